@@ -1,0 +1,10 @@
+export {
+  createDateTimeFormat,
+  currentLanguage,
+  setLanguage,
+  subscribeLanguage,
+  translate,
+  translateMessage,
+  type Language,
+} from './language';
+export { useLanguage } from './useLanguage';
