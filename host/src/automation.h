@@ -1,0 +1,32 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outcome.h"
+
+// The folder through which an outside driver steers the editor: requests are
+// claimed by renaming them, replies written atomically under their final name.
+class AutomationDirectory {
+ public:
+  AutomationDirectory() = default;
+  explicit AutomationDirectory(std::string path) : path_(std::move(path)) {}
+
+  // The first "--automation" and the argument after it; off when that is not a
+  // usable directory (missing, not a folder, not ours, writable by others).
+  static AutomationDirectory from_args(const std::vector<std::string>& args);
+
+  bool enabled() const { return path_.has_value(); }
+  const std::string& path() const { return *path_; }
+
+  Outcome<bool> ready() const;                  // automation_ready
+  Outcome<nlohmann::json> next() const;         // automation_next: request or null
+  Status finish(const std::string& request_id, const nlohmann::json& result) const;
+  void close() const;                           // exit: remove the ready marker
+
+  static bool is_request_id(std::string_view id);
+
+ private:
+  std::optional<std::string> path_;
+};

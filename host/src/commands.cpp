@@ -1,0 +1,34 @@
+#include "commands.h"
+
+#include "automation.h"
+
+using dispatcher::Call;
+using dispatcher::Reply;
+
+namespace {
+
+Reply automation_ready(const Call& call) {
+  auto ready = call.injected.automation->ready();
+  if (!ready.ok()) return Reply::fail(ready.error());
+  return Reply::json(ready.value());
+}
+
+Reply automation_next(const Call& call) {
+  auto next = call.injected.automation->next();
+  if (!next.ok()) return Reply::fail(next.error());
+  return Reply::json(std::move(next.value()));
+}
+
+Reply automation_finish(const Call& call) {
+  if (auto e = call.injected.automation->finish(call.text("requestId"), call.args.at("result")))
+    return Reply::fail(*e);
+  return Reply::json(nullptr);
+}
+
+}  // namespace
+
+void install_commands(dispatcher::Dispatcher& d) {
+  d.set_handler("automation_ready", automation_ready);
+  d.set_handler("automation_next", automation_next);
+  d.set_handler("automation_finish", automation_finish);
+}

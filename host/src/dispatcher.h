@@ -1,0 +1,95 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class AutomationDirectory;
+class Dialogs;
+
+namespace dispatcher {
+
+enum class ArgType { Text, Boolean, Any, TextList };
+enum class RunMode { Pool, Async, Inline };
+
+struct ParamSpec {
+  const char* key;
+  ArgType type;
+  bool required;
+};
+
+struct CommandSpec {
+  const char* name;
+  std::vector<ParamSpec> params;
+  RunMode mode;
+  bool raw_body = false;
+};
+
+// The eighteen application commands in registration order.
+const std::vector<CommandSpec>& COMMANDS();
+
+// A command's answer: a JSON value, raw bytes, or one error text.
+struct Reply {
+  enum class Kind { Json, Bytes, Error } kind = Kind::Json;
+  nlohmann::json value;
+  std::string bytes;
+  std::string error;
+
+  static Reply json(nlohmann::json v) { return {Kind::Json, std::move(v), {}, {}}; }
+  static Reply raw(std::string b) { return {Kind::Bytes, nullptr, std::move(b), {}}; }
+  static Reply fail(std::string e) { return {Kind::Error, nullptr, {}, std::move(e)}; }
+};
+
+// Values the host supplies itself; never part of the arguments.
+struct Injected {
+  const AutomationDirectory* automation = nullptr;
+  Dialogs* dialogs = nullptr;
+};
+
+// One call after its arguments were extracted: only the table's keys, with
+// missing and null optional ones absent.
+struct Call {
+  const CommandSpec* spec;
+  nlohmann::json args = nlohmann::json::object();
+  std::string body;  // the raw body of save_canvas_png
+  Injected injected;
+
+  bool has(const char* key) const { return args.contains(key); }
+  std::string text(const char* key) const { return args.at(key).get<std::string>(); }
+};
+
+using Handler = std::function<Reply(const Call&)>;
+using Responder = std::function<void(Reply)>;
+
+// Where command bodies run: blocking work on a pool, answers back on the main thread.
+class Runtime {
+ public:
+  virtual ~Runtime() = default;
+  virtual void spawn_blocking(std::function<void()> work) = 0;
+  virtual void post_to_main(std::function<void()> task) = 0;
+};
+
+class Dispatcher {
+ public:
+  Dispatcher(Runtime& runtime, Injected injected);
+
+  // Installs the body of one of the eighteen commands.
+  void set_handler(std::string_view name, Handler handler);
+
+  // Answers exactly once through respond, on the main thread (inline commands
+  // and refusals answer before dispatch returns).
+  void dispatch(std::string_view name, std::string body, Responder respond);
+
+ private:
+  Runtime& runtime_;
+  Injected injected_;
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// The argument checks of the command frame; an error text or nothing.
+std::optional<std::string> extract_args(const CommandSpec& spec, std::string_view body, nlohmann::json& args);
+
+}  // namespace dispatcher

@@ -1,0 +1,44 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "automation.h"
+#include "commands.h"
+#include "dialogs_gtk.h"
+#include "dispatcher.h"
+#include "runtime.h"
+#include "window_gtk.h"
+
+namespace {
+
+// Lives for the whole process; never torn down, so no worker can outlive it.
+struct Application {
+  AutomationDirectory automation;
+  GlibRuntime runtime;
+  GtkDialogs dialogs{runtime};
+  dispatcher::Dispatcher dispatcher{runtime, {&automation, &dialogs}};
+
+  explicit Application(AutomationDirectory dir) : automation(std::move(dir)) {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  AutomationDirectory automation = AutomationDirectory::from_args(args);
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "could not build the Kelvaris application: cannot open the display\n");
+    return 101;
+  }
+  auto* app = new Application(std::move(automation));
+  install_commands(app->dispatcher);
+  new MainWindow(app->dispatcher, app->dialogs);
+
+  gtk_main();
+
+  app->automation.close();
+  return 0;
+}

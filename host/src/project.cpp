@@ -1,0 +1,214 @@
+#include "project.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+#include "file_formats.h"
+#include "os_error.h"
+#include "utf8.h"
+
+namespace project {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+std::string_view skip_boms(std::string_view text) {
+  while (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
+  return text;
+}
+
+// Deepest nesting of arrays and objects, counted without recursion; strings skipped.
+int nesting_depth(std::string_view text, int stop_at) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > deepest && (deepest = depth) >= stop_at) return deepest;
+    } else if (c == ']' || c == '}') depth--;
+  }
+  return deepest;
+}
+
+std::string random_name() {
+  static const char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 61);
+  std::string name = ".tmp";
+  for (int i = 0; i < 6; i++) name += ALNUM[pick(rng)];
+  return name;
+}
+
+int rename_noreplace(const char* from, const char* to) {
+  if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a hard link never replaces either.
+  if (link(from, to) != 0) return errno;
+  unlink(from);
+  return 0;
+}
+
+}  // namespace
+
+std::optional<json> parse_json(std::string_view text) {
+  text = skip_boms(text);
+  if (nesting_depth(text, MAX_JSON_DEPTH) >= MAX_JSON_DEPTH) return std::nullopt;
+  try {
+    return json::parse(text.begin(), text.end());
+  } catch (const json::exception&) {
+    return std::nullopt;  // syntax, trailing content, invalid UTF-8 or a number out of range
+  }
+}
+
+Status validate(std::string_view text) {
+  auto value = parse_json(text);
+  if (!value) return "项目文件不是有效的 JSON。";
+  if (auto e = file_formats::check_project(*value)) return e->fmt();
+  return std::nullopt;
+}
+
+Outcome<std::string> read(const std::string& path) {
+  using Result = Outcome<std::string>;
+  auto text = read_file(path);
+  if (!text.ok()) return Result::failure("无法读取项目：" + text.error());
+  if (!utf8::valid(text.value())) return Result::failure("无法读取项目：stream did not contain valid UTF-8");
+  if (auto e = validate(text.value())) return Result::failure(*e);
+  return text;
+}
+
+Outcome<std::string> read_file(const std::string& path) {
+  using Result = Outcome<std::string>;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result::failure(os_error::text(errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      return Result::failure(os_error::text(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.fd_ = -1;
+  other.path_.clear();
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) unlink(path_.c_str());
+  path_.clear();
+}
+
+int StagedFile::replace(const std::string& target) {
+  if (rename(path_.c_str(), target.c_str()) != 0) return errno;
+  path_.clear();  // the name now belongs to the target
+  close(fd_);
+  fd_ = -1;
+  return 0;
+}
+
+int StagedFile::create(const std::string& target) {
+  if (int err = rename_noreplace(path_.c_str(), target.c_str())) return err;
+  path_.clear();
+  close(fd_);
+  fd_ = -1;
+  return 0;
+}
+
+Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes) {
+  using Result = Outcome<StagedFile>;
+  fs::path path(target);
+  if (target.empty() || !path.has_filename()) return Result::failure("无法确定项目所在的文件夹。");
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder, ec);
+  if (!ec) folder = absolute;
+
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < 65536; attempt++) {
+    temp = (folder / random_name()).string();
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    std::string reason = errno == EEXIST ? "too many temporary files exist at path " + os_error::quoted(folder.string())
+                                         : os_error::at_path(errno, temp);
+    return Result::failure("无法创建文件：" + reason);
+  }
+  StagedFile staged(temp, fd);  // from here every early return deletes the file
+
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Result::failure("无法写入项目：" + os_error::at_path(errno, temp));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return Result::failure("无法写入项目：" + os_error::text(errno));
+  return Result(std::move(staged));
+}
+
+Status write(const std::string& target, std::string_view bytes) {
+  auto staged = staged_write(target, bytes);
+  if (!staged.ok()) return staged.error();
+  if (int err = staged.value().replace(target)) return "无法保存项目：" + os_error::text(err);
+  return std::nullopt;
+}
+
+Status write_new(const std::string& target, std::string_view bytes) {
+  auto staged = staged_write(target, bytes);
+  if (!staged.ok()) return staged.error();
+  if (int err = staged.value().create(target)) return "无法另存为项目：" + os_error::text(err);
+  return std::nullopt;
+}
+
+Status write_existing(const std::string& target, std::string_view text) {
+  if (auto e = validate(text)) return e;
+  // A pipe would block the open until a reader appears; refuse it up front.
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return "原项目路径不是可写文件。";
+  int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "无法写入原项目文件：" + os_error::text(errno);
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    return os_error::text(err);
+  }
+  close(fd);
+  if (!S_ISREG(st.st_mode)) return "原项目路径不是可写文件。";
+  return write(target, text);
+}
+
+}  // namespace project

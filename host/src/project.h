@@ -1,0 +1,51 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "outcome.h"
+
+namespace project {
+
+// Arrays and objects nested this deep or deeper are refused before parsing. Far
+// above what the editor writes (it refuses to pack more than 64 levels), low
+// enough that hostile input cannot exhaust a worker's stack.
+inline constexpr int MAX_JSON_DEPTH = 1024;
+
+// Parses a JSON text after any leading byte-order marks, refusing trailing
+// content, out-of-range numbers and nesting of MAX_JSON_DEPTH levels or more.
+std::optional<nlohmann::json> parse_json(std::string_view text);
+
+Status validate(std::string_view text);
+Outcome<std::string> read(const std::string& path);
+// The whole file as bytes; the error is the bare system reason.
+Outcome<std::string> read_file(const std::string& path);
+
+// A temporary file beside a target, fully written and flushed. Dropping it
+// without commit_* deletes it.
+class StagedFile {
+ public:
+  StagedFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  ~StagedFile();
+
+  const std::string& path() const { return path_; }
+  // Renames over the target, replacing whatever is there. errno-style code on failure.
+  int replace(const std::string& target);
+  // Renames onto the target only when nothing is there.
+  int create(const std::string& target);
+
+ private:
+  void discard();
+  std::string path_;
+  int fd_ = -1;
+};
+
+Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes);
+Status write(const std::string& target, std::string_view bytes);
+Status write_new(const std::string& target, std::string_view bytes);
+Status write_existing(const std::string& target, std::string_view text);
+
+}  // namespace project

@@ -1,0 +1,24 @@
+#pragma once
+#include <glib.h>
+
+#include "dispatcher.h"
+
+// Blocking work on a GLib thread pool; answers handed back to the default main
+// context, where the web view lives.
+class GlibRuntime : public dispatcher::Runtime {
+ public:
+  explicit GlibRuntime(int workers = 16);
+  ~GlibRuntime() override;
+  GlibRuntime(const GlibRuntime&) = delete;
+  GlibRuntime& operator=(const GlibRuntime&) = delete;
+
+  void spawn_blocking(std::function<void()> work) override;
+  void post_to_main(std::function<void()> task) override;
+
+  // Runs a task on the main thread and waits for it: for native dialogs
+  // opened from blocking work. Must not be called on the main thread.
+  void run_on_main_and_wait(std::function<void()> task);
+
+ private:
+  GThreadPool* pool_;
+};

@@ -1,0 +1,187 @@
+#include "window_gtk.h"
+
+#include <gdk/gdkx.h>
+#include <libsoup/soup.h>
+
+#include <span>
+#include <string>
+
+#include "assets.h"
+#include "bridge_script.h"
+#include "capability.h"
+
+namespace {
+
+constexpr const char* PAGE_ORIGIN = "kelvaris://localhost/";
+
+void finish(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string bytes,
+            const char* csp = nullptr) {
+  gsize size = bytes.size();
+  GBytes* data = g_bytes_new_take(g_memdup2(bytes.data(), size), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (csp) soup_message_headers_append(headers, "Content-Security-Policy", csp);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  char buf[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buf, static_cast<size_t>(n));
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs) : dispatcher_(dispatcher) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "kelvaris", on_asset_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, "ipc", on_command_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {"kelvaris", "ipc"}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window_, "main");
+  gtk_window_set_title(GTK_WINDOW(window_), "Kelvaris");
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1440, 900);
+  GdkGeometry hints{};
+  hints.min_width = 480;
+  hints.min_height = 440;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // A window destroyed from outside (a tool, a dying session) leaves requests
+  // in flight on a dead window; their X errors must not turn a close into a crash.
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
+  dialogs.set_parent(GTK_WINDOW(window_));
+
+  webkit_web_view_load_uri(view_, PAGE_ORIGIN);
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void MainWindow::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
+  std::span<const assets::Entry> entries(assets::EMBEDDED, assets::EMBEDDED_COUNT);
+  auto asset = assets::resolve(entries, webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    finish(request, 404, "text/plain; charset=utf-8", "Not found");
+    return;
+  }
+  std::string csp(assets::CONTENT_SECURITY_POLICY);
+  finish(request, 200, asset->content_type.c_str(), std::move(asset->bytes), asset->html ? csp.c_str() : nullptr);
+}
+
+// Commands come only from the editor page of the main window: another view,
+// or a page that is not ours, gets nothing.
+bool MainWindow::from_editor_page(WebKitURISchemeRequest* request) const {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view != view_) return false;
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && g_str_has_prefix(uri, PAGE_ORIGIN);
+}
+
+void MainWindow::on_command_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (!self->from_editor_page(request)) {
+    finish(request, 403, "text/plain; charset=utf-8", "Commands are accepted only from the editor page");
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (g_strcmp0(method, "POST") != 0) {
+    finish(request, 405, "text/plain; charset=utf-8", "Commands are sent with POST");
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  gchar* unescaped = g_uri_unescape_string(path && *path == '/' ? path + 1 : (path ? path : ""), nullptr);
+  std::string name = unescaped ? unescaped : "";
+  g_free(unescaped);
+  std::string body = read_body(request);
+
+  if (name.starts_with("shell:")) {
+    self->shell_call(request, name, body);
+    return;
+  }
+  g_object_ref(request);
+  self->dispatcher_.dispatch(name, std::move(body), [request](dispatcher::Reply reply) {
+    using Kind = dispatcher::Reply::Kind;
+    switch (reply.kind) {
+      case Kind::Json:
+        finish(request, 200, "application/json", reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        break;
+      case Kind::Bytes:
+        finish(request, 200, "application/octet-stream", std::move(reply.bytes));
+        break;
+      case Kind::Error:
+        finish(request, 500, "text/plain; charset=utf-8", std::move(reply.error));
+        break;
+    }
+    g_object_unref(request);
+  });
+}
+
+void MainWindow::shell_call(WebKitURISchemeRequest* request, const std::string& name, const std::string& body) {
+  if (!capability::permits(gtk_widget_get_name(window_), name)) {
+    finish(request, 500, "text/plain; charset=utf-8", name + " not allowed by the window's capability");
+    return;
+  }
+  // shell:window.set_fullscreen {"fullscreen": bool}
+  auto args = nlohmann::json::parse(body, nullptr, false);
+  if (!args.is_object() || !args.contains("fullscreen") || !args["fullscreen"].is_boolean()) {
+    finish(request, 500, "text/plain; charset=utf-8", "invalid args `fullscreen` for " + name);
+    return;
+  }
+  if (args["fullscreen"].get<bool>()) gtk_window_fullscreen(GTK_WINDOW(window_));
+  else gtk_window_unfullscreen(GTK_WINDOW(window_));
+  finish(request, 200, "application/json", "null");
+}
+
+// The web view shows the editor page and nothing else: links open through
+// their own command, never by navigating the window.
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && g_str_has_prefix(uri, PAGE_ORIGIN)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}

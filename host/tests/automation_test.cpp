@@ -1,0 +1,134 @@
+#include "automation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_support.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+const std::string ID_0 = "0a9c3b4e-1111-4222-8333-444455556666";
+const std::string ID_A = "ABCDEF01-1111-4222-8333-444455556666";
+const std::string ID_a = "abcdef01-1111-4222-8333-444455556666";
+
+AutomationDirectory open_dir(const TempDir& dir) {
+  return AutomationDirectory::from_args({"kelvaris", "--automation", dir.path()});
+}
+
+}  // namespace
+
+TEST(AutomationArgs, OnlyAPrivateDirectoryAfterTheFirstOption) {
+  TempDir dir;
+  write_text(dir.file("file"), "x");
+  std::filesystem::create_directory(dir.file("shared"));
+  chmod(dir.file("shared").c_str(), 0777);
+  std::filesystem::create_directory(dir.file("group"));
+  chmod(dir.file("group").c_str(), 0770);
+  std::filesystem::create_directory(dir.file("foreign"));
+  ASSERT_EQ(chown(dir.file("foreign").c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+
+  struct Case {
+    std::vector<std::string> args;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {{"k", "--automation", dir.path()}, true},
+      {{"k", "--automation"}, false},
+      {{"k", "--automation=" + dir.path()}, false},
+      {{"k", "--automation", dir.file("file")}, false},
+      {{"k", "--automation", dir.file("missing")}, false},
+      {{"k", "--automation", dir.file("missing"), "--automation", dir.path()}, false},
+      {{"k", "--automation", dir.file("shared")}, false},
+      {{"k", "--automation", dir.file("group")}, false},
+      {{"k"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AutomationDirectory::from_args(c.args).enabled(), c.enabled) << c.args.back();
+  if (geteuid() == 0) EXPECT_FALSE(AutomationDirectory::from_args({"k", "--automation", dir.file("foreign")}).enabled());
+  // The path is canonical.
+  auto dotted = AutomationDirectory::from_args({"k", "--automation", dir.path() + "/./"});
+  EXPECT_EQ(dotted.path(), std::filesystem::canonical(dir.path()).string());
+}
+
+TEST(AutomationReady, WritesCompactMarkerAndCloseRemovesIt) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  auto ready = automation.ready();
+  ASSERT_TRUE(ready.ok());
+  EXPECT_TRUE(ready.value());
+  EXPECT_EQ(read_text(dir.file("ready.json")), "{\"pid\":" + std::to_string(getpid()) + ",\"version\":1}");
+  automation.close();
+  EXPECT_TRUE(dir.names().empty());
+
+  AutomationDirectory off;
+  EXPECT_FALSE(off.ready().value());
+  EXPECT_TRUE(off.next().value().is_null());
+  EXPECT_EQ(off.finish(ID_0, nullptr).value_or(""), "自动化会话未启动。");
+}
+
+TEST(AutomationNext, ClaimsInIdOrderOnePerCall) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  write_text(dir.file(ID_a + ".request.json"), R"({"version":1,"actions":[]})");
+  write_text(dir.file(ID_A + ".request.json"), "\xEF\xBB\xBF\xEF\xBB\xBF{\"n\":2}");
+  write_text(dir.file(ID_0 + ".request.json"), "not json");
+
+  json first = automation.next().value();
+  EXPECT_EQ(first, (json{{"id", ID_0}, {"plan", nullptr}}));
+  EXPECT_TRUE(std::filesystem::exists(dir.file(ID_0 + ".processing.json")));
+  EXPECT_EQ(automation.next().value(), (json{{"id", ID_A}, {"plan", {{"n", 2}}}}));
+  EXPECT_EQ(automation.next().value()["id"], ID_a);
+  EXPECT_TRUE(automation.next().value().is_null());
+}
+
+TEST(AutomationNext, IgnoresWhatIsNotARequest) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  const std::string id = ID_0;
+  write_text(dir.file("short.request.json"), "{}");
+  write_text(dir.file(id + "0.request.json"), "{}");
+  std::string underscore = id;
+  underscore[3] = '_';
+  write_text(dir.file(underscore + ".request.json"), "{}");
+  std::filesystem::create_directory(dir.file(ID_A + ".request.json"));
+  write_text(dir.file("target"), "{}");
+  std::filesystem::create_symlink(dir.file("target"), dir.file(ID_a + ".request.json"));
+  EXPECT_TRUE(automation.next().value().is_null());
+}
+
+TEST(AutomationNext, InvalidUtf8RequestGetsANullPlan) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  write_text(dir.file(ID_0 + ".request.json"), "{\"op\":\"\xff\"}");
+  EXPECT_EQ(automation.next().value(), (json{{"id", ID_0}, {"plan", nullptr}}));
+  EXPECT_FALSE(automation.finish(ID_0, {{"ok", false}}));
+}
+
+TEST(AutomationFinish, WritesReplyThenReleasesClaim) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  write_text(dir.file(ID_A + ".request.json"), "{}");
+  ASSERT_EQ(automation.next().value()["id"], ID_A);
+  json reply = {{"version", 1}, {"ok", true}, {"results", json::array()}, {"changed", false}};
+  ASSERT_FALSE(automation.finish(ID_A, reply));
+  EXPECT_EQ(read_text(dir.file(ID_A + ".response.json")), R"({"changed":false,"ok":true,"results":[],"version":1})");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{ID_A + ".response.json"});
+  EXPECT_EQ(automation.finish(ID_A, reply).value_or(""), "自动化请求不存在。");
+  EXPECT_EQ(automation.finish("not-an-id", reply).value_or(""), "自动化请求标识无效。");
+  EXPECT_EQ(automation.finish(ID_0, reply).value_or(""), "自动化请求不存在。");
+}
+
+TEST(AutomationFinish, FailedReplyWriteKeepsTheClaim) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  write_text(dir.file(ID_0 + ".request.json"), "{}");
+  automation.next();
+  std::filesystem::create_directory(dir.file(ID_0 + ".response.json"));
+  write_text(dir.file(ID_0 + ".response.json/x"), "");
+  auto e = automation.finish(ID_0, nullptr);
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->starts_with("无法保存项目：")) << *e;
+  EXPECT_TRUE(std::filesystem::exists(dir.file(ID_0 + ".processing.json")));
+}

@@ -1,0 +1,143 @@
+#include "project.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string VALID = R"({"format":"kelvaris","version":1,"nodes":[]})";
+const std::string INVALID_JSON = "项目文件不是有效的 JSON。";
+const std::string BOM = "\xEF\xBB\xBF";
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST(ProjectValidate, JsonShape) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::string deep_ok = R"({"format":"kelvaris","version":1,"x":)" + nested(project::MAX_JSON_DEPTH - 2) + "}";
+  const std::string too_deep = R"({"format":"kelvaris","version":1,"x":)" + nested(project::MAX_JSON_DEPTH - 1) + "}";
+  const Case cases[] = {
+      {VALID, ""},
+      {BOM + BOM + BOM + VALID, ""},
+      {"  \n" + VALID + " \n\t", ""},
+      {VALID + VALID, INVALID_JSON},
+      {VALID + " x", INVALID_JSON},
+      {R"({"format":"kelvaris","version":1,"n":1e400})", INVALID_JSON},
+      {"", INVALID_JSON},
+      {"{", INVALID_JSON},
+      {deep_ok, ""},
+      {too_deep, INVALID_JSON},
+      {std::string(100000, '['), INVALID_JSON},
+      {R"({"format":"kelvaris","version":3})", "不支持的项目文件版本（文件 / 支持）：3 / 1"},
+  };
+  for (const Case& c : cases) {
+    auto e = project::validate(c.text);
+    EXPECT_EQ(e.value_or(""), c.expected) << c.text.substr(0, 80);
+  }
+}
+
+TEST(ProjectRead, ReturnsTextUnchangedOrExplains) {
+  TempDir dir;
+  write_text(dir.file("a.kelvaris"), BOM + VALID);
+  auto ok = project::read(dir.file("a.kelvaris"));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.value(), BOM + VALID);
+
+  write_text(dir.file("bad.kelvaris"), "{\"format\":\"kelvaris\xff\"}");
+  EXPECT_EQ(project::read(dir.file("bad.kelvaris")).error(), "无法读取项目：stream did not contain valid UTF-8");
+  EXPECT_EQ(project::read(dir.file("missing")).error(), "无法读取项目：No such file or directory (os error 2)");
+  EXPECT_EQ(project::read(dir.path()).error(), "无法读取项目：Is a directory (os error 21)");
+  write_text(dir.file("v2.kelvaris"), R"({"format":"kelvaris","version":2})");
+  EXPECT_EQ(project::read(dir.file("v2.kelvaris")).error(), "不支持的项目文件版本（文件 / 支持）：2 / 1");
+}
+
+TEST(ProjectWrite, ReplacesAtomicallyWithOwnerOnlyPermissions) {
+  TempDir dir;
+  std::string target = dir.file("p.kelvaris");
+  write_text(target, "old");
+  chmod(target.c_str(), 0644);
+  ASSERT_FALSE(project::write(target, "new"));
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"p.kelvaris"});
+}
+
+TEST(ProjectWrite, FailuresLeaveNoTemporaryFile) {
+  TempDir dir;
+  // Missing folder: creation fails.
+  auto missing = project::write(dir.file("nope/p.kelvaris"), "x");
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->starts_with("无法创建文件：No such file or directory (os error 2) at path \""));
+  // A folder in the target's place: the rename fails and the staged file is removed.
+  std::filesystem::create_directory(dir.file("taken"));
+  write_text(dir.file("taken/inner"), "keep");
+  auto onto_dir = project::write(dir.file("taken"), "x");
+  ASSERT_TRUE(onto_dir);
+  EXPECT_TRUE(onto_dir->starts_with("无法保存项目：")) << *onto_dir;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"taken"});
+  EXPECT_EQ(project::write("/", "x").value_or(""), "无法确定项目所在的文件夹。");
+  EXPECT_EQ(project::write("", "x").value_or(""), "无法确定项目所在的文件夹。");
+}
+
+TEST(ProjectWrite, StagedFileDroppedWithoutCommitIsDeleted) {
+  TempDir dir;
+  {
+    auto staged = project::staged_write(dir.file("t"), "bytes");
+    ASSERT_TRUE(staged.ok());
+    EXPECT_EQ(dir.names().size(), 1u);
+    EXPECT_TRUE(dir.names()[0].starts_with(".tmp"));
+    EXPECT_EQ(dir.names()[0].size(), 10u);
+  }
+  EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(ProjectWriteNew, NeverReplaces) {
+  TempDir dir;
+  std::string target = dir.file("n.kelvaris");
+  ASSERT_FALSE(project::write_new(target, "first"));
+  auto again = project::write_new(target, "second");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, "无法另存为项目：File exists (os error 17)");
+  EXPECT_EQ(read_text(target), "first");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"n.kelvaris"});
+}
+
+TEST(ProjectWriteExisting, Rules) {
+  TempDir dir;
+  std::string target = dir.file("e.kelvaris");
+  // Invalid text is refused before the target is looked at, even when it is missing.
+  EXPECT_EQ(project::write_existing(target, "{").value_or(""), INVALID_JSON);
+  EXPECT_EQ(project::write_existing(target, VALID).value_or(""),
+            "无法写入原项目文件：No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(project::write_existing(dir.path(), VALID).value_or(""),
+            "无法写入原项目文件：Is a directory (os error 21)");
+  EXPECT_EQ(project::write_existing("/dev/null", VALID).value_or(""), "原项目路径不是可写文件。");
+  std::string fifo = dir.file("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(project::write_existing(fifo, VALID).value_or(""), "原项目路径不是可写文件。");
+
+  write_text(target, "old");
+  ASSERT_FALSE(project::write_existing(target, BOM + VALID));
+  EXPECT_EQ(read_text(target), BOM + VALID);
+}
+
+TEST(ProjectWriteExisting, ThroughALinkReplacesTheLink) {
+  TempDir dir;
+  write_text(dir.file("real"), "old");
+  std::filesystem::create_symlink(dir.file("real"), dir.file("link"));
+  ASSERT_FALSE(project::write_existing(dir.file("link"), VALID));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_EQ(read_text(dir.file("link")), VALID);
+  EXPECT_EQ(read_text(dir.file("real")), "old");
+}

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs the benchmarks; each prints its ratios against a baseline measured in the same run.
+# Pass a name filter to run some of them (for example: scripts/bench.sh model).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+cd web && npx vitest run --config ../bench/vitest.config.ts "$@"

@@ -1,0 +1,29 @@
+// Start-up, in a fixed order: language (applied when the i18n module loads),
+// built-in definitions, desktop detection and the recorder, telemetry, the
+// context-menu guard, the interface, and the start-up metric two frames later.
+import './i18n';
+import { createRoot } from 'react-dom/client';
+import { isDesktop } from './app/host';
+import { telemetryRecorder } from './telemetry/recorder';
+import { recordStartupMetric, startTelemetry } from './telemetry/startup';
+import { App } from './app/App';
+import './app/app.css';
+
+void isDesktop;
+void telemetryRecorder;
+
+try {
+  startTelemetry();
+} catch {
+  // The editor starts without telemetry rather than not at all.
+}
+
+// Neither the web view's nor the browser's own menu ever opens; the editor's
+// menus still get the event.
+document.addEventListener('contextmenu', (event) => event.preventDefault(), { capture: true });
+
+createRoot(document.getElementById('root')!).render(<App />);
+
+requestAnimationFrame(() => {
+  requestAnimationFrame(() => recordStartupMetric(performance.now()));
+});

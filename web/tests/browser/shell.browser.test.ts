@@ -1,0 +1,47 @@
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launch, openPage, serve, type Site } from './harness';
+
+let site: Site;
+let browser: Browser;
+
+beforeAll(async () => {
+  site = await serve();
+  browser = await launch();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+describe('page shell in a browser', () => {
+  it('starts in English without a host and never shows the browser context menu', async () => {
+    const { page, errors } = await openPage(browser, site.url);
+    await expect(page.title()).resolves.toBe('Kelvaris');
+    await page.waitForSelector('.language-select');
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
+    expect(await page.evaluate(() => '__KELVARIS_HOST__' in window)).toBe(false);
+    const prevented = await page.evaluate(() => {
+      const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.body.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    expect(prevented).toBe(true);
+    expect(errors).toEqual([]);
+  });
+
+  it('switches to Chinese and remembers it across a reload', async () => {
+    const { page, errors } = await openPage(browser, site.url);
+    await page.selectOption('.language-select select', 'zh-CN');
+    await expect(page.textContent('.language-select span')).resolves.toBe('界面语言');
+    expect(await page.evaluate(() => localStorage.getItem('kelvaris.language'))).toBe('zh-CN');
+    await page.reload();
+    await page.waitForSelector('.language-select');
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('zh-CN');
+    await expect(page.textContent('.language-select span')).resolves.toBe('界面语言');
+    await page.selectOption('.language-select select', 'en');
+    await expect(page.textContent('.language-select span')).resolves.toBe('Language');
+    expect(errors).toEqual([]);
+  });
+});

@@ -1,0 +1,66 @@
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const EXECUTABLE = process.env.KELVARIS_BIN ?? resolve(__dirname, '../../../build/host/kelvaris');
+
+export interface Editor {
+  process: ChildProcess;
+  home: string;
+  automation: string;
+  exited: Promise<number | null>;
+  stop(): Promise<void>;
+}
+
+/** Starts the editor with a fresh HOME and a private automation folder. */
+export function startEditor(extraArgs: string[] = []): Editor {
+  if (!process.env.DISPLAY) throw new Error('desktop tests need an X display (run them under xvfb-run)');
+  const home = mkdtempSync(join(tmpdir(), 'kelvaris-home-'));
+  const automation = mkdtempSync(join(tmpdir(), 'kelvaris-automation-'));
+  const child = spawn(EXECUTABLE, ['--automation', automation, ...extraArgs], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CONFIG_HOME: join(home, '.config') },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  const exited = new Promise<number | null>((done) => child.on('exit', (code) => done(code)));
+  return {
+    process: child,
+    home,
+    automation,
+    exited,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+      rmSync(automation, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function waitFor<T>(probe: () => T | undefined, what: string, timeoutMs = 30_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export function readJson(path: string): unknown {
+  return existsSync(path) ? JSON.parse(readFileSync(path, 'utf8')) : undefined;
+}
+
+export async function xdotool(...args: string[]): Promise<string> {
+  const { stdout } = await run('xdotool', args, { timeout: 30_000 });
+  return stdout.trim();
+}
+
+/** The visible top-level window titled exactly "Kelvaris". */
+export async function findMainWindow(): Promise<string> {
+  const ids = await xdotool('search', '--sync', '--onlyvisible', '--name', '^Kelvaris$');
+  return ids.split('\n')[0];
+}
