@@ -68,4 +68,36 @@ describe('dictionary', () => {
     );
     expect(mismatched).toEqual([]);
   });
+
+  it('leaves no Chinese text in an English value', () => {
+    const cjk = /[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]/;
+    expect(dictionaryEntries.filter(([, value]) => cjk.test(value))).toEqual([]);
+  });
+
+  it('gives a tooltip with a key hint the English of its label plus the same hint', () => {
+    const broken = dictionaryEntries.filter(([key, value]) => {
+      const hint = / \([^()]+\)$/.exec(key);
+      if (!hint) return false;
+      const label = english.get(key.slice(0, hint.index));
+      return label !== undefined && value !== label + hint[0];
+    });
+    expect(broken).toEqual([]);
+  });
+
+  // Texts joined straight onto another text in Chinese need the blank on the English side.
+  it.each([
+    [['添加', '输入端口'], 'Add Input ports'],
+    [['暂无', '输出端口'], 'No Output ports'],
+    [['输入端口', '名称'], 'Input ports name'],
+    [['输入端口', '名称 '], 'Input ports name '],
+  ])('joins %j as "%s"', (parts, expected) => {
+    expect(parts.map((part) => english.get(part)).join('')).toBe(expected);
+  });
+
+  // The node library lower-cases the query before matching these keyword lists.
+  it.each(['注释 备注 文字说明', '转接点 整理连线'])('keeps the keywords of "%s" in lower case', (key) => {
+    const value = english.get(key);
+    expect(value).toBeDefined();
+    expect(value).toBe(value?.toLowerCase());
+  });
 });
