@@ -1,0 +1,113 @@
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { exceedsJsonDepth, parseGraph, parseNodeDefinition, parseProjectText } from './read';
+import { MAX_GRAPH_DEPTH, MAX_JSON_DEPTH } from './records';
+import { nestedProject, port, project, task, template } from './testFixtures';
+import { serializeNodeDefinition, serializeProject } from './write';
+
+const fixture = (name: string) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8');
+
+describe('serializeProject', () => {
+  it('writes a project it read byte for byte, pretty and compact', () => {
+    const text = fixture('project.json');
+    const read = parseProjectText(text);
+    expect(serializeProject(read, true)).toBe(text);
+    expect(serializeProject(read)).toBe(JSON.stringify(JSON.parse(text)));
+  });
+
+  it('writes the top-level keys in the fixed order with no final line feed', () => {
+    const written = serializeProject({ ...project({ viewport: { x: 1, y: 2, zoom: 1 } }), title: 'Main', name: 'N' }, true);
+    expect(Object.keys(JSON.parse(written))).toEqual([
+      'title',
+      'nodes',
+      'edges',
+      'viewport',
+      'format',
+      'version',
+      'name',
+      'templates',
+      'libraryGroups',
+      'customColors',
+      'canvases',
+    ]);
+    expect(written.startsWith('{\n  "title": "Main",')).toBe(true);
+    expect(written.endsWith('}')).toBe(true);
+  });
+
+  it('drops canvas-only and unknown keys and fills data defaults', () => {
+    const node = { ...task('t'), selected: true, extra: 1 };
+    const { format: _f, version: _v, ...data } = node.data;
+    const written = JSON.parse(serializeProject(project({ nodes: [{ ...node, data } as never] })));
+    expect(written.nodes[0]).toEqual({ ...task('t') });
+  });
+});
+
+describe('serializeNodeDefinition', () => {
+  it('writes a node file it read byte for byte, with one final line feed', () => {
+    const text = fixture('packed-node.json');
+    expect(serializeNodeDefinition(parseNodeDefinition(JSON.parse(text)))).toBe(text);
+    expect(text.endsWith('}\n')).toBe(true);
+  });
+
+  it('leaves out groupId and puts a size the normalisation added last', () => {
+    const table = { showTitle: false, rows: 1, columns: 1, rowHeights: [], columnWidths: [], cells: [] };
+    const written = serializeNodeDefinition(template('n', { kind: 'table', table, groupId: 'g', inputs: [port('a')] }));
+    const keys = Object.keys(JSON.parse(written));
+    expect(keys).not.toContain('groupId');
+    expect(keys.slice(-2)).toEqual(['id', 'tableSize']);
+  });
+
+  it('passes the reader failures through', () => {
+    expect(() => serializeNodeDefinition(template('n', { kind: 'dot' }))).toThrow('Dot 需要各一个同类型的无名称输入和输出端口。');
+  });
+});
+
+describe('nesting limits', () => {
+  const nestedText = (depth: number) => JSON.stringify(nestedProject(depth));
+  // Built as text: the stringifier itself would run out of stack on the record.
+  const hostileText = (depth: number) => {
+    const node = (inner: string) =>
+      `{"id":"n","type":"task","position":{"x":0,"y":0},"data":{"title":"","color":"#6edec4","glyph":"box","inputs":[],"outputs":[],"collapsed":false,"subgraph":{"nodes":[${inner}],"edges":[]}}}`;
+    const [head, tail] = node('\u0000').split('\u0000');
+    return `{"format":"kelvaris","version":1,"name":"","templates":[],"edges":[],"nodes":[${head.repeat(depth)}${tail.repeat(depth)}]}`;
+  };
+
+  it(`reads and writes ${MAX_GRAPH_DEPTH} packed levels`, () => {
+    const text = serializeProject(nestedProject(MAX_GRAPH_DEPTH), true);
+    expect(serializeProject(parseProjectText(text), true)).toBe(text);
+  });
+
+  it('refuses one packed level more, in a project, a node file and a bare graph', () => {
+    expect(() => parseProjectText(nestedText(MAX_GRAPH_DEPTH + 1))).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
+    const packed = nestedProject(MAX_GRAPH_DEPTH + 1).nodes[0];
+    const definition = { ...(packed.type === 'task' ? packed.data : {}), id: 'deep' };
+    expect(() => parseNodeDefinition(definition)).toThrow('节点文件内容不完整，或包含无效的节点或端口。');
+    expect(() => parseGraph(nestedProject(MAX_GRAPH_DEPTH + 1))).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
+    expect(() => serializeProject(nestedProject(MAX_GRAPH_DEPTH + 1))).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
+  });
+
+  it('refuses packed levels beyond the limit in text that is shallow enough for JSON', () => {
+    expect(() => parseProjectText(hostileText(200))).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
+  });
+
+  it('counts templates’ insides as packed levels', () => {
+    const deep = nestedProject(MAX_GRAPH_DEPTH + 1).nodes[0];
+    const data = deep.type === 'task' ? deep.data : undefined;
+    const { collapsed: _c, ...definition } = data!;
+    const text = JSON.stringify(project({ templates: [{ ...definition, id: 'deep' }] }));
+    expect(() => parseProjectText(text)).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
+  });
+
+  it.each([
+    ['5000 packed levels', () => hostileText(5000)],
+    ['5000 nested arrays in a cell', () => JSON.stringify(project()).replace('"nodes":[]', `"nodes":${'['.repeat(5000)}${']'.repeat(5000)}`)],
+  ])('refuses %s as invalid JSON without exhausting the stack', (_name, make) => {
+    expect(() => parseProjectText(make())).toThrow('项目文件不是有效的 JSON。');
+  });
+
+  it('measures nesting outside strings only', () => {
+    expect(exceedsJsonDepth('['.repeat(MAX_JSON_DEPTH - 1) + ']'.repeat(MAX_JSON_DEPTH - 1))).toBe(false);
+    expect(exceedsJsonDepth('['.repeat(MAX_JSON_DEPTH))).toBe(true);
+    expect(exceedsJsonDepth(JSON.stringify({ note: '[{'.repeat(MAX_JSON_DEPTH) + '"\\"[' }))).toBe(false);
+  });
+});
