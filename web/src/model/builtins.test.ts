@@ -56,3 +56,12 @@ describe('builtinLibrary', () => {
     for (const title of titles) expect(reservedInFixture.has(nameKey(title))).toBe(true);
   });
 });
+
+describe('nameKey on long inputs', () => {
+  it('stays linear on a long inner run of blanks', () => {
+    const name = `a${' '.repeat(200_000)}b`;
+    const started = performance.now();
+    expect(nameKey(name)).toBe(name);
+    expect(performance.now() - started).toBeLessThan(1000);
+  });
+});

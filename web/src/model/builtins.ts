@@ -109,9 +109,32 @@ export const builtinLibrary: { readonly folders: readonly string[]; readonly fil
 
 // White space removed around names: the Unicode White_Space characters plus the
 // byte-order mark. Spelled out rather than String#trim, which misses U+0085; the
-// host strips exactly this set too.
-const EDGE_SPACE =
-  /^[\t-\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]+|[\t-\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]+$/g;
+// host strips exactly this set too. A loop, not a regular expression: an
+// end-anchored expression rescans every inner run of blanks.
+function isEdgeSpace(code: number): boolean {
+  return (
+    (code >= 0x09 && code <= 0x0d) ||
+    code === 0x20 ||
+    code === 0x85 ||
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
+function trimEdgeSpace(text: string): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && isEdgeSpace(text.charCodeAt(start))) start += 1;
+  while (end > start && isEdgeSpace(text.charCodeAt(end - 1))) end -= 1;
+  return text.slice(start, end);
+}
 
 /**
  * Lower-casing character by character: toLowerCase is locale-independent but
@@ -123,7 +146,7 @@ function lowerCase(text: string): string {
 }
 
 export function nameKey(name: string): string {
-  return lowerCase(name.replace(EDGE_SPACE, ''));
+  return lowerCase(trimEdgeSpace(name));
 }
 
 const SYSTEM_NODE_IDS: ReadonlySet<string> = new Set(builtinLibrary.files.map((file) => file.definition.id));

@@ -123,3 +123,51 @@ describe('imageReferenceSchema', () => {
     expect(result.error?.issues[0]?.message).toBe(IMAGE_PATH_MESSAGE);
   });
 });
+
+describe('splitLinks against the plain pattern', () => {
+  // The scanner must find exactly what this expression finds, only without its
+  // quadratic backtracking.
+  const PATTERN =
+    /\[([^\]\r\n]+)\]\((?:<([^>\r\n]+)>|([^)\r\n]+))\)|(?:(?:https?|file):\/\/|mailto:)[^\s<>"，。！？；、]+/gi;
+
+  function reference(text: string) {
+    const segments: { text: string; link?: unknown }[] = [];
+    let plainStart = 0;
+    for (const match of text.matchAll(PATTERN)) {
+      const label = match[1];
+      const candidate = label !== undefined ? (match[2] ?? match[3]) : match[0].replace(/[.,!;:)]+$/, '');
+      if (label === undefined && !/^(?:(?:https?|file):\/\/|mailto:)./i.test(candidate)) continue;
+      const link = classifyLink(candidate);
+      if (!link) continue;
+      if (match.index > plainStart) segments.push({ text: text.slice(plainStart, match.index) });
+      segments.push({ text: label ?? candidate, link });
+      plainStart = label !== undefined ? match.index + match[0].length : match.index + candidate.length;
+    }
+    if (plainStart < text.length) segments.push({ text: text.slice(plainStart) });
+    return segments;
+  }
+
+  const pieces = ['[', ']', '(', ')', '<', '>', 'a', ' ', '\n', '.', ':', 'http://', 'HTTPS://', 'file://', 'mailto:',
+    'x.org', '，', '"', 'ftp://', '/p', 'K', '\u212a'];
+
+  it('agrees on random texts', () => {
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    for (let round = 0; round < 3000; round += 1) {
+      const length = Math.floor(random() * 14);
+      const text = Array.from({ length }, () => pieces[Math.floor(random() * pieces.length)]).join('');
+      expect(splitLinks(text), JSON.stringify(text)).toEqual(reference(text));
+    }
+  });
+
+  it.each([
+    ['open brackets', '['.repeat(200_000)],
+    ['labels without an end', '[a]('.repeat(50_000)],
+    ['angle addresses without an end', '[a](<'.repeat(40_000)],
+    ['a bare link full of punctuation', `http://${'.'.repeat(200_000)}a`],
+  ])('stays linear on %s', (_name, text) => {
+    const started = performance.now();
+    splitLinks(text);
+    expect(performance.now() - started).toBeLessThan(1000);
+  });
+});

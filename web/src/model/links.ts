@@ -70,34 +70,125 @@ export function classifyLink(text: string): LinkTarget | undefined {
   }
 }
 
-const LINK_PATTERN =
-  /\[([^\]\r\n]+)\]\((?:<([^>\r\n]+)>|([^)\r\n]+))\)|(?:(?:https?|file):\/\/|mailto:)[^\s<>"，。！？；、]+/gi;
-const TRAILING_PUNCTUATION = /[.,!;:)]+$/;
-// A bare link whose punctuation strip ate into its scheme is no link at all
-// (otherwise "http://." would turn into a relative file named "http").
-const BARE_LINK_START = /^(?:(?:https?|file):\/\/|mailto:)./i;
+// Link scanning is hand-written rather than one regular expression: the
+// expression backtracks quadratically on runs such as "[[[[" or "[a](", which a
+// pasted comment can hold. Every step below is constant time per character.
+
+const BARE_PREFIXES = ['https://', 'http://', 'file://', 'mailto:'];
+const BARE_STOPS = new Set([...'<>"，。！？；、'].map((char) => char.charCodeAt(0)));
+const TRAILING = new Set([...'.,!;:)'].map((char) => char.charCodeAt(0)));
+
+function isSpace(code: number): boolean {
+  return (
+    (code >= 0x09 && code <= 0x0d) ||
+    code === 0x20 ||
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
+/** For every index, the first index at or after it holding one of the stop characters or a line break (or the length). */
+function nextStops(text: string, stop: string): Int32Array {
+  const next = new Int32Array(text.length + 1);
+  next[text.length] = text.length;
+  for (let index = text.length - 1; index >= 0; index -= 1) {
+    const char = text[index];
+    next[index] = char === stop || char === '\r' || char === '\n' ? index : next[index + 1];
+  }
+  return next;
+}
+
+/** ASCII-only case-insensitive prefix test, as a scheme is matched. */
+function startsWithAscii(text: string, index: number, prefix: string): boolean {
+  if (index + prefix.length > text.length) return false;
+  for (let offset = 0; offset < prefix.length; offset += 1) {
+    let code = text.charCodeAt(index + offset);
+    if (code >= 0x41 && code <= 0x5a) code += 0x20;
+    if (code !== prefix.charCodeAt(offset)) return false;
+  }
+  return true;
+}
+
+interface LinkMatch {
+  /** End of the whole match; scanning resumes here. */
+  end: number;
+  label?: string;
+  address: string;
+}
+
+interface Stops {
+  bracket: Int32Array;
+  angle: Int32Array;
+  paren: Int32Array;
+}
+
+/** "[label](<address>)" or "[label](address)" at index. */
+function matchLabelled(text: string, index: number, stops: Stops): LinkMatch | undefined {
+  const close = stops.bracket[index + 1];
+  if (close === index + 1 || text[close] !== ']' || text[close + 1] !== '(') return undefined;
+  const label = text.slice(index + 1, close);
+  const open = close + 2;
+  if (text[open] === '<') {
+    const angle = stops.angle[open + 1];
+    if (angle > open + 1 && text[angle] === '>' && text[angle + 1] === ')') {
+      return { end: angle + 2, label, address: text.slice(open + 1, angle) };
+    }
+  }
+  if (open >= text.length) return undefined;
+  const paren = stops.paren[open];
+  if (paren === open || text[paren] !== ')') return undefined;
+  return { end: paren + 1, label, address: text.slice(open, paren) };
+}
+
+/** A bare http, https, file or mailto link at index, without its trailing punctuation. */
+function matchBare(text: string, index: number): LinkMatch | undefined {
+  const prefix = BARE_PREFIXES.find((candidate) => startsWithAscii(text, index, candidate));
+  if (!prefix) return undefined;
+  const bodyStart = index + prefix.length;
+  let end = bodyStart;
+  while (end < text.length) {
+    const code = text.charCodeAt(end);
+    if (isSpace(code) || BARE_STOPS.has(code)) break;
+    end += 1;
+  }
+  if (end === bodyStart) return undefined;
+  let address = end;
+  while (address > index && TRAILING.has(text.charCodeAt(address - 1))) address -= 1;
+  // A strip that ate into the scheme leaves no link ("http://." is no file named "http").
+  if (address <= bodyStart) return { end, address: '' };
+  return { end, address: text.slice(index, address) };
+}
 
 export function splitLinks(text: string): TextSegment[] {
   const segments: TextSegment[] = [];
+  if (text === '') return segments;
+  const stops: Stops = {
+    bracket: nextStops(text, ']'),
+    angle: nextStops(text, '>'),
+    paren: nextStops(text, ')'),
+  };
   let plainStart = 0;
-  for (const match of text.matchAll(LINK_PATTERN)) {
-    const start = match.index;
-    const label = match[1];
-    let candidate: string;
-    let end: number;
-    if (label !== undefined) {
-      candidate = match[2] ?? match[3] ?? '';
-      end = start + match[0].length;
-    } else {
-      candidate = match[0].replace(TRAILING_PUNCTUATION, '');
-      end = start + candidate.length;
-      if (!BARE_LINK_START.test(candidate)) continue;
+  let index = 0;
+  while (index < text.length) {
+    const match = (text[index] === '[' ? matchLabelled(text, index, stops) : undefined) ?? matchBare(text, index);
+    if (!match) {
+      index += 1;
+      continue;
     }
-    const link = classifyLink(candidate);
-    if (!link) continue;
-    if (start > plainStart) segments.push({ text: text.slice(plainStart, start) });
-    segments.push({ text: label ?? candidate, link });
-    plainStart = end;
+    const link = match.address === '' ? undefined : classifyLink(match.address);
+    if (link) {
+      if (index > plainStart) segments.push({ text: text.slice(plainStart, index) });
+      segments.push({ text: match.label ?? match.address, link });
+      plainStart = match.label === undefined ? index + match.address.length : match.end;
+    }
+    index = match.end;
   }
   if (plainStart < text.length) segments.push({ text: text.slice(plainStart) });
   return segments;
