@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-cd web && npx vitest run --config ../bench/vitest.config.ts "$@"
+cd web && npx vitest run --config bench.config.ts "$@"

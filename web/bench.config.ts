@@ -1,9 +1,10 @@
+import { resolve } from 'node:path';
 import { defineConfig } from 'vitest/config';
 
-// Benchmarks are plain test files that print their own ratio tables; they are
-// run on demand (scripts/bench.sh), never as part of the test suite.
+// Benchmarks live in ../bench as plain test files that print their own ratio
+// tables; they run on demand (scripts/bench.sh), never as part of the suite.
 export default defineConfig({
-  root: __dirname,
+  root: resolve(__dirname, '../bench'),
   test: {
     include: ['**/*.bench.ts'],
     exclude: ['**/node_modules/**'],
