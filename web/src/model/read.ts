@@ -27,7 +27,6 @@ export {
   indexWiresByInput,
   inputKey,
   isDot,
-  isTaskNode,
   orderParentsFirst,
   retypeDots,
   supportsInEqualsOut,

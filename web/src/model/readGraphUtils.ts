@@ -22,10 +22,6 @@ export function indexWiresByInput(wires: readonly Wire[]): Map<string, Wire> {
   return index;
 }
 
-export function isTaskNode(node: GraphNode): node is TaskNode {
-  return node.type === 'task';
-}
-
 /** The first Input and the first Output boundary node of a packed node's inside. */
 export function findBoundaryNodes(graph: Pick<Graph, 'nodes'>): { inlet?: TaskNode; outlet?: TaskNode } {
   let inlet: TaskNode | undefined;
