@@ -2,7 +2,7 @@ import { defineConfig } from 'vitest/config';
 
 // Desktop tests drive the real executable; run under an X server (xvfb-run).
 export default defineConfig({
-  root: __dirname,
+  root: import.meta.dirname,
   test: {
     include: ['**/*.desktop.test.ts'],
     environment: 'node',
