@@ -15,6 +15,9 @@ echo "== Front end unit tests"
 npx vitest run
 
 echo "== Browser tests"
+if [ -f tests/browser/pages/vite.config.ts ]; then
+  npx vite build --config tests/browser/pages/vite.config.ts --logLevel warn
+fi
 npx vitest run --config tests/browser/vitest.config.ts
 
 echo "== Desktop tests"

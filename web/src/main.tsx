@@ -2,6 +2,7 @@
 // built-in definitions, desktop detection and the recorder, telemetry, the
 // context-menu guard, the interface, and the start-up metric two frames later.
 import './i18n';
+import './model/systemDefinitions';
 import { createRoot } from 'react-dom/client';
 import { isDesktop } from './app/host';
 import { telemetryRecorder } from './telemetry/recorder';

@@ -1,5 +1,6 @@
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 import { setLanguage, translate, useLanguage, type Language } from '../i18n';
+import { createSampleProject } from '../model/sample';
 import { invokeCommand, isDesktop } from './host';
 
 let automationAnnounced = false;
@@ -30,6 +31,8 @@ export function LanguageSelect() {
 export function App() {
   useLanguage();
   useEffect(announceAutomation, []);
+  // A browser opens the sample project; the desktop starts with none.
+  const [project] = useState(() => (isDesktop ? undefined : createSampleProject()));
   return (
     <div className="app-shell">
       <header className="app-header">
@@ -37,6 +40,7 @@ export function App() {
         <h1>Kelvaris</h1>
         <LanguageSelect />
       </header>
+      {project && <p className="project-title">{project.title ?? project.name}</p>}
     </div>
   );
 }

@@ -28,6 +28,7 @@ describe('page shell in a browser', () => {
       return event.defaultPrevented;
     });
     expect(prevented).toBe(true);
+    await expect(page.textContent('.project-title')).resolves.toBe('Data processing example');
     expect(errors).toEqual([]);
   });
 
