@@ -1,0 +1,98 @@
+// @vitest-environment jsdom
+import { useState } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { InlineEditor } from './InlineEditor';
+import { blur, cleanup, click, key, query, render } from './testRender';
+
+afterEach(cleanup);
+
+// Mounts the editor the way a card does: it disappears on close.
+function Host(props: { value: string; multiline?: boolean; onCommit: (text: string) => void; onClose?: () => void }) {
+  const [editing, setEditing] = useState(true);
+  return editing ? (
+    <InlineEditor
+      value={props.value}
+      label="Edit"
+      className="inline-title"
+      multiline={props.multiline}
+      onCommit={props.onCommit}
+      onClose={() => {
+        props.onClose?.();
+        setEditing(false);
+      }}
+    />
+  ) : null;
+}
+
+function type(element: HTMLInputElement | HTMLTextAreaElement, text: string) {
+  element.value = text;
+}
+
+describe('InlineEditor', () => {
+  it('takes focus with its text selected and carries the canvas markers', () => {
+    render(<Host value="Node" onCommit={vi.fn()} />);
+    const input = query<HTMLInputElement>('input');
+    expect(document.activeElement).toBe(input);
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 4]);
+    expect(input.className).toBe('inline-edit nodrag nopan nowheel inline-title');
+    expect(input.getAttribute('aria-label')).toBe('Edit');
+  });
+
+  it('commits once when Enter is followed by the blur of the closing editor', () => {
+    const onCommit = vi.fn();
+    const onClose = vi.fn();
+    render(<Host value="Node" onCommit={onCommit} onClose={onClose} />);
+    const input = query<HTMLInputElement>('input');
+    type(input, 'Renamed');
+    const event = key(input, 'Enter');
+    blur(input);
+    expect(event.defaultPrevented).toBe(true);
+    expect(onCommit).toHaveBeenCalledTimes(1);
+    expect(onCommit).toHaveBeenCalledWith('Renamed');
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['an unchanged text', (input: HTMLInputElement) => key(input, 'Enter')],
+    ['Escape', (input: HTMLInputElement) => (type(input, 'Other'), key(input, 'Escape'))],
+  ])('closes without committing on %s', (_name, act) => {
+    const onCommit = vi.fn();
+    const onClose = vi.fn();
+    render(<Host value="Node" onCommit={onCommit} onClose={onClose} />);
+    act(query<HTMLInputElement>('input'));
+    expect(onCommit).not.toHaveBeenCalled();
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('commits untrimmed text on blur', () => {
+    const onCommit = vi.fn();
+    render(<Host value="Node" onCommit={onCommit} />);
+    const input = query<HTMLInputElement>('input');
+    type(input, ' Node ');
+    blur(input);
+    expect(onCommit).toHaveBeenCalledWith(' Node ');
+  });
+
+  it('keeps plain Enter for line breaks in a multi-line editor and commits on Ctrl+Enter', () => {
+    const onCommit = vi.fn();
+    render(<Host value="a" multiline onCommit={onCommit} />);
+    const area = query<HTMLTextAreaElement>('textarea');
+    expect(area.selectionStart).toBe(1);
+    type(area, 'a\nb');
+    expect(key(area, 'Enter').defaultPrevented).toBe(false);
+    expect(onCommit).not.toHaveBeenCalled();
+    key(area, 'Enter', { ctrlKey: true });
+    expect(onCommit).toHaveBeenCalledWith('a\nb');
+  });
+
+  it('keeps clicks to itself', () => {
+    const outer = vi.fn();
+    render(
+      <div onClick={outer} onDoubleClick={outer}>
+        <InlineEditor value="x" label="Edit" onCommit={vi.fn()} onClose={vi.fn()} />
+      </div>,
+    );
+    click(query('input'));
+    expect(outer).not.toHaveBeenCalled();
+  });
+});
