@@ -21,6 +21,11 @@ export function setSelection<G extends Graph>(graph: G, nodeIds: Iterable<string
   };
 }
 
+/** Copies of the items with `selected` cleared where it was set. */
+export function deselectAll<N extends { selected?: boolean }>(items: readonly N[]): N[] {
+  return items.map((item) => withSelected(item, false));
+}
+
 /** The item with `selected` cleared; the item itself when it was not selected. */
 export function deselect<N extends { selected?: boolean }>(item: N): N {
   return withSelected(item, false);
