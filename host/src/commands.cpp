@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "automation.h"
+#include "media.h"
 
 using dispatcher::Call;
 using dispatcher::Reply;
@@ -31,4 +32,7 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("automation_ready", automation_ready);
   d.set_handler("automation_next", automation_next);
   d.set_handler("automation_finish", automation_finish);
+  d.set_handler("open_comment_link", media::open_comment_link);
+  d.set_handler("read_image_path", media::read_image_path);
+  d.set_handler("choose_image_path", media::choose_image_path);
 }
