@@ -42,6 +42,13 @@ describe('deleteNodes', () => {
 });
 
 describe('deleteSelection', () => {
+  it('returns a new graph even when nothing is selected', () => {
+    const g = graph([task('a')], [wire('w', 'a', 'o', 'a', 'i')]);
+    const result = deleteSelection(g);
+    expect(result).not.toBe(g);
+    expect(result).toEqual(g);
+  });
+
   it('removes selected wires and nodes but keeps boundary nodes and their wires', () => {
     const nodes = [
       frame('F', { x: 0, y: 0 }, { selected: true, width: 600, height: 400 }, manual),
