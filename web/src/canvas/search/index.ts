@@ -1,0 +1,2 @@
+export { SearchBar, type SearchBarProps } from './SearchBar';
+export { f3Direction, keyboardLift, matchSnippet, stepIndex, visibleSuggestions, type Snippet } from './searchView';
