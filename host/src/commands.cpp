@@ -2,6 +2,7 @@
 
 #include "automation.h"
 #include "media.h"
+#include "project_commands.h"
 
 using dispatcher::Call;
 using dispatcher::Reply;
@@ -29,6 +30,10 @@ Reply automation_finish(const Call& call) {
 }  // namespace
 
 void install_commands(dispatcher::Dispatcher& d) {
+  d.set_handler("open_project", project_commands::open_project);
+  d.set_handler("open_recent_project", project_commands::open_recent_project);
+  d.set_handler("save_project", project_commands::save_project);
+  d.set_handler("save_project_as", project_commands::save_project_as);
   d.set_handler("automation_ready", automation_ready);
   d.set_handler("automation_next", automation_next);
   d.set_handler("automation_finish", automation_finish);
