@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n';
 import type { Graph, Port, TaskNode } from '../model/records';
 import { addPort, dropStaleWires, duplicatePortNameMessage, reorderPort, setPortList, updatePort } from './ports';
+import { updateNestedGraph } from './nested';
 import { boundary, dot, frame, graph, packed, port, task, taskOf, wire } from './testGraphs';
 
 afterEach(() => setLanguage('zh-CN'));
@@ -200,4 +201,18 @@ describe('addPort', () => {
 it('names the duplicate-name message per side', () => {
   expect(duplicatePortNameMessage('inputs')).toBe('输入端口名称不能重复。');
   expect(duplicatePortNameMessage('outputs')).toBe('输出端口名称不能重复。');
+});
+
+describe('through a packed node', () => {
+  const outer = graph([packed('p', [port('x')], [port('y')])]);
+  const grow = (id: string) => updateNestedGraph(outer, ['p'], (inside) => addPort(inside, 'inlet', 'outputs', { id, type: 'int' }));
+
+  it('gives the packed node the new input of its Input node', () => {
+    const node = taskOf(grow('z').nodes, 'p');
+    expect(ids(node.data.inputs)).toEqual(['x', 'z']);
+  });
+
+  it('refuses an id the Output node already uses, so no id is input and output at once', () => {
+    expect(grow('y')).toBe(outer);
+  });
 });
