@@ -2,6 +2,7 @@
 
 #include "automation.h"
 #include "media.h"
+#include "png_export.h"
 #include "project_commands.h"
 
 using dispatcher::Call;
@@ -34,6 +35,7 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("open_recent_project", project_commands::open_recent_project);
   d.set_handler("save_project", project_commands::save_project);
   d.set_handler("save_project_as", project_commands::save_project_as);
+  d.set_handler("save_canvas_png", png_export::save_canvas_png);
   d.set_handler("automation_ready", automation_ready);
   d.set_handler("automation_next", automation_next);
   d.set_handler("automation_finish", automation_finish);
