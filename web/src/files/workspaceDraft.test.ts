@@ -1,0 +1,93 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { project, task, wire, port } from '../model/testFixtures';
+import { serializeProject } from '../model/write';
+import { WORKSPACE_DRAFT_KEY, initialWorkspace, loadWorkspaceDraft, saveWorkspaceDraft } from './workspaceDraft';
+
+const twoIntoOne = project({
+  name: 'Draft',
+  nodes: [
+    task('a', { outputs: [port('out')] }),
+    task('b', { outputs: [port('out')] }),
+    task('c', { inputs: [port('in')] }),
+  ],
+  edges: [wire('w1', 'a', 'out', 'c', 'in'), wire('w2', 'b', 'out', 'c', 'in')],
+});
+
+function storeDraft(value: unknown): void {
+  localStorage.setItem(WORKSPACE_DRAFT_KEY, typeof value === 'string' ? value : JSON.stringify(value));
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => vi.restoreAllMocks());
+
+describe('workspace draft', () => {
+  it('round-trips a project with its dirty flag', () => {
+    saveWorkspaceDraft(project({ name: 'Kept', nodes: [task('a')] }), true);
+    const draft = loadWorkspaceDraft();
+    expect(draft?.project.name).toBe('Kept');
+    expect(draft?.project.nodes.map((node) => node.id)).toEqual(['a']);
+    expect(draft).toMatchObject({ dirty: true, removedInputEdges: 0 });
+  });
+
+  it.each([
+    ['nothing stored', undefined],
+    ['an empty value', ''],
+    ['text that is not JSON', '{oops'],
+    ['contents that are not text', { dirty: true, contents: 5 }],
+    ['contents that are not a project', { dirty: true, contents: '{"format":"other"}' }],
+  ])('restores nothing from %s', (_name, stored) => {
+    if (stored !== undefined) storeDraft(stored);
+    expect(loadWorkspaceDraft()).toBeUndefined();
+  });
+
+  it('restores a draft whose wires had to be dropped as dirty', () => {
+    storeDraft({ dirty: false, contents: JSON.stringify(twoIntoOne) });
+    const draft = loadWorkspaceDraft();
+    expect(draft).toMatchObject({ dirty: true, removedInputEdges: 1 });
+    expect(draft?.project.edges.map((edge) => edge.id)).toEqual(['w2']);
+  });
+
+  it('counts only an exact true as dirty', () => {
+    storeDraft({ dirty: 'yes', contents: serializeProject(project()) });
+    expect(loadWorkspaceDraft()?.dirty).toBe(false);
+  });
+
+  it('removes the stored draft when a newer one cannot be stored', () => {
+    saveWorkspaceDraft(project({ name: 'Old' }), false);
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    expect(() => saveWorkspaceDraft(project({ name: 'New' }), true)).not.toThrow();
+    expect(localStorage.getItem(WORKSPACE_DRAFT_KEY)).toBeNull();
+  });
+
+  it('treats unreadable storage as no draft', () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new DOMException('denied', 'SecurityError');
+    });
+    expect(loadWorkspaceDraft()).toBeUndefined();
+  });
+});
+
+describe('initial workspace', () => {
+  it('opens no project on the desktop even with a draft stored', () => {
+    saveWorkspaceDraft(project({ name: 'Draft' }), true);
+    const start = initialWorkspace(true);
+    expect(start).toMatchObject({ dirty: false, source: '未打开项目' });
+    expect(start.project.name).toBe('');
+    expect(start.project.nodes).toEqual([]);
+  });
+
+  it('restores the draft in a browser', () => {
+    storeDraft({ dirty: false, contents: JSON.stringify(twoIntoOne) });
+    expect(initialWorkspace(false)).toMatchObject({ source: '本地草稿', dirty: true, removedInputEdges: 1 });
+  });
+
+  it('opens the sample project in a browser when the draft is unreadable', () => {
+    storeDraft({ dirty: true, contents: 'not a project' });
+    const start = initialWorkspace(false);
+    expect(start).toMatchObject({ source: '示例项目', dirty: false });
+    expect(start.project.nodes.length).toBeGreaterThan(0);
+  });
+});

@@ -1,0 +1,77 @@
+// The workspace draft: the last local project with its unsaved state, kept in
+// local storage so that a browser can pick up where it left off and the
+// desktop can offer it for recovery.
+import { isDesktop } from '../app/host';
+import type { FileStateLabel } from '../app/state/fileState';
+import { createEmptyProject } from '../model/factories';
+import { parseProjectText } from '../model/read';
+import type { ProjectDocument } from '../model/records';
+import { createSampleProject } from '../model/sample';
+import { serializeProject } from '../model/write';
+import { readStored, removeStored, writeStored } from './storage';
+
+export const WORKSPACE_DRAFT_KEY = 'kelvaris.workspace.v1';
+
+export interface WorkspaceDraft {
+  dirty: boolean;
+  /** Compact project text. */
+  contents: string;
+}
+
+export interface LoadedDraft {
+  project: ProjectDocument;
+  dirty: boolean;
+  removedInputEdges: number;
+}
+
+export interface InitialWorkspace {
+  project: ProjectDocument;
+  dirty: boolean;
+  source: FileStateLabel;
+  removedInputEdges?: number;
+}
+
+export function loadWorkspaceDraft(): LoadedDraft | undefined {
+  const text = readStored(WORKSPACE_DRAFT_KEY);
+  if (!text) return undefined;
+  try {
+    const stored: unknown = JSON.parse(text);
+    if (typeof stored !== 'object' || stored === null) return undefined;
+    const { contents, dirty } = stored as Partial<Record<keyof WorkspaceDraft, unknown>>;
+    if (typeof contents !== 'string') return undefined;
+    let removedInputEdges = 0;
+    const project = parseProjectText(contents, {
+      onRemovedInputEdges: (count) => {
+        removedInputEdges = count;
+      },
+    });
+    // Dropped wires mean the restored project differs from the stored one.
+    return { project, dirty: dirty === true || removedInputEdges > 0, removedInputEdges };
+  } catch {
+    return undefined;
+  }
+}
+
+export function initialWorkspace(desktop: boolean = isDesktop): InitialWorkspace {
+  if (desktop) {
+    // The empty name marks "no project open"; the draft is offered by the file menu instead.
+    return { project: { ...createEmptyProject(), name: '' }, dirty: false, source: '未打开项目' };
+  }
+  const draft = loadWorkspaceDraft();
+  if (draft) {
+    return { project: draft.project, dirty: draft.dirty, source: '本地草稿', removedInputEdges: draft.removedInputEdges };
+  }
+  return { project: createSampleProject(), dirty: false, source: '示例项目' };
+}
+
+export function saveWorkspaceDraft(project: ProjectDocument, dirty: boolean): void {
+  let stored = false;
+  try {
+    const draft: WorkspaceDraft = { dirty, contents: serializeProject(project) };
+    stored = writeStored(WORKSPACE_DRAFT_KEY, JSON.stringify(draft));
+  } catch {
+    stored = false;
+  }
+  // An older draft left behind would later be restored as if it were current.
+  if (!stored) removeStored(WORKSPACE_DRAFT_KEY);
+}
