@@ -1,7 +1,7 @@
 // Edits of a task node's or frame's settings, and turning a task node into a
 // project template.
 import { createId } from '../model/ids';
-import { nodeTitle, setInEqualsOut } from '../model/factories';
+import { DEFINITION_KEYS, nodeTitle, setInEqualsOut } from '../model/factories';
 import { parseGraph } from '../model/readGraph';
 import { supportsInEqualsOut } from '../model/readGraphUtils';
 import type { FrameData, Graph, TaskData, TaskNode, Template } from '../model/records';
@@ -43,31 +43,12 @@ export function updateFrameData<G extends Graph>(graph: G, id: string, patch: Pa
   };
 }
 
-// The definition keys a template takes over from a task node; `collapsed`,
-// `boundary`, `templateId` and the position stay behind.
-const TEMPLATE_KEYS = [
-  'title',
-  'kind',
-  'hidePortNames',
-  'inEqualsOut',
-  'originalPorts',
-  'note',
-  'commentSize',
-  'image',
-  'imageSize',
-  'table',
-  'tableSize',
-  'color',
-  'opacity',
-  'glyph',
-  'inputs',
-  'outputs',
-] as const satisfies readonly (keyof TaskData)[];
 
 /** A project template made from a task node; an untitled node gives the translated untitled title. */
 export function templateFromNode(node: TaskNode, id: string = createId('template')): Template {
   const template: Record<string, unknown> = {};
-  for (const key of TEMPLATE_KEYS) {
+  // `collapsed`, `boundary`, `templateId` and the position stay behind.
+  for (const key of DEFINITION_KEYS) {
     if (node.data[key] !== undefined) template[key] = node.data[key];
   }
   template.title = nodeTitle(node.data);

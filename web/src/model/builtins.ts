@@ -1,3 +1,4 @@
+import { isSpace } from './whitespace';
 import { createTable, DEFAULT_TABLE_SIZE, type TableModel } from './table';
 
 export interface BuiltinPort {
@@ -112,20 +113,7 @@ export const builtinLibrary: { readonly folders: readonly string[]; readonly fil
 // host strips exactly this set too. A loop, not a regular expression: an
 // end-anchored expression rescans every inner run of blanks.
 function isEdgeSpace(code: number): boolean {
-  return (
-    (code >= 0x09 && code <= 0x0d) ||
-    code === 0x20 ||
-    code === 0x85 ||
-    code === 0xa0 ||
-    code === 0x1680 ||
-    (code >= 0x2000 && code <= 0x200a) ||
-    code === 0x2028 ||
-    code === 0x2029 ||
-    code === 0x202f ||
-    code === 0x205f ||
-    code === 0x3000 ||
-    code === 0xfeff
-  );
+  return code === 0x85 || isSpace(code);
 }
 
 function trimEdgeSpace(text: string): string {

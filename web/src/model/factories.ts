@@ -62,8 +62,9 @@ export function createEmptyProject(
   };
 }
 
-// The definition keys a task node takes over, in record order.
-const COPIED_KEYS = [
+// The definition keys a task node takes over, in record order; a template made
+// from a node takes the same ones back.
+export const DEFINITION_KEYS = [
   'title',
   'kind',
   'hidePortNames',
@@ -85,7 +86,7 @@ const COPIED_KEYS = [
 
 export function createTaskNode(id: string, definition: NodeDefinition, position: Position): TaskNode {
   const data: Record<string, unknown> = {};
-  for (const key of COPIED_KEYS) {
+  for (const key of DEFINITION_KEYS) {
     if (definition[key] !== undefined) data[key] = definition[key];
   }
   if (definition.table !== undefined && definition.tableSize === undefined) data.tableSize = { ...DEFAULT_TABLE_SIZE };

@@ -1,3 +1,4 @@
+import { isSpace } from './whitespace';
 import { z } from 'zod';
 
 export const IMAGE_MIME_TYPES = {
@@ -78,21 +79,6 @@ const BARE_PREFIXES = ['https://', 'http://', 'file://', 'mailto:'];
 const BARE_STOPS = new Set([...'<>"，。！？；、'].map((char) => char.charCodeAt(0)));
 const TRAILING = new Set([...'.,!;:)'].map((char) => char.charCodeAt(0)));
 
-function isSpace(code: number): boolean {
-  return (
-    (code >= 0x09 && code <= 0x0d) ||
-    code === 0x20 ||
-    code === 0xa0 ||
-    code === 0x1680 ||
-    (code >= 0x2000 && code <= 0x200a) ||
-    code === 0x2028 ||
-    code === 0x2029 ||
-    code === 0x202f ||
-    code === 0x205f ||
-    code === 0x3000 ||
-    code === 0xfeff
-  );
-}
 
 /** For every index, the first index at or after it holding one of the stop characters or a line break (or the length). */
 function nextStops(text: string, stop: string): Int32Array {
