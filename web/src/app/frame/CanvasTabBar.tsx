@@ -1,0 +1,229 @@
+import { useEffect, useRef, useState, type MouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { FolderOpen, Layers2, Plus, Workflow, X } from 'lucide-react';
+import { translate, useLanguage } from '../../i18n';
+import { locationKey, type CanvasLocation } from '../../editing/locations';
+import { IconButton, InlineEditor, usePopupMenu } from '../../canvas/widgets';
+import { isHoverEntry, tabStripShown } from './tabStrip';
+import './frame.css';
+
+/** One canvas tab as the bar shows it. */
+export interface TabBarTab {
+  location: CanvasLocation;
+  title: string;
+}
+
+export interface CanvasTabBarProps {
+  /** Open tabs, in tab order. */
+  tabs: readonly TabBarTab[];
+  /** Closed tabs, in tab order. */
+  closedTabs: readonly TabBarTab[];
+  /** Key of the active location, or null when no canvas is open. */
+  activeKey: string | null;
+  fullscreen: boolean;
+  /** The tab menu is open. */
+  contextMenuOpen: boolean;
+  onSelect(location: CanvasLocation): void;
+  onClose(location: CanvasLocation): void;
+  onReopen(location: CanvasLocation): void;
+  onCreate(): void;
+  onRename(location: CanvasLocation, title: string): void;
+  onContextMenu(location: CanvasLocation, event: MouseEvent<HTMLElement>): void;
+}
+
+function TabIcon({ location }: { location: CanvasLocation }) {
+  const Icon = location.path.length > 0 ? Layers2 : Workflow;
+  return <Icon className="graph-tab-icon" size={15} aria-hidden="true" />;
+}
+
+export function CanvasTabBar({
+  tabs,
+  closedTabs,
+  activeKey,
+  fullscreen,
+  contextMenuOpen,
+  onSelect,
+  onClose,
+  onReopen,
+  onCreate,
+  onRename,
+  onContextMenu,
+}: CanvasTabBarProps) {
+  useLanguage();
+  const areaRef = useRef<HTMLDivElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const [editingKey, setEditingKey] = useState<string | null>(null);
+  const [hover, setHover] = useState(false);
+  const [revealed, setRevealed] = useState(false);
+  const popup = usePopupMenu(closedTabs.length === 0);
+
+  const active = tabs.find((tab) => locationKey(tab.location) === activeKey);
+  // A tab that went away while being renamed ends the renaming.
+  const editing = editingKey !== null && tabs.some((tab) => locationKey(tab.location) === editingKey);
+  const shown = tabStripShown({ fullscreen, hover, revealed, editing, popupOpen: popup.shown, menuOpen: contextMenuOpen });
+
+  useEffect(() => {
+    if (!fullscreen) {
+      setHover(false);
+      setRevealed(false);
+    }
+  }, [fullscreen]);
+
+  // In full screen a press outside the tab area hides the strip again.
+  useEffect(() => {
+    if (!fullscreen) return;
+    const handle = (event: PointerEvent) => {
+      if (event.target instanceof Node && areaRef.current?.contains(event.target)) return;
+      setHover(false);
+      setRevealed(false);
+    };
+    window.addEventListener('pointerdown', handle, true);
+    return () => window.removeEventListener('pointerdown', handle, true);
+  }, [fullscreen]);
+
+  useEffect(() => {
+    if (!shown || activeKey === null) return;
+    const item = listRef.current?.querySelector<HTMLElement>('.graph-tab-item.tab-active');
+    item?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [activeKey, shown]);
+
+  const startRenaming = (location: CanvasLocation) => setEditingKey(locationKey(location));
+
+  const closeTab = (location: CanvasLocation) => {
+    if (editingKey === locationKey(location)) setEditingKey(null);
+    onClose(location);
+  };
+
+  const handlePointerEnter = (event: ReactPointerEvent<HTMLDivElement>) => {
+    if (isHoverEntry(event.pointerType, event.buttons)) setHover(true);
+  };
+
+  const renderTab = (tab: TabBarTab) => {
+    const key = locationKey(tab.location);
+    const isActive = key === activeKey;
+    return (
+      <div key={key} className={isActive ? 'graph-tab-item tab-active' : 'graph-tab-item'}>
+        {editing && editingKey === key ? (
+          <span className="graph-tab graph-tab-editing">
+            <TabIcon location={tab.location} />
+            <InlineEditor
+              value={tab.title}
+              label={translate('重命名画布')}
+              className="canvas-name-input"
+              onCommit={(text) => onRename(tab.location, text)}
+              onClose={() => setEditingKey(null)}
+            />
+          </span>
+        ) : (
+          <button
+            type="button"
+            role="tab"
+            aria-selected={isActive}
+            className="graph-tab"
+            title={tab.title}
+            onClick={() => onSelect(tab.location)}
+            onDoubleClick={() => startRenaming(tab.location)}
+            onContextMenu={(event) => onContextMenu(tab.location, event)}
+          >
+            <TabIcon location={tab.location} />
+            <span className="graph-tab-title">{tab.title}</span>
+          </button>
+        )}
+        <IconButton
+          icon={X}
+          label={translate('关闭标签页：') + tab.title}
+          className="graph-tab-close"
+          onClick={() => closeTab(tab.location)}
+        />
+      </div>
+    );
+  };
+
+  return (
+    <div
+      ref={areaRef}
+      className="graph-tab-area"
+      onPointerEnter={handlePointerEnter}
+      onPointerLeave={() => setHover(false)}
+      onBlur={(event) => {
+        const next = event.relatedTarget;
+        if (!(next instanceof Node) || !event.currentTarget.contains(next)) setRevealed(false);
+      }}
+    >
+      {fullscreen && (
+        <button
+          type="button"
+          className="graph-tab-reveal"
+          aria-label={translate('画布标签页')}
+          aria-expanded={shown}
+          onClick={() => setRevealed((value) => !value)}
+        >
+          <span className="graph-tab-reveal-bar" aria-hidden="true" />
+        </button>
+      )}
+      <div className="graph-tab-strip" hidden={!shown}>
+        <div
+          ref={listRef}
+          className="graph-tabs"
+          role="tablist"
+          aria-label={translate('画布标签页')}
+          onDoubleClick={(event) => {
+            if (event.target === event.currentTarget) onCreate();
+          }}
+        >
+          {tabs.map(renderTab)}
+        </div>
+        <IconButton
+          icon={Plus}
+          label={translate('新建画布')}
+          title={translate('新建画布（也可双击标签栏）')}
+          className="new-canvas"
+          onClick={(event) => {
+            // The second click of a double click must not add another canvas.
+            if (event.detail < 2) onCreate();
+          }}
+        />
+        <div className="reopen-canvas" {...popup.anchorProps}>
+          <button
+            type="button"
+            className="reopen-canvas-button"
+            aria-label={translate('打开已关闭的画布')}
+            title={translate('打开已关闭的画布')}
+            aria-disabled={closedTabs.length === 0 || undefined}
+            {...popup.triggerProps}
+            onDoubleClick={() => {
+              popup.dismiss();
+              if (active) startRenaming(active.location);
+            }}
+            onContextMenu={(event) => {
+              popup.dismiss();
+              if (active) onContextMenu(active.location, event);
+              else event.preventDefault();
+            }}
+          >
+            <FolderOpen size={15} aria-hidden="true" />
+            {active && <span className="reopen-canvas-title">{active.title}</span>}
+          </button>
+          {popup.shown && (
+            <div className="popup-menu reopen-canvas-menu" aria-label={translate('打开已关闭的画布')} {...popup.menuProps}>
+              {closedTabs.map((tab) => (
+                <button
+                  key={locationKey(tab.location)}
+                  type="button"
+                  role="menuitem"
+                  tabIndex={-1}
+                  onClick={() => {
+                    popup.dismiss();
+                    onReopen(tab.location);
+                  }}
+                >
+                  <TabIcon location={tab.location} />
+                  <span className="context-item-label">{tab.title}</span>
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

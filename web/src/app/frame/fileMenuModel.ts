@@ -1,0 +1,115 @@
+// The file menu's rows and the entries of its recent-projects submenu.
+import {
+  CircleQuestionMark,
+  FilePlusCorner,
+  FolderOpen,
+  History,
+  ImageDown,
+  Save,
+  SaveAll,
+  Settings,
+  type LucideIcon,
+} from 'lucide-react';
+import { translate } from '../../i18n';
+import type { ProjectDocument } from '../../model/records';
+
+export type FileCommandId = 'new' | 'open' | 'recent' | 'save' | 'save-as' | 'export-png' | 'settings' | 'help';
+
+export interface FileMenuCommand {
+  id: FileCommandId;
+  /** Source text, translated where drawn. */
+  label: string;
+  icon: LucideIcon;
+  shortcut?: string;
+}
+
+export const fileMenuCommands: readonly FileMenuCommand[] = Object.freeze([
+  { id: 'new', label: '新建', icon: FilePlusCorner },
+  { id: 'open', label: '打开', icon: FolderOpen, shortcut: 'Ctrl+O' },
+  { id: 'recent', label: '最近打开的项目', icon: History },
+  { id: 'save', label: '保存', icon: Save, shortcut: 'Ctrl+S' },
+  { id: 'save-as', label: '另存为', icon: SaveAll, shortcut: 'Ctrl+Shift+S' },
+  { id: 'export-png', label: '导出高清 PNG', icon: ImageDown },
+  { id: 'settings', label: '设置', icon: Settings },
+  { id: 'help', label: '帮助', icon: CircleQuestionMark },
+]);
+
+export interface FileMenuRowInput {
+  desktop: boolean;
+  /** The commands the editor can run; "recent" also needs a recent list. */
+  commands: ReadonlySet<FileCommandId>;
+  hasRecent: boolean;
+  canSave: boolean;
+  canExportPng: boolean;
+}
+
+export interface FileMenuRow {
+  command: FileMenuCommand;
+  disabled: boolean;
+}
+
+/** The rows shown, in menu order. The recent list exists only in the desktop host. */
+export function fileMenuRows({ desktop, commands, hasRecent, canSave, canExportPng }: FileMenuRowInput): FileMenuRow[] {
+  const rows: FileMenuRow[] = [];
+  for (const command of fileMenuCommands) {
+    if (command.id === 'recent') {
+      if (desktop && hasRecent) rows.push({ command, disabled: false });
+      continue;
+    }
+    if (!commands.has(command.id)) continue;
+    let disabled = false;
+    if (command.id === 'save' || command.id === 'save-as') disabled = !canSave;
+    else if (command.id === 'export-png') disabled = !canExportPng;
+    rows.push({ command, disabled });
+  }
+  return rows;
+}
+
+/** The parts of a recent project the menu shows; the editor's own entries carry more. */
+export interface RecentMenuProject {
+  kind: 'local' | 'cloud';
+  target: string;
+  name: string;
+}
+
+/** A stored workspace draft as the menu offers it for recovery. */
+export interface RecentMenuDraft {
+  project: ProjectDocument;
+  dirty: boolean;
+  removedInputEdges: number;
+}
+
+export type RecentMenuEntry<R extends RecentMenuProject> =
+  | { id: string; kind: 'draft'; label: string; description: string; draft: RecentMenuDraft }
+  | { id: string; kind: 'local' | 'cloud'; label: string; description: string; entry: R };
+
+/**
+ * The submenu's entries: an unsaved draft first (only a dirty one), then the
+ * recent projects. `describeLocal` gives the text shown for a local entry.
+ */
+export function recentMenuEntries<R extends RecentMenuProject>(
+  projects: readonly R[],
+  draft: RecentMenuDraft | undefined,
+  describeLocal: (entry: R) => string,
+): RecentMenuEntry<R>[] {
+  const entries: RecentMenuEntry<R>[] = [];
+  if (draft?.dirty) {
+    entries.push({
+      id: 'recover-draft',
+      kind: 'draft',
+      label: translate('恢复未保存的草稿'),
+      description: draft.project.name || translate('未命名项目'),
+      draft,
+    });
+  }
+  for (const entry of projects) {
+    entries.push({
+      id: `${entry.kind}:${entry.target}`,
+      kind: entry.kind,
+      label: entry.name || translate('未命名项目'),
+      description: entry.kind === 'local' ? describeLocal(entry) : translate('云端项目'),
+      entry,
+    });
+  }
+  return entries;
+}

@@ -1,0 +1,12 @@
+export { compactLayoutQuery, useCompactLayout } from './compactLayout';
+export { switchFullscreen, useBrowserFullscreenExit } from './fullscreen';
+export {
+  editorClassName,
+  propertiesToggleExpanded,
+  toggleProperties,
+  workspaceLayout,
+  type PropertiesToggleState,
+  type SidePanel,
+  type WorkspaceInput,
+  type WorkspaceLayout,
+} from './workspaceLayout';
