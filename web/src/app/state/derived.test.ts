@@ -1,0 +1,30 @@
+import { describe, expect, it } from 'vitest';
+import type { Graph } from '../../model/records';
+import { frame, task, wire } from '../../model/testFixtures';
+import { selectionFacts } from './derived';
+
+const selected = { selected: true };
+
+describe('selection facts', () => {
+  it.each<[string, Graph, Partial<ReturnType<typeof selectionFacts>>]>([
+    ['nothing', { nodes: [task('a')], edges: [] }, { hasSelection: false, canRemove: false, canCopy: false, canPack: false }],
+    [
+      'a boundary node only',
+      { nodes: [task('in', { boundary: 'input' }, selected)], edges: [] },
+      { hasSelection: true, canRemove: false, canCopy: false },
+    ],
+    ['a wire only', { nodes: [], edges: [{ ...wire('w', 'a', 'o', 'b', 'i'), selected: true }] }, { canRemove: true, canCopy: false }],
+    [
+      'two task nodes',
+      { nodes: [task('a', {}, selected), task('b', {}, selected)], edges: [] },
+      { canAlign: true, canPack: true, canCopy: true },
+    ],
+    [
+      'a frame holding two task nodes',
+      { nodes: [frame('f', selected), task('a', {}, { parentId: 'f' }), task('b', {}, { parentId: 'f' })], edges: [] },
+      { canAlign: false, canPack: true, canRemove: true },
+    ],
+  ])('%s', (_name, graph, expected) => {
+    expect(selectionFacts(graph)).toMatchObject(expected);
+  });
+});

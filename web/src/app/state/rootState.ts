@@ -1,0 +1,96 @@
+// Everything the editor root draws from, as one immutable record. Commands read
+// the latest record and replace it; nothing else holds editor state.
+import type { ClipboardFragment } from '../../editing/clipboard';
+import { MAIN_LOCATION, type CanvasLocation } from '../../editing/locations';
+import type { ProjectDocument, Position } from '../../model/records';
+import type { MenuAnchor } from '../../canvas/widgets/placement';
+import type { InitialWorkspace } from '../../files/workspaceDraft';
+import type { RecentProject } from '../../files/recentProjects';
+import { createDocumentState, type DocumentState } from './documentState';
+import { NO_PROJECT, type FileStateLabel } from './fileState';
+import { removedEdgesMessage, type Toast } from './notification';
+import type { ViewState } from './viewState';
+
+export type ReplaceActionKind = 'new' | 'open-local' | 'open-recent' | 'recover-draft' | 'logout';
+
+/** An action that replaces the open document (or signs out). */
+export interface ReplaceAction {
+  kind: ReplaceActionKind;
+  item?: RecentProject;
+  project?: ProjectDocument;
+  removedInputEdges?: number;
+}
+
+/** The chooser's view, or a PNG export request (its snapshot comes from the export pipeline). */
+export type FileDialogState = 'open' | 'save-as' | { snapshot: unknown; name: string } | null;
+
+export interface CanvasMenuRequest {
+  /** The canvas the menu was opened on. */
+  location: CanvasLocation;
+  anchor: MenuAnchor;
+  source: 'canvas' | 'tab';
+  /** The anchor in flow coordinates (canvas menus). */
+  position?: Position;
+}
+
+export interface RootState {
+  document: DocumentState;
+  fileState: FileStateLabel;
+  /** The chosen canvas; the active one is derived from it and the open tabs. */
+  location: CanvasLocation | null;
+  subgraphTabs: CanvasLocation[];
+  closedTabs: ReadonlySet<string>;
+  clipboard: ClipboardFragment | null;
+  /** Raised on every install so that a fresh canvas mounts. */
+  mount: number;
+  view: ViewState;
+  fileOperation: boolean;
+  pendingReplace: ReplaceAction | null;
+  fileDialog: FileDialogState;
+  searchOpen: boolean;
+  canvasMenu: CanvasMenuRequest | null;
+  notification: Toast | null;
+  settingsOpen: boolean;
+  /** Image link paths bound to files chosen in a browser. */
+  browserFiles: ReadonlyMap<string, File>;
+  // The regions below are filled in by the project files, library and cloud
+  // work; they are held here so that installs and busy rules already see them.
+  fileTarget: unknown;
+  presetPrompt: unknown;
+  cloudProject: unknown;
+  session: unknown;
+  cloudDialog: unknown;
+  management: unknown;
+  firstSignInAdvice: boolean;
+  preCloudSnapshot: { document: DocumentState; fileState: FileStateLabel; target: unknown } | null;
+}
+
+export function createRootState(start: InitialWorkspace, view: ViewState): RootState {
+  const removed = start.removedInputEdges ?? 0;
+  return {
+    document: createDocumentState(start.project, start.dirty),
+    fileState: start.source,
+    location: start.source === NO_PROJECT ? null : MAIN_LOCATION,
+    subgraphTabs: [],
+    closedTabs: new Set(),
+    clipboard: null,
+    mount: 0,
+    view,
+    fileOperation: false,
+    pendingReplace: null,
+    fileDialog: null,
+    searchOpen: false,
+    canvasMenu: null,
+    notification: removed > 0 ? { message: removedEdgesMessage(removed) } : null,
+    settingsOpen: false,
+    browserFiles: new Map(),
+    fileTarget: null,
+    presetPrompt: null,
+    cloudProject: null,
+    session: null,
+    cloudDialog: null,
+    management: null,
+    firstSignInAdvice: false,
+    preCloudSnapshot: null,
+  };
+}
