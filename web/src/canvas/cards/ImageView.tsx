@@ -1,0 +1,99 @@
+import { memo, useEffect, useState } from 'react';
+import { isDesktop } from '../../app/host';
+import { translate, translateMessage, useLanguage } from '../../i18n';
+import { classifyLink, type ImageReference } from '../../model/links';
+import { useImageContext } from './imageContext';
+import { embeddedImageUrl, readLocalImage } from './imageFiles';
+import './cards.css';
+
+export const IMAGE_PREVIEW_HINT = '在属性面板选择本地图片以预览';
+const READ_FAILED = '无法读取图片';
+
+export interface ImageViewProps {
+  image?: ImageReference;
+  title: string;
+}
+
+type Source =
+  | { kind: 'none' }
+  | { kind: 'url'; url: string }
+  | { kind: 'desktop-file'; path: string }
+  | { kind: 'browser-file'; file: File }
+  | { kind: 'error'; message: string };
+
+/** The error text a failed read shows: the host's own text when it gave one. */
+export function loadErrorText(error: unknown): string {
+  if (typeof error === 'string' && error !== '') return error;
+  if (error instanceof Error && error.message !== '') return error.message;
+  return READ_FAILED;
+}
+
+function ImageViewImpl({ image, title }: ImageViewProps) {
+  useLanguage();
+  const { projectPath, browserFiles } = useImageContext();
+  const link = image?.mode === 'link' ? classifyLink(image.path) : undefined;
+  const boundFile = image?.mode === 'link' ? browserFiles.get(image.path) : undefined;
+
+  let source: Source;
+  if (!image) source = { kind: 'none' };
+  else if (image.mode === 'embedded') source = { kind: 'url', url: embeddedImageUrl(image) };
+  else if (!link) source = { kind: 'error', message: READ_FAILED };
+  else if (link.kind === 'web') source = { kind: 'url', url: link.value };
+  else if (isDesktop) source = { kind: 'desktop-file', path: image.path };
+  else if (boundFile) source = { kind: 'browser-file', file: boundFile };
+  else source = { kind: 'error', message: IMAGE_PREVIEW_HINT };
+
+  const loadKey = source.kind === 'desktop-file' ? source.path : source.kind === 'browser-file' ? source.file : undefined;
+  const [loaded, setLoaded] = useState<{ key: unknown; projectPath?: string; url?: string; error?: string }>();
+  const [broken, setBroken] = useState<string>();
+
+  useEffect(() => {
+    if (loadKey === undefined) return;
+    let current = true;
+    let url: string | undefined;
+    const read = typeof loadKey === 'string' ? readLocalImage(loadKey, projectPath) : Promise.resolve(loadKey);
+    read.then(
+      (blob) => {
+        if (!current) return;
+        url = URL.createObjectURL(blob);
+        setLoaded({ key: loadKey, projectPath, url });
+      },
+      (error: unknown) => {
+        if (current) setLoaded({ key: loadKey, projectPath, error: loadErrorText(error) });
+      },
+    );
+    return () => {
+      // A superseded load is ignored and its object URL released.
+      current = false;
+      if (url) URL.revokeObjectURL(url);
+    };
+  }, [loadKey, projectPath]);
+
+  const fresh = loaded && loaded.key === loadKey && loaded.projectPath === projectPath ? loaded : undefined;
+  let url: string | undefined;
+  let error: string | undefined;
+  if (source.kind === 'url') url = source.url;
+  else if (source.kind === 'error') error = source.message;
+  else if (fresh) ({ url, error } = fresh);
+
+  if (url && broken !== url) {
+    return (
+      <img
+        className="image-picture"
+        src={url}
+        alt={title}
+        draggable={false}
+        referrerPolicy="no-referrer"
+        onError={() => setBroken(url)}
+      />
+    );
+  }
+  let text: string;
+  if (url) text = translate('无法显示图片');
+  else if (error !== undefined) text = translateMessage(error);
+  else if (image) text = translate('正在加载图片…');
+  else text = translate('在属性面板添加图片');
+  return <div className="image-placeholder">{text}</div>;
+}
+
+export const ImageView = memo(ImageViewImpl);

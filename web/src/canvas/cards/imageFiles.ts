@@ -1,0 +1,63 @@
+// Reading image bytes for the canvas and embedding them into a reference.
+import { invokeCommand } from '../../app/host';
+import { classifyLink, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
+
+export const EMPTY_IMAGE_MESSAGE = '图片文件为空或格式不受支持。';
+export const EMBED_FAILED_MESSAGE = '无法嵌入图片。';
+
+/** Reads a local image through the host; the answer is an ArrayBuffer or a list of byte values. */
+export async function readLocalImage(target: string, projectPath?: string): Promise<Blob> {
+  const bytes = await invokeCommand<ArrayBuffer | number[]>('read_image_path', { target, projectPath });
+  const body = bytes instanceof ArrayBuffer ? bytes : Uint8Array.from(bytes);
+  return new Blob([body], { type: imageMimeType(target) ?? '' });
+}
+
+function readDataUrl(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => (typeof reader.result === 'string' ? resolve(reader.result) : reject(new Error(EMBED_FAILED_MESSAGE)));
+    reader.onerror = () => reject(new Error(EMBED_FAILED_MESSAGE));
+    reader.readAsDataURL(file);
+  });
+}
+
+/** An embedded reference holding the file's bytes. */
+export async function embedImageFile(file: Blob, name: string, path?: string): Promise<ImageReference> {
+  const mimeType = imageMimeType(name, file.type);
+  if (!mimeType || file.size === 0) throw new Error(EMPTY_IMAGE_MESSAGE);
+  const url = await readDataUrl(file);
+  const candidate: Record<string, unknown> = { mode: 'embedded', name, mimeType, data: url.slice(url.indexOf(',') + 1) };
+  if (path !== undefined) candidate.path = path;
+  const parsed = imageReferenceSchema.safeParse(candidate);
+  if (!parsed.success) throw new Error(EMPTY_IMAGE_MESSAGE);
+  return parsed.data;
+}
+
+function decode(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
+/** The file name a link points at, for naming an embedded copy. */
+export function linkFileName(target: string): string {
+  let path: string;
+  if (classifyLink(target)?.kind === 'web' || /^file:/i.test(target)) {
+    try {
+      path = new URL(target).pathname;
+    } catch {
+      path = target;
+    }
+  } else {
+    path = target.replace(/\\/g, '/');
+  }
+  const segment = path.slice(path.lastIndexOf('/') + 1);
+  return segment === '' ? 'image' : decode(segment);
+}
+
+/** A data URL for an embedded reference. */
+export function embeddedImageUrl(reference: Extract<ImageReference, { mode: 'embedded' }>): string {
+  return `data:${reference.mimeType};base64,${reference.data}`;
+}
