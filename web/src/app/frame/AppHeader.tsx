@@ -2,11 +2,10 @@ import type { ChangeEvent, Ref } from 'react';
 import { translate, useLanguage } from '../../i18n';
 import { AccountButton, type AccountButtonProps } from './AccountButton';
 import { FileMenu, type FileMenuProps } from './FileMenu';
-import type { RecentMenuProject } from './fileMenuModel';
 import { LanguageSelect } from './LanguageSelect';
 import './frame.css';
 
-export interface AppHeaderProps<R extends RecentMenuProject = RecentMenuProject> {
+export interface AppHeaderProps {
   /** A project is open. */
   hasProject: boolean;
   projectName: string;
@@ -15,7 +14,7 @@ export interface AppHeaderProps<R extends RecentMenuProject = RecentMenuProject>
   fileState: string;
   /** Every edit of the name; the editor makes each one an undo step. */
   onProjectNameChange(name: string): void;
-  fileMenu: FileMenuProps<R>;
+  fileMenu: FileMenuProps;
   /** The cloud account button; absent leaves it out. */
   account?: AccountButtonProps;
   /** The hidden project file input, clicked by the open action in a browser without a file picker. */
@@ -24,7 +23,7 @@ export interface AppHeaderProps<R extends RecentMenuProject = RecentMenuProject>
   onImportFile?(event: ChangeEvent<HTMLInputElement>): void;
 }
 
-export function AppHeader<R extends RecentMenuProject>({
+export function AppHeader({
   hasProject,
   projectName,
   dirty,
@@ -34,7 +33,7 @@ export function AppHeader<R extends RecentMenuProject>({
   account,
   fileInputRef,
   onImportFile,
-}: AppHeaderProps<R>) {
+}: AppHeaderProps) {
   useLanguage();
   const stateText = dirty ? translate('未保存') : translate(fileState);
   return (

@@ -3,20 +3,15 @@ import { FolderOpen, Layers2, Plus, Workflow, X } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { locationKey, type CanvasLocation } from '../../editing/locations';
 import { IconButton, InlineEditor, usePopupMenu } from '../../canvas/widgets';
+import type { CanvasTab } from '../state/tabs';
 import { isHoverEntry, tabStripShown } from './tabStrip';
 import './frame.css';
 
-/** One canvas tab as the bar shows it. */
-export interface TabBarTab {
-  location: CanvasLocation;
-  title: string;
-}
-
 export interface CanvasTabBarProps {
   /** Open tabs, in tab order. */
-  tabs: readonly TabBarTab[];
+  tabs: readonly CanvasTab[];
   /** Closed tabs, in tab order. */
-  closedTabs: readonly TabBarTab[];
+  closedTabs: readonly CanvasTab[];
   /** Key of the active location, or null when no canvas is open. */
   activeKey: string | null;
   fullscreen: boolean;
@@ -97,7 +92,7 @@ export function CanvasTabBar({
     if (isHoverEntry(event.pointerType, event.buttons)) setHover(true);
   };
 
-  const renderTab = (tab: TabBarTab) => {
+  const renderTab = (tab: CanvasTab) => {
     const key = locationKey(tab.location);
     const isActive = key === activeKey;
     return (

@@ -1,66 +1,52 @@
 import { Cloud, HardDrive, Menu, RotateCcw } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import type { ProjectDocument } from '../../model/records';
+import { listRecentProjects, type RecentProject, type RecentSession } from '../../files/recentProjects';
+import { loadWorkspaceDraft } from '../../files/workspaceDraft';
 import { ContextMenu, IconButton, type ContextMenuItem } from '../../canvas/widgets';
 import { isDesktop } from '../host';
-import {
-  fileMenuRows,
-  recentMenuEntries,
-  type FileCommandId,
-  type RecentMenuDraft,
-  type RecentMenuEntry,
-  type RecentMenuProject,
-} from './fileMenuModel';
+import { fileMenuRows, recentMenuEntries, type FileCommandId } from './fileMenuModel';
 import { useAnchoredMenu } from './useAnchoredMenu';
 import './frame.css';
 
-/** Where the recent-projects submenu reads its entries, each time it opens. */
-export interface FileMenuRecentSource<R extends RecentMenuProject> {
-  /** Newest first. */
-  list(): readonly R[];
-  /** The text shown for a local entry. */
-  describeLocal(entry: R): string;
-  /** The stored workspace draft; asked only while no project is open. */
-  loadDraft?(): RecentMenuDraft | undefined;
-}
-
-export interface FileMenuProps<R extends RecentMenuProject = RecentMenuProject> {
+export interface FileMenuProps {
   /** A file operation runs, or the canvas is in full screen. */
   disabled: boolean;
   /** A project is open. */
   canSave: boolean;
   /** A canvas is active and its graph has a node. */
   canExportPng: boolean;
+  /** The cloud session, whose recent cloud projects are listed too. */
+  session?: RecentSession | null;
   /** The commands the editor can run; the others are not listed. */
   commands: readonly FileCommandId[];
   onCommand(id: FileCommandId): void;
-  /** Recent projects (desktop only); absent leaves the row out. */
-  recent?: FileMenuRecentSource<R>;
-  onOpenRecent?(entry: R): void;
+  /** Opening a recent project; absent leaves the recent list out (it exists only on the desktop). */
+  onOpenRecent?(entry: RecentProject): void;
   /** Recovering the stored draft; absent never offers it. */
   onRestoreDraft?(project: ProjectDocument, removedInputEdges: number): void;
 }
 
 const ENTRY_ICONS = { draft: RotateCcw, local: HardDrive, cloud: Cloud } as const;
 
-export function FileMenu<R extends RecentMenuProject>({
+export function FileMenu({
   disabled,
   canSave,
   canExportPng,
+  session,
   commands,
   onCommand,
-  recent,
   onOpenRecent,
   onRestoreDraft,
-}: FileMenuProps<R>) {
+}: FileMenuProps) {
   useLanguage();
   const menu = useAnchoredMenu(!disabled);
 
+  // Built each time the submenu opens, so it reflects what was stored meanwhile.
   const recentItems = (): ContextMenuItem[] => {
-    if (!recent || !onOpenRecent) return [];
     // While a project is open there is no draft to recover.
-    const draft = !canSave && onRestoreDraft ? recent.loadDraft?.() : undefined;
-    return recentMenuEntries(recent.list(), draft, (entry) => recent.describeLocal(entry)).map((entry: RecentMenuEntry<R>) => {
+    const draft = !canSave && onRestoreDraft ? loadWorkspaceDraft() : undefined;
+    return recentMenuEntries(listRecentProjects(session ?? undefined), draft).map((entry) => {
       const Icon = ENTRY_ICONS[entry.kind];
       return {
         id: entry.id,
@@ -69,7 +55,7 @@ export function FileMenu<R extends RecentMenuProject>({
         icon: <Icon size={16} aria-hidden="true" />,
         run: () => {
           if (entry.kind === 'draft') onRestoreDraft?.(entry.draft.project, entry.draft.removedInputEdges);
-          else onOpenRecent(entry.entry);
+          else onOpenRecent?.(entry.entry);
         },
       };
     });
@@ -78,7 +64,7 @@ export function FileMenu<R extends RecentMenuProject>({
   const rows = fileMenuRows({
     desktop: isDesktop,
     commands: new Set(commands),
-    hasRecent: Boolean(recent && onOpenRecent),
+    hasRecent: onOpenRecent !== undefined,
     canSave,
     canExportPng,
   });

@@ -11,7 +11,8 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { translate } from '../../i18n';
-import type { ProjectDocument } from '../../model/records';
+import { recentDisplayTarget, type RecentProject } from '../../files/recentProjects';
+import type { LoadedDraft } from '../../files/workspaceDraft';
 
 export type FileCommandId = 'new' | 'open' | 'recent' | 'save' | 'save-as' | 'export-png' | 'settings' | 'help';
 
@@ -65,34 +66,13 @@ export function fileMenuRows({ desktop, commands, hasRecent, canSave, canExportP
   return rows;
 }
 
-/** The parts of a recent project the menu shows; the editor's own entries carry more. */
-export interface RecentMenuProject {
-  kind: 'local' | 'cloud';
-  target: string;
-  name: string;
-}
+export type RecentMenuEntry =
+  | { id: string; kind: 'draft'; label: string; description: string; draft: LoadedDraft }
+  | { id: string; kind: 'local' | 'cloud'; label: string; description: string; entry: RecentProject };
 
-/** A stored workspace draft as the menu offers it for recovery. */
-export interface RecentMenuDraft {
-  project: ProjectDocument;
-  dirty: boolean;
-  removedInputEdges: number;
-}
-
-export type RecentMenuEntry<R extends RecentMenuProject> =
-  | { id: string; kind: 'draft'; label: string; description: string; draft: RecentMenuDraft }
-  | { id: string; kind: 'local' | 'cloud'; label: string; description: string; entry: R };
-
-/**
- * The submenu's entries: an unsaved draft first (only a dirty one), then the
- * recent projects. `describeLocal` gives the text shown for a local entry.
- */
-export function recentMenuEntries<R extends RecentMenuProject>(
-  projects: readonly R[],
-  draft: RecentMenuDraft | undefined,
-  describeLocal: (entry: R) => string,
-): RecentMenuEntry<R>[] {
-  const entries: RecentMenuEntry<R>[] = [];
+/** The submenu's entries: an unsaved draft first (only a dirty one), then the recent projects. */
+export function recentMenuEntries(projects: readonly RecentProject[], draft: LoadedDraft | undefined): RecentMenuEntry[] {
+  const entries: RecentMenuEntry[] = [];
   if (draft?.dirty) {
     entries.push({
       id: 'recover-draft',
@@ -107,7 +87,7 @@ export function recentMenuEntries<R extends RecentMenuProject>(
       id: `${entry.kind}:${entry.target}`,
       kind: entry.kind,
       label: entry.name || translate('未命名项目'),
-      description: entry.kind === 'local' ? describeLocal(entry) : translate('云端项目'),
+      description: entry.kind === 'local' ? recentDisplayTarget(entry) : translate('云端项目'),
       entry,
     });
   }

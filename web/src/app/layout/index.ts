@@ -6,7 +6,6 @@ export {
   toggleProperties,
   workspaceLayout,
   type PropertiesToggleState,
-  type SidePanel,
   type WorkspaceInput,
   type WorkspaceLayout,
 } from './workspaceLayout';

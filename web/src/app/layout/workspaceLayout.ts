@@ -1,7 +1,6 @@
 // Which side panels the workspace shows and how, from the editor's view state.
 // The stylesheet does the arranging; these decide the classes and what is drawn.
-
-export type SidePanel = 'library' | 'inspector' | null;
+import type { SidePanel } from '../state/viewState';
 
 export interface WorkspaceInput {
   /** A canvas is active. */
