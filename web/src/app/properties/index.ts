@@ -1,0 +1,12 @@
+export { InspectorPanel, type InspectorPanelProps } from './InspectorPanel';
+export type { InspectorCallbacks } from './inspectorProps';
+export { NodeInspector, type NodeInspectorProps } from './NodeInspector';
+export { GroupInspector, type GroupInspectorProps } from './GroupInspector';
+export { WireInspector, type WireInspectorProps } from './WireInspector';
+export { MultiInspector, type MultiInspectorProps } from './MultiInspector';
+export { InspectorResizer, type InspectorResizerProps } from './InspectorResizer';
+export { PortNameInput, type PortNameInputProps } from './PortNameInput';
+export { TableCountInput, TableSettings, type TableChange, type TableCountInputProps, type TableSettingsProps } from './TableSettings';
+export { ColorField, type ColorFieldProps } from './ColorField';
+export { ColorPalette, type ColorPaletteProps } from './ColorPalette';
+export { clampInspectorWidth, minInspectorWidth } from './inspectorWidth';
