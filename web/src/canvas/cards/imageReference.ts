@@ -65,5 +65,7 @@ export async function buildImageReference(
     name = chosen.name;
   }
   throwIfAborted(sources.signal);
-  return embedImageFile(bytes, name ?? linkFileName(target.value), link);
+  const reference = await embedImageFile(bytes, name ?? linkFileName(target.value), link);
+  throwIfAborted(sources.signal);
+  return reference;
 }
