@@ -1,7 +1,6 @@
 // File names and downloads shared by project saving and image export.
 
 // Characters no common file system accepts in a name, and the C0 controls.
-// eslint-disable-next-line no-control-regex
 const UNSAFE_CHARACTERS = /[<>:"/\\|?*\u0000-\u001f]/g;
 const TRAILING_DOTS_AND_SPACES = /[.\s]+$/u;
 

@@ -1,0 +1,60 @@
+// The PNG export dialog's logic: margin fields to an image size, and its texts.
+import { translate, translateMessage } from '../../i18n';
+
+export interface ExportBounds {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface ExportSize {
+  width: number;
+  height: number;
+  scale: number;
+  marginX: number;
+  marginY: number;
+}
+
+export interface PngSnapshot {
+  bounds: ExportBounds;
+}
+
+/** What the dialog needs from the export pipeline; its module satisfies it as it stands. */
+export interface PngExporter<S extends PngSnapshot = PngSnapshot> {
+  PNG_DEFAULT_MARGIN: number;
+  planExportSize(bounds: ExportBounds, horizontal: number, vertical: number): ExportSize | null | undefined;
+  renderCanvasPng(snapshot: S, size: ExportSize): Promise<Blob>;
+  savePngFile(blob: Blob, name: string): Promise<boolean>;
+}
+
+/** The size for the fields as typed; none while a field is empty. */
+export function plannedExportSize(
+  plan: PngExporter['planExportSize'],
+  bounds: ExportBounds,
+  horizontal: string,
+  vertical: string,
+): ExportSize | undefined {
+  // Number('') and Number(' ') are 0: an empty field must not count as no margin.
+  if (horizontal.trim() === '' || vertical.trim() === '') return undefined;
+  return plan(bounds, Number(horizontal), Number(vertical)) ?? undefined;
+}
+
+export function exportSizeText(size: ExportSize | undefined): string {
+  return size
+    ? translate('图片尺寸：{0} × {1} 像素', size.width, size.height)
+    : translate('请调整留边，确保图片尺寸有效。');
+}
+
+function failureMessage(failure: unknown): string {
+  if (typeof failure === 'string') return failure;
+  if (failure instanceof Error || (typeof DOMException !== 'undefined' && failure instanceof DOMException)) {
+    return failure.message;
+  }
+  return '';
+}
+
+export function exportFailureText(failure: unknown): string {
+  const message = failureMessage(failure);
+  return message ? translate('无法导出 PNG：{0}', translateMessage(message)) : translate('无法生成 PNG 图片。');
+}
