@@ -44,9 +44,10 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
   else source = { kind: 'error', message: IMAGE_PREVIEW_HINT };
 
   const loadKey = source.kind === 'desktop-file' ? source.path : source.kind === 'browser-file' ? source.file : undefined;
-  const [loaded, setLoaded] = useState<{ key: unknown; projectPath?: string; url?: string; error?: string }>();
+  const [loaded, setLoaded] = useState<{ key: unknown; image?: ImageReference; projectPath?: string; url?: string; error?: string }>();
   const [broken, setBroken] = useState<string>();
 
+  // Restarts when the reference, the resolved path or file, or the project path changes.
   useEffect(() => {
     if (loadKey === undefined) return;
     let current = true;
@@ -56,10 +57,10 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
       (blob) => {
         if (!current) return;
         url = URL.createObjectURL(blob);
-        setLoaded({ key: loadKey, projectPath, url });
+        setLoaded({ key: loadKey, image, projectPath, url });
       },
       (error: unknown) => {
-        if (current) setLoaded({ key: loadKey, projectPath, error: loadErrorText(error) });
+        if (current) setLoaded({ key: loadKey, image, projectPath, error: loadErrorText(error) });
       },
     );
     return () => {
@@ -67,9 +68,9 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
       current = false;
       if (url) URL.revokeObjectURL(url);
     };
-  }, [loadKey, projectPath]);
+  }, [loadKey, image, projectPath]);
 
-  const fresh = loaded && loaded.key === loadKey && loaded.projectPath === projectPath ? loaded : undefined;
+  const fresh = loaded && loaded.key === loadKey && loaded.image === image && loaded.projectPath === projectPath ? loaded : undefined;
   let url: string | undefined;
   let error: string | undefined;
   if (source.kind === 'url') url = source.url;
