@@ -1,0 +1,317 @@
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import {
+  Background,
+  BackgroundVariant,
+  MiniMap,
+  ReactFlow,
+  ReactFlowProvider,
+  SelectionMode,
+  type Connection,
+  type ConnectionLineComponentProps,
+  type Edge,
+  type EdgeChange,
+  type ReactFlowInstance,
+} from '@xyflow/react';
+import '@xyflow/react/dist/style.css';
+import { translate, useLanguage } from '../../i18n';
+import { MAX_ZOOM, MIN_ZOOM, type GraphNode } from '../../model/records';
+import { effectiveNodeStates } from '../../editing/positions';
+import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
+import { nodeTypes, type CanvasFlowNode } from '../cards';
+import { ConnectionLine, WireLegend, WireMarkers, edgeTypes, type WireEdgeRecord } from '../wires';
+import { DragGuidesOverlay } from '../guides';
+import { CanvasToolbar } from './CanvasToolbar';
+import { ConnectHint } from './ConnectHint';
+import { ViewControls } from './ViewControls';
+import { WireTooltipLayer, type WireTooltipHandle } from './WireTooltipLayer';
+import {
+  BACKGROUND,
+  COMPACT_MINIMAP_SIZE,
+  CONNECTION_DRAG_THRESHOLD,
+  CONNECTION_LINE_STYLE,
+  FIT_VIEW_OPTIONS,
+  MINIMAP_SIZE,
+  MULTI_SELECTION_KEYS,
+  NODE_DRAG_THRESHOLD,
+  isTapSelect,
+  minimapFill,
+  minimapStroke,
+  pointerOptions,
+} from './options';
+import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
+import { createWireProjector } from './wireReuse';
+import { useCanvasPointer } from './useCanvasPointer';
+import { useClickConnect } from './useClickConnect';
+import { useNodeDrags } from './useNodeDrags';
+import type { CanvasViewCallbacks, CanvasViewProps } from './types';
+import './canvas.css';
+
+// The library's attribution would sit over the minimap.
+const PRO_OPTIONS = { hideAttribution: true };
+
+/** Callbacks that always reach the latest props, so memoised children and records never go stale. */
+function useStableCallbacks(props: CanvasViewCallbacks): CanvasViewCallbacks {
+  const latest = useRef(props);
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
+  return useMemo(() => {
+    const stable = {} as Record<string, unknown>;
+    for (const name of Object.keys(props)) {
+      if (typeof (props as unknown as Record<string, unknown>)[name] !== 'function') continue;
+      stable[name] = (...args: unknown[]) => (latest.current as unknown as Record<string, (...a: unknown[]) => unknown>)[name](...args);
+    }
+    return stable as unknown as CanvasViewCallbacks;
+    // The set of callbacks is fixed for a canvas; only their targets change.
+  }, []);
+}
+
+const miniFill = (node: CanvasFlowNode) => minimapFill(node as unknown as GraphNode);
+const miniStroke = (node: CanvasFlowNode) => minimapStroke(node as unknown as GraphNode);
+
+/** The library's accessible texts, in the current language. */
+function canvasAriaLabels() {
+  return {
+    'node.a11yDescription.default': translate('按 Enter 选择节点，按 Escape 取消选择。方向键微调位置，L、R、T、B 对齐所选节点。'),
+    'edge.a11yDescription.default': translate('按 Enter 选择连线，按 Escape 取消选择。'),
+    'controls.ariaLabel': translate('视图控制'),
+    'minimap.ariaLabel': translate('画布缩略图'),
+    'handle.ariaLabel': translate('端口'),
+  };
+}
+
+function EmptyCanvas() {
+  return (
+    <div className="canvas-empty">
+      <strong>{translate('画布为空')}</strong>
+      <span>{translate('从节点库添加节点')}</span>
+    </div>
+  );
+}
+
+function CanvasInner(props: CanvasViewProps) {
+  const { graph, compact, tool, wireArrow, cutNodes, unsavedTemplates } = props;
+  const language = useLanguage();
+  const handlers = useStableCallbacks(props);
+  const markerPrefix = `wire${useId().replace(/[^a-zA-Z0-9_-]/g, '')}`;
+  const graphRef = useRef(graph);
+  graphRef.current = graph;
+  const tapSelect = isTapSelect(compact, tool);
+  const tapSelectRef = useRef(tapSelect);
+  tapSelectRef.current = tapSelect;
+  const tooltip = useRef<WireTooltipHandle>(null);
+
+  // Decided once per mounted canvas.
+  const [initial] = useState(() => ({ viewport: graph.viewport, fit: !graph.viewport && graph.nodes.length > 0 }));
+
+  const drags = useNodeDrags(graphRef, handlers, tapSelectRef);
+  const connect = useClickConnect();
+  const pointer = useCanvasPointer({ graph: graphRef, handlers, tapSelect: tapSelectRef, drags, tooltip, cancelConnection: connect.cancel });
+
+  const onNodeDragStart = useCallback<typeof drags.onNodeDragStart>(
+    (event, node, dragged) => {
+      drags.onNodeDragStart(event, node, dragged);
+      pointer.keepSelectionBox(node.id);
+    },
+    [drags, pointer],
+  );
+
+  const actions = useMemo<NodeActions>(
+    () => ({
+      collapse: handlers.onCollapse,
+      reorderPort: handlers.onPortReorder,
+      renamePort: handlers.onPortRename,
+      updateTask: handlers.onTaskUpdate,
+      updateFrame: handlers.onFrameUpdate,
+    }),
+    [handlers],
+  );
+  // Records carry translated names: a new language starts a new cache.
+  const nodeCache = useMemo<NodeProjectionCache>(() => new Map(), [language]);
+  const projectWireSet = useMemo(() => createWireProjector(), []);
+
+  const states = useMemo(() => effectiveNodeStates(graph.nodes), [graph.nodes]);
+  const wires = useMemo(
+    () =>
+      projectWireSet({
+        nodes: graph.nodes,
+        edges: graph.edges,
+        markerPrefix,
+        dotTarget: drags.dotTarget,
+        cutNodes,
+        states,
+        nodesById: nodesByIdOf(graph.nodes),
+        language,
+      }),
+    [projectWireSet, graph.nodes, graph.edges, markerPrefix, drags.dotTarget, cutNodes, states, language],
+  );
+  const nodes = useMemo(
+    () => projectNodes({ nodes: graph.nodes, states, proxies: wires.proxies, unsavedTemplates, cutNodes, actions }, nodeCache),
+    [graph.nodes, states, wires.proxies, unsavedTemplates, cutNodes, actions, nodeCache],
+  );
+
+  const isValidConnection = useCallback(
+    (connection: Connection | Edge) =>
+      canConnect(nodesByIdOf(graphRef.current.nodes), wiresByInputOf(graphRef.current.edges), {
+        id: '',
+        source: connection.source,
+        sourceHandle: connection.sourceHandle ?? '',
+        target: connection.target,
+        targetHandle: connection.targetHandle ?? '',
+        arrow: 'forward',
+      }),
+    [],
+  );
+  const onConnect = useCallback(
+    (connection: Connection) =>
+      handlers.onConnect({
+        source: connection.source,
+        sourceHandle: connection.sourceHandle ?? '',
+        target: connection.target,
+        targetHandle: connection.targetHandle ?? '',
+      }),
+    [handlers],
+  );
+  // The editor keeps the instance for coordinates, zoom and fitting; it needs no node types.
+  const onInit = useCallback((instance: ReactFlowInstance<CanvasFlowNode, WireEdgeRecord>) => handlers.onReady(instance as unknown as ReactFlowInstance), [handlers]);
+  const onEdgesChange = useCallback((changes: EdgeChange<WireEdgeRecord>[]) => handlers.onEdgesChange(changes as EdgeChange[]), [handlers]);
+  const connectionLine = useMemo(
+    () =>
+      function CanvasConnectionLine(lineProps: ConnectionLineComponentProps<CanvasFlowNode>) {
+        return <ConnectionLine {...(lineProps as ConnectionLineComponentProps)} arrow={wireArrow} markerPrefix={markerPrefix} />;
+      },
+    [wireArrow, markerPrefix],
+  );
+
+  useEffect(() => {
+    const onBlur = () => drags.clearGuides(false);
+    window.addEventListener('blur', onBlur);
+    return () => window.removeEventListener('blur', onBlur);
+  }, [drags]);
+
+  const interaction = pointerOptions(compact, tool);
+  const minimap = compact ? COMPACT_MINIMAP_SIZE : MINIMAP_SIZE;
+  const legend = wires.legendTypes.length > 0;
+  const ariaLabelConfig = useMemo(canvasAriaLabels, [language]);
+
+  return (
+    <section
+      ref={props.stageRef}
+      className={`stage tool-${tool}${legend ? ' has-wire-legend' : ''}`}
+      aria-label={translate('节点画布')}
+      onPointerDownCapture={pointer.onPointerDownCapture}
+      onContextMenu={pointer.onContextMenu}
+    >
+      <WireMarkers prefix={markerPrefix} />
+      <ReactFlow<CanvasFlowNode, WireEdgeRecord>
+        nodes={nodes}
+        edges={wires.edges}
+        nodeTypes={nodeTypes}
+        edgeTypes={edgeTypes}
+        colorMode="dark"
+        minZoom={MIN_ZOOM}
+        maxZoom={MAX_ZOOM}
+        defaultViewport={initial.viewport}
+        fitView={initial.fit}
+        fitViewOptions={FIT_VIEW_OPTIONS}
+        selectionOnDrag={interaction.selectionOnDrag}
+        selectionMode={SelectionMode.Partial}
+        multiSelectionKeyCode={MULTI_SELECTION_KEYS}
+        panOnDrag={interaction.panOnDrag}
+        panActivationKeyCode={null}
+        selectNodesOnDrag={interaction.selectNodesOnDrag}
+        nodeDragThreshold={NODE_DRAG_THRESHOLD}
+        connectionDragThreshold={CONNECTION_DRAG_THRESHOLD}
+        zoomOnScroll
+        zoomOnPinch
+        zoomOnDoubleClick={false}
+        deleteKeyCode={null}
+        elevateNodesOnSelect={false}
+        zIndexMode="manual"
+        connectOnClick
+        isValidConnection={isValidConnection}
+        connectionLineComponent={connectionLine}
+        connectionLineStyle={CONNECTION_LINE_STYLE}
+        onlyRenderVisibleElements
+        proOptions={PRO_OPTIONS}
+        ariaLabelConfig={ariaLabelConfig}
+        onInit={onInit}
+        onNodesChange={drags.onNodesChange}
+        onEdgesChange={onEdgesChange}
+        onConnect={onConnect}
+        onClickConnectStart={connect.onClickConnectStart}
+        onClickConnectEnd={connect.onClickConnectEnd}
+        onNodeDragStart={onNodeDragStart}
+        onNodeDrag={drags.onNodeDrag}
+        onNodeDragStop={drags.onNodeDragStop}
+        onNodeClick={pointer.onNodeClick}
+        onNodeDoubleClick={pointer.onNodeDoubleClick}
+        onEdgeClick={pointer.onEdgeClick}
+        onEdgeDoubleClick={pointer.onEdgeDoubleClick}
+        onEdgeMouseEnter={pointer.onEdgeHover}
+        onEdgeMouseMove={pointer.onEdgeHover}
+        onEdgeMouseLeave={pointer.onEdgeLeave}
+        onPaneClick={pointer.onPaneClick}
+        onSelectionStart={pointer.onSelectionStart}
+        onSelectionEnd={pointer.onSelectionEnd}
+        onMoveStart={pointer.onMoveStart}
+        onMoveEnd={pointer.onMoveEnd}
+      >
+        {drags.guides && <DragGuidesOverlay guides={drags.guides} />}
+        <Background variant={BackgroundVariant.Dots} gap={BACKGROUND.gap} size={BACKGROUND.size} color={BACKGROUND.color} bgColor={BACKGROUND.bgColor} />
+        <CanvasToolbar
+          compact={compact}
+          focus={props.focus}
+          tool={tool}
+          wireArrow={wireArrow}
+          searchOpen={props.searchOpen}
+          inspectorVisible={props.inspectorVisible}
+          canUndo={props.canUndo}
+          canRedo={props.canRedo}
+          canPack={props.canPack}
+          hasSelection={props.hasSelection}
+          onOpenPanel={handlers.onOpenPanel}
+          onTool={handlers.onTool}
+          onUndo={handlers.onUndo}
+          onRedo={handlers.onRedo}
+          onWireArrow={handlers.onWireArrow}
+          onAddGroup={handlers.onAddGroup}
+          onPack={handlers.onPack}
+          onRemove={handlers.onRemove}
+          onSearch={handlers.onSearch}
+          onToggleInspector={handlers.onToggleInspector}
+          onFocus={handlers.onFocus}
+        />
+        <ViewControls onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
+        <WireLegend types={wires.legendTypes} minimapWidth={minimap.width} minimapHeight={minimap.height} />
+        <MiniMap<CanvasFlowNode>
+          style={minimap}
+          nodeColor={miniFill}
+          nodeStrokeColor={miniStroke}
+          nodeStrokeWidth={2}
+          maskColor="#111720a6"
+          maskStrokeColor="#83dcc8"
+          maskStrokeWidth={2}
+          pannable
+          zoomable
+          ariaLabel={translate('画布缩略图')}
+        />
+        {connect.pending && <ConnectHint pick={connect.pending} onCancel={connect.cancel} />}
+        {graph.nodes.length === 0 && <EmptyCanvas />}
+      </ReactFlow>
+      <WireTooltipLayer ref={tooltip} />
+    </section>
+  );
+}
+
+/**
+ * The editing surface for one graph. A controlled view: it draws what it is
+ * given and reports every intention through its callbacks.
+ */
+export function CanvasView(props: CanvasViewProps) {
+  return (
+    <ReactFlowProvider>
+      <CanvasInner {...props} />
+    </ReactFlowProvider>
+  );
+}

@@ -1,0 +1,60 @@
+// Fixed settings of the canvas and the decisions that follow from the layout
+// and the tool.
+import type { FitViewOptions } from '@xyflow/react';
+import type { FrameNode, GraphNode } from '../../model/records';
+
+export type CanvasTool = 'pointer' | 'hand';
+
+export const FIT_VIEW_OPTIONS = Object.freeze({ padding: 0.16, maxZoom: 1.04 }) satisfies FitViewOptions;
+export const MINIMAP_SIZE = Object.freeze({ width: 166, height: 106 });
+export const COMPACT_MINIMAP_SIZE = Object.freeze({ width: 106, height: 70 });
+export const NODE_DRAG_THRESHOLD = 3;
+export const CONNECTION_DRAG_THRESHOLD = 4;
+export const CONNECTION_LINE_STYLE = Object.freeze({ stroke: '#82e6cc', strokeWidth: 2 });
+export const BACKGROUND = Object.freeze({ gap: 22, size: 1.15, color: '#303746', bgColor: '#11151e' });
+export const ZOOM_DURATION = 120;
+export const FIT_DURATION = 200;
+export const TOUCH_PANEL_DELAY = 100;
+export const MULTI_SELECTION_KEYS = ['Control', 'Meta', 'Shift'];
+
+const PRIMARY_BUTTON = 0;
+const MIDDLE_BUTTON = 1;
+
+/** Compact layout with the pointer tool: taps toggle the selection instead of the library selecting. */
+export function isTapSelect(compact: boolean, tool: CanvasTool): boolean {
+  return compact && tool === 'pointer';
+}
+
+export interface PointerOptions {
+  selectionOnDrag: boolean;
+  panOnDrag: number[];
+  selectNodesOnDrag: boolean;
+}
+
+/** How a drag on the canvas behaves: rectangle selection with the pointer tool, panning otherwise and always with the middle button. */
+export function pointerOptions(compact: boolean, tool: CanvasTool): PointerOptions {
+  const pans = compact || tool === 'hand';
+  return {
+    selectionOnDrag: !compact && tool === 'pointer',
+    panOnDrag: pans ? [PRIMARY_BUTTON, MIDDLE_BUTTON] : [MIDDLE_BUTTON],
+    selectNodesOnDrag: !isTapSelect(compact, tool),
+  };
+}
+
+/** The zoom as shown between the zoom buttons. */
+export function zoomPercent(zoom: number): string {
+  return `${Math.round(zoom * 100)}%`;
+}
+
+function frameMix(node: FrameNode, share: number): string {
+  return `color-mix(in srgb, ${node.data.color} ${share}%, #17232b)`;
+}
+
+/** Minimap fill: frames a faint mix of their colour, tasks their colour. */
+export function minimapFill(node: GraphNode): string {
+  return node.type === 'frame' ? frameMix(node, 22) : node.data.color;
+}
+
+export function minimapStroke(node: GraphNode): string {
+  return node.type === 'frame' ? frameMix(node, 55) : node.data.color;
+}

@@ -1,0 +1,199 @@
+// The projection of a graph's nodes into the records the canvas library draws.
+// It runs whenever the graph changes, also on every drag move, so a node whose
+// inputs are unchanged keeps its previous record: the library then skips it
+// and its card does not re-render.
+import {
+  FRAME_PADDING_BOTTOM,
+  FRAME_PADDING_X,
+  TASK_NODE_WIDTH,
+  type FrameData,
+  type FrameNode,
+  type GraphNode,
+  type Port,
+  type TaskData,
+  type TaskNode,
+} from '../../model/records';
+import { nodeSize } from '../../model/size';
+import { frameTitle, nodeTitle } from '../../model/factories';
+import { childrenByParent, type EffectiveNodeState } from '../../editing/positions';
+import { translate } from '../../i18n';
+import type { CanvasFlowNode, FrameFlowNode, FrameViewData, PortSide, TaskFlowNode, TaskViewData } from '../cards';
+
+export type TaskPatch = Partial<TaskData>;
+export type TaskUpdate = TaskPatch | ((data: TaskData) => TaskPatch);
+
+/** The editor's handlers behind every card; the projection binds them to one node. */
+export interface NodeActions {
+  collapse(id: string): void;
+  reorderPort(id: string, side: PortSide, portId: string, index: number): void;
+  renamePort(id: string, side: PortSide, portId: string, name: string): void;
+  updateTask(id: string, update: TaskUpdate): void;
+  updateFrame(id: string, patch: Partial<FrameData>): void;
+}
+
+export interface FrameFigures {
+  memberCount: number;
+  hasGroups: boolean;
+  minWidth: number;
+  minHeight: number;
+}
+
+export type DrawnTaskNode = TaskFlowNode;
+export type DrawnFrameNode = FrameFlowNode;
+export type DrawnNode = CanvasFlowNode;
+
+export const FRAME_MIN_SIZE = Object.freeze({ width: 200, height: 76 });
+const SIZED_KINDS = new Set<TaskData['kind']>(['comment', 'image', 'table', 'dot']);
+const NO_PORTS: Port[] = [];
+
+export interface NodeProjectionInput {
+  nodes: readonly GraphNode[];
+  states: ReadonlyMap<string, EffectiveNodeState>;
+  proxies: ReadonlyMap<string, { proxyInputs: Port[]; proxyOutputs: Port[] }>;
+  unsavedTemplates: ReadonlySet<string>;
+  cutNodes?: ReadonlySet<string>;
+  actions: NodeActions;
+}
+
+/** What a drawn record was built from; equal inputs give an equal record. */
+interface Inputs {
+  node: GraphNode;
+  opacity: number;
+  hidden: boolean;
+  unsaved: boolean;
+  figures?: FrameFigures;
+  proxyInputs: Port[];
+  proxyOutputs: Port[];
+}
+
+interface CacheEntry {
+  inputs: Inputs;
+  drawn: DrawnNode;
+}
+
+/** Reused records of the previous projection, by node id; one per canvas and interface language. */
+export type NodeProjectionCache = Map<string, CacheEntry>;
+
+function samePorts(a: readonly Port[], b: readonly Port[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  return a.every((port, index) => port.id === b[index].id && port.name === b[index].name && port.type === b[index].type);
+}
+
+function sameInputs(a: Inputs, b: Inputs): boolean {
+  const fa = a.figures;
+  const fb = b.figures;
+  return (
+    a.node === b.node &&
+    a.opacity === b.opacity &&
+    a.hidden === b.hidden &&
+    a.unsaved === b.unsaved &&
+    (fa === fb ||
+      (fa !== undefined &&
+        fb !== undefined &&
+        fa.memberCount === fb.memberCount &&
+        fa.hasGroups === fb.hasGroups &&
+        fa.minWidth === fb.minWidth &&
+        fa.minHeight === fb.minHeight)) &&
+    samePorts(a.proxyInputs, b.proxyInputs) &&
+    samePorts(a.proxyOutputs, b.proxyOutputs)
+  );
+}
+
+/** Member figures of a frame from its direct members, so a resize cannot cut into them. */
+export function frameFigures(members: readonly GraphNode[] | undefined): FrameFigures {
+  let minWidth: number = FRAME_MIN_SIZE.width;
+  let minHeight: number = FRAME_MIN_SIZE.height;
+  let hasGroups = false;
+  for (const member of members ?? []) {
+    const size = nodeSize(member);
+    minWidth = Math.max(minWidth, member.position.x + size.width + FRAME_PADDING_X);
+    minHeight = Math.max(minHeight, member.position.y + size.height + FRAME_PADDING_BOTTOM);
+    if (member.type === 'frame') hasGroups = true;
+  }
+  return { memberCount: members?.length ?? 0, hasGroups, minWidth, minHeight };
+}
+
+function drawTask(node: TaskNode, inputs: Inputs, actions: NodeActions): DrawnTaskNode {
+  const { id, data } = node;
+  const size = SIZED_KINDS.has(data.kind) ? nodeSize(node) : undefined;
+  const callbacks: Pick<TaskViewData, 'toggleCollapsed' | 'reorderPort' | 'renamePort' | 'rename' | 'updateNote' | 'updateTable'> = {
+    toggleCollapsed: () => actions.collapse(id),
+    reorderPort: (side, portId, index) => actions.reorderPort(id, side, portId, index),
+    renamePort: (side, portId, name) => actions.renamePort(id, side, portId, name),
+    rename: (title) => actions.updateTask(id, { title }),
+    updateNote: (note) => actions.updateTask(id, { note }),
+    updateTable: (change) => actions.updateTask(id, (current) => (current.table ? { table: change(current.table) } : {})),
+  };
+  const drawn: DrawnTaskNode = {
+    ...node,
+    type: 'task',
+    style: { opacity: inputs.opacity },
+    hidden: inputs.hidden,
+    width: size?.width ?? TASK_NODE_WIDTH,
+    zIndex: 2,
+    dragHandle: data.kind === 'dot' ? '.dot-card' : '.task-card',
+    ariaLabel: translate('节点：') + nodeTitle(data),
+    data: { ...data, unsavedTemplate: inputs.unsaved, ...callbacks },
+  };
+  if (size) drawn.height = size.height;
+  else delete drawn.height;
+  return drawn;
+}
+
+function drawFrame(node: FrameNode, inputs: Inputs, actions: NodeActions): DrawnFrameNode {
+  const { id, data } = node;
+  const size = nodeSize(node);
+  const frameData: FrameViewData = {
+    ...data,
+    ...inputs.figures!,
+    proxyInputs: inputs.proxyInputs,
+    proxyOutputs: inputs.proxyOutputs,
+    toggleCollapsed: () => actions.collapse(id),
+    rename: (title) => actions.updateFrame(id, { title }),
+  };
+  if (node.preview && !data.collapsed) frameData.preview = node.preview;
+  return {
+    ...node,
+    type: 'frame',
+    style: { opacity: inputs.opacity },
+    hidden: inputs.hidden,
+    width: size.width,
+    height: size.height,
+    zIndex: -1,
+    dragHandle: '.frame-heading',
+    ariaLabel: translate('分组：') + frameTitle(data),
+    data: frameData,
+  };
+}
+
+/**
+ * The drawn record of every node, in graph order. Records whose inputs did not
+ * change since the previous call with the same cache are returned as they were.
+ */
+export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCache): DrawnNode[] {
+  const { nodes, states, proxies, unsavedTemplates, cutNodes, actions } = input;
+  const members = childrenByParent(nodes);
+  const seen = new Set<string>();
+  const drawnNodes = nodes.map((node): DrawnNode => {
+    const state = states.get(node.id);
+    const proxy = node.type === 'frame' ? proxies.get(node.id) : undefined;
+    const inputs: Inputs = {
+      node,
+      opacity: (state?.opacity ?? node.data.opacity) * (cutNodes?.has(node.id) ? 0.5 : 1),
+      hidden: state?.collapsedAncestor !== undefined,
+      unsaved: node.type === 'task' && node.data.templateId !== undefined && unsavedTemplates.has(node.data.templateId),
+      figures: node.type === 'frame' ? frameFigures(members.get(node.id)) : undefined,
+      proxyInputs: proxy?.proxyInputs ?? NO_PORTS,
+      proxyOutputs: proxy?.proxyOutputs ?? NO_PORTS,
+    };
+    seen.add(node.id);
+    const cached = cache.get(node.id);
+    if (cached && sameInputs(cached.inputs, inputs)) return cached.drawn;
+    const drawn = node.type === 'task' ? drawTask(node, inputs, actions) : drawFrame(node, inputs, actions);
+    cache.set(node.id, { inputs, drawn });
+    return drawn;
+  });
+  for (const id of cache.keys()) if (!seen.has(id)) cache.delete(id);
+  return drawnNodes;
+}

@@ -1,0 +1,195 @@
+// Pointer, click and view events of the canvas that are not node drags:
+// taps in tap-select mode, double-clicks, the wire tooltip, wire selection by
+// rectangle, the guarded context menu and view reports.
+import { useCallback, useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
+import { useReactFlow, useStoreApi, type EdgeMouseHandler, type NodeMouseHandler, type OnMove, type XYPosition } from '@xyflow/react';
+import type { Graph, Wire } from '../../model/records';
+import { nodesByIdOf, resolveWire } from '../../editing/wires';
+import { wireOutputOnLeft, wiresInBox, type WireEdgeRecord } from '../wires';
+import type { CanvasFlowNode } from '../cards';
+import type { CanvasViewCallbacks } from './types';
+import type { NodeDrags } from './useNodeDrags';
+import type { WireTooltipHandle } from './WireTooltipLayer';
+
+const wireIndexCache = new WeakMap<readonly Wire[], Map<string, Wire>>();
+
+/** Wires by id, built once per wire list, so hovering never scans every wire. */
+function wiresById(wires: readonly Wire[]): Map<string, Wire> {
+  let index = wireIndexCache.get(wires);
+  if (!index) {
+    index = new Map(wires.map((wire) => [wire.id, wire]));
+    wireIndexCache.set(wires, index);
+  }
+  return index;
+}
+
+// A long press here must not open the canvas menu.
+const PORT_TARGET = '.react-flow__handle, .port-row';
+
+export interface CanvasPointerInput {
+  graph: RefObject<Graph>;
+  handlers: CanvasViewCallbacks;
+  tapSelect: RefObject<boolean>;
+  drags: Pick<NodeDrags, 'clearGuides' | 'clearDotTarget'>;
+  tooltip: RefObject<WireTooltipHandle | null>;
+  cancelConnection(): void;
+}
+
+export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, cancelConnection }: CanvasPointerInput) {
+  const store = useStoreApi<CanvasFlowNode, WireEdgeRecord>();
+  const flow = useReactFlow<CanvasFlowNode, WireEdgeRecord>();
+  const suppressMenu = useRef(false);
+  const keptSelection = useRef<string | undefined>(undefined);
+  const selectionStart = useRef<XYPosition | undefined>(undefined);
+
+  useEffect(() => {
+    const onKeyDown = () => {
+      suppressMenu.current = false;
+    };
+    window.addEventListener('keydown', onKeyDown, true);
+    return () => window.removeEventListener('keydown', onKeyDown, true);
+  }, []);
+
+  // While a box around several selected nodes is shown, pressing one of them
+  // must drag the whole selection and keep the box.
+  const keepSelectionBox = useCallback(
+    (nodeId: string) => {
+      if (keptSelection.current !== nodeId) return;
+      keptSelection.current = undefined;
+      store.setState({ nodesSelectionActive: true });
+    },
+    [store],
+  );
+
+  const onPointerDownCapture = useCallback(
+    (event: ReactPointerEvent<HTMLElement>) => {
+      tooltip.current?.hide();
+      drags.clearDotTarget();
+      if (event.button === 0) drags.clearGuides(true);
+      const target = event.target instanceof Element ? event.target : null;
+      suppressMenu.current = event.pointerType === 'touch' && target?.closest(PORT_TARGET) != null;
+      keptSelection.current = undefined;
+      const { nodesSelectionActive, nodeLookup } = store.getState();
+      if (nodesSelectionActive && event.button === 0 && !event.shiftKey && !event.ctrlKey && !event.metaKey) {
+        const id = target?.closest('.react-flow__node')?.getAttribute('data-id');
+        if (id && nodeLookup.get(id)?.selected) keptSelection.current = id;
+      }
+    },
+    [drags, store, tooltip],
+  );
+
+  const onContextMenu = useCallback(
+    (event: ReactMouseEvent<HTMLElement>) => {
+      if (suppressMenu.current) {
+        suppressMenu.current = false;
+        event.preventDefault();
+        event.stopPropagation();
+        return;
+      }
+      handlers.onContextMenu(event);
+    },
+    [handlers],
+  );
+
+  const onNodeClick: NodeMouseHandler<CanvasFlowNode> = useCallback(
+    (_event, node) => {
+      if (tapSelect.current) handlers.onMobileSelect(node.id);
+    },
+    [handlers, tapSelect],
+  );
+  const onNodeDoubleClick: NodeMouseHandler<CanvasFlowNode> = useCallback((_event, node) => handlers.onInspect(node.id), [handlers]);
+  const onEdgeClick = useCallback(
+    (_event: ReactMouseEvent, edge: WireEdgeRecord) => {
+      if (tapSelect.current) handlers.onSelectWires(new Set([edge.id]));
+    },
+    [handlers, tapSelect],
+  );
+  const onEdgeDoubleClick: EdgeMouseHandler<WireEdgeRecord> = useCallback(
+    (event, edge) => {
+      tooltip.current?.hide();
+      handlers.onInsertDot(edge.id, { x: event.clientX, y: event.clientY });
+    },
+    [handlers, tooltip],
+  );
+
+  const onEdgeHover: EdgeMouseHandler<WireEdgeRecord> = useCallback(
+    (event, edge) => {
+      if (event.buttons !== 0) return;
+      const { nodes, edges } = graph.current;
+      const wire = wiresById(edges).get(edge.id);
+      const ends = wire && resolveWire(nodesByIdOf(nodes), wire);
+      const stage = store.getState().domNode;
+      if (!ends || !stage) return;
+      const bounds = stage.getBoundingClientRect();
+      const element = event.currentTarget as Element;
+      tooltip.current?.show(edge.id, ends, () => wireOutputOnLeft(element), {
+        x: event.clientX - bounds.left,
+        y: event.clientY - bounds.top,
+        canvasWidth: bounds.width,
+      });
+    },
+    [graph, store, tooltip],
+  );
+  const onEdgeLeave = useCallback(() => tooltip.current?.hide(), [tooltip]);
+
+  const onPaneClick = useCallback(() => {
+    cancelConnection();
+    if (tapSelect.current) handlers.onClearSelection();
+  }, [cancelConnection, handlers, tapSelect]);
+
+  const onSelectionStart = useCallback(() => {
+    const rect = store.getState().userSelectionRect;
+    selectionStart.current = rect ? { x: rect.startX, y: rect.startY } : undefined;
+  }, [store]);
+  const onSelectionEnd = useCallback(
+    (event: ReactMouseEvent) => {
+      const start = selectionStart.current;
+      selectionStart.current = undefined;
+      const { domNode, transform } = store.getState();
+      if (!start || !domNode) return;
+      // Converted with the current viewport, so a pan during the drag is respected.
+      const from = flow.flowToScreenPosition(start);
+      const wires = wiresInBox(domNode, from, { x: event.clientX, y: event.clientY }, transform[2]);
+      if (wires.size > 0) handlers.onSelectWires(wires);
+    },
+    [flow, handlers, store],
+  );
+
+  const onMoveStart = useCallback(() => tooltip.current?.hide(), [tooltip]);
+  const onMoveEnd: OnMove = useCallback((_event, viewport) => handlers.onViewport({ ...viewport }), [handlers]);
+
+  return useMemo(
+    () => ({
+      keepSelectionBox,
+      onPointerDownCapture,
+      onContextMenu,
+      onNodeClick,
+      onNodeDoubleClick,
+      onEdgeClick,
+      onEdgeDoubleClick,
+      onEdgeHover,
+      onEdgeLeave,
+      onPaneClick,
+      onSelectionStart,
+      onSelectionEnd,
+      onMoveStart,
+      onMoveEnd,
+    }),
+    [
+      keepSelectionBox,
+      onPointerDownCapture,
+      onContextMenu,
+      onNodeClick,
+      onNodeDoubleClick,
+      onEdgeClick,
+      onEdgeDoubleClick,
+      onEdgeHover,
+      onEdgeLeave,
+      onPaneClick,
+      onSelectionStart,
+      onSelectionEnd,
+      onMoveStart,
+      onMoveEnd,
+    ],
+  );
+}

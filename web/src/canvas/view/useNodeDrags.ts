@@ -1,0 +1,134 @@
+// Node drags on the canvas: guide tracking and snapping, the dot drop target,
+// and the drag callbacks.
+import { useCallback, useRef, useState, type RefObject } from 'react';
+import { useStoreApi, type NodeChange, type OnNodeDrag } from '@xyflow/react';
+import { DOT_SIZE, type Graph, type Position } from '../../model/records';
+import { absolutePosition } from '../../editing/positions';
+import { hasWires, nodesByIdOf } from '../../editing/wires';
+import { startGuideTracking, trackNodeChanges, type DragGuides, type GuideTracking } from '../guides';
+import { wireUnderDot } from '../wires';
+import type { CanvasViewCallbacks } from './types';
+import type { CanvasFlowNode } from '../cards';
+
+type DragHandlers = Pick<CanvasViewCallbacks, 'onNodesChange' | 'onDragStart' | 'onDrag' | 'onDragStop'>;
+
+function isTouch(event: Event): boolean {
+  return event.type.startsWith('touch') || (typeof PointerEvent !== 'undefined' && event instanceof PointerEvent && event.pointerType === 'touch');
+}
+
+export interface NodeDrags {
+  guides: DragGuides | null;
+  dotTarget: string | undefined;
+  onNodesChange(changes: NodeChange<CanvasFlowNode>[]): void;
+  onNodeDragStart: OnNodeDrag<CanvasFlowNode>;
+  onNodeDrag: OnNodeDrag<CanvasFlowNode>;
+  onNodeDragStop: OnNodeDrag<CanvasFlowNode>;
+  /** A primary-button press, a lost window focus: the guides go. */
+  clearGuides(endTracking: boolean): void;
+  clearDotTarget(): void;
+}
+
+/**
+ * `graph` and `handlers` are read through references, so the returned
+ * handlers stay the same for the life of the canvas.
+ */
+export function useNodeDrags(graph: RefObject<Graph>, handlers: DragHandlers, tapSelect: RefObject<boolean>): NodeDrags {
+  const store = useStoreApi<CanvasFlowNode>();
+  const tracking = useRef<GuideTracking | undefined>(undefined);
+  const draggedDot = useRef<string | undefined>(undefined);
+  const [guides, setGuides] = useState<DragGuides | null>(null);
+  const [dotTarget, setDotTarget] = useState<string | undefined>(undefined);
+
+  const measure = useCallback(
+    (id: string) => {
+      const measured = store.getState().nodeLookup.get(id)?.measured;
+      return measured?.width && measured.height ? { width: measured.width, height: measured.height } : undefined;
+    },
+    [store],
+  );
+
+  /** The wire under a dragged dot whose position (relative to its parent) is given. */
+  const wireUnderDragged = useCallback(
+    (dotId: string, position: Position) => {
+      const { domNode, transform } = store.getState();
+      if (!domNode) return undefined;
+      const nodesById = nodesByIdOf(graph.current.nodes);
+      const parentId = nodesById.get(dotId)?.parentId;
+      const parent = parentId === undefined ? undefined : nodesById.get(parentId);
+      const origin = parent ? absolutePosition(parent, nodesById) : { x: 0, y: 0 };
+      const [x, y, zoom] = transform;
+      const bounds = domNode.getBoundingClientRect();
+      const point = {
+        x: bounds.left + x + (origin.x + position.x + DOT_SIZE / 2) * zoom,
+        y: bounds.top + y + (origin.y + position.y + DOT_SIZE / 2) * zoom,
+      };
+      return wireUnderDot(domNode, point, zoom, dotId);
+    },
+    [graph, store],
+  );
+
+  const onNodesChange = useCallback(
+    (changes: NodeChange<CanvasFlowNode>[]) => {
+      let next = tapSelect.current ? changes.filter((change) => change.type !== 'select') : changes;
+      const current = tracking.current;
+      if (current) {
+        const step = trackNodeChanges(current, next as NodeChange[], store.getState().transform[2]);
+        tracking.current = step.tracking;
+        if (step.guides !== undefined) setGuides(step.guides);
+        next = step.changes as NodeChange<CanvasFlowNode>[];
+      }
+      if (next.length > 0) handlers.onNodesChange(next as NodeChange[]);
+    },
+    [handlers, store, tapSelect],
+  );
+
+  const onNodeDragStart: OnNodeDrag<CanvasFlowNode> = useCallback(
+    (event, _node, nodes) => {
+      handlers.onDragStart(event.altKey);
+      const { nodes: graphNodes } = graph.current;
+      const nodesById = nodesByIdOf(graphNodes);
+      tracking.current = startGuideTracking({ dragged: nodes, touch: isTouch(event), nodes: graphNodes, nodesById, measure });
+      setGuides(null);
+      const only = nodes.length === 1 ? nodesById.get(nodes[0].id) : undefined;
+      const unwiredDot = only?.type === 'task' && only.data.kind === 'dot' && !hasWires(graph.current, only.id);
+      draggedDot.current = unwiredDot ? only.id : undefined;
+    },
+    [graph, handlers, measure],
+  );
+
+  const onNodeDrag: OnNodeDrag<CanvasFlowNode> = useCallback(
+    (event, node) => {
+      handlers.onDrag(event.altKey);
+      const dotId = draggedDot.current;
+      if (dotId === undefined || node.id !== dotId) return;
+      setDotTarget(wireUnderDragged(dotId, node.position));
+    },
+    [handlers, wireUnderDragged],
+  );
+
+  const onNodeDragStop: OnNodeDrag<CanvasFlowNode> = useCallback(
+    (event, node, nodes) => {
+      const dotId = draggedDot.current;
+      let drop: { dotId: string; wireId: string } | undefined;
+      if (dotId !== undefined && node.id === dotId && event.type !== 'touchcancel') {
+        const wireId = wireUnderDragged(dotId, node.position);
+        if (wireId !== undefined) drop = { dotId, wireId };
+      }
+      draggedDot.current = undefined;
+      tracking.current = undefined;
+      setDotTarget(undefined);
+      setGuides(null);
+      handlers.onDragStop(event.altKey, new Set(nodes.map((dragged) => dragged.id)), drop);
+    },
+    [handlers, wireUnderDragged],
+  );
+
+  const clearGuides = useCallback((endTracking: boolean) => {
+    if (endTracking) tracking.current = undefined;
+    setGuides(null);
+  }, []);
+
+  const clearDotTarget = useCallback(() => setDotTarget(undefined), []);
+
+  return { guides, dotTarget, onNodesChange, onNodeDragStart, onNodeDrag, onNodeDragStop, clearGuides, clearDotTarget };
+}

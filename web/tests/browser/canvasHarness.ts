@@ -1,0 +1,100 @@
+// Helpers for the canvas browser tests and the canvas benchmark: the built
+// test page, opening it on a fixture, and reading what the page recorded.
+import { resolve } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { openPage } from './harness';
+import type { Graph } from '../../src/model/records';
+
+/** Where `vite build --config tests/browser/pages/vite.config.ts` puts the test pages. */
+export const TEST_PAGES = process.env.KELVARIS_TEST_PAGES ?? resolve(__dirname, '../../dist-test');
+
+export interface Recorded {
+  name: string;
+  args: unknown[];
+}
+
+export interface OpenCanvas {
+  page: Page;
+  errors: string[];
+}
+
+const openPages = new Set<Page>();
+
+/** Closes every page `openCanvas` opened, with its browser context; call from `afterEach`. */
+export async function closeCanvases(): Promise<void> {
+  const pages = [...openPages];
+  openPages.clear();
+  await Promise.all(pages.map((page) => page.context().close()));
+}
+
+/** The canvas page on a fixture, once the canvas has reported ready and its nodes are drawn. */
+export async function openCanvas(browser: Browser, siteUrl: string, query: string): Promise<OpenCanvas> {
+  const opened = await openPage(browser, `${siteUrl}canvas.html?${query}`);
+  openPages.add(opened.page);
+  await opened.page.waitForFunction(() => window.__canvas?.ready === true);
+  await opened.page.waitForFunction(() => window.__canvas.graph().nodes.length === 0 || window.__canvas.firstPaint !== undefined);
+  return opened;
+}
+
+export function recorded(page: Page, name: string): Promise<unknown[][]> {
+  return page.evaluate((wanted) => window.__canvas.events.filter((event) => event.name === wanted).map((event) => event.args), name);
+}
+
+export function graphOf(page: Page): Promise<Graph> {
+  return page.evaluate(() => window.__canvas.graph());
+}
+
+export interface ScreenBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export async function nodeBox(page: Page, id: string): Promise<ScreenBox> {
+  const box = await page.locator(`.react-flow__node[data-id="${id}"]`).boundingBox();
+  if (!box) throw new Error(`node ${id} is not drawn`);
+  return box;
+}
+
+// The library starts a node drag once the pointer has moved past its threshold
+// (3 px) and moves the node only by what follows; this first move starts it.
+const PICKUP = { x: 0, y: 4 };
+
+/**
+ * Drags what lies at `from` so that it moves by `by` screen pixels: a pickup
+ * move starts the drag, then `steps` moves follow; `hold` runs before release.
+ */
+export async function dragBy(
+  page: Page,
+  from: { x: number; y: number },
+  by: { x: number; y: number },
+  steps = 12,
+  hold?: () => Promise<void>,
+): Promise<void> {
+  const start = { x: from.x + PICKUP.x, y: from.y + PICKUP.y };
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.move(start.x + by.x, start.y + by.y, { steps });
+  await hold?.();
+  await page.mouse.up();
+}
+
+/** Resolves once an element matches; fails after the test's time-out otherwise. */
+export async function shown(page: Page, selector: string): Promise<void> {
+  await page.locator(selector).first().waitFor({ state: 'visible' });
+}
+
+declare global {
+  interface Window {
+    __canvas: {
+      ready: boolean;
+      events: Recorded[];
+      graph(): Graph;
+      viewport(): { x: number; y: number; zoom: number } | undefined;
+      setViewport(viewport: { x: number; y: number; zoom: number }): Promise<boolean>;
+      firstPaint?: number;
+    };
+  }
+}

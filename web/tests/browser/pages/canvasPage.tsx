@@ -1,0 +1,205 @@
+// A page that mounts the canvas on one fixture graph and plays the editor's
+// part in the simplest way: node, wire and connection changes are applied to
+// the graph, every callback is recorded for the tests in `window.__canvas`,
+// and a right click on a node opens a small node menu.
+import { useCallback, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { createRoot } from 'react-dom/client';
+import { applyEdgeChanges, applyNodeChanges, type Edge, type Node, type ReactFlowInstance } from '@xyflow/react';
+import type { Graph, GraphNode, Viewport, Wire, WireArrow } from '../../../src/model/records';
+import { connectWire } from '../../../src/editing/wires';
+import { CanvasView, type CanvasTool, type CanvasViewCallbacks } from '../../../src/canvas/view';
+import { ContextMenu, menuAnchorFromEvent, type ContextMenuItem, type MenuAnchor } from '../../../src/canvas/widgets';
+import { fixtureFor } from './fixtures';
+
+interface Recorded {
+  name: string;
+  args: unknown[];
+}
+
+export interface CanvasPageApi {
+  ready: boolean;
+  events: Recorded[];
+  graph(): Graph;
+  viewport(): Viewport | undefined;
+  setViewport(viewport: Viewport): Promise<boolean>;
+  /** performance.now() of the first frame in which every drawn node had been measured. */
+  firstPaint?: number;
+}
+
+declare global {
+  interface Window {
+    __canvas: CanvasPageApi;
+  }
+}
+
+const query = new URLSearchParams(location.search);
+const initial = fixtureFor(query);
+const zoom = Number(query.get('zoom'));
+if (zoom > 0) initial.viewport = { x: 40, y: 80, ...initial.viewport, zoom };
+
+let latestGraph = initial;
+let instance: ReactFlowInstance | undefined;
+const api: CanvasPageApi = {
+  ready: false,
+  events: [],
+  graph: () => latestGraph,
+  viewport: () => instance?.getViewport(),
+  setViewport: (viewport) => instance?.setViewport(viewport) ?? Promise.resolve(false),
+};
+window.__canvas = api;
+
+/** Plain data for the tests: sets become arrays, events become their type and target. */
+function plain(value: unknown): unknown {
+  if (value instanceof Set) return [...value];
+  if (value instanceof Event || (typeof value === 'object' && value !== null && 'nativeEvent' in value)) {
+    const event = value as { type: string; target: EventTarget | null };
+    const target = event.target instanceof Element ? event.target.closest('[data-id]')?.getAttribute('data-id') : undefined;
+    return { type: event.type, target };
+  }
+  if (typeof value === 'function') return 'function';
+  return value;
+}
+
+function record(name: string, args: unknown[]): void {
+  api.events.push({ name, args: JSON.parse(JSON.stringify(args.map(plain))) as unknown[] });
+}
+
+// Records the first frame in which nodes are drawn and none waits for measuring.
+function watchFirstPaint(): void {
+  const check = () => {
+    const drawn = document.querySelectorAll<HTMLElement>('.react-flow__node');
+    const waiting = [...drawn].some((element) => element.style.visibility === 'hidden');
+    if (drawn.length > 0 && !waiting) {
+      requestAnimationFrame(() => {
+        api.firstPaint = performance.now();
+      });
+      return;
+    }
+    requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+}
+
+let wireCount = 0;
+
+function Page() {
+  const [graph, setGraph] = useState<Graph>(initial);
+  const [tool, setTool] = useState<CanvasTool>((query.get('tool') as CanvasTool) ?? 'pointer');
+  const [wireArrow, setWireArrow] = useState<WireArrow>((query.get('arrow') as WireArrow) ?? 'forward');
+  const [menu, setMenu] = useState<{ anchor: MenuAnchor; nodeId: string } | undefined>(undefined);
+  const stageRef = useRef<HTMLElement>(null);
+  latestGraph = graph;
+
+  const update = useCallback((change: (graph: Graph) => Graph) => {
+    setGraph((current) => {
+      const next = change(current);
+      latestGraph = next;
+      return next;
+    });
+  }, []);
+
+  const onContextMenu = useCallback((event: ReactMouseEvent<HTMLElement>) => {
+    record('onContextMenu', [event]);
+    const nodeElement = event.target instanceof Element ? event.target.closest('.react-flow__node') : null;
+    const nodeId = nodeElement?.getAttribute('data-id');
+    if (!nodeId) return;
+    setMenu({ anchor: menuAnchorFromEvent(event), nodeId });
+  }, []);
+
+  const recorder = (name: keyof CanvasViewCallbacks) => (...args: unknown[]) => record(name, args);
+  const callbacks: CanvasViewCallbacks = {
+    onNodesChange: (changes) => {
+      record('onNodesChange', [changes]);
+      update((current) => ({ ...current, nodes: applyNodeChanges(changes, current.nodes as unknown as Node[]) as unknown as GraphNode[] }));
+    },
+    onEdgesChange: (changes) => {
+      record('onEdgesChange', [changes]);
+      update((current) => ({ ...current, edges: applyEdgeChanges(changes, current.edges as unknown as Edge[]) as unknown as Wire[] }));
+    },
+    onConnect: (connection) => {
+      record('onConnect', [connection]);
+      update((current) => connectWire(current, { id: `new-${(wireCount += 1)}`, ...connection, arrow: wireArrow }));
+    },
+    onDragStart: recorder('onDragStart'),
+    onDrag: () => undefined,
+    onDragStop: recorder('onDragStop'),
+    onSelectWires: recorder('onSelectWires'),
+    onInsertDot: recorder('onInsertDot'),
+    onMobileSelect: recorder('onMobileSelect'),
+    onClearSelection: recorder('onClearSelection'),
+    onInspect: recorder('onInspect'),
+    onViewport: recorder('onViewport'),
+    onReady: (flow) => {
+      instance = flow;
+      api.ready = true;
+      record('onReady', []);
+    },
+    onContextMenu,
+    onCollapse: recorder('onCollapse'),
+    onPortReorder: recorder('onPortReorder'),
+    onPortRename: recorder('onPortRename'),
+    onTaskUpdate: recorder('onTaskUpdate'),
+    onFrameUpdate: recorder('onFrameUpdate'),
+    onOpenPanel: recorder('onOpenPanel'),
+    onTool: (next) => {
+      record('onTool', [next]);
+      setTool(next);
+    },
+    onUndo: recorder('onUndo'),
+    onRedo: recorder('onRedo'),
+    onWireArrow: (arrow) => {
+      record('onWireArrow', [arrow]);
+      setWireArrow(arrow);
+    },
+    onAddGroup: recorder('onAddGroup'),
+    onPack: recorder('onPack'),
+    onRemove: recorder('onRemove'),
+    onSearch: recorder('onSearch'),
+    onToggleInspector: recorder('onToggleInspector'),
+    onFocus: recorder('onFocus'),
+    onFocusSelection: recorder('onFocusSelection'),
+  };
+
+  const menuItems = (nodeId: string): ContextMenuItem[] => [
+    { id: 'inspect', label: 'Inspect', run: () => record('menu', ['inspect', nodeId]) },
+    {
+      id: 'arrange',
+      label: 'Arrange',
+      children: [
+        { id: 'left', label: 'Align left', run: () => record('menu', ['left', nodeId]) },
+        { id: 'top', label: 'Align top', run: () => record('menu', ['top', nodeId]) },
+      ],
+    },
+  ];
+
+  return (
+    <div style={{ position: 'fixed', inset: 0 }}>
+      <CanvasView
+        {...callbacks}
+        graph={graph}
+        unsavedTemplates={new Set()}
+        stageRef={stageRef}
+        compact={query.get('compact') === '1'}
+        focus={false}
+        tool={tool}
+        wireArrow={wireArrow}
+        searchOpen={false}
+        inspectorVisible
+        canFocusSelection={false}
+        canUndo={false}
+        canRedo={false}
+        canPack={false}
+        hasSelection={graph.nodes.some((node) => node.selected)}
+      />
+      {menu && <ContextMenu anchor={menu.anchor} label="Node" items={menuItems(menu.nodeId)} onClose={() => setMenu(undefined)} />}
+    </div>
+  );
+}
+
+document.addEventListener('contextmenu', (event) => event.preventDefault(), { capture: true });
+document.documentElement.style.height = '100%';
+document.body.style.margin = '0';
+document.body.style.color = '#e6ebf4';
+document.body.style.font = '14px system-ui, sans-serif';
+watchFirstPaint();
+createRoot(document.getElementById('root')!).render(<Page />);
