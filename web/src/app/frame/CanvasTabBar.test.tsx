@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { MAIN_LOCATION, type CanvasLocation } from '../../editing/locations';
+import { MAIN_LOCATION } from '../../editing/locations';
 import { cleanup, click, doubleClick, key, pointer, query, render } from '../../canvas/widgets/testRender';
 import type { CanvasTab } from '../state/tabs';
 import { CanvasTabBar, type CanvasTabBarProps } from './CanvasTabBar';

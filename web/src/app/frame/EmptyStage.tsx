@@ -13,7 +13,7 @@ export function EmptyStage({ hasProject }: EmptyStageProps) {
   return (
     <section className="stage" aria-label={title}>
       <div className="canvas-empty">
-        <b>{title}</b>
+        <strong>{title}</strong>
         <span>{hint}</span>
       </div>
     </section>
