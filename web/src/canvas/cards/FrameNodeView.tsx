@@ -8,6 +8,7 @@ import { InlineEditor } from '../widgets/InlineEditor';
 import { CollapseButton, CollapsedSockets, ResizeHandle, useRemeasureHandles } from './cardParts';
 import type { FrameFlowNode } from './viewData';
 import './cards.css';
+import './frame.css';
 
 function FrameNodeViewImpl({ id, data, selected }: NodeProps<FrameFlowNode>) {
   useLanguage();

@@ -7,6 +7,7 @@ import { IconButton } from '../widgets/IconButton';
 import { useImageContext } from './imageContext';
 import { buildImageReference, UNEMBED_NEEDS_LINK_MESSAGE, UNSUPPORTED_FILE_MESSAGE } from './imageReference';
 import './cards.css';
+import './image.css';
 
 export interface ImageEditorProps {
   value?: ImageReference;

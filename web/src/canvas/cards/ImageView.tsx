@@ -5,6 +5,7 @@ import { classifyLink, type ImageReference } from '../../model/links';
 import { useImageContext } from './imageContext';
 import { embeddedImageUrl, readLocalImage } from './imageFiles';
 import './cards.css';
+import './image.css';
 
 export const IMAGE_PREVIEW_HINT = '在属性面板选择本地图片以预览';
 const READ_FAILED = '无法读取图片';

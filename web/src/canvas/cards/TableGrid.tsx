@@ -15,6 +15,7 @@ import { resizeTableTrack, setTableCell, trackSizes, type TableAxis, type TableM
 import { InlineEditor } from '../widgets/InlineEditor';
 import { trackEdges, visibleTracks } from './tableWindow';
 import './cards.css';
+import './table.css';
 
 export interface TableGridProps {
   table: TableModel;
