@@ -3,7 +3,7 @@ import { ChevronDown, Cloud, LogOut, Settings } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { ContextMenu, IconButton, type ContextMenuItem } from '../../canvas/widgets';
 import { useAnchoredMenu } from './useAnchoredMenu';
-import './frame.css';
+import './header.css';
 
 /** The part of a cloud session the button shows. */
 export interface AccountSession {

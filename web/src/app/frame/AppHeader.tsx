@@ -3,7 +3,7 @@ import { translate, useLanguage } from '../../i18n';
 import { AccountButton, type AccountButtonProps } from './AccountButton';
 import { FileMenu, type FileMenuProps } from './FileMenu';
 import { LanguageSelect } from './LanguageSelect';
-import './frame.css';
+import './header.css';
 
 export interface AppHeaderProps {
   /** A project is open. */

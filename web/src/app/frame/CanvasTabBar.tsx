@@ -5,7 +5,7 @@ import { locationKey, type CanvasLocation } from '../../editing/locations';
 import { IconButton, InlineEditor, usePopupMenu } from '../../canvas/widgets';
 import type { CanvasTab } from '../state/tabs';
 import { isHoverEntry, tabStripShown } from './tabStrip';
-import './frame.css';
+import './tabs.css';
 
 export interface CanvasTabBarProps {
   /** Open tabs, in tab order. */

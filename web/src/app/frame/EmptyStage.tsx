@@ -1,5 +1,4 @@
 import { translate, useLanguage } from '../../i18n';
-import './frame.css';
 
 export interface EmptyStageProps {
   hasProject: boolean;

@@ -7,7 +7,7 @@ import { ContextMenu, IconButton, type ContextMenuItem } from '../../canvas/widg
 import { isDesktop } from '../host';
 import { fileMenuRows, recentMenuEntries, type FileCommandId } from './fileMenuModel';
 import { useAnchoredMenu } from './useAnchoredMenu';
-import './frame.css';
+import './header.css';
 
 export interface FileMenuProps {
   /** A file operation runs, or the canvas is in full screen. */

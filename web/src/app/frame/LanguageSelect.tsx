@@ -1,5 +1,5 @@
 import { setLanguage, translate, useLanguage, type Language } from '../../i18n';
-import './frame.css';
+import './header.css';
 
 /** The interface language switch; the choice is remembered by the language module. */
 export function LanguageSelect() {

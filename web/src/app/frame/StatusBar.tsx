@@ -1,7 +1,7 @@
 import { translate, useLanguage } from '../../i18n';
 import type { Graph, GraphNode, Wire } from '../../model/records';
 import { graphCounts, joinNames, selectionNames, selectionSummary, selectionTruncated } from './statusText';
-import './frame.css';
+import './statusBar.css';
 
 export interface StatusBarProps {
   /** The active graph. */
