@@ -11,7 +11,7 @@ export async function switchFullscreen(flag: boolean): Promise<void> {
     await setHostFullscreen(flag);
     return;
   }
-  const active = document.fullscreenElement !== null && document.fullscreenElement !== undefined;
+  const active = Boolean(document.fullscreenElement);
   if (flag && !active) await document.documentElement.requestFullscreen();
   else if (!flag && active) await document.exitFullscreen();
 }
