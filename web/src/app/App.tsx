@@ -1,7 +1,21 @@
-import { useEffect, useState } from 'react';
-import { setLanguage, translate, useLanguage, type Language } from '../i18n';
-import { createSampleProject } from '../model/sample';
+import { useEffect, useMemo } from 'react';
+import { ImageContext, type ImageContextValue } from '../canvas/cards/imageContext';
+import { SearchBar } from '../canvas/search';
+import { CanvasView } from '../canvas/view';
+import { useLanguage } from '../i18n';
+import { createPanelCallbacks } from './commands/panelCallbacks';
+import { AddNodeMenuStub } from './commands/stubs/AddNodeMenuStub';
+import { LibraryPanelStub } from './commands/stubs/LibraryPanelStub';
+import { useEditorController } from './commands/useEditorController';
+import { useEditorKeyboard } from './commands/useEditorKeyboard';
+import { ConfirmReplaceDialog, ShortcutsDialog, ToastNotice } from './dialogs';
+import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
 import { invokeCommand, isDesktop } from './host';
+import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
+import { InspectorPanel } from './properties';
+import { isBlocked } from './state/busy';
+import { canvasMountKey, deriveEditor } from './state/derived';
+import { useEditorEffects } from './state/useEditorEffects';
 
 let automationAnnounced = false;
 
@@ -15,32 +29,156 @@ function announceAutomation(): void {
   });
 }
 
-export function LanguageSelect() {
-  const language = useLanguage();
-  return (
-    <label className="language-select">
-      <span>{translate('界面语言')}</span>
-      <select value={language} onChange={(event) => setLanguage(event.target.value as Language)}>
-        <option value="en">English</option>
-        <option value="zh-CN">中文</option>
-      </select>
-    </label>
-  );
-}
+const NO_UNSAVED_TEMPLATES: ReadonlySet<string> = new Set();
 
 export function App() {
   useLanguage();
+  const compact = useCompactLayout();
+  const { controller, state } = useEditorController(compact);
+  const { core, files, selection, menus, callbacks } = controller;
+  const derived = useMemo(() => deriveEditor(state), [state]);
+  const panels = useMemo(() => createPanelCallbacks(controller), [controller]);
   useEffect(announceAutomation, []);
-  // A browser opens the sample project; the desktop starts with none.
-  const [project] = useState(() => (isDesktop ? undefined : createSampleProject()));
+  useEditorEffects(core, state);
+  useEditorKeyboard(core, controller.commands);
+  // A reveal waits for its canvas to be drawn and measured.
+  useEffect(() => selection.applyPendingReveal());
+
+  const { view, document } = state;
+  const { project } = document;
+  const { active, graph } = derived;
+  const layout = workspaceLayout({ hasCanvas: active !== null, compact, focus: view.focus, panel: view.panel, inspectorVisible: view.inspectorVisible });
+  const catalog = useMemo(() => controller.catalog(), [controller, project.templates, project.libraryGroups]);
+
+  const imageContext = useMemo<ImageContextValue>(() => {
+    const target = state.fileTarget as { kind?: string; path?: string } | null;
+    const value: ImageContextValue = {
+      browserFiles: state.browserFiles,
+      bindBrowserImage: (path, file) => core.set({ browserFiles: new Map(core.get().browserFiles).set(path, file) }),
+      reportError: core.reportError,
+    };
+    if (target?.kind === 'desktop' && target.path) value.projectPath = target.path;
+    return value;
+  }, [core, state.fileTarget, state.browserFiles]);
+
+  const menu = state.canvasMenu;
   return (
-    <div className="app-shell">
-      <header className="app-header">
-        <img src="./kelvaris.png" alt="" width={24} height={24} />
-        <h1>Kelvaris</h1>
-        <LanguageSelect />
-      </header>
-      {project && <p className="project-title">{project.title ?? project.name}</p>}
-    </div>
+    <ImageContext.Provider value={imageContext}>
+      <div className={editorClassName(view.focus)} inert={state.management !== null}>
+        <AppHeader
+          hasProject={derived.hasProject}
+          projectName={project.name}
+          dirty={derived.dirty}
+          fileState={state.fileState}
+          onProjectNameChange={panels.renameProject}
+          fileMenu={{
+            disabled: state.fileOperation || view.focus,
+            canSave: derived.hasProject,
+            canExportPng: active !== null && graph.nodes.length > 0,
+            session: null,
+            commands: files.available(),
+            onCommand: files.runFileCommand,
+            onOpenRecent: files.openRecent,
+            onRestoreDraft: files.recoverDraft,
+          }}
+        />
+        <div className={layout.className}>
+          {active && (
+            <LibraryPanelStub catalog={catalog} open={layout.libraryDrawer} onAdd={panels.addFromLibrary} onClose={panels.closePanel} />
+          )}
+          <div className="canvas-area">
+            {derived.hasProject && (
+              <CanvasTabBar
+                tabs={derived.tabs.open}
+                closedTabs={derived.tabs.closed}
+                activeKey={active ? derived.activeKey : null}
+                fullscreen={view.focus}
+                contextMenuOpen={menu?.source === 'tab'}
+                onSelect={core.selectCanvas}
+                onClose={core.closeCanvasTab}
+                onReopen={core.reopenCanvasTab}
+                onCreate={core.createCanvas}
+                onRename={core.renameCanvas}
+                onContextMenu={(location, event) => menus.openCanvasMenu(location, event, 'tab')}
+              />
+            )}
+            {active ? (
+              <CanvasView
+                key={canvasMountKey(state, derived.activeKey)}
+                {...callbacks}
+                graph={graph}
+                unsavedTemplates={NO_UNSAVED_TEMPLATES}
+                cutNodes={derived.cutMarks}
+                stageRef={core.runtime.stage}
+                compact={compact}
+                focus={view.focus}
+                tool={view.tool}
+                wireArrow={view.wireArrow}
+                searchOpen={state.searchOpen}
+                inspectorVisible={compact ? view.panel === 'inspector' : view.inspectorVisible}
+                canFocusSelection={derived.hasSelection}
+                canUndo={!state.fileOperation && derived.canUndo}
+                canRedo={!state.fileOperation && derived.canRedo}
+                canPack={derived.canPack}
+                hasSelection={derived.canRemove}
+              />
+            ) : (
+              <EmptyStage hasProject={derived.hasProject} />
+            )}
+            {state.searchOpen && (
+              <SearchBar
+                project={project}
+                inputRef={core.runtime.searchInput}
+                blocked={isBlocked('search', core.busy())}
+                onJump={selection.jumpToMatch}
+                onClose={selection.closeSearch}
+              />
+            )}
+          </div>
+          {active && layout.inspectorShown && (
+            <InspectorPanel
+              {...panels.inspector}
+              customColors={project.customColors}
+              nodes={graph.nodes}
+              selected={derived.selectedNodes}
+              selectedEdges={derived.selectedEdges}
+              open={layout.inspectorDrawer}
+              onClose={panels.closeInspector}
+              canCopy={derived.canCopy}
+              canPaste={state.clipboard !== null}
+              onCopySelection={(cut) => selection.copyOrCut(cut)}
+              onPaste={() => selection.pasteClipboard()}
+            />
+          )}
+          {layout.backdrop && <DrawerBackdrop onClose={panels.closePanel} />}
+        </div>
+        {active && <StatusBar graph={graph} selected={derived.selectedNodes} selectedEdges={derived.selectedEdges} />}
+        {state.notification && <ToastNotice toast={state.notification} onDismiss={() => core.notify(null)} />}
+        {state.pendingReplace && (
+          <ConfirmReplaceDialog
+            signingOut={state.pendingReplace.kind === 'logout'}
+            onCancel={files.cancelReplace}
+            onContinue={files.confirmReplace}
+          />
+        )}
+        {view.help && <ShortcutsDialog onClose={() => core.setView({ help: false })} />}
+        {menu?.source === 'canvas' && (
+          <AddNodeMenuStub
+            anchor={menu.anchor}
+            catalog={catalog}
+            onAddNode={(definition) => panels.addFromMenu(menu, definition)}
+            onDismiss={panels.closeCanvasMenu}
+          />
+        )}
+        {menu?.source === 'tab' && (
+          <CanvasTabMenu
+            anchor={menu.anchor}
+            onClose={panels.closeCanvasMenu}
+            onCloseTab={() => core.closeCanvasTab(menu.location)}
+            onDelete={() => core.deleteCanvasLocation(menu.location)}
+          />
+        )}
+      </div>
+    </ImageContext.Provider>
   );
 }

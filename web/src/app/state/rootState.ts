@@ -8,7 +8,7 @@ import type { InitialWorkspace } from '../../files/workspaceDraft';
 import type { RecentProject } from '../../files/recentProjects';
 import { createDocumentState, type DocumentState } from './documentState';
 import { NO_PROJECT, type FileStateLabel } from './fileState';
-import { removedEdgesMessage, type Toast } from './notification';
+import { removedEdgesMessage, type Toast } from '../dialogs';
 import type { ViewState } from './viewState';
 
 export type ReplaceActionKind = 'new' | 'open-local' | 'open-recent' | 'recover-draft' | 'logout';

@@ -1,0 +1,112 @@
+// The file menu's commands and the actions that replace the open document.
+// Opening, saving and exporting are supplied by the project files work through
+// `FileActionHooks`; commands without an implementation are not offered.
+import type { RecentProject } from '../../files/recentProjects';
+import { createEmptyProject } from '../../model/factories';
+import type { ProjectDocument } from '../../model/records';
+import { removedEdgesMessage } from '../dialogs';
+import type { FileCommandId } from '../frame';
+import type { ReplaceAction } from '../state/rootState';
+import type { EditorCore } from './editorCore';
+
+export interface FileActionHooks {
+  /** "open-local": pick and open a local project. */
+  openLocalProject?(): Promise<void>;
+  /** "open-recent". */
+  openRecentProject?(entry: RecentProject): Promise<void>;
+  /** The save command (chooses Save as when there is no save location). */
+  saveProject?(): void;
+  /** Opens the Save as choice. */
+  saveProjectAs?(): void;
+  exportPng?(): void;
+  openSettings?(): void;
+  /** The templates a new project starts with (the local library's definitions). */
+  newProjectBase?(project: ProjectDocument): ProjectDocument;
+}
+
+export interface FileCommands {
+  /** The file menu's commands that can run here. */
+  available(): FileCommandId[];
+  runFileCommand(id: FileCommandId): void;
+  requestReplace(action: ReplaceAction): void;
+  /** The confirmation's answers. */
+  confirmReplace(): void;
+  cancelReplace(): void;
+  recoverDraft(project: ProjectDocument, removedInputEdges: number): void;
+  openRecent(entry: RecentProject): void;
+}
+
+export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}): FileCommands {
+  const runReplaceAction = async (action: ReplaceAction) => {
+    core.set({ pendingReplace: null, fileOperation: true });
+    try {
+      if (action.kind === 'new') {
+        const state = core.get();
+        const base = state.cloudProject && state.preCloudSnapshot ? state.preCloudSnapshot.document.project : state.document.project;
+        const empty = createEmptyProject([], [], [...base.customColors]);
+        core.installLocalDocument(hooks.newProjectBase ? hooks.newProjectBase(empty) : empty, '新项目');
+        core.notify(null);
+      } else if (action.kind === 'recover-draft' && action.project) {
+        core.installLocalDocument(action.project, '本地草稿');
+        // A recovered draft counts as unsaved.
+        core.store.set((state) => ({ ...state, document: { ...state.document, savedRevision: -1 } }));
+        const removed = action.removedInputEdges ?? 0;
+        core.notify(removed > 0 ? { message: removedEdgesMessage(removed) } : null);
+      } else if (action.kind === 'open-local') {
+        await hooks.openLocalProject?.();
+      } else if (action.kind === 'open-recent' && action.item) {
+        await hooks.openRecentProject?.(action.item);
+      }
+    } catch (error) {
+      core.reportError(error);
+    } finally {
+      core.set({ fileOperation: false });
+    }
+  };
+
+  const requestReplace = (action: ReplaceAction) => {
+    const state = core.get();
+    if (state.fileOperation) return;
+    const confirm = action.kind === 'logout' ? state.cloudProject !== null && core.derived().dirty : core.derived().dirty;
+    if (confirm) core.set({ pendingReplace: action });
+    else void runReplaceAction(action);
+  };
+
+  const commands: FileCommands = {
+    available() {
+      const ids: FileCommandId[] = ['new', 'help'];
+      if (hooks.openLocalProject) ids.push('open');
+      if (hooks.saveProject) ids.push('save');
+      if (hooks.saveProjectAs) ids.push('save-as');
+      if (hooks.exportPng) ids.push('export-png');
+      if (hooks.openSettings) ids.push('settings');
+      return ids;
+    },
+    runFileCommand(id) {
+      if (!commands.available().includes(id)) return;
+      core.set({ fileDialog: null });
+      if (id === 'new') requestReplace({ kind: 'new' });
+      else if (id === 'open') requestReplace({ kind: 'open-local' });
+      else if (id === 'save') hooks.saveProject?.();
+      else if (id === 'save-as') hooks.saveProjectAs?.();
+      else if (id === 'export-png') hooks.exportPng?.();
+      else if (id === 'help') core.setView({ help: true });
+      else if (id === 'settings') hooks.openSettings?.();
+    },
+    requestReplace,
+    confirmReplace() {
+      const action = core.get().pendingReplace;
+      if (action) void runReplaceAction(action);
+    },
+    cancelReplace() {
+      core.set({ pendingReplace: null });
+    },
+    recoverDraft(project, removedInputEdges) {
+      requestReplace({ kind: 'recover-draft', project, removedInputEdges });
+    },
+    openRecent(item) {
+      requestReplace({ kind: 'open-recent', item });
+    },
+  };
+  return commands;
+}
