@@ -1,0 +1,123 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CanvasSnapshot } from './capture';
+import type { ExportSize } from './size';
+
+interface Seen {
+  container: HTMLElement;
+  options: Record<string, unknown>;
+  nodes: { id?: string; left: string; top: string }[];
+  scrollTop: number;
+  wireSource: string;
+  images: string[];
+}
+
+const rasterise = vi.hoisted(() => vi.fn<(container: HTMLElement, options: Record<string, unknown>) => Promise<unknown>>());
+vi.mock('html2canvas-pro', () => ({ default: rasterise }));
+
+const { renderCanvasPng } = await import('./render');
+
+let blob: Blob | null;
+let seen: Seen | undefined;
+const revoked: string[] = [];
+
+beforeEach(() => {
+  blob = new Blob(['png'], { type: 'image/png' });
+  seen = undefined;
+  revoked.length = 0;
+  HTMLImageElement.prototype.decode = () => Promise.resolve();
+  HTMLCanvasElement.prototype.toBlob = function toBlob(callback: BlobCallback) {
+    callback(blob);
+  };
+  vi.stubGlobal('fetch', vi.fn(async () => ({ ok: true, status: 200, blob: async () => new Blob(['web']) })));
+  URL.createObjectURL = () => 'blob:inline-1';
+  URL.revokeObjectURL = (url: string) => void revoked.push(url);
+  rasterise.mockReset().mockImplementation(async (container, options) => {
+    seen = {
+      container,
+      options,
+      nodes: [...container.querySelectorAll<HTMLElement>(':scope > .react-flow__node')].map((node) => ({
+        id: node.dataset.id,
+        left: node.style.left,
+        top: node.style.top,
+      })),
+      scrollTop: container.querySelector<HTMLElement>('.table-grid')?.scrollTop ?? -1,
+      wireSource: decodeURIComponent(container.querySelector<HTMLImageElement>(':scope > img')!.src),
+      images: [...container.querySelectorAll('.image-node-body img')].map((image) => image.getAttribute('src')!),
+    };
+    return options.canvas;
+  });
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  document.body.innerHTML = '';
+});
+
+function snapshot(): CanvasSnapshot {
+  const node = (id: string, inner = '') => {
+    const element = document.createElement('div');
+    element.className = 'react-flow__node';
+    element.dataset.id = id;
+    element.innerHTML = inner;
+    return element;
+  };
+  const wires = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  wires.innerHTML = '<path d="M 0 0 L 10 10"></path>';
+  return {
+    bounds: { x: -16, y: -26, width: 500, height: 300 },
+    nodes: [
+      { element: node('frame'), x: 0, y: -10, scroll: [] },
+      {
+        element: node('task', '<div class="table-grid" style="height: 10px; overflow: auto"></div><div class="image-node-body"><img src="https://images.example/a.png"></div>'),
+        x: 120,
+        y: 40,
+        scroll: [{ x: 0, y: 35 }],
+      },
+    ],
+    wires,
+    background: 'rgb(17, 21, 30)',
+  };
+}
+
+// Scale 2 with 40 and 30 pixel margins: 20 and 15 flow units around the bounds.
+const SIZE: ExportSize = { width: 1080, height: 660, scale: 2, marginX: 40, marginY: 30 };
+
+describe('renderCanvasPng', () => {
+  it('lays the copies out off-screen at the planned size and rasterises them at its scale', async () => {
+    await expect(renderCanvasPng(snapshot(), SIZE)).resolves.toBe(blob);
+    const { container, options, nodes, wireSource, images } = seen!;
+    expect(container.className).toBe('stage react-flow dark');
+    expect(container.style).toMatchObject({ position: 'fixed', left: '-550px', width: '540px', height: '330px' });
+    // The page's flow origin is (-36, -41).
+    expect(nodes).toEqual([
+      { id: 'frame', left: '36px', top: '31px' },
+      { id: 'task', left: '156px', top: '81px' },
+    ]);
+    expect(wireSource).toContain('viewBox="-36 -41 540 330"');
+    expect(wireSource).toMatch(/width="1080" height="660"/);
+    expect(images).toEqual(['blob:inline-1']);
+    expect(options).toMatchObject({ width: 540, height: 330, scale: 2, logging: false });
+    const surface = options.canvas as HTMLCanvasElement;
+    // Released afterwards: the container, the inlined image and the surface.
+    expect(container.isConnected).toBe(false);
+    expect(revoked).toEqual(['blob:inline-1']);
+    expect([surface.width, surface.height]).toEqual([0, 0]);
+  });
+
+  it('restores the recorded scroll offsets before rasterising', async () => {
+    // jsdom keeps scrollTop as set; a real page needs the copy attached first, which the pipeline does.
+    await renderCanvasPng(snapshot(), SIZE);
+    expect(seen!.scrollTop).toBe(35);
+  });
+
+  it.each([
+    ['the surface yields no image', () => (blob = null), 'Could not generate the PNG image.'],
+    ['the rasteriser fails', () => rasterise.mockRejectedValueOnce(new Error('Bad font')), 'Bad font'],
+  ])('fails when %s and still cleans up', async (_label, breakIt, message) => {
+    breakIt();
+    await expect(renderCanvasPng(snapshot(), SIZE)).rejects.toThrow(message);
+    expect(document.querySelector('.stage')).toBeNull();
+    expect(revoked).toEqual(['blob:inline-1']);
+  });
+});

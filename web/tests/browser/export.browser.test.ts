@@ -1,0 +1,141 @@
+// PNG export in Chromium: the canvas page is captured, rendered and saved, and
+// the PNG's own header is checked against the size plan.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { build } from 'vite';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { PNG_MAX_PIXELS, PNG_MAX_SIDE, planExportSize, type ExportBounds } from '../../src/canvas/export/size';
+import type { ExportPageApi, RenderResult } from './pages/export/exportPage';
+import { launch, openPage, serve, type Site } from './harness';
+
+declare global {
+  interface Window {
+    __export: ExportPageApi;
+  }
+}
+
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+// The canvas background, #11151e.
+const BACKGROUND = [17, 21, 30, 255];
+// A 1 x 1 PNG for the web images.
+const TINY_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
+let out: string;
+let site: Site;
+// Another origin that serves images without allowing other pages to read them.
+let imageFolder: string;
+let imageSite: Site;
+let browser: Browser;
+
+beforeAll(async () => {
+  out = mkdtempSync(join(tmpdir(), 'kelvaris-export-page-'));
+  await build({ configFile: resolve(__dirname, 'pages/export/vite.config.ts'), build: { outDir: out } });
+  site = await serve(out);
+  imageFolder = mkdtempSync(join(tmpdir(), 'kelvaris-export-images-'));
+  writeFileSync(join(imageFolder, 'index.html'), '');
+  writeFileSync(join(imageFolder, 'b.png'), TINY_PNG);
+  imageSite = await serve(imageFolder);
+  browser = await launch();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+  await imageSite?.close();
+  for (const folder of [out, imageFolder]) if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+async function openExport(query: string, prepare?: (page: Page) => Promise<unknown>): Promise<{ page: Page; errors: string[] }> {
+  const opened = await openPage(browser, 'about:blank');
+  await prepare?.(opened.page);
+  await opened.page.goto(`${site.url}index.html?${query}`);
+  await opened.page.waitForFunction(() => window.__export?.ready());
+  return opened;
+}
+
+/** Width and height from the PNG's IHDR chunk. */
+function pngSize(head: number[]): { width: number; height: number } {
+  expect(head.slice(0, 8)).toEqual(PNG_SIGNATURE);
+  const view = new DataView(Uint8Array.from(head).buffer);
+  return { width: view.getUint32(16), height: view.getUint32(20) };
+}
+
+function render(page: Page, horizontal: number, vertical: number, probes: { x: number; y: number }[] = []): Promise<RenderResult> {
+  return page.evaluate(([h, v, points]) => window.__export.render(h, v, points), [horizontal, vertical, probes] as const);
+}
+
+const rasteriserLoaded = (page: Page) =>
+  page.evaluate(() => performance.getEntriesByType('resource').some((entry) => entry.name.includes('html2canvas')));
+
+describe('PNG export in a browser', () => {
+  it('renders a small project at scale 2 into a PNG of the planned size, loading the rasteriser only then', async () => {
+    const { page, errors } = await openExport('fixture=arrows');
+    expect(await rasteriserLoaded(page)).toBe(false);
+
+    // Just inside the padded corner, and inside the heading of the node at the origin.
+    const result = await render(page, 8, 8, [{ x: -15, y: -15 }, { x: 100, y: 14 }]);
+    expect(result.bounds).toMatchObject({ x: -16, y: -16, width: 420 + 224 + 32 });
+    expect(result.size).toEqual(planExportSize(result.bounds, 8, 8));
+    expect(result.size.scale).toBe(2);
+    expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
+    const [corner, card] = result.pixels;
+    expect(corner).toEqual(BACKGROUND);
+    expect(card).not.toEqual(BACKGROUND);
+
+    expect(await rasteriserLoaded(page)).toBe(true);
+    expect(await page.locator('.stage').count()).toBe(1);
+    expect(errors).toEqual([]);
+  });
+
+  it('measures the same flow bounds whatever the zoom', async () => {
+    const bounds: ExportBounds[] = [];
+    for (const zoom of [1, 1.5, 0.5]) {
+      const { page } = await openExport(`fixture=arrows&zoom=${zoom}`);
+      const captured = await page.evaluate(() => window.__export.capture());
+      expect(captured).toMatchObject({ nodes: 10, wirePaths: expect.any(Number) });
+      bounds.push(captured!.bounds);
+    }
+    expect(bounds[1]).toEqual(bounds[0]);
+    expect(bounds[2]).toEqual(bounds[0]);
+  });
+
+  it('scales a canvas too large for scale 2 down to fit the limits', async () => {
+    const { page, errors } = await openExport('fixture=grid&count=100&zoom=0.12');
+    const result = await render(page, 8, 8);
+    expect(result.size).toEqual(planExportSize(result.bounds, 8, 8));
+    expect(result.size.scale).toBeLessThan(2);
+    const { width, height } = pngSize(result.head);
+    expect({ width, height }).toEqual({ width: result.size.width, height: result.size.height });
+    expect(Math.max(width, height)).toBeLessThanOrEqual(PNG_MAX_SIDE);
+    expect(width * height).toBeLessThanOrEqual(PNG_MAX_PIXELS);
+    expect(errors).toEqual([]);
+  });
+
+  it('inlines a web image its server lets the page read and replaces one it does not', async () => {
+    const open = 'http://open.images.test/a.png';
+    const closed = `${imageSite.url}b.png`;
+    const query = new URLSearchParams({ fixture: 'images', open, closed });
+    const { page, errors } = await openExport(query.toString(), (blank) =>
+      blank.route(open, (route) =>
+        route.fulfill({ status: 200, contentType: 'image/png', body: TINY_PNG, headers: { 'Access-Control-Allow-Origin': '*' } }),
+      ),
+    );
+    // Both show on the canvas: an image element needs no permission to be displayed.
+    await page.waitForFunction(() => [...document.querySelectorAll('img.image-picture')].filter((image) => (image as HTMLImageElement).naturalWidth > 0).length === 2);
+    expect(await page.evaluate(() => window.__export.inline())).toEqual(['image inlined', 'image-placeholder: Image unavailable for export']);
+    // And the whole export goes through: nothing unreadable reaches the drawing surface.
+    const result = await render(page, 0, 0);
+    expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
+    expect(errors).toEqual([]);
+  });
+
+  it('saves as a download under a safe file name', async () => {
+    const { page, errors } = await openExport('fixture=snap');
+    const [download, saved] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => window.__export.save('Flow: a/b'))]);
+    expect(saved).toBe(true);
+    expect(download.suggestedFilename()).toBe('Flow_ a_b.png');
+    expect(errors).toEqual([]);
+  });
+});

@@ -1,0 +1,188 @@
+// The canvas on one fixture graph, with the PNG export pipeline reachable from
+// the tests through `window.__export`.
+import { useRef, useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { applyNodeChanges, type Node } from '@xyflow/react';
+import type { Graph, GraphNode } from '../../../../src/model/records';
+import { createTaskNode, DEFAULT_CUSTOM_NODE } from '../../../../src/model/factories';
+import { CanvasView, type CanvasViewCallbacks } from '../../../../src/canvas/view';
+import { captureCanvas, inlineExportImages, planExportSize, renderCanvasPng, savePngFile, type ExportBounds, type ExportSize } from '../../../../src/canvas/export';
+import { fixtureFor } from '../fixtures';
+
+export interface RenderResult {
+  bounds: ExportBounds;
+  size: ExportSize;
+  /** The first 24 bytes of the PNG file: signature and IHDR with width and height. */
+  head: number[];
+  /** RGBA of the image at each probed flow point. */
+  pixels: number[][];
+}
+
+export interface ExportPageApi {
+  ready(): boolean;
+  capture(): { bounds: ExportBounds; nodes: number; wirePaths: number } | null;
+  render(horizontal: number, vertical: number, probes: { x: number; y: number }[]): Promise<RenderResult>;
+  /** What each image node body of the copies holds after inlining. */
+  inline(): Promise<string[]>;
+  save(name: string): Promise<boolean>;
+}
+
+declare global {
+  interface Window {
+    __export: ExportPageApi;
+  }
+}
+
+function imageNode(id: string, x: number, path: string): GraphNode {
+  return createTaskNode(
+    id,
+    { ...DEFAULT_CUSTOM_NODE, title: id, kind: 'image', glyph: 'image', image: { mode: 'link', path }, imageSize: { width: 220, height: 170 } },
+    { x, y: 0 },
+  );
+}
+
+/** Web images from the addresses in the query: "open" lets the page read it, "closed" does not. */
+function images(query: URLSearchParams): Graph {
+  return {
+    viewport: { x: 40, y: 80, zoom: 1 },
+    nodes: [imageNode('open', 0, query.get('open') ?? ''), imageNode('closed', 260, query.get('closed') ?? '')],
+    edges: [],
+  };
+}
+
+const query = new URLSearchParams(location.search);
+const initial = query.get('fixture') === 'images' ? images(query) : fixtureFor(query);
+const zoom = Number(query.get('zoom'));
+if (zoom > 0) initial.viewport = { x: 40, y: 80, ...initial.viewport, zoom };
+
+let stage: HTMLElement | null = null;
+let flowReady = false;
+
+function snapshot() {
+  const captured = stage && captureCanvas(stage);
+  if (!captured) throw new Error('nothing to export');
+  return captured;
+}
+
+async function probe(blob: Blob, points: { x: number; y: number }[], bounds: ExportBounds, size: ExportSize): Promise<number[][]> {
+  const bitmap = await createImageBitmap(blob);
+  const surface = document.createElement('canvas');
+  surface.width = bitmap.width;
+  surface.height = bitmap.height;
+  const context = surface.getContext('2d')!;
+  context.drawImage(bitmap, 0, 0);
+  return points.map(({ x, y }) => {
+    const px = Math.floor((x - bounds.x) * size.scale + size.marginX);
+    const py = Math.floor((y - bounds.y) * size.scale + size.marginY);
+    return [...context.getImageData(px, py, 1, 1).data];
+  });
+}
+
+window.__export = {
+  ready: () => {
+    const drawn = [...document.querySelectorAll<HTMLElement>('.react-flow__node')];
+    return flowReady && drawn.length > 0 && drawn.every((node) => node.style.visibility !== 'hidden');
+  },
+  capture: () => {
+    const captured = stage && captureCanvas(stage);
+    if (!captured) return null;
+    const wirePaths = [...captured.wires.querySelectorAll('path')].filter((path) => !path.closest('marker')).length;
+    return { bounds: captured.bounds, nodes: captured.nodes.length, wirePaths };
+  },
+  render: async (horizontal, vertical, probes) => {
+    const captured = snapshot();
+    const size = planExportSize(captured.bounds, horizontal, vertical);
+    if (!size) throw new Error('no size');
+    const blob = await renderCanvasPng(captured, size);
+    const head = [...new Uint8Array(await blob.slice(0, 24).arrayBuffer())];
+    return { bounds: captured.bounds, size, head, pixels: await probe(blob, probes, captured.bounds, size) };
+  },
+  inline: async () => {
+    const container = document.createElement('div');
+    for (const node of snapshot().nodes) container.append(node.element);
+    document.body.append(container);
+    const urls: string[] = [];
+    try {
+      await inlineExportImages(container, urls);
+      return [...container.querySelectorAll('.image-node-body > *')].map((element) =>
+        element instanceof HTMLImageElement
+          ? `image ${element.src.startsWith('blob:') ? 'inlined' : element.src}`
+          : `${element.className}: ${element.textContent}`,
+      );
+    } finally {
+      container.remove();
+      for (const url of urls) URL.revokeObjectURL(url);
+    }
+  },
+  save: async (name) => savePngFile(await renderCanvasPng(snapshot(), planExportSize(snapshot().bounds, 0, 0)!), name),
+};
+
+const ignore = () => undefined;
+
+function Page() {
+  const [graph, setGraph] = useState<Graph>(initial);
+  const stageRef = useRef<HTMLElement>(null);
+  const callbacks: CanvasViewCallbacks = {
+    onNodesChange: (changes) =>
+      setGraph((current) => ({ ...current, nodes: applyNodeChanges(changes, current.nodes as unknown as Node[]) as unknown as GraphNode[] })),
+    onEdgesChange: ignore,
+    onConnect: ignore,
+    onDragStart: ignore,
+    onDrag: ignore,
+    onDragStop: ignore,
+    onSelectWires: ignore,
+    onInsertDot: ignore,
+    onMobileSelect: ignore,
+    onClearSelection: ignore,
+    onInspect: ignore,
+    onViewport: ignore,
+    onReady: () => {
+      stage = stageRef.current;
+      flowReady = true;
+    },
+    onContextMenu: ignore,
+    onCollapse: ignore,
+    onPortReorder: ignore,
+    onPortRename: ignore,
+    onTaskUpdate: ignore,
+    onFrameUpdate: ignore,
+    onOpenPanel: ignore,
+    onTool: ignore,
+    onUndo: ignore,
+    onRedo: ignore,
+    onWireArrow: ignore,
+    onAddGroup: ignore,
+    onPack: ignore,
+    onRemove: ignore,
+    onSearch: ignore,
+    onToggleInspector: ignore,
+    onFocus: ignore,
+    onFocusSelection: ignore,
+  };
+  return (
+    <div style={{ position: 'fixed', inset: 0 }}>
+      <CanvasView
+        {...callbacks}
+        graph={graph}
+        unsavedTemplates={new Set()}
+        stageRef={stageRef}
+        compact={false}
+        focus={false}
+        tool="pointer"
+        wireArrow="forward"
+        searchOpen={false}
+        inspectorVisible
+        canFocusSelection={false}
+        canUndo={false}
+        canRedo={false}
+        canPack={false}
+        hasSelection={false}
+      />
+    </div>
+  );
+}
+
+document.body.style.margin = '0';
+document.body.style.color = '#e6ebf4';
+document.body.style.font = '14px system-ui, sans-serif';
+createRoot(document.getElementById('root')!).render(<Page />);
