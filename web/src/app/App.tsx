@@ -32,11 +32,12 @@ function announceAutomation(): void {
 const NO_UNSAVED_TEMPLATES: ReadonlySet<string> = new Set();
 
 export function App() {
-  useLanguage();
+  const language = useLanguage();
   const compact = useCompactLayout();
   const { controller, state } = useEditorController(compact);
   const { core, files, selection, menus, callbacks } = controller;
-  const derived = useMemo(() => deriveEditor(state), [state]);
+  // Tab titles such as the main canvas's are texts of the interface language.
+  const derived = useMemo(() => deriveEditor(state), [state, language]);
   const panels = useMemo(() => createPanelCallbacks(controller), [controller]);
   useEffect(announceAutomation, []);
   useEditorEffects(core, state);

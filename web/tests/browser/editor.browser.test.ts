@@ -1,0 +1,152 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launch, openPage, serve, type Site } from './harness';
+import { addFromCanvasMenu, connect, newProject, node, nodeCount, press, selectNode, tabTitles } from './editorPage';
+
+let site: Site;
+let browser: Browser;
+
+beforeAll(async () => {
+  site = await serve();
+  browser = await launch();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function edgeCount(page: Page): Promise<number> {
+  return page.locator('.react-flow__edge').count();
+}
+
+describe('editing a project in a browser', () => {
+  it('adds, connects, groups, packs, enters, edits, undoes and redoes, and finds the draft after a reload', async () => {
+    const { page, errors } = await openPage(browser, site.url);
+    await page.waitForSelector('.react-flow__node');
+    await newProject(page);
+    expect(await nodeCount(page)).toBe(0);
+
+    await addFromCanvasMenu(page, { x: 450, y: 300 }, 'Data Source');
+    await addFromCanvasMenu(page, { x: 800, y: 330 }, 'Filter Records');
+    expect(await nodeCount(page)).toBe(2);
+
+    await connect(page, node(page, 'Data Source'), node(page, 'Filter Records'));
+    await expect.poll(() => edgeCount(page)).toBe(1);
+    await expect.poll(() => page.textContent('.graph-status')).toMatch(/2 nodes.*1 connections/);
+
+    await selectNode(page, 'Data Source');
+    await selectNode(page, 'Filter Records', true);
+    await press(page, 'Control+g');
+    await page.locator('.react-flow__node-frame').waitFor();
+
+    // The new group is the selection; packing takes its two members.
+    await press(page, 'Control+p');
+    await expect.poll(() => nodeCount(page)).toBe(1);
+    const packed = page.locator('.react-flow__node-task').first();
+    await packed.locator('.task-card').dblclick({ position: { x: 30, y: 12 } });
+    await expect.poll(() => tabTitles(page)).toHaveLength(2);
+    const nestedTitle = (await tabTitles(page))[1];
+    await page.locator('.graph-tab', { hasText: 'Main canvas' }).click();
+    await expect.poll(() => nodeCount(page)).toBe(1);
+    await page.locator('.graph-tab', { hasText: nestedTitle }).click();
+    await node(page, 'Data Source').waitFor();
+    await expect.poll(() => page.locator('.graph-tab-item.tab-active').textContent()).toContain(nestedTitle);
+
+    await selectNode(page, 'Data Source');
+    await page.getByLabel('Node name').fill('Loader');
+    await node(page, 'Loader').waitFor();
+    // Leave the field, whose own undo would take the keys.
+    await page.click('.status-bar');
+
+    await press(page, 'Control+z');
+    await node(page, 'Data Source').waitFor();
+    // Undoing the pack drops the nested tab and shows the main canvas with the group again.
+    await press(page, 'Control+z');
+    await expect.poll(() => tabTitles(page)).toEqual(['Main canvas']);
+    await page.locator('.react-flow__node-frame').waitFor();
+    expect(await nodeCount(page)).toBe(2);
+    await press(page, 'Control+z', 3);
+    await expect.poll(() => edgeCount(page)).toBe(0);
+    expect(await nodeCount(page)).toBe(1);
+    await press(page, 'Control+y', 3);
+    await expect.poll(() => page.locator('.react-flow__node-frame').count()).toBe(1);
+    await expect.poll(() => edgeCount(page)).toBe(1);
+    // Redoing the pack lists the nested tab again, and it is still the chosen canvas.
+    await press(page, 'Control+y', 2);
+    await node(page, 'Loader').waitFor();
+    expect(await tabTitles(page)).toEqual(['Main canvas', nestedTitle]);
+    await expect(page.textContent('.project-state')).resolves.toContain('Unsaved');
+
+    // The draft is stored shortly after the last change.
+    await page.waitForTimeout(500);
+    await page.reload();
+    await page.locator('.react-flow__node-task').first().waitFor();
+    expect(await nodeCount(page)).toBe(1);
+    await expect(page.textContent('.project-state')).resolves.toContain('Unsaved');
+    await page.locator('.react-flow__node-task .task-card').first().dblclick({ position: { x: 30, y: 12 } });
+    await node(page, 'Loader').waitFor();
+    expect(errors).toEqual([]);
+  });
+
+  it('leaves undo inside a text field to the field and never counts a selection as a change', async () => {
+    const { page, errors } = await openPage(browser, site.url);
+    await page.waitForSelector('.react-flow__node');
+    const position = () => node(page, 'Output').evaluate((element) => (element as HTMLElement).style.transform);
+    await selectNode(page, 'Output');
+    await expect(page.textContent('.project-state')).resolves.toContain('Sample project');
+    const start = await position();
+    await press(page, 'ArrowRight');
+    await expect.poll(position).not.toBe(start);
+    const moved = await position();
+    await expect(page.textContent('.project-state')).resolves.toContain('Unsaved');
+
+    await page.getByLabel('Project name').click();
+    await press(page, 'Control+z');
+    await page.waitForTimeout(100);
+    expect(await position()).toBe(moved);
+
+    await page.click('.status-bar');
+    await press(page, 'Control+z');
+    await expect.poll(position).toBe(start);
+    await expect(page.textContent('.project-state')).resolves.toContain('Sample project');
+    // Ctrl+Shift+Z is not a redo.
+    await press(page, 'Control+Shift+Z');
+    await page.waitForTimeout(100);
+    expect(await position()).toBe(start);
+    expect(errors).toEqual([]);
+  });
+
+  it('switches the interface to Chinese', async () => {
+    const { page, errors } = await openPage(browser, site.url);
+    await page.waitForSelector('.react-flow__node');
+    await page.selectOption('select.language-switch', 'zh-CN');
+    await expect.poll(() => tabTitles(page)).toEqual(['主画布']);
+    await expect(page.textContent('.project-state')).resolves.toContain('示例项目');
+    await expect(page.getByRole('toolbar', { name: '画布工具' }).isVisible()).resolves.toBe(true);
+    expect(errors).toEqual([]);
+  });
+
+  it('uses the compact layout in a narrow window: panning tool, drawers instead of columns', async () => {
+    const context = await browser.newContext({ viewport: { width: 800, height: 900 } });
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(site.url);
+    await page.waitForSelector('.react-flow__node');
+    await expect(page.getAttribute('.workspace', 'class')).resolves.toBe('workspace workspace-no-inspector');
+    await expect(page.getByRole('button', { name: 'Pan' }).getAttribute('aria-pressed')).resolves.toBe('true');
+    await expect(page.locator('.sidebar.library').isVisible()).resolves.toBe(false);
+    await page.getByRole('button', { name: 'Open node library' }).click();
+    await page.locator('.sidebar.library.drawer-open').waitFor();
+    await page.locator('.drawer-backdrop').click({ position: { x: 400, y: 80 } });
+    await expect.poll(() => page.locator('.sidebar.library.drawer-open').count()).toBe(0);
+    // A double-clicked node opens the properties drawer.
+    await node(page, 'Output').locator('.task-card').dblclick({ position: { x: 30, y: 12 } });
+    await page.locator('.sidebar.inspector.drawer-open').waitFor();
+    await press(page, 'Escape');
+    await expect.poll(() => page.locator('.sidebar.inspector.drawer-open').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
