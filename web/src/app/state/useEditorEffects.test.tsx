@@ -1,0 +1,115 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, render } from '../../canvas/widgets/testRender';
+import { WIRE_ARROW_KEY } from '../../files/wireArrowPreference';
+import { WORKSPACE_DRAFT_KEY } from '../../files/workspaceDraft';
+import { project, task } from '../../model/testFixtures';
+import { controllerFor } from '../commands/testController';
+import type { EditorController } from '../commands/useEditorController';
+import type { FileStateLabel } from './fileState';
+import { useStore } from './store';
+import { DRAFT_DELAY, useEditorEffects } from './useEditorEffects';
+
+function Effects({ controller }: { controller: EditorController }) {
+  useEditorEffects(controller.core, useStore(controller.core.store));
+  return null;
+}
+
+function mount(source: FileStateLabel = '已打开') {
+  const controller = controllerFor(project({ name: 'P', nodes: [task('a')] }), { source });
+  render(<Effects controller={controller} />);
+  return controller;
+}
+
+const storedDraft = () => {
+  const text = localStorage.getItem(WORKSPACE_DRAFT_KEY);
+  return text ? (JSON.parse(text) as { dirty: boolean; contents: string }) : null;
+};
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('workspace draft', () => {
+  it('is stored 300 ms after the last change, with the unsaved state', () => {
+    const { core } = mount();
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    act(() => core.updateProject((p) => ({ ...p, name: 'one' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 10));
+    act(() => core.updateProject((p) => ({ ...p, name: 'two' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 10));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('P');
+    act(() => vi.advanceTimersByTime(10));
+    expect(storedDraft()?.dirty).toBe(true);
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('two');
+  });
+
+  it('is stored again for a view change, still as saved', () => {
+    const { core } = mount();
+    act(() => core.store.set((state) => ({ ...state, document: { ...state.document, project: { ...state.document.project, viewport: { x: 1, y: 2, zoom: 1 } } } })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(storedDraft()?.dirty).toBe(false);
+    expect(JSON.parse(storedDraft()!.contents).viewport).toEqual({ x: 1, y: 2, zoom: 1 });
+  });
+
+  it('is stored when the page is hidden', () => {
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'leaving' })));
+    window.dispatchEvent(new Event('pagehide'));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('leaving');
+  });
+
+  it.each<[string, FileStateLabel, boolean]>([
+    ['while no project is open', '未打开项目', false],
+    ['while a cloud project is open', '已打开云端项目', true],
+  ])('is never stored %s', (_name, source, cloud) => {
+    const { core } = mount(source);
+    if (cloud) act(() => core.set({ cloudProject: { id: 'c' } }));
+    act(() => core.updateProject((p) => ({ ...p, name: 'x' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY * 2));
+    window.dispatchEvent(new Event('pagehide'));
+    expect(storedDraft()).toBeNull();
+  });
+});
+
+describe('window effects', () => {
+  it('stores the wire arrow whenever it changes', () => {
+    const { core } = mount();
+    expect(localStorage.getItem(WIRE_ARROW_KEY)).toBe('forward');
+    act(() => core.setView({ wireArrow: 'parallel' }));
+    expect(localStorage.getItem(WIRE_ARROW_KEY)).toBe('parallel');
+  });
+
+  it('removes a notification after its time, restarting it for a new one', () => {
+    const { core } = mount();
+    act(() => core.notify({ message: 'error', error: true }));
+    act(() => vi.advanceTimersByTime(5000));
+    act(() => core.notify({ message: 'plain' }));
+    act(() => vi.advanceTimersByTime(2600));
+    expect(core.get().notification?.message).toBe('plain');
+    act(() => vi.advanceTimersByTime(100));
+    expect(core.get().notification).toBeNull();
+  });
+
+  it('runs a resize gesture from a press on a slider until that pointer is released', () => {
+    const { core } = mount();
+    const slider = document.createElement('input');
+    slider.type = 'range';
+    document.body.append(slider);
+    slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 7 }));
+    expect(core.busy().resize).toBe(true);
+    window.dispatchEvent(new PointerEvent('pointerup', { pointerId: 8 }));
+    expect(core.busy().resize).toBe(true);
+    window.dispatchEvent(new PointerEvent('pointerup', { pointerId: 7 }));
+    expect(core.busy().resize).toBe(false);
+    document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 9 }));
+    expect(core.busy().resize).toBe(false);
+    slider.remove();
+  });
+});
