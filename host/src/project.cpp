@@ -76,8 +76,110 @@ std::optional<json> parse_json(std::string_view text) {
   }
 }
 
+namespace {
+
+// Builds only the parts of a project that the format gate reads; ports,
+// positions, notes, tables and embedded images are lexed but never stored,
+// which makes validating a large project several times cheaper.
+class GateSax : public nlohmann::json_sax<json> {
+ public:
+  json root;
+
+  bool null() override { return add(nullptr); }
+  bool boolean(bool v) override { return add(v); }
+  bool number_integer(number_integer_t v) override { return add(v); }
+  bool number_unsigned(number_unsigned_t v) override { return add(v); }
+  bool number_float(number_float_t v, const string_t&) override { return add(v); }
+  bool string(string_t& v) override { return add(std::move(v)); }
+  bool binary(binary_t&) override { return add(nullptr); }
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (skip_depth_ > 0) return true;
+    if (read_by_gate(k)) key_ = std::move(k);
+    else skip_next_ = true;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  static bool read_by_gate(const std::string& k) {
+    static const char* const KEYS[] = {"format", "version", "templates", "id",       "nodes",   "type", "data",
+                                       "title",  "kind",    "subgraph",  "templateId", "canvases", "graph"};
+    for (const char* key : KEYS)
+      if (k == key) return true;
+    return false;
+  }
+
+  json* place(json value) {
+    if (stack_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    json& slot = parent[key_];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  bool add(json value) {
+    if (skip_depth_ > 0) return true;
+    if (skip_next_) {
+      skip_next_ = false;
+      return true;
+    }
+    place(std::move(value));
+    return true;
+  }
+
+  bool open(json container) {
+    if (skip_depth_ > 0) {
+      skip_depth_++;
+      return true;
+    }
+    if (skip_next_) {
+      skip_next_ = false;
+      skip_depth_ = 1;
+      return true;
+    }
+    stack_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  bool close() {
+    if (skip_depth_ > 0) skip_depth_--;
+    else stack_.pop_back();
+    return true;
+  }
+
+  std::vector<json*> stack_;
+  std::string key_;
+  bool skip_next_ = false;
+  int skip_depth_ = 0;
+};
+
+std::optional<json> parse_for_gate(std::string_view text) {
+  text = skip_boms(text);
+  if (nesting_depth(text, MAX_JSON_DEPTH) >= MAX_JSON_DEPTH) return std::nullopt;
+  GateSax sax;
+  try {
+    if (!json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+  return std::move(sax.root);
+}
+
+}  // namespace
+
 Status validate(std::string_view text) {
-  auto value = parse_json(text);
+  auto value = parse_for_gate(text);
   if (!value) return "项目文件不是有效的 JSON。";
   if (auto e = file_formats::check_project(*value)) return e->fmt();
   return std::nullopt;
