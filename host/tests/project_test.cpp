@@ -141,3 +141,25 @@ TEST(ProjectWriteExisting, ThroughALinkReplacesTheLink) {
   EXPECT_EQ(read_text(dir.file("link")), VALID);
   EXPECT_EQ(read_text(dir.file("real")), "old");
 }
+
+// Validation builds only what the format gate reads; what it skips must not
+// hide a problem the gate reports, nor invent one.
+TEST(ProjectValidate, GateSeesNestedGraphsThroughSkippedKeys) {
+  const std::string head = R"({"format":"kelvaris","version":1,"name":{"nodes":[{"type":"x"}]},)";
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {head + R"("nodes":[{"id":"a","type":"task","position":{"x":1},"data":{"title":"A","inputs":[{"type":"group"}],"image":{"nodes":[1]}}}]})", ""},
+      {head + R"("nodes":[],"canvases":[{"id":"c","title":"C","graph":{"nodes":[{"id":"g","type":"group"}]}}]})",
+       "未知节点类型 \"group\" · g"},
+      {head + R"("nodes":[],"templates":[{"id":"t","title":"T","subgraph":{"nodes":[{"id":"i","type":"task","data":{"title":"In","kind":"chart"}}]}}]})",
+       "不支持的节点类型 \"chart\" · In (i)"},
+      {head + R"("nodes":[{"id":"n","type":"task","data":{"title":"N","templateId":"t"}}],"templates":[{"id":"t"}]})", ""},
+      {head + R"("nodes":[{"id":"n","type":"task","data":{"title":"N","templateId":"u"}}],"templates":[{"id":"t"}]})",
+       "项目引用了未知的预定义节点 \"u\" · N (n)"},
+      {head + R"("nodes":[],"extra":[1e400]})", INVALID_JSON},
+  };
+  for (const Case& c : cases) EXPECT_EQ(project::validate(c.text).value_or(""), c.expected) << c.text;
+}
