@@ -2,7 +2,6 @@ import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useSta
 import {
   Background,
   BackgroundVariant,
-  MiniMap,
   ReactFlow,
   ReactFlowProvider,
   SelectionMode,
@@ -14,12 +13,13 @@ import {
 } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
 import { translate, useLanguage } from '../../i18n';
-import { MAX_ZOOM, MIN_ZOOM, type GraphNode } from '../../model/records';
+import { MAX_ZOOM, MIN_ZOOM } from '../../model/records';
 import { effectiveNodeStates } from '../../editing/positions';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
 import { ConnectionLine, WireLegend, WireMarkers, edgeTypes, type WireEdgeRecord } from '../wires';
 import { DragGuidesOverlay } from '../guides';
+import { CanvasMinimap } from './CanvasMinimap';
 import { CanvasToolbar } from './CanvasToolbar';
 import { ConnectHint } from './ConnectHint';
 import { ViewControls } from './ViewControls';
@@ -34,8 +34,6 @@ import {
   MULTI_SELECTION_KEYS,
   NODE_DRAG_THRESHOLD,
   isTapSelect,
-  minimapFill,
-  minimapStroke,
   pointerOptions,
 } from './options';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
@@ -65,9 +63,6 @@ function useStableCallbacks(props: CanvasViewCallbacks): CanvasViewCallbacks {
     // The set of callbacks is fixed for a canvas; only their targets change.
   }, []);
 }
-
-const miniFill = (node: CanvasFlowNode) => minimapFill(node as unknown as GraphNode);
-const miniStroke = (node: CanvasFlowNode) => minimapStroke(node as unknown as GraphNode);
 
 /** The library's accessible texts, in the current language. */
 function canvasAriaLabels() {
@@ -108,12 +103,13 @@ function CanvasInner(props: CanvasViewProps) {
   const connect = useClickConnect();
   const pointer = useCanvasPointer({ graph: graphRef, handlers, tapSelect: tapSelectRef, drags, tooltip, cancelConnection: connect.cancel });
 
-  const onNodeDragStart = useCallback<typeof drags.onNodeDragStart>(
+  const { onNodeDragStart: startNodeDrag, clearGuides } = drags;
+  const onNodeDragStart = useCallback<typeof startNodeDrag>(
     (event, node, dragged) => {
-      drags.onNodeDragStart(event, node, dragged);
+      startNodeDrag(event, node, dragged);
       pointer.keepSelectionBox(node.id);
     },
-    [drags, pointer],
+    [startNodeDrag, pointer],
   );
 
   const actions = useMemo<NodeActions>(
@@ -184,10 +180,10 @@ function CanvasInner(props: CanvasViewProps) {
   );
 
   useEffect(() => {
-    const onBlur = () => drags.clearGuides(false);
+    const onBlur = () => clearGuides(false);
     window.addEventListener('blur', onBlur);
     return () => window.removeEventListener('blur', onBlur);
-  }, [drags]);
+  }, [clearGuides]);
 
   const interaction = pointerOptions(compact, tool);
   const minimap = compact ? COMPACT_MINIMAP_SIZE : MINIMAP_SIZE;
@@ -284,18 +280,7 @@ function CanvasInner(props: CanvasViewProps) {
         />
         <ViewControls onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
         <WireLegend types={wires.legendTypes} minimapWidth={minimap.width} minimapHeight={minimap.height} />
-        <MiniMap<CanvasFlowNode>
-          style={minimap}
-          nodeColor={miniFill}
-          nodeStrokeColor={miniStroke}
-          nodeStrokeWidth={2}
-          maskColor="#111720a6"
-          maskStrokeColor="#83dcc8"
-          maskStrokeWidth={2}
-          pannable
-          zoomable
-          ariaLabel={translate('画布缩略图')}
-        />
+        <CanvasMinimap width={minimap.width} height={minimap.height} label={translate('画布缩略图')} />
         {connect.pending && <ConnectHint pick={connect.pending} onCancel={connect.cancel} />}
         {graph.nodes.length === 0 && <EmptyCanvas />}
       </ReactFlow>

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { frame, task } from '../../editing/testGraphs';
-import { minimapFill, minimapStroke, pointerOptions, zoomPercent } from './options';
+import { pointerOptions, zoomPercent } from './options';
 
 describe('pointerOptions', () => {
   it.each([
@@ -13,15 +12,8 @@ describe('pointerOptions', () => {
   });
 });
 
-describe('canvas figures', () => {
+describe('zoomPercent', () => {
   it('rounds the zoom to whole percent', () => {
     expect([0.12, 1, 1.006, 2.996].map(zoomPercent)).toEqual(['12%', '100%', '101%', '300%']);
-  });
-
-  it('mixes frame colours for the minimap and keeps task colours', () => {
-    const group = frame('f', undefined, {}, { color: '#7faaf5' });
-    expect(minimapFill(group)).toBe('color-mix(in srgb, #7faaf5 22%, #17232b)');
-    expect(minimapStroke(group)).toBe('color-mix(in srgb, #7faaf5 55%, #17232b)');
-    expect(minimapFill(task('t', undefined, { color: '#eeb76b' }))).toBe('#eeb76b');
   });
 });

@@ -1,7 +1,6 @@
 // Fixed settings of the canvas and the decisions that follow from the layout
 // and the tool.
 import type { FitViewOptions } from '@xyflow/react';
-import type { FrameNode, GraphNode } from '../../model/records';
 
 export type CanvasTool = 'pointer' | 'hand';
 
@@ -44,17 +43,4 @@ export function pointerOptions(compact: boolean, tool: CanvasTool): PointerOptio
 /** The zoom as shown between the zoom buttons. */
 export function zoomPercent(zoom: number): string {
   return `${Math.round(zoom * 100)}%`;
-}
-
-function frameMix(node: FrameNode, share: number): string {
-  return `color-mix(in srgb, ${node.data.color} ${share}%, #17232b)`;
-}
-
-/** Minimap fill: frames a faint mix of their colour, tasks their colour. */
-export function minimapFill(node: GraphNode): string {
-  return node.type === 'frame' ? frameMix(node, 22) : node.data.color;
-}
-
-export function minimapStroke(node: GraphNode): string {
-  return node.type === 'frame' ? frameMix(node, 55) : node.data.color;
 }

@@ -136,19 +136,25 @@ describe('projectNodes: reuse', () => {
     const first = project([parent, member, loose], {}, cache);
 
     const moved = { ...loose, position: { x: 650, y: 0 } };
-    const second = project([parent, member, moved], {}, cache);
+    const measured = { ...member, measured: { width: 224, height: 88 } };
+    const second = project([parent, measured, moved], {}, cache);
     expect(second.get('f')).toBe(first.get('f'));
+    // The library keeps its own measurement of a record it has seen.
     expect(second.get('m')).toBe(first.get('m'));
+    // A moved node gets a new record but keeps its data, so its card is not redrawn.
     expect(second.get('l')).not.toBe(first.get('l'));
     expect(second.get('l')?.position).toEqual({ x: 650, y: 0 });
+    expect(second.get('l')?.data).toBe(first.get('l')?.data);
+    const renamed = { ...moved, data: { ...moved.data, title: 'Renamed' } };
+    expect(project([parent, measured, renamed], {}, cache).get('l')?.data).toMatchObject({ title: 'Renamed' });
 
     // A fainter frame changes its member's drawn opacity although the member itself is the same object.
     const faded = { ...parent, data: { ...parent.data, opacity: 0.5 } };
-    const third = project([faded, member, moved], { cut: ['l'] }, cache);
+    const third = project([faded, member, renamed], { cut: ['l'] }, cache);
     expect(taskOf(third, 'm').style).toEqual({ opacity: 0.5 });
     expect(taskOf(third, 'l').style).toEqual({ opacity: 0.5 });
 
-    project([moved], {}, cache);
+    project([renamed], {}, cache);
     expect([...cache.keys()]).toEqual(['l']);
   });
 

@@ -80,24 +80,45 @@ function samePorts(a: readonly Port[], b: readonly Port[]): boolean {
   return a.every((port, index) => port.id === b[index].id && port.name === b[index].name && port.type === b[index].type);
 }
 
-function sameInputs(a: Inputs, b: Inputs): boolean {
-  const fa = a.figures;
-  const fb = b.figures;
+function sameFigures(a: FrameFigures | undefined, b: FrameFigures | undefined): boolean {
   return (
-    a.node === b.node &&
-    a.opacity === b.opacity &&
-    a.hidden === b.hidden &&
+    a === b ||
+    (a !== undefined &&
+      b !== undefined &&
+      a.memberCount === b.memberCount &&
+      a.hasGroups === b.hasGroups &&
+      a.minWidth === b.minWidth &&
+      a.minHeight === b.minHeight)
+  );
+}
+
+// The library measures every node once it is drawn and the editor stores the
+// measurement on the node. The library keeps its own measurement for a record it
+// has seen, so a node that changed only in `measured` can keep its record.
+function sameNode(a: GraphNode, b: GraphNode): boolean {
+  if (a === b) return true;
+  const fieldsA = a as unknown as Record<string, unknown>;
+  const fieldsB = b as unknown as Record<string, unknown>;
+  const keys = (fields: Record<string, unknown>) => Object.keys(fields).filter((key) => key !== 'measured');
+  const keysA = keys(fieldsA);
+  return keysA.length === keys(fieldsB).length && keysA.every((key) => key in fieldsB && Object.is(fieldsA[key], fieldsB[key]));
+}
+
+/** Inputs of the card's `data`: while they hold, a moved node keeps its data and its card is not redrawn. */
+function sameData(a: Inputs, b: Inputs): boolean {
+  return (
+    a.node.type === b.node.type &&
+    a.node.data === b.node.data &&
+    (a.node.type !== 'frame' || a.node.preview === (b.node as FrameNode).preview) &&
     a.unsaved === b.unsaved &&
-    (fa === fb ||
-      (fa !== undefined &&
-        fb !== undefined &&
-        fa.memberCount === fb.memberCount &&
-        fa.hasGroups === fb.hasGroups &&
-        fa.minWidth === fb.minWidth &&
-        fa.minHeight === fb.minHeight)) &&
+    sameFigures(a.figures, b.figures) &&
     samePorts(a.proxyInputs, b.proxyInputs) &&
     samePorts(a.proxyOutputs, b.proxyOutputs)
   );
+}
+
+function sameInputs(a: Inputs, b: Inputs): boolean {
+  return sameNode(a.node, b.node) && a.opacity === b.opacity && a.hidden === b.hidden && sameData(a, b);
 }
 
 /** Member figures of a frame from its direct members, so a resize cannot cut into them. */
@@ -114,9 +135,8 @@ export function frameFigures(members: readonly GraphNode[] | undefined): FrameFi
   return { memberCount: members?.length ?? 0, hasGroups, minWidth, minHeight };
 }
 
-function drawTask(node: TaskNode, inputs: Inputs, actions: NodeActions): DrawnTaskNode {
+function taskData(node: TaskNode, inputs: Inputs, actions: NodeActions): TaskViewData {
   const { id, data } = node;
-  const size = SIZED_KINDS.has(data.kind) ? nodeSize(node) : undefined;
   const callbacks: Pick<TaskViewData, 'toggleCollapsed' | 'reorderPort' | 'renamePort' | 'rename' | 'updateNote' | 'updateTable'> = {
     toggleCollapsed: () => actions.collapse(id),
     reorderPort: (side, portId, index) => actions.reorderPort(id, side, portId, index),
@@ -125,6 +145,11 @@ function drawTask(node: TaskNode, inputs: Inputs, actions: NodeActions): DrawnTa
     updateNote: (note) => actions.updateTask(id, { note }),
     updateTable: (change) => actions.updateTask(id, (current) => (current.table ? { table: change(current.table) } : {})),
   };
+  return { ...data, unsavedTemplate: inputs.unsaved, ...callbacks };
+}
+
+function drawTask(node: TaskNode, inputs: Inputs, data: TaskViewData): DrawnTaskNode {
+  const size = SIZED_KINDS.has(node.data.kind) ? nodeSize(node) : undefined;
   const drawn: DrawnTaskNode = {
     ...node,
     type: 'task',
@@ -132,18 +157,17 @@ function drawTask(node: TaskNode, inputs: Inputs, actions: NodeActions): DrawnTa
     hidden: inputs.hidden,
     width: size?.width ?? TASK_NODE_WIDTH,
     zIndex: 2,
-    dragHandle: data.kind === 'dot' ? '.dot-card' : '.task-card',
-    ariaLabel: translate('节点：') + nodeTitle(data),
-    data: { ...data, unsavedTemplate: inputs.unsaved, ...callbacks },
+    dragHandle: node.data.kind === 'dot' ? '.dot-card' : '.task-card',
+    ariaLabel: translate('节点：') + nodeTitle(node.data),
+    data,
   };
   if (size) drawn.height = size.height;
   else delete drawn.height;
   return drawn;
 }
 
-function drawFrame(node: FrameNode, inputs: Inputs, actions: NodeActions): DrawnFrameNode {
+function frameData(node: FrameNode, inputs: Inputs, actions: NodeActions): FrameViewData {
   const { id, data } = node;
-  const size = nodeSize(node);
   const frameData: FrameViewData = {
     ...data,
     ...inputs.figures!,
@@ -153,6 +177,11 @@ function drawFrame(node: FrameNode, inputs: Inputs, actions: NodeActions): Drawn
     rename: (title) => actions.updateFrame(id, { title }),
   };
   if (node.preview && !data.collapsed) frameData.preview = node.preview;
+  return frameData;
+}
+
+function drawFrame(node: FrameNode, inputs: Inputs, data: FrameViewData): DrawnFrameNode {
+  const size = nodeSize(node);
   return {
     ...node,
     type: 'frame',
@@ -162,14 +191,15 @@ function drawFrame(node: FrameNode, inputs: Inputs, actions: NodeActions): Drawn
     height: size.height,
     zIndex: -1,
     dragHandle: '.frame-heading',
-    ariaLabel: translate('分组：') + frameTitle(data),
-    data: frameData,
+    ariaLabel: translate('分组：') + frameTitle(node.data),
+    data,
   };
 }
 
 /**
  * The drawn record of every node, in graph order. Records whose inputs did not
- * change since the previous call with the same cache are returned as they were.
+ * change since the previous call with the same cache are returned as they were;
+ * a node that only moved keeps its `data`, so its card is not redrawn.
  */
 export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCache): DrawnNode[] {
   const { nodes, states, proxies, unsavedTemplates, cutNodes, actions } = input;
@@ -189,8 +219,15 @@ export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCa
     };
     seen.add(node.id);
     const cached = cache.get(node.id);
-    if (cached && sameInputs(cached.inputs, inputs)) return cached.drawn;
-    const drawn = node.type === 'task' ? drawTask(node, inputs, actions) : drawFrame(node, inputs, actions);
+    if (cached && sameInputs(cached.inputs, inputs)) {
+      cache.set(node.id, { inputs, drawn: cached.drawn });
+      return cached.drawn;
+    }
+    const keptData = cached && sameData(cached.inputs, inputs) ? cached.drawn.data : undefined;
+    const drawn =
+      node.type === 'task'
+        ? drawTask(node, inputs, (keptData as TaskViewData | undefined) ?? taskData(node, inputs, actions))
+        : drawFrame(node, inputs, (keptData as FrameViewData | undefined) ?? frameData(node, inputs, actions));
     cache.set(node.id, { inputs, drawn });
     return drawn;
   });

@@ -36,6 +36,7 @@ export interface CanvasPointerInput {
 }
 
 export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, cancelConnection }: CanvasPointerInput) {
+  const { clearGuides, clearDotTarget } = drags;
   const store = useStoreApi<CanvasFlowNode, WireEdgeRecord>();
   const flow = useReactFlow<CanvasFlowNode, WireEdgeRecord>();
   const suppressMenu = useRef(false);
@@ -64,8 +65,8 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
   const onPointerDownCapture = useCallback(
     (event: ReactPointerEvent<HTMLElement>) => {
       tooltip.current?.hide();
-      drags.clearDotTarget();
-      if (event.button === 0) drags.clearGuides(true);
+      clearDotTarget();
+      if (event.button === 0) clearGuides(true);
       const target = event.target instanceof Element ? event.target : null;
       suppressMenu.current = event.pointerType === 'touch' && target?.closest(PORT_TARGET) != null;
       keptSelection.current = undefined;
@@ -75,7 +76,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
         if (id && nodeLookup.get(id)?.selected) keptSelection.current = id;
       }
     },
-    [drags, store, tooltip],
+    [clearDotTarget, clearGuides, store, tooltip],
   );
 
   const onContextMenu = useCallback(

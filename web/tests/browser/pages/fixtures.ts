@@ -82,6 +82,20 @@ function collapsed(): Graph {
   };
 }
 
+/** A wired pair "a" -> "b", an unwired node "c" below "b", and an unwired dot "loose" below the wire. */
+function connect(): Graph {
+  return {
+    viewport: AT_ORIGIN,
+    nodes: [
+      node('a', 0, 0, { outputs: [port('out')] }),
+      node('b', 500, 0, { inputs: [port('in')] }),
+      node('c', 500, 220, { inputs: [port('in')] }),
+      node('loose', 250, 300, { kind: 'dot', glyph: 'dot', inputs: [port('dot-in')], outputs: [port('dot-out')] }),
+    ],
+    edges: [wire('w', 'a', 'out', 'b', 'in')],
+  };
+}
+
 /** `count` task nodes in a grid of rows of 50, each wired to the next. */
 export function grid(count: number): Graph {
   const nodes: GraphNode[] = [];
@@ -100,7 +114,7 @@ function sample(): Graph {
   return { nodes, edges, viewport };
 }
 
-/** The graph named by the page's query: fixture=sample|sizes|snap|arrows|collapsed|grid (with count=N). */
+/** The graph named by the page's query: fixture=sample|sizes|snap|arrows|collapsed|connect|grid (with count=N)|empty. */
 export function fixtureFor(query: URLSearchParams): Graph {
   switch (query.get('fixture')) {
     case 'sizes':
@@ -111,6 +125,8 @@ export function fixtureFor(query: URLSearchParams): Graph {
       return arrows();
     case 'collapsed':
       return collapsed();
+    case 'connect':
+      return connect();
     case 'grid':
       return grid(Math.max(1, Math.min(20_000, Number(query.get('count')) || 500)));
     case 'empty':

@@ -1,0 +1,137 @@
+// Canvas drawing in headless Chromium on the canvas test page: time to the
+// first painted frame of projects with growing numbers of task nodes and
+// wires, and frame times while panning, zooming and dragging one node. Every
+// figure is set against a 50-node project measured in the same run, so a ratio
+// that climbs faster than the node count points at work that grows with the
+// whole graph. Nothing is asserted.
+import { execFileSync } from 'node:child_process';
+import { resolve } from 'node:path';
+import { afterAll, beforeAll, it } from 'vitest';
+import { launch, serve, type Site } from '../web/tests/browser/harness';
+import { closeCanvases, dragBy, openCanvas, TEST_PAGES, type OpenCanvas } from '../web/tests/browser/canvasHarness';
+
+// Playwright resolves from the front end's packages; its types come through the harness.
+type Browser = Awaited<ReturnType<typeof launch>>;
+type Page = OpenCanvas['page'];
+
+const BASELINE = 50;
+const SIZES = [BASELINE, 500, 2_000, 5_000];
+const WEB = resolve(import.meta.dirname, '../web');
+
+let site: Site;
+let browser: Browser;
+
+beforeAll(() => {
+  execFileSync('npx', ['vite', 'build', '--config', 'tests/browser/pages/vite.config.ts', '--logLevel', 'warn'], { cwd: WEB, stdio: 'inherit' });
+}, 120_000);
+
+beforeAll(async () => {
+  site = await serve(TEST_PAGES);
+  browser = await launch();
+});
+
+afterAll(async () => {
+  await closeCanvases();
+  await browser?.close();
+  await site?.close();
+});
+
+interface FrameTimes {
+  median: number;
+  worst: number;
+}
+
+/** Frame-to-frame times measured with animation frames while `action` runs. */
+async function frameTimes(page: Page, action: () => Promise<void>): Promise<FrameTimes> {
+  await page.evaluate(() => {
+    const state = { running: true, stamps: [] as number[] };
+    (window as unknown as { __frames: typeof state }).__frames = state;
+    const tick = (time: number) => {
+      state.stamps.push(time);
+      if (state.running) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await action();
+  // Let the last frame of the action land.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const stamps = await page.evaluate(() => {
+    const state = (window as unknown as { __frames: { running: boolean; stamps: number[] } }).__frames;
+    state.running = false;
+    return state.stamps;
+  });
+  const gaps = stamps.slice(1).map((stamp, index) => stamp - stamps[index]).sort((a, b) => a - b);
+  return { median: gaps[Math.floor(gaps.length / 2)] ?? 0, worst: gaps.at(-1) ?? 0 };
+}
+
+async function pan(page: Page): Promise<void> {
+  await page.mouse.move(900, 500);
+  await page.mouse.down({ button: 'middle' });
+  await page.mouse.move(600, 350, { steps: 40 });
+  await page.mouse.up({ button: 'middle' });
+}
+
+async function zoom(page: Page): Promise<void> {
+  await page.mouse.move(720, 450);
+  for (let step = 0; step < 12; step += 1) {
+    await page.mouse.wheel(0, step < 6 ? -120 : 120);
+    await page.waitForTimeout(16);
+  }
+}
+
+async function dragOneNode(page: Page): Promise<void> {
+  const box = await page.locator('.react-flow__node[data-id="n1"]').boundingBox();
+  if (!box) throw new Error('node n1 is not drawn');
+  await dragBy(page, { x: box.x + 60, y: box.y + 20 }, { x: 260, y: 180 }, 40);
+}
+
+interface Measured {
+  firstPaint: number;
+  pan: FrameTimes;
+  zoom: FrameTimes;
+  drag: FrameTimes;
+}
+
+async function measure(count: number): Promise<Measured> {
+  const { page, errors } = await openCanvas(browser, site.url, `fixture=grid&count=${count}`);
+  const firstPaint = await page.evaluate(() => window.__canvas.firstPaint!);
+  // A working view at 100 % over the first rows, as after zooming in to edit.
+  await page.evaluate(() => window.__canvas.setViewport({ x: 40, y: 80, zoom: 1 }));
+  await page.waitForTimeout(100);
+  const result = {
+    firstPaint,
+    pan: await frameTimes(page, () => pan(page)),
+    zoom: await frameTimes(page, () => zoom(page)),
+    drag: await frameTimes(page, () => dragOneNode(page)),
+  };
+  if (errors.length > 0) throw new Error(`page errors at ${count} nodes: ${errors.join('; ')}`);
+  await closeCanvases();
+  return result;
+}
+
+const ms = (value: number) => +value.toFixed(1);
+const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
+
+it('canvas drawing and interaction against a 50-node project', async () => {
+  await measure(BASELINE); // warm-up: the browser's first page compiles the bundle
+  const results = new Map<number, Measured>();
+  for (const count of SIZES) results.set(count, await measure(count));
+  const base = results.get(BASELINE)!;
+  console.table(
+    SIZES.map((count) => {
+      const result = results.get(count)!;
+      return {
+        'nodes and wires': count,
+        'first paint ms': ms(result.firstPaint),
+        'first paint / 50': ratio(result.firstPaint, base.firstPaint),
+        'pan median ms': ms(result.pan.median),
+        'pan worst ms': ms(result.pan.worst),
+        'zoom median ms': ms(result.zoom.median),
+        'zoom worst ms': ms(result.zoom.worst),
+        'drag median ms': ms(result.drag.median),
+        'drag worst ms': ms(result.drag.worst),
+        'drag worst / 50': ratio(result.drag.worst, base.drag.worst),
+      };
+    }),
+  );
+});

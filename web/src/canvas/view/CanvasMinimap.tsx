@@ -1,0 +1,145 @@
+// The minimap. The canvas library's own minimap redraws every node and scans
+// every node's bounds on each pan and zoom step, which stalls panning at a few
+// thousand nodes; this one draws the nodes into a bitmap only when they change
+// or the shown area moves, and redraws just the view rectangle while panning.
+import { memo, useEffect, useMemo, useRef, type PointerEvent as ReactPointerEvent } from 'react';
+import { Panel, useReactFlow, useStore, useStoreApi, type InternalNode, type ReactFlowState } from '@xyflow/react';
+import { MAX_ZOOM, MIN_ZOOM, type Box } from '../../model/records';
+import { boundsOf, maskPath, minimapColors, minimapView, type MinimapView } from './minimapGeometry';
+
+const NODE_STROKE_WIDTH = 2;
+
+interface DrawnBox extends Box {
+  fill: string;
+  stroke: string;
+}
+
+const nodesOf = (state: ReactFlowState) => state.nodes;
+const viewOf = (state: ReactFlowState) => {
+  const [x, y, zoom] = state.transform;
+  return `${-x / zoom},${-y / zoom},${state.width / zoom},${state.height / zoom}`;
+};
+
+function boxOf(node: InternalNode): DrawnBox | undefined {
+  const width = node.measured.width ?? node.width;
+  const height = node.measured.height ?? node.height;
+  if (node.hidden || !width || !height) return undefined;
+  const data = node.data as { color?: string };
+  return { ...node.internals.positionAbsolute, width, height, ...minimapColors(node.type, data.color ?? '#9ca8bd') };
+}
+
+function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: MinimapView, size: { width: number; height: number }): void {
+  const ratio = window.devicePixelRatio || 1;
+  const pixelWidth = Math.round(size.width * ratio);
+  const pixelHeight = Math.round(size.height * ratio);
+  if (canvas.width !== pixelWidth) canvas.width = pixelWidth;
+  if (canvas.height !== pixelHeight) canvas.height = pixelHeight;
+  const context = canvas.getContext('2d');
+  if (!context) return;
+  const scale = ratio / shown.scale;
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.clearRect(0, 0, pixelWidth, pixelHeight);
+  context.setTransform(scale, 0, 0, scale, -shown.x * scale, -shown.y * scale);
+  context.lineWidth = NODE_STROKE_WIDTH;
+  for (const box of boxes) {
+    context.fillStyle = box.fill;
+    context.fillRect(box.x, box.y, box.width, box.height);
+    context.strokeStyle = box.stroke;
+    context.strokeRect(box.x, box.y, box.width, box.height);
+  }
+}
+
+export interface CanvasMinimapProps {
+  width: number;
+  height: number;
+  label: string;
+}
+
+/** The whole canvas in small at the bottom-right, with the view outlined; drag to pan, wheel to zoom. */
+export const CanvasMinimap = memo(function CanvasMinimap({ width, height, label }: CanvasMinimapProps) {
+  const store = useStoreApi();
+  const flow = useReactFlow();
+  const nodes = useStore(nodesOf);
+  const viewKey = useStore(viewOf);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const svgRef = useRef<SVGSVGElement>(null);
+  const size = useMemo(() => ({ width, height }), [width, height]);
+
+  // Node boxes change with the nodes only, never while panning.
+  const boxes = useMemo(() => {
+    const { nodeLookup } = store.getState();
+    const drawn: DrawnBox[] = [];
+    for (const node of nodes) {
+      const internal = nodeLookup.get(node.id);
+      const box = internal && boxOf(internal);
+      if (box) drawn.push(box);
+    }
+    return drawn;
+  }, [nodes, store]);
+  const nodeBounds = useMemo(() => boundsOf(boxes), [boxes]);
+  const view = useMemo<Box>(() => {
+    const [x, y, w, h] = viewKey.split(',').map(Number);
+    return { x, y, width: w, height: h };
+  }, [viewKey]);
+  const shown = minimapView(nodeBounds, view, size);
+  const shownKey = `${shown.x},${shown.y},${shown.width},${shown.height}`;
+
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+  useEffect(() => {
+    if (canvasRef.current) draw(canvasRef.current, boxes, shownRef.current, size);
+  }, [boxes, shownKey, size]);
+
+  // Panning by dragging and zooming by wheel, like the library's minimap.
+  const drag = useRef<{ pointerId: number; x: number; y: number } | undefined>(undefined);
+  const onPointerDown = (event: ReactPointerEvent<SVGSVGElement>) => {
+    if (event.button !== 0) return;
+    event.currentTarget.setPointerCapture(event.pointerId);
+    drag.current = { pointerId: event.pointerId, x: event.clientX, y: event.clientY };
+  };
+  const onPointerMove = (event: ReactPointerEvent<SVGSVGElement>) => {
+    const current = drag.current;
+    if (!current || current.pointerId !== event.pointerId) return;
+    const [x, y, zoom] = store.getState().transform;
+    const factor = shownRef.current.scale * zoom;
+    drag.current = { ...current, x: event.clientX, y: event.clientY };
+    void flow.setViewport({ x: x - (event.clientX - current.x) * factor, y: y - (event.clientY - current.y) * factor, zoom });
+  };
+  const endDrag = (event: ReactPointerEvent<SVGSVGElement>) => {
+    if (drag.current?.pointerId === event.pointerId) drag.current = undefined;
+  };
+
+  useEffect(() => {
+    const svg = svgRef.current;
+    if (!svg) return;
+    const onWheel = (event: WheelEvent) => {
+      event.preventDefault();
+      const step = -event.deltaY * (event.deltaMode === 1 ? 0.05 : event.deltaMode ? 1 : 0.002);
+      const zoom = store.getState().transform[2] * Math.pow(2, step);
+      void flow.zoomTo(Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom)));
+    };
+    svg.addEventListener('wheel', onWheel, { passive: false });
+    return () => svg.removeEventListener('wheel', onWheel);
+  }, [flow, store]);
+
+  return (
+    <Panel position="bottom-right" className="react-flow__minimap canvas-minimap nopan nowheel" style={size}>
+      <canvas ref={canvasRef} className="canvas-minimap-nodes" style={size} aria-hidden="true" />
+      <svg
+        ref={svgRef}
+        className="canvas-minimap-svg"
+        width={width}
+        height={height}
+        viewBox={`${shown.x} ${shown.y} ${shown.width} ${shown.height}`}
+        role="img"
+        aria-label={label}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={endDrag}
+        onPointerCancel={endDrag}
+      >
+        <path className="canvas-minimap-mask" d={maskPath(shown, view)} fillRule="evenodd" pointerEvents="none" />
+      </svg>
+    </Panel>
+  );
+});

@@ -1,0 +1,169 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launch, serve, type Site } from './harness';
+import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, recorded, shown, TEST_PAGES } from './canvasHarness';
+
+let site: Site;
+let browser: Browser;
+
+beforeAll(async () => {
+  site = await serve(TEST_PAGES);
+  browser = await launch();
+});
+
+afterEach(closeCanvases);
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function centreOf(page: Page, selector: string): Promise<{ x: number; y: number }> {
+  const box = await page.locator(selector).first().boundingBox();
+  if (!box) throw new Error(`${selector} is not drawn`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** The window point halfway along a drawn wire. */
+function wireMiddle(page: Page, wireId: string): Promise<{ x: number; y: number }> {
+  return page.$eval(`.react-flow__edge[data-id="${wireId}"] path.react-flow__edge-path`, (element) => {
+    const path = element as SVGPathElement;
+    const point = path.getPointAtLength(path.getTotalLength() / 2);
+    const matrix = path.getScreenCTM()!;
+    return { x: matrix.a * point.x + matrix.c * point.y + matrix.e, y: matrix.b * point.x + matrix.d * point.y + matrix.f };
+  });
+}
+
+const handle = (nodeId: string, handleId: string) => `.react-flow__node[data-id="${nodeId}"] .react-flow__handle[data-handleid="${handleId}"]`;
+
+describe('canvas interactions in a browser', () => {
+  it('connects two ports by clicking them, and Escape cancels a pending connection', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    await page.locator(handle('a', 'out')).click();
+    await shown(page, '.connect-hint');
+    expect(await page.locator('.connect-hint').textContent()).toBe('Select an input port');
+    await page.keyboard.press('Escape');
+    expect(await page.locator('.connect-hint').count()).toBe(0);
+
+    await page.locator(handle('c', 'in')).click();
+    expect(await page.locator('.connect-hint').textContent()).toBe('Select an output port');
+    await page.locator(handle('a', 'out')).click();
+    expect(await page.locator('.connect-hint').count()).toBe(0);
+    expect(await recorded(page, 'onConnect')).toEqual([[{ source: 'a', sourceHandle: 'out', target: 'c', targetHandle: 'in' }]]);
+    expect((await graphOf(page)).edges.map((wire) => wire.id)).toEqual(['w', 'new-1']);
+    expect(errors).toEqual([]);
+  });
+
+  it('refuses a click-connection that repeats an existing wire', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    await page.locator(handle('a', 'out')).click();
+    await page.locator(handle('b', 'in')).click();
+    expect(await recorded(page, 'onConnect')).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+
+  it('highlights the wire under a dragged dot and reports the drop on it', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const dot = await centreOf(page, '.react-flow__node[data-id="loose"]');
+    const target = await wireMiddle(page, 'w');
+    let highlighted = false;
+    await dragBy(page, dot, { x: target.x - dot.x, y: target.y - dot.y - 4 }, 12, async () => {
+      highlighted = (await page.locator('.react-flow__edge[data-id="w"].wire-dot-target').count()) === 1;
+    });
+    expect(highlighted).toBe(true);
+    expect(await recorded(page, 'onDragStop')).toEqual([[false, ['loose'], { dotId: 'loose', wireId: 'w' }]]);
+    expect(await page.locator('.wire-dot-target').count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
+  it('selects the wires a rectangle crosses, and none when it touches a node', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const middle = await wireMiddle(page, 'w');
+    await dragBy(page, { x: middle.x - 20, y: middle.y - 40 }, { x: 40, y: 70 });
+    expect(await recorded(page, 'onSelectWires')).toEqual([[['w']]]);
+
+    const a = await nodeBox(page, 'a');
+    await dragBy(page, { x: middle.x, y: middle.y - 40 }, { x: a.x + a.width - 10 - middle.x, y: 70 });
+    expect(await recorded(page, 'onSelectWires')).toHaveLength(1);
+    expect(errors).toEqual([]);
+  });
+
+  it('reports a double-click on a wire with its window point, and one on a node', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const middle = await wireMiddle(page, 'w');
+    await page.mouse.dblclick(middle.x, middle.y);
+    const [[wireId, point]] = (await recorded(page, 'onInsertDot')) as [[string, { x: number; y: number }]];
+    expect(wireId).toBe('w');
+    expect(point).toEqual({ x: Math.round(middle.x), y: Math.round(middle.y) });
+    const c = await nodeBox(page, 'c');
+    await page.mouse.dblclick(c.x + 60, c.y + 20);
+    expect(await recorded(page, 'onInspect')).toEqual([['c']]);
+    expect(errors).toEqual([]);
+  });
+
+  it('pans with the hand tool and reports the viewport at the end', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    await page.locator('button[aria-label="Pan"]').click();
+    expect(await recorded(page, 'onTool')).toEqual([['hand']]);
+    expect(await page.locator('section.stage.tool-hand').count()).toBe(1);
+    await dragBy(page, { x: 900, y: 600 }, { x: -100, y: -50 });
+    const reports = (await recorded(page, 'onViewport')) as [{ x: number; y: number; zoom: number }][];
+    // Panning has no threshold: the pickup move counts too.
+    expect(reports.at(-1)?.[0]).toEqual({ x: 40 - 100, y: 80 - 50 + 4, zoom: 1 });
+    expect(errors).toEqual([]);
+  });
+
+  it('zooms with the view controls', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    await page.locator('button[aria-label="Zoom in"]').click();
+    await page.waitForFunction(() => document.querySelector('.zoom-value')?.textContent === '120%');
+    await page.locator('.zoom-value').click();
+    await page.waitForFunction(() => document.querySelector('.zoom-value')?.textContent === '100%');
+    expect(errors).toEqual([]);
+  });
+
+  it('reports a drag of the box around a selection like a node drag', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=snap');
+    const anchor = await nodeBox(page, 'anchor');
+    const mover = await nodeBox(page, 'mover');
+    await dragBy(page, { x: anchor.x - 20, y: anchor.y - 20 }, { x: mover.x + mover.width + 20 - anchor.x, y: mover.y + mover.height + 20 - anchor.y });
+    await shown(page, '.react-flow__nodesselection-rect');
+    const box = (await page.locator('.react-flow__nodesselection-rect').boundingBox())!;
+    await dragBy(page, { x: box.x + 30, y: box.y + 30 }, { x: 100, y: 40 });
+    expect(await recorded(page, 'onDragStart')).toEqual([[false]]);
+    const [[, ids]] = (await recorded(page, 'onDragStop')) as [[boolean, string[]]];
+    expect(ids.sort()).toEqual(['anchor', 'mover']);
+    const positions = Object.fromEntries((await graphOf(page)).nodes.map((node) => [node.id, node.position]));
+    expect(positions).toEqual({ anchor: { x: 100, y: 40 }, mover: { x: 350, y: 160 } });
+    expect(errors).toEqual([]);
+  });
+
+  it('pans by dragging in the minimap and zooms by its wheel', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const centre = await centreOf(page, '.canvas-minimap-svg');
+    await page.mouse.move(centre.x, centre.y);
+    await page.mouse.down();
+    await page.mouse.move(centre.x + 10, centre.y + 5, { steps: 4 });
+    await page.mouse.up();
+    const panned = await page.evaluate(() => window.__canvas.viewport()!);
+    expect(panned.zoom).toBe(1);
+    expect(panned.x).toBeLessThan(40);
+    expect(panned.y).toBeLessThan(80);
+    await page.mouse.wheel(0, -200);
+    await page.waitForFunction(() => window.__canvas.viewport()!.zoom > 1);
+    expect(errors).toEqual([]);
+  });
+
+  it('lets taps toggle the selection in the compact layout with the pointer tool', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect&compact=1');
+    expect(await page.locator('button[aria-label="Tap to multi-select"]').count()).toBe(1);
+    const a = await nodeBox(page, 'a');
+    await page.mouse.click(a.x + 60, a.y + 20);
+    await page.mouse.click(900, 600);
+    expect(await recorded(page, 'onMobileSelect')).toEqual([['a']]);
+    expect(await recorded(page, 'onClearSelection')).toEqual([[]]);
+    const selectChanges = (await recorded(page, 'onNodesChange')).flatMap(([changes]) => changes as { type: string }[]).filter((change) => change.type === 'select');
+    expect(selectChanges).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+});
