@@ -8,7 +8,8 @@ import { AddNodeMenuStub } from './commands/stubs/AddNodeMenuStub';
 import { LibraryPanelStub } from './commands/stubs/LibraryPanelStub';
 import { useEditorController } from './commands/useEditorController';
 import { useEditorKeyboard } from './commands/useEditorKeyboard';
-import { ConfirmReplaceDialog, ShortcutsDialog, ToastNotice } from './dialogs';
+import * as pngExporter from '../canvas/export';
+import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, ShortcutsDialog, ToastNotice } from './dialogs';
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
 import { invokeCommand, isDesktop } from './host';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
@@ -34,7 +35,7 @@ const NO_UNSAVED_TEMPLATES: ReadonlySet<string> = new Set();
 export function App() {
   const language = useLanguage();
   const compact = useCompactLayout();
-  const { controller, state } = useEditorController(compact);
+  const { controller, actions, state } = useEditorController(compact);
   const { core, files, selection, menus, callbacks } = controller;
   // Tab titles such as the main canvas's are texts of the interface language.
   const derived = useMemo(() => deriveEditor(state), [state, language]);
@@ -52,17 +53,20 @@ export function App() {
   const catalog = useMemo(() => controller.catalog(), [controller, project.templates, project.libraryGroups]);
 
   const imageContext = useMemo<ImageContextValue>(() => {
-    const target = state.fileTarget as { kind?: string; path?: string } | null;
+    const target = state.fileTarget;
     const value: ImageContextValue = {
       browserFiles: state.browserFiles,
       bindBrowserImage: (path, file) => core.set({ browserFiles: new Map(core.get().browserFiles).set(path, file) }),
       reportError: core.reportError,
     };
-    if (target?.kind === 'desktop' && target.path) value.projectPath = target.path;
+    // Relative image and link paths resolve against the project file's folder.
+    if (target?.kind === 'desktop') value.projectPath = target.path;
     return value;
   }, [core, state.fileTarget, state.browserFiles]);
 
   const menu = state.canvasMenu;
+  const fileDialog = state.fileDialog;
+  const closeFileDialog = () => core.set({ fileDialog: null });
   return (
     <ImageContext.Provider value={imageContext}>
       <div className={editorClassName(view.focus)} inert={state.management !== null}>
@@ -82,6 +86,8 @@ export function App() {
             onOpenRecent: files.openRecent,
             onRestoreDraft: files.recoverDraft,
           }}
+          fileInputRef={core.runtime.fileInput}
+          onImportFile={actions.importProjectFile}
         />
         <div className={layout.className}>
           {active && (
@@ -163,6 +169,17 @@ export function App() {
           />
         )}
         {view.help && <ShortcutsDialog onClose={() => core.setView({ help: false })} />}
+        {(fileDialog === 'open' || fileDialog === 'save-as') && (
+          <LocalCloudChooser
+            view={fileDialog}
+            onLocal={() => files.chooseLocal(fileDialog)}
+            onCloud={() => files.chooseCloud(fileDialog)}
+            onClose={closeFileDialog}
+          />
+        )}
+        {fileDialog !== null && typeof fileDialog === 'object' && (
+          <PngExportDialog snapshot={fileDialog.snapshot} name={fileDialog.name} exporter={pngExporter} onClose={closeFileDialog} />
+        )}
         {menu?.source === 'canvas' && (
           <AddNodeMenuStub
             anchor={menu.anchor}

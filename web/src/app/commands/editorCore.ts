@@ -5,6 +5,7 @@ import type { HistoryDirection } from '../../editing/history';
 import type { CanvasLocation } from '../../editing/locations';
 import type { GraphOperation } from '../../editing/nested';
 import { translate } from '../../i18n';
+import type { ProjectFileTarget } from '../../files/projectFiles';
 import type { ProjectDocument, Viewport } from '../../model/records';
 import { telemetryRecorder } from '../../telemetry/recorder';
 import { IDLE, isBlocked, type BusyConditions } from '../state/busy';
@@ -52,7 +53,7 @@ export interface EditorCore {
   updateActiveGraph(operation: GraphOperation, record?: boolean, group?: unknown): void;
   undoRedo(direction: HistoryDirection): void;
   installProject(project: ProjectDocument, label: FileStateLabel): void;
-  installLocalDocument(project: ProjectDocument, label: FileStateLabel, target?: unknown): void;
+  installLocalDocument(project: ProjectDocument, label: FileStateLabel, target?: ProjectFileTarget | null): void;
   selectCanvas(location: CanvasLocation | null): void;
   reopenCanvasTab(location: CanvasLocation): void;
   openNestedCanvas(nodeId: string): void;

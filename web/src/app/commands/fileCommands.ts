@@ -1,25 +1,31 @@
 // The file menu's commands and the actions that replace the open document.
-// Opening, saving and exporting are supplied by the project files work through
+// Opening, saving and exporting are supplied by the project actions through
 // `FileActionHooks`; commands without an implementation are not offered.
 import type { RecentProject } from '../../files/recentProjects';
 import { createEmptyProject } from '../../model/factories';
 import type { ProjectDocument } from '../../model/records';
-import { removedEdgesMessage } from '../dialogs';
+import { removedEdgesMessage, type LocalCloudView } from '../dialogs';
 import type { FileCommandId } from '../frame';
 import type { ReplaceAction } from '../state/rootState';
 import type { EditorCore } from './editorCore';
 
 export interface FileActionHooks {
-  /** "open-local": pick and open a local project. */
+  /** "open-local": pick and open a local project (runs under the replace action's flag). */
   openLocalProject?(): Promise<void>;
-  /** "open-recent". */
+  /** "open-recent" (runs under the replace action's flag). */
   openRecentProject?(entry: RecentProject): Promise<void>;
   /** The save command (chooses Save as when there is no save location). */
   saveProject?(): void;
-  /** Opens the Save as choice. */
+  /** The Save as command: the local/cloud choice, or the local Save as without a cloud. */
   saveProjectAs?(): void;
+  /** The chooser's local answer in its Save as view. */
+  saveAsLocal?(): void;
+  /** Present while a cloud service can be reached: Open and Save as then ask local or cloud first. */
+  openCloudDialog?(view: LocalCloudView): void;
   exportPng?(): void;
   openSettings?(): void;
+  /** The sign-out of the cloud session. */
+  signOut?(): Promise<void>;
   /** The templates a new project starts with (the local library's definitions). */
   newProjectBase?(project: ProjectDocument): ProjectDocument;
 }
@@ -34,6 +40,9 @@ export interface FileCommands {
   cancelReplace(): void;
   recoverDraft(project: ProjectDocument, removedInputEdges: number): void;
   openRecent(entry: RecentProject): void;
+  /** The local/cloud chooser's answers; the chooser closes before either runs. */
+  chooseLocal(view: LocalCloudView): void;
+  chooseCloud(view: LocalCloudView): void;
 }
 
 export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}): FileCommands {
@@ -56,6 +65,8 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
         await hooks.openLocalProject?.();
       } else if (action.kind === 'open-recent' && action.item) {
         await hooks.openRecentProject?.(action.item);
+      } else if (action.kind === 'logout') {
+        await hooks.signOut?.();
       }
     } catch (error) {
       core.reportError(error);
@@ -86,8 +97,10 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
       if (!commands.available().includes(id)) return;
       core.set({ fileDialog: null });
       if (id === 'new') requestReplace({ kind: 'new' });
-      else if (id === 'open') requestReplace({ kind: 'open-local' });
-      else if (id === 'save') hooks.saveProject?.();
+      else if (id === 'open') {
+        if (hooks.openCloudDialog) core.set({ fileDialog: 'open' });
+        else requestReplace({ kind: 'open-local' });
+      } else if (id === 'save') hooks.saveProject?.();
       else if (id === 'save-as') hooks.saveProjectAs?.();
       else if (id === 'export-png') hooks.exportPng?.();
       else if (id === 'help') core.setView({ help: true });
@@ -106,6 +119,15 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
     },
     openRecent(item) {
       requestReplace({ kind: 'open-recent', item });
+    },
+    chooseLocal(view) {
+      core.set({ fileDialog: null });
+      if (view === 'open') requestReplace({ kind: 'open-local' });
+      else hooks.saveAsLocal?.();
+    },
+    chooseCloud(view) {
+      core.set({ fileDialog: null });
+      hooks.openCloudDialog?.(view);
     },
   };
   return commands;

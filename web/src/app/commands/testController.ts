@@ -4,8 +4,7 @@ import { vi } from 'vitest';
 import type { ProjectDocument } from '../../model/records';
 import type { FileStateLabel } from '../state/fileState';
 import { rootWith } from '../state/testState';
-import { createEditorController, type EditorController } from './useEditorController';
-import type { FileActionHooks } from './fileCommands';
+import { createEditorController, type EditorController, type FileActionSource } from './useEditorController';
 
 export interface FakeCanvas {
   instance: ReactFlowInstance;
@@ -40,7 +39,7 @@ export function attachFakeCanvas(controller: EditorController, viewport = { x: 0
 
 export function controllerFor(
   project?: ProjectDocument,
-  options: { source?: FileStateLabel; dirty?: boolean; compact?: boolean; hooks?: FileActionHooks; switchFullscreen?: (flag: boolean) => Promise<void> } = {},
+  options: { source?: FileStateLabel; dirty?: boolean; compact?: boolean; hooks?: FileActionSource; switchFullscreen?: (flag: boolean) => Promise<void> } = {},
 ): EditorController {
   return createEditorController(rootWith(project, options.source, options.dirty), options.compact ?? false, options.hooks, {
     switchFullscreen: options.switchFullscreen ?? (async () => undefined),

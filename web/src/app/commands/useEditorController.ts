@@ -1,5 +1,7 @@
 // Builds the editor root's store and command objects once per window.
 import { useState } from 'react';
+import { defaultEnvironment } from '../actions/environment';
+import { createProjectActions, type ProjectActions } from '../actions/projectActions';
 import type { CanvasViewCallbacks } from '../../canvas/view';
 import { loadWireArrowPreference } from '../../files/wireArrowPreference';
 import { initialWorkspace } from '../../files/workspaceDraft';
@@ -29,10 +31,13 @@ export interface EditorController {
   catalog(): CatalogEntry[];
 }
 
+/** The file action bodies, or a function that makes them for the controller's core. */
+export type FileActionSource = FileActionHooks | ((core: EditorCore) => FileActionHooks);
+
 export function createEditorController(
   state: RootState,
   compact: boolean,
-  hooks: FileActionHooks = {},
+  hooks: FileActionSource = {},
   environment: EditorEnvironment = { switchFullscreen },
 ): EditorController {
   const core = createEditorCore(createStore(state), environment, createRuntime(compact));
@@ -40,7 +45,7 @@ export function createEditorController(
   const adding = createNodeAdding(core);
   const selection = createSelectionCommands(core, adding);
   const menus = createCanvasMenus(core);
-  const files = createFileCommands(core, hooks);
+  const files = createFileCommands(core, typeof hooks === 'function' ? hooks(core) : hooks);
   return {
     core,
     adding,
@@ -53,12 +58,25 @@ export function createEditorController(
   };
 }
 
-/** The controller of this window and the record to draw from. */
-export function useEditorController(compact: boolean): { controller: EditorController; state: RootState } {
-  const [controller] = useState(() =>
-    createEditorController(createRootState(initialWorkspace(), initialViewState(compact, loadWireArrowPreference())), compact),
-  );
-  controller.core.runtime.compact = compact;
-  const state = useStore(controller.core.store);
-  return { controller, state };
+export interface WindowEditor {
+  controller: EditorController;
+  actions: ProjectActions;
+}
+
+function createWindowEditor(compact: boolean): WindowEditor {
+  const start = createRootState(initialWorkspace(), initialViewState(compact, loadWireArrowPreference()));
+  let actions: ProjectActions | undefined;
+  const controller = createEditorController(start, compact, (core) => {
+    actions = createProjectActions(core, defaultEnvironment());
+    return actions.hooks;
+  });
+  return { controller, actions: actions! };
+}
+
+/** The controller and project actions of this window, and the record to draw from. */
+export function useEditorController(compact: boolean): WindowEditor & { state: RootState } {
+  const [editor] = useState(() => createWindowEditor(compact));
+  editor.controller.core.runtime.compact = compact;
+  const state = useStore(editor.controller.core.store);
+  return { ...editor, state };
 }

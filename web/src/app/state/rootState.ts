@@ -6,6 +6,8 @@ import type { ProjectDocument, Position } from '../../model/records';
 import type { MenuAnchor } from '../../canvas/widgets/placement';
 import type { InitialWorkspace } from '../../files/workspaceDraft';
 import type { RecentProject } from '../../files/recentProjects';
+import type { ProjectFileTarget } from '../../files/projectFiles';
+import type { CanvasSnapshot } from '../../canvas/export';
 import { createDocumentState, type DocumentState } from './documentState';
 import { NO_PROJECT, type FileStateLabel } from './fileState';
 import { removedEdgesMessage, type Toast } from '../dialogs';
@@ -21,8 +23,14 @@ export interface ReplaceAction {
   removedInputEdges?: number;
 }
 
-/** The chooser's view, or a PNG export request (its snapshot comes from the export pipeline). */
-export type FileDialogState = 'open' | 'save-as' | { snapshot: unknown; name: string } | null;
+/** A captured canvas waiting in the export dialog, with the image's name. */
+export interface PngExportRequest {
+  snapshot: CanvasSnapshot;
+  name: string;
+}
+
+/** The chooser's view, or a PNG export request. */
+export type FileDialogState = 'open' | 'save-as' | PngExportRequest | null;
 
 export interface CanvasMenuRequest {
   /** The canvas the menu was opened on. */
@@ -53,16 +61,17 @@ export interface RootState {
   settingsOpen: boolean;
   /** Image link paths bound to files chosen in a browser. */
   browserFiles: ReadonlyMap<string, File>;
-  // The regions below are filled in by the project files, library and cloud
-  // work; they are held here so that installs and busy rules already see them.
-  fileTarget: unknown;
+  /** Where the open local project is written back; none for a new, recovered or cloud project. */
+  fileTarget: ProjectFileTarget | null;
+  // The regions below are filled in by the library and cloud work; they are
+  // held here so that installs and busy rules already see them.
   presetPrompt: unknown;
   cloudProject: unknown;
   session: unknown;
   cloudDialog: unknown;
   management: unknown;
   firstSignInAdvice: boolean;
-  preCloudSnapshot: { document: DocumentState; fileState: FileStateLabel; target: unknown } | null;
+  preCloudSnapshot: { document: DocumentState; fileState: FileStateLabel; target: ProjectFileTarget | null } | null;
 }
 
 export function createRootState(start: InitialWorkspace, view: ViewState): RootState {

@@ -4,6 +4,7 @@ import type { HistoryDirection } from '../../editing/history';
 import { addCanvas } from '../../editing/canvases';
 import { MAIN_LOCATION, deleteLocation, locationKey, renameLocation, updateGraphAt, type CanvasLocation } from '../../editing/locations';
 import type { GraphOperation } from '../../editing/nested';
+import type { ProjectFileTarget } from '../../files/projectFiles';
 import type { ProjectDocument, Viewport } from '../../model/records';
 import { deriveEditor } from './derived';
 import { applyUpdate, createDocumentState, stepDocument, type ProjectUpdate } from './documentState';
@@ -55,7 +56,7 @@ export function installLocalDocumentState(
   state: RootState,
   project: ProjectDocument,
   label: FileStateLabel,
-  target: unknown = null,
+  target: ProjectFileTarget | null = null,
 ): RootState {
   const installed = installProjectState(state, project, label);
   return {

@@ -1,0 +1,58 @@
+// What the project actions reach outside the editor: the file functions, the
+// recent list, the canvas capture, and the seams the library and cloud work fill.
+import { captureCanvas, type CanvasSnapshot } from '../../canvas/export';
+import type { OpenedProjectFile, PickedProjectFile, ProjectFileTarget } from '../../files/projectFiles';
+import {
+  openLocalProject,
+  openRecentLocalProject,
+  saveLocalProject,
+  saveLocalProjectAs,
+} from '../../files/projectFilesTimed';
+import { rememberRecentProject, type RecentProject } from '../../files/recentProjects';
+import type { ProjectDocument } from '../../model/records';
+
+export interface ProjectFileAccess {
+  openLocalProject(): Promise<PickedProjectFile>;
+  openRecentLocalProject(path: string): Promise<OpenedProjectFile>;
+  saveLocalProject(target: ProjectFileTarget, project: ProjectDocument): Promise<void>;
+  saveLocalProjectAs(project: ProjectDocument): Promise<ProjectFileTarget | null>;
+}
+
+/** An opened project after its templates were checked against the local library. */
+export interface ResolvedProject {
+  project: ProjectDocument;
+  /** Wires the template replacement removed; absent when nothing was replaced. */
+  removedEdges?: number;
+}
+
+/** The cloud side of the actions, present once a cloud service can be reached. */
+export interface CloudProjectAccess {
+  /** Saves over the open cloud project; answers its new summary. */
+  saveProject(session: unknown, project: ProjectDocument, cloudProject: unknown): Promise<unknown>;
+  /** Opens a cloud project of the recent list and installs it. */
+  openRecent(session: unknown, projectId: string): Promise<void>;
+  /** Shows the cloud dialog in its open or save-as view. */
+  openDialog(view: 'open' | 'save-as'): void;
+}
+
+export interface ProjectActionEnvironment {
+  files: ProjectFileAccess;
+  rememberRecent(entry: Omit<RecentProject, 'openedAt'>): void;
+  captureCanvas(stage: HTMLElement): CanvasSnapshot | undefined;
+  /**
+   * Has the canvas draw every node (it normally draws the visible ones only)
+   * and answers the function that restores that; absent captures what is drawn.
+   */
+  drawAllNodes?(): Promise<() => void>;
+  /** The conflict prompt against the local library; null when the user cancels the opening. */
+  resolveTemplateConflicts?(project: ProjectDocument): Promise<ResolvedProject | null>;
+  cloud?: CloudProjectAccess;
+}
+
+export function defaultEnvironment(): ProjectActionEnvironment {
+  return {
+    files: { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs },
+    rememberRecent: (entry) => rememberRecentProject(entry),
+    captureCanvas: (stage) => captureCanvas(stage) ?? undefined,
+  };
+}

@@ -1,0 +1,20 @@
+// The project as it is written: the open project with the canvas's live
+// viewport, which the canvas reports only when it is left.
+import { updateGraphAt, type CanvasLocation } from '../../editing/locations';
+import type { ProjectDocument, Viewport } from '../../model/records';
+import { normalizeProject } from '../../model/write';
+
+/** The live viewport written into the active graph; the project itself without a mounted canvas. */
+export function projectWithLiveViewport(
+  project: ProjectDocument,
+  active: CanvasLocation | null,
+  viewport: Viewport | undefined,
+): ProjectDocument {
+  if (!active || !viewport) return project;
+  const { x, y, zoom } = viewport;
+  return updateGraphAt(project, active, (graph) => ({ ...graph, viewport: { x, y, zoom } }));
+}
+
+export function projectForSaving(project: ProjectDocument, active: CanvasLocation | null, viewport: Viewport | undefined): ProjectDocument {
+  return normalizeProject(projectWithLiveViewport(project, active, viewport));
+}

@@ -1,0 +1,135 @@
+// Project files in Chromium without file system pickers: Save goes to a
+// download, Open to the page's file input, and the PNG export to a download
+// whose image size is the one the dialog planned.
+import { readFileSync } from 'node:fs';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { planExportSize } from '../../src/canvas/export/size';
+import { setLanguage } from '../../src/i18n';
+import { parseProjectText } from '../../src/model/read';
+import { createSampleProject } from '../../src/model/sample';
+import { normalizeProject, serializeProject } from '../../src/model/write';
+import { launch, openPage, serve, type Site } from './harness';
+
+let site: Site;
+let browser: Browser;
+
+beforeAll(async () => {
+  site = await serve();
+  browser = await launch();
+  // The page starts in English; the sample built here must match it.
+  setLanguage('en');
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+/** The editor in a browser that has neither the open nor the save picker. */
+async function openEditor(): Promise<{ page: Page; errors: string[] }> {
+  const opened = await openPage(browser, 'about:blank');
+  await opened.page.addInitScript(() => {
+    delete (window as unknown as Record<string, unknown>).showOpenFilePicker;
+    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
+  });
+  await opened.page.goto(site.url);
+  await opened.page.waitForSelector('.react-flow__node');
+  return opened;
+}
+
+/** Runs a file menu command; the item's name ends with its shortcut, if it has one. */
+async function fileCommand(page: Page, label: string): Promise<void> {
+  await page.click('.file-menu-button');
+  await page.getByRole('menuitem', { name: new RegExp(`^${label}(\\s*Ctrl\\S*)?$`) }).click();
+}
+
+const projectState = (page: Page) => page.textContent('.project-state');
+
+/** The canvas's viewport as its transform draws it. */
+async function drawnViewport(page: Page): Promise<{ x: number; y: number; zoom: number }> {
+  const transform = await page.locator('.react-flow__viewport').evaluate((element) => (element as HTMLElement).style.transform);
+  const match = /translate\(([-\d.e]+)px,\s*([-\d.e]+)px\)\s*scale\(([-\d.e]+)\)/.exec(transform);
+  if (!match) throw new Error(`unexpected transform ${transform}`);
+  return { x: Number(match[1]), y: Number(match[2]), zoom: Number(match[3]) };
+}
+
+async function imageSizeShown(page: Page): Promise<{ width: number; height: number }> {
+  const text = (await page.textContent('.png-export-size')) ?? '';
+  const match = /Image size: (\d+) × (\d+) pixels/.exec(text);
+  if (!match) throw new Error(`no image size in "${text}"`);
+  return { width: Number(match[1]), height: Number(match[2]) };
+}
+
+function pngSize(bytes: Buffer): { width: number; height: number } {
+  expect([...bytes.subarray(0, 8)]).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+}
+
+describe('project files in a browser', () => {
+  it('saves the sample as a download in the writer layout and opens that file again through the file input', async () => {
+    const { page, errors } = await openEditor();
+    await expect.poll(() => projectState(page)).toContain('Sample project');
+
+    // The sample has no save location: Save becomes Save as, which downloads.
+    const [download] = await Promise.all([page.waitForEvent('download'), fileCommand(page, 'Save')]);
+    expect(download.suggestedFilename()).toBe('Data processing example.kelvaris');
+    const saved = readFileSync(await download.path());
+    await expect.poll(() => projectState(page)).toContain('Downloaded');
+    await page.getByRole('status').filter({ hasText: 'Project copy downloaded' }).waitFor();
+
+    // Every byte is the writer's, with the viewport the canvas shows.
+    const { viewport } = parseProjectText(saved.toString('utf8'));
+    const drawn = await drawnViewport(page);
+    expect(viewport?.x).toBeCloseTo(drawn.x, 3);
+    expect(viewport?.y).toBeCloseTo(drawn.y, 3);
+    expect(viewport?.zoom).toBeCloseTo(drawn.zoom, 3);
+    const expected = serializeProject(normalizeProject({ ...createSampleProject(), viewport }), true);
+    expect(saved.equals(Buffer.from(expected, 'utf8'))).toBe(true);
+
+    // A downloaded copy cannot be written back.
+    await page.getByLabel('Project name').fill('Renamed');
+    await page.keyboard.press('Control+s');
+    await page.getByRole('alert').filter({ hasText: 'Use Save as to save a copy of “Data processing example.kelvaris” in this browser.' }).waitFor();
+    await expect.poll(() => projectState(page)).toContain('Unsaved');
+
+    // Opening asks first, then falls back to the file input.
+    const chooserOpened = page.waitForEvent('filechooser');
+    await fileCommand(page, 'Open');
+    await page.locator('dialog.replace-dialog').getByRole('button', { name: 'Continue' }).click();
+    const chooser = await chooserOpened;
+    await chooser.setFiles(await download.path());
+    await expect.poll(() => projectState(page)).toContain('Opened');
+    await expect.poll(() => page.getByLabel('Project name').inputValue()).toBe('Data processing example');
+    await page.getByRole('status').filter({ hasText: 'Project opened' }).waitFor();
+    expect(await page.locator('.react-flow__node').count()).toBe(createSampleProject().nodes.length);
+    expect(errors).toEqual([]);
+  });
+
+  it('exports a PNG whose pixel size follows the size plan shown in the dialog', async () => {
+    const { page, errors } = await openEditor();
+    await fileCommand(page, 'Export high-resolution PNG');
+    const dialog = page.getByRole('dialog', { name: 'Export high-resolution PNG' });
+    const horizontal = dialog.getByLabel('Horizontal margin (%)');
+    const vertical = dialog.getByLabel('Vertical margin (%)');
+    expect(await horizontal.inputValue()).toBe('8');
+
+    // Without margins the image is the content at scale 2, so the content's bounds follow.
+    await horizontal.fill('0');
+    await vertical.fill('0');
+    const content = await imageSizeShown(page);
+    const bounds = { x: 0, y: 0, width: content.width / 2, height: content.height / 2 };
+    expect(Number.isInteger(bounds.width) && Number.isInteger(bounds.height)).toBe(true);
+
+    await horizontal.fill('8');
+    await vertical.fill('12.5');
+    const planned = planExportSize(bounds, 8, 12.5)!;
+    expect(await imageSizeShown(page)).toEqual({ width: planned.width, height: planned.height });
+
+    const [download] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: 'Export PNG' }).click()]);
+    expect(download.suggestedFilename()).toBe('Data processing example - Main canvas.png');
+    expect(pngSize(readFileSync(await download.path()))).toEqual({ width: planned.width, height: planned.height });
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+});
