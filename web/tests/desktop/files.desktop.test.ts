@@ -1,0 +1,95 @@
+// Save as on the desktop: the host's own GTK save dialog, driven by keys, and
+// the file it writes.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, expect, it } from 'vitest';
+import { parseProjectText } from '../../src/model/read';
+import { createEmptyProject } from '../../src/model/factories';
+import { normalizeProject, serializeProject } from '../../src/model/write';
+import { setLanguage } from '../../src/i18n';
+import { findMainWindow, startEditor, waitFor, xdotool, type Editor } from './harness';
+
+let editor: Editor | undefined;
+let folder: string | undefined;
+afterEach(async () => {
+  await editor?.stop();
+  editor = undefined;
+  if (folder) rmSync(folder, { recursive: true, force: true });
+  folder = undefined;
+});
+
+/** The web view's local storage, read from its database on disk (values are UTF-16). */
+function localStorageOf(home: string): Map<string, string> {
+  const database = join(home, '.local/share/kelvaris/localstorage/kelvaris_localhost_0.localstorage');
+  const items = new Map<string, string>();
+  if (!existsSync(database)) return items;
+  let rows = '';
+  try {
+    rows = execFileSync('sqlite3', [database, 'SELECT key, hex(value) FROM ItemTable'], { encoding: 'utf8' });
+  } catch {
+    return items; // The web view may hold the database while it writes.
+  }
+  for (const row of rows.trim().split('\n').filter(Boolean)) {
+    const [key, hex = ''] = row.split('|');
+    items.set(key, Buffer.from(hex, 'hex').toString('utf16le'));
+  }
+  return items;
+}
+
+const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/** Types into a host file dialog once it shows, then presses Return. */
+async function answerDialog(title: string, keys: string[], text: string): Promise<void> {
+  const dialog = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).split('\n')[0];
+  await xdotool('windowfocus', '--sync', dialog);
+  await pause(500);
+  for (const key of keys) await xdotool('key', '--window', dialog, key);
+  await xdotool('type', '--window', dialog, '--delay', '20', text);
+  await xdotool('key', '--window', dialog, 'Return');
+}
+
+function draftName(home: string): string | undefined {
+  const draft = localStorageOf(home).get('kelvaris.workspace.v1');
+  return draft ? (JSON.parse(JSON.parse(draft).contents) as { name: string }).name : undefined;
+}
+
+it('saves a new project through the GTK save dialog in the writer layout, lists it as recent and opens it again', async () => {
+  editor = startEditor();
+  const { home } = editor;
+  folder = mkdtempSync(join(tmpdir(), 'kelvaris-saved-'));
+  const path = join(folder, 'typed name.kelvaris');
+  const window = await findMainWindow();
+  await waitFor(() => localStorageOf(home).get('kelvaris.wire-arrow'), 'the front end to start');
+
+  // File menu (the window's first control) > New.
+  await xdotool('mousemove', '--window', window, '700', '500', 'click', '1');
+  await xdotool('key', '--window', window, 'Tab');
+  await xdotool('key', '--window', window, 'Down');
+  await pause(300);
+  await xdotool('key', '--window', window, 'Return');
+  await waitFor(() => localStorageOf(home).get('kelvaris.workspace.v1'), 'the new project');
+
+  await xdotool('key', '--window', window, 'ctrl+shift+s');
+  // The name field has the focus with the suggested name; a full path replaces it.
+  await answerDialog('Save as local project', ['ctrl+a'], path);
+
+  const text = await waitFor(() => (existsSync(path) ? readFileSync(path, 'utf8') : undefined), 'the saved file');
+  setLanguage('en');
+  const { viewport } = parseProjectText(text);
+  expect(text).toBe(serializeProject(normalizeProject({ ...createEmptyProject(), viewport }), true));
+
+  const recent = await waitFor(() => localStorageOf(home).get('kelvaris.recent-projects.v1'), 'the recent list');
+  expect(JSON.parse(recent)).toEqual([{ kind: 'local', target: path, name: 'Untitled project', openedAt: expect.any(Number) }]);
+
+  // Changed outside the editor, then opened through the GTK open dialog.
+  writeFileSync(path, serializeProject({ ...parseProjectText(text), name: 'Reopened' }, true));
+  await xdotool('windowfocus', '--sync', window);
+  await xdotool('key', '--window', window, 'ctrl+o');
+  // A typed "/" switches the dialog to its location field.
+  await answerDialog('Open project', [], path);
+  await waitFor(() => (draftName(home) === 'Reopened' ? true : undefined), 'the opened project in the draft');
+  const relisted = JSON.parse(localStorageOf(home).get('kelvaris.recent-projects.v1') ?? '[]') as { name: string }[];
+  expect(relisted.map((entry) => entry.name)).toEqual(['Reopened']);
+});
