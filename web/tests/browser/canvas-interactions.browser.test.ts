@@ -1,7 +1,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launch, serve, type Site } from './harness';
-import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, recorded, shown, TEST_PAGES } from './canvasHarness';
+import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, recorded, shown, TEST_PAGES, whenRecorded } from './canvasHarness';
 
 let site: Site;
 let browser: Browser;
@@ -88,6 +88,19 @@ describe('canvas interactions in a browser', () => {
     expect(errors).toEqual([]);
   });
 
+  it('shows what a hovered wire joins until the pointer is pressed', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const middle = await wireMiddle(page, 'w');
+    await page.mouse.move(middle.x - 3, middle.y);
+    await page.mouse.move(middle.x, middle.y);
+    await shown(page, '.wire-tooltip');
+    expect(await page.locator('.wire-tooltip').textContent()).toContain('Output');
+    await page.mouse.down();
+    expect(await page.locator('.wire-tooltip').count()).toBe(0);
+    await page.mouse.up();
+    expect(errors).toEqual([]);
+  });
+
   it('reports a double-click on a wire with its window point, and one on a node', async () => {
     const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
     const middle = await wireMiddle(page, 'w');
@@ -107,9 +120,34 @@ describe('canvas interactions in a browser', () => {
     expect(await recorded(page, 'onTool')).toEqual([['hand']]);
     expect(await page.locator('section.stage.tool-hand').count()).toBe(1);
     await dragBy(page, { x: 900, y: 600 }, { x: -100, y: -50 });
-    const reports = (await recorded(page, 'onViewport')) as [{ x: number; y: number; zoom: number }][];
+    const reports = (await whenRecorded(page, 'onViewport')) as [{ x: number; y: number; zoom: number }][];
     // Panning has no threshold: the pickup move counts too.
     expect(reports.at(-1)?.[0]).toEqual({ x: 40 - 100, y: 80 - 50 + 4, zoom: 1 });
+    expect(errors).toEqual([]);
+  });
+
+  it('reports the toolbar buttons, and leaves disabled ones alone', async () => {
+    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const buttons: [string, string, unknown[]][] = [
+      ['Pan', 'onTool', ['hand']],
+      ['Select', 'onTool', ['pointer']],
+      ['Create group', 'onAddGroup', []],
+      ['Search canvas nodes', 'onSearch', []],
+      ['Hide properties panel', 'onToggleInspector', []],
+      ['Full screen', 'onFocus', []],
+    ];
+    for (const [label, callback, args] of buttons) {
+      await page.locator(`.canvas-top-tools button[aria-label="${label}"]`).click();
+      expect((await recorded(page, callback)).at(-1), label).toEqual(args);
+    }
+    for (const label of ['Undo', 'Redo', 'Pack into node', 'Delete selection', 'Focus selection']) {
+      expect(await page.locator(`button[aria-label="${label}"]`).isDisabled(), label).toBe(true);
+    }
+    expect(await page.locator('.drawer-cluster').isVisible()).toBe(false);
+
+    await page.locator('button[aria-label="New connection arrow style"]').click();
+    await page.locator('[role="menuitemradio"]', { hasText: 'Double-headed' }).click();
+    expect(await recorded(page, 'onWireArrow')).toEqual([['both']]);
     expect(errors).toEqual([]);
   });
 

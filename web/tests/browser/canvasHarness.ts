@@ -40,6 +40,12 @@ export function recorded(page: Page, name: string): Promise<unknown[][]> {
   return page.evaluate((wanted) => window.__canvas.events.filter((event) => event.name === wanted).map((event) => event.args), name);
 }
 
+/** Resolves once the page has recorded a call of `name` (some arrive after a timer). */
+export async function whenRecorded(page: Page, name: string): Promise<unknown[][]> {
+  await page.waitForFunction((wanted) => window.__canvas.events.some((event) => event.name === wanted), name);
+  return recorded(page, name);
+}
+
 export function graphOf(page: Page): Promise<Graph> {
   return page.evaluate(() => window.__canvas.graph());
 }

@@ -126,7 +126,7 @@ export const CanvasToolbar = memo(function CanvasToolbar(props: CanvasToolbarPro
             title={translate('撤销 (Ctrl+Z)')}
             aria-keyshortcuts="Control+Z"
             disabled={!props.canUndo}
-            onClick={props.onUndo}
+            onClick={() => props.onUndo()}
           />
           <IconButton
             icon={ArrowRight}
@@ -134,7 +134,7 @@ export const CanvasToolbar = memo(function CanvasToolbar(props: CanvasToolbarPro
             title={translate('重做 (Ctrl+Y)')}
             aria-keyshortcuts="Control+Y"
             disabled={!props.canRedo}
-            onClick={props.onRedo}
+            onClick={() => props.onRedo()}
           />
         </div>
         <div className="tool-cluster">
@@ -147,7 +147,7 @@ export const CanvasToolbar = memo(function CanvasToolbar(props: CanvasToolbarPro
             title={translate('创建分组 (Ctrl+G)')}
             aria-keyshortcuts="Control+G"
             className="group-tool"
-            onClick={props.onAddGroup}
+            onClick={() => props.onAddGroup()}
           >
             <span className="tool-text">{translate('分组')}</span>
           </IconButton>
@@ -158,11 +158,11 @@ export const CanvasToolbar = memo(function CanvasToolbar(props: CanvasToolbarPro
             aria-keyshortcuts="Control+P"
             className="pack-tool"
             disabled={!props.canPack}
-            onClick={props.onPack}
+            onClick={() => props.onPack()}
           >
             <span className="tool-text">{translate('打包')}</span>
           </IconButton>
-          <IconButton icon={Trash2} label={translate('删除所选对象')} disabled={!props.hasSelection} onClick={props.onRemove} />
+          <IconButton icon={Trash2} label={translate('删除所选对象')} disabled={!props.hasSelection} onClick={() => props.onRemove()} />
         </div>
       </div>
       <div className="focus-tools" role="group">
@@ -171,21 +171,21 @@ export const CanvasToolbar = memo(function CanvasToolbar(props: CanvasToolbarPro
           label={translate('搜索画布节点')}
           title={translate('搜索画布节点 (Ctrl+F)')}
           aria-expanded={props.searchOpen}
-          onClick={props.onSearch}
+          onClick={() => props.onSearch()}
         />
         {(!compact || focus) && (
           <IconButton
             icon={inspectorVisible ? PanelRightClose : PanelRightOpen}
             label={inspectorVisible ? translate('隐藏属性面板') : translate('显示属性面板')}
             aria-expanded={inspectorVisible}
-            onClick={props.onToggleInspector}
+            onClick={() => props.onToggleInspector()}
           />
         )}
         <IconButton
           icon={focus ? Minimize2 : Maximize2}
           label={focus ? translate('退出全屏') : translate('全屏')}
           aria-pressed={focus}
-          onClick={props.onFocus}
+          onClick={() => props.onFocus()}
         />
       </div>
     </Panel>

@@ -13,7 +13,7 @@ export const ConnectHint = memo(function ConnectHint({ pick, onCancel }: { pick:
   return (
     <Panel position="bottom-center" className="connect-hint" role="status">
       <span>{pick === 'outputs' ? translate('选择一个输出端口') : translate('选择一个输入端口')}</span>
-      <IconButton icon={X} label={translate('取消连线')} onClick={onCancel} />
+      <IconButton icon={X} label={translate('取消连线')} onClick={() => onCancel()} />
     </Panel>
   );
 });

@@ -58,7 +58,7 @@ export const ViewControls = memo(function ViewControls({ onCancelConnection, can
         aria-keyshortcuts="F"
         className="focus-selection"
         disabled={!canFocusSelection}
-        onClick={onFocusSelection}
+        onClick={() => onFocusSelection()}
       />
       <IconButton icon={Crosshair} label={translate('查看全部节点')} className="fit-view" onClick={fitAll} />
     </Panel>

@@ -9,6 +9,8 @@ import type { Graph, GraphNode, Viewport, Wire, WireArrow } from '../../../src/m
 import { connectWire } from '../../../src/editing/wires';
 import { CanvasView, type CanvasTool, type CanvasViewCallbacks } from '../../../src/canvas/view';
 import { ContextMenu, menuAnchorFromEvent, type ContextMenuItem, type MenuAnchor } from '../../../src/canvas/widgets';
+import { SearchBar } from '../../../src/canvas/search';
+import { createEmptyProject } from '../../../src/model/factories';
 import { fixtureFor } from './fixtures';
 
 interface Recorded {
@@ -88,6 +90,8 @@ function Page() {
   const [wireArrow, setWireArrow] = useState<WireArrow>((query.get('arrow') as WireArrow) ?? 'forward');
   const [menu, setMenu] = useState<{ anchor: MenuAnchor; nodeId: string } | undefined>(undefined);
   const stageRef = useRef<HTMLElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const [searchOpen, setSearchOpen] = useState(query.get('search') === '1');
   latestGraph = graph;
 
   const update = useCallback((change: (graph: Graph) => Graph) => {
@@ -154,7 +158,10 @@ function Page() {
     onAddGroup: recorder('onAddGroup'),
     onPack: recorder('onPack'),
     onRemove: recorder('onRemove'),
-    onSearch: recorder('onSearch'),
+    onSearch: () => {
+      record('onSearch', []);
+      setSearchOpen(true);
+    },
     onToggleInspector: recorder('onToggleInspector'),
     onFocus: recorder('onFocus'),
     onFocusSelection: recorder('onFocusSelection'),
@@ -183,7 +190,7 @@ function Page() {
         focus={false}
         tool={tool}
         wireArrow={wireArrow}
-        searchOpen={false}
+        searchOpen={searchOpen}
         inspectorVisible
         canFocusSelection={false}
         canUndo={false}
@@ -191,6 +198,15 @@ function Page() {
         canPack={false}
         hasSelection={graph.nodes.some((node) => node.selected)}
       />
+      {searchOpen && (
+        <SearchBar
+          project={{ ...createEmptyProject(), nodes: graph.nodes, edges: graph.edges }}
+          inputRef={searchRef}
+          blocked={false}
+          onJump={(match, scope) => record('onJump', [match.key, scope])}
+          onClose={() => setSearchOpen(false)}
+        />
+      )}
       {menu && <ContextMenu anchor={menu.anchor} label="Node" items={menuItems(menu.nodeId)} onClose={() => setMenu(undefined)} />}
     </div>
   );
