@@ -185,10 +185,11 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
       void saveAsLocal();
     },
     exportPng() {
-      void exportPng();
+      exportPng().catch(core.reportError);
     },
   };
-  if (env.cloud) hooks.openCloudDialog = env.cloud.openDialog;
+  const { cloud } = env;
+  if (cloud) hooks.openCloudDialog = (view) => cloud.openDialog(view);
 
   return {
     hooks,
