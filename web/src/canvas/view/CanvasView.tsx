@@ -228,7 +228,7 @@ function CanvasInner(props: CanvasViewProps) {
         isValidConnection={isValidConnection}
         connectionLineComponent={connectionLine}
         connectionLineStyle={CONNECTION_LINE_STYLE}
-        onlyRenderVisibleElements
+        onlyRenderVisibleElements={!props.renderAll}
         proOptions={PRO_OPTIONS}
         ariaLabelConfig={ariaLabelConfig}
         onInit={onInit}

@@ -74,4 +74,9 @@ export interface CanvasViewProps extends CanvasViewCallbacks {
   canRedo: boolean;
   canPack: boolean;
   hasSelection: boolean;
+  /**
+   * Draws every node, not only those in view: set while the PNG export
+   * captures the canvas, which copies what is drawn.
+   */
+  renderAll?: boolean;
 }
