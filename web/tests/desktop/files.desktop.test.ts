@@ -47,6 +47,8 @@ async function answerDialog(title: string, keys: string[], text: string): Promis
   await pause(500);
   for (const key of keys) await xdotool('key', '--window', dialog, key);
   await xdotool('type', '--window', dialog, '--delay', '20', text);
+  // Let the name field's completion settle before the answer.
+  await pause(300);
   await xdotool('key', '--window', dialog, 'Return');
 }
 
@@ -87,8 +89,7 @@ it('saves a new project through the GTK save dialog in the writer layout, lists 
   writeFileSync(path, serializeProject({ ...parseProjectText(text), name: 'Reopened' }, true));
   await xdotool('windowfocus', '--sync', window);
   await xdotool('key', '--window', window, 'ctrl+o');
-  // A typed "/" switches the dialog to its location field.
-  await answerDialog('Open project', [], path);
+  await answerDialog('Open project', ['ctrl+l'], path);
   await waitFor(() => (draftName(home) === 'Reopened' ? true : undefined), 'the opened project in the draft');
   const relisted = JSON.parse(localStorageOf(home).get('kelvaris.recent-projects.v1') ?? '[]') as { name: string }[];
   expect(relisted.map((entry) => entry.name)).toEqual(['Reopened']);
