@@ -128,6 +128,7 @@ export function App() {
                 canRedo={!state.fileOperation && derived.canRedo}
                 canPack={derived.canPack}
                 hasSelection={derived.canRemove}
+                renderAll={state.drawAllNodes}
               />
             ) : (
               <EmptyStage hasProject={derived.hasProject} />

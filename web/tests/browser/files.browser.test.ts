@@ -8,6 +8,7 @@ import { planExportSize } from '../../src/canvas/export/size';
 import { setLanguage } from '../../src/i18n';
 import { parseProjectText } from '../../src/model/read';
 import { createSampleProject } from '../../src/model/sample';
+import { project, task } from '../../src/model/testFixtures';
 import { normalizeProject, serializeProject } from '../../src/model/write';
 import { launch, openPage, serve, type Site } from './harness';
 
@@ -130,6 +131,32 @@ describe('project files in a browser', () => {
     expect(download.suggestedFilename()).toBe('Data processing example - Main canvas.png');
     expect(pngSize(readFileSync(await download.path()))).toEqual({ width: planned.width, height: planned.height });
     await expect.poll(() => dialog.count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
+  it('captures the nodes outside the view for the export, and draws only those in view again afterwards', async () => {
+    const { page, errors } = await openEditor();
+    const spread = project({
+      name: 'Spread',
+      nodes: [task('near', { title: 'Near' }, { position: { x: 40, y: 40 } }), task('far', { title: 'Far' }, { position: { x: 2400, y: 1200 } })],
+      viewport: { x: 0, y: 0, zoom: 1 },
+    });
+    const chooserOpened = page.waitForEvent('filechooser');
+    await fileCommand(page, 'Open');
+    const chooser = await chooserOpened;
+    await chooser.setFiles({ name: 'spread.kelvaris', mimeType: 'application/json', buffer: Buffer.from(serializeProject(spread, true)) });
+    await expect.poll(() => projectState(page)).toContain('Opened');
+    // Out of the window's view, the far node is not drawn.
+    await expect.poll(() => page.locator('.react-flow__node').count()).toBe(1);
+
+    await fileCommand(page, 'Export high-resolution PNG');
+    const dialog = page.getByRole('dialog', { name: 'Export high-resolution PNG' });
+    await dialog.getByLabel('Horizontal margin (%)').fill('0');
+    await dialog.getByLabel('Vertical margin (%)').fill('0');
+    const content = await imageSizeShown(page);
+    expect(content.width / 2).toBeGreaterThan(2400 + 200);
+    expect(content.height / 2).toBeGreaterThan(1200);
+    await expect.poll(() => page.locator('.react-flow__node').count()).toBe(1);
     expect(errors).toEqual([]);
   });
 });

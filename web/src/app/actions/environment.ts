@@ -10,6 +10,7 @@ import {
 } from '../../files/projectFilesTimed';
 import { rememberRecentProject, type RecentProject } from '../../files/recentProjects';
 import type { ProjectDocument } from '../../model/records';
+import type { EditorCore } from '../commands/editorCore';
 
 export interface ProjectFileAccess {
   openLocalProject(): Promise<PickedProjectFile>;
@@ -49,10 +50,37 @@ export interface ProjectActionEnvironment {
   cloud?: CloudProjectAccess;
 }
 
-export function defaultEnvironment(): ProjectActionEnvironment {
+const nextFrame = () => new Promise<void>((done) => requestAnimationFrame(() => done()));
+
+/** The most frames to wait for newly drawn nodes to be measured and shown. */
+export const DRAW_ALL_FRAME_LIMIT = 120;
+
+/**
+ * Resolves once the canvas has drawn what it was asked to and shows every
+ * node it draws (a node stays hidden until it has been measured), or after
+ * the frame limit, when the capture takes what is there.
+ */
+export async function settledNodes(stage: HTMLElement, limit = DRAW_ALL_FRAME_LIMIT): Promise<void> {
+  // A commit and a measuring pass come first.
+  await nextFrame();
+  await nextFrame();
+  for (let frame = 0; frame < limit; frame += 1) {
+    const nodes = stage.querySelectorAll<HTMLElement>('.react-flow__node');
+    if ([...nodes].every((node) => node.style.visibility !== 'hidden')) return;
+    await nextFrame();
+  }
+}
+
+export function defaultEnvironment(core: EditorCore): ProjectActionEnvironment {
   return {
     files: { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs },
     rememberRecent: (entry) => rememberRecentProject(entry),
     captureCanvas: (stage) => captureCanvas(stage) ?? undefined,
+    async drawAllNodes() {
+      core.set({ drawAllNodes: true });
+      const stage = core.runtime.stage.current;
+      if (stage) await settledNodes(stage);
+      return () => core.set({ drawAllNodes: false });
+    },
   };
 }

@@ -67,7 +67,7 @@ function createWindowEditor(compact: boolean): WindowEditor {
   const start = createRootState(initialWorkspace(), initialViewState(compact, loadWireArrowPreference()));
   let actions: ProjectActions | undefined;
   const controller = createEditorController(start, compact, (core) => {
-    actions = createProjectActions(core, defaultEnvironment());
+    actions = createProjectActions(core, defaultEnvironment(core));
     return actions.hooks;
   });
   return { controller, actions: actions! };

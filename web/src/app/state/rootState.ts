@@ -59,6 +59,8 @@ export interface RootState {
   canvasMenu: CanvasMenuRequest | null;
   notification: Toast | null;
   settingsOpen: boolean;
+  /** The canvas draws every node, not only those in view, while the PNG export captures it. */
+  drawAllNodes: boolean;
   /** Image link paths bound to files chosen in a browser. */
   browserFiles: ReadonlyMap<string, File>;
   /** Where the open local project is written back; none for a new, recovered or cloud project. */
@@ -92,6 +94,7 @@ export function createRootState(start: InitialWorkspace, view: ViewState): RootS
     canvasMenu: null,
     notification: removed > 0 ? { message: removedEdgesMessage(removed) } : null,
     settingsOpen: false,
+    drawAllNodes: false,
     browserFiles: new Map(),
     fileTarget: null,
     presetPrompt: null,
