@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "automation.h"
+#include "command_support.h"
 #include "commands.h"
 #include "runtime.h"
 
@@ -15,13 +16,6 @@ using dispatcher::Reply;
 using json = nlohmann::json;
 
 namespace {
-
-// Runs blocking work at once on the calling thread.
-class InlineRuntime : public dispatcher::Runtime {
- public:
-  void spawn_blocking(std::function<void()> work) override { work(); }
-  void post_to_main(std::function<void()> task) override { task(); }
-};
 
 struct Fixture {
   InlineRuntime runtime;

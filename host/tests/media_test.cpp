@@ -5,8 +5,7 @@
 
 #include <cstdlib>
 
-#include "commands.h"
-#include "dialogs.h"
+#include "command_support.h"
 #include "link_url.h"
 #include "test_support.h"
 
@@ -15,40 +14,8 @@ using json = nlohmann::json;
 
 namespace {
 
-class InlineRuntime : public dispatcher::Runtime {
- public:
-  void spawn_blocking(std::function<void()> work) override { work(); }
-  void post_to_main(std::function<void()> task) override { task(); }
-};
-
-class FakeDialogs : public Dialogs {
- public:
-  std::optional<std::string> answer;
-  std::string title;
-  Filter filter;
-
-  std::optional<std::string> pick_open(const std::string& t, const Filter& f) override {
-    title = t;
-    filter = f;
-    return answer;
-  }
-  std::optional<std::string> pick_save(const std::string&, const Filter&, const std::string&) override {
-    ADD_FAILURE() << "no save dialog expected";
-    return std::nullopt;
-  }
-};
-
-struct Commands {
-  InlineRuntime runtime;
-  FakeDialogs dialogs;
-  dispatcher::Dispatcher dispatcher{runtime, {nullptr, &dialogs}};
-  Commands() { install_commands(dispatcher); }
-
-  Reply call(std::string_view name, const json& args) {
-    Reply out = Reply::fail("no answer");
-    dispatcher.dispatch(name, args.dump(), [&](Reply r) { out = std::move(r); });
-    return out;
-  }
+struct Commands : CommandHarness {
+  Commands() : CommandHarness(FakeDialogs::Expect::Open) {}
 };
 
 // A fake system opener first on PATH that logs its arguments, one per line

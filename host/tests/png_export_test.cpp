@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands.h"
-#include "dialogs.h"
+#include "command_support.h"
 #include "test_support.h"
 
 using dispatcher::Reply;
@@ -15,43 +14,10 @@ const std::string SIGNATURE(png_export::PNG_SIGNATURE);
 const std::string IMAGE = SIGNATURE + std::string("IHDR\0\0\xff", 7);
 const std::string INVALID = "Invalid PNG export data.";
 
-class InlineRuntime : public dispatcher::Runtime {
- public:
-  void spawn_blocking(std::function<void()> work) override { work(); }
-  void post_to_main(std::function<void()> task) override { task(); }
-};
+struct Commands : CommandHarness {
+  Commands() : CommandHarness(FakeDialogs::Expect::Save) {}
 
-class FakeDialogs : public Dialogs {
- public:
-  std::optional<std::string> answer;
-  int shown = 0;
-  std::string title, suggested;
-  Filter filter;
-
-  std::optional<std::string> pick_open(const std::string&, const Filter&) override {
-    ADD_FAILURE() << "no open dialog expected";
-    return std::nullopt;
-  }
-  std::optional<std::string> pick_save(const std::string& t, const Filter& f, const std::string& name) override {
-    shown++;
-    title = t;
-    filter = f;
-    suggested = name;
-    return answer;
-  }
-};
-
-struct Commands {
-  InlineRuntime runtime;
-  FakeDialogs dialogs;
-  dispatcher::Dispatcher dispatcher{runtime, {nullptr, &dialogs}};
-  Commands() { install_commands(dispatcher); }
-
-  Reply call(std::string body) {
-    Reply out = Reply::fail("no answer");
-    dispatcher.dispatch("save_canvas_png", std::move(body), [&](Reply r) { out = std::move(r); });
-    return out;
-  }
+  Reply call(std::string body) { return call_raw("save_canvas_png", std::move(body)); }
   // Exports IMAGE with the dialog answering `chosen`.
   Reply save(const std::string& chosen, const std::string& language = "en") {
     dialogs.answer = chosen;

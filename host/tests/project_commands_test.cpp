@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands.h"
-#include "dialogs.h"
+#include "command_support.h"
 #include "test_support.h"
 
 using dispatcher::Reply;
@@ -15,43 +14,7 @@ const std::string VALID = R"({"format":"kelvaris","version":1,"nodes":[]})";
 const std::string OTHER = R"({"format":"kelvaris","version":1,"nodes":[],"name":"other"})";
 const std::string BOM = "\xEF\xBB\xBF";
 
-class InlineRuntime : public dispatcher::Runtime {
- public:
-  void spawn_blocking(std::function<void()> work) override { work(); }
-  void post_to_main(std::function<void()> task) override { task(); }
-};
-
-// Answers every dialog with `answer` and remembers how it was asked.
-class FakeDialogs : public Dialogs {
- public:
-  std::optional<std::string> answer;
-  int shown = 0;
-  std::string title, suggested;
-  Filter filter;
-
-  std::optional<std::string> pick_open(const std::string& t, const Filter& f) override {
-    shown++;
-    title = t;
-    filter = f;
-    return answer;
-  }
-  std::optional<std::string> pick_save(const std::string& t, const Filter& f, const std::string& name) override {
-    suggested = name;
-    return pick_open(t, f);
-  }
-};
-
-struct Commands {
-  InlineRuntime runtime;
-  FakeDialogs dialogs;
-  dispatcher::Dispatcher dispatcher{runtime, {nullptr, &dialogs}};
-  Commands() { install_commands(dispatcher); }
-
-  Reply call(std::string_view name, const json& args) {
-    Reply out = Reply::fail("no answer");
-    dispatcher.dispatch(name, args.dump(), [&](Reply r) { out = std::move(r); });
-    return out;
-  }
+struct Commands : CommandHarness {
   // save_project_as of VALID with the dialog answering `chosen`.
   Reply save_as(const std::string& chosen, const std::string& contents = VALID) {
     dialogs.answer = chosen;
