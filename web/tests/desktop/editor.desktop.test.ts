@@ -1,34 +1,11 @@
-import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterEach, expect, it } from 'vitest';
-import { findMainWindow, startEditor, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 afterEach(async () => {
   await editor?.stop();
   editor = undefined;
 });
-
-/** The web view's local storage, read from its database on disk (values are UTF-16). */
-function localStorageOf(home: string): Map<string, string> {
-  const database = join(home, '.local/share/kelvaris/localstorage/kelvaris_localhost_0.localstorage');
-  const items = new Map<string, string>();
-  if (!existsSync(database)) return items;
-  let rows = '';
-  try {
-    rows = execFileSync('sqlite3', [database, 'SELECT key, hex(value) FROM ItemTable'], { encoding: 'utf8' });
-  } catch {
-    return items; // The web view may hold the database while it writes.
-  }
-  for (const row of rows.trim().split('\n').filter(Boolean)) {
-    const [key, hex = ''] = row.split('|');
-    items.set(key, Buffer.from(hex, 'hex').toString('utf16le'));
-  }
-  return items;
-}
-
-const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 it('starts with no project open and makes a new project from the file menu', async () => {
   editor = startEditor();

@@ -1,6 +1,5 @@
 // Save as on the desktop: the host's own GTK save dialog, driven by keys, and
 // the file it writes.
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -9,7 +8,7 @@ import { parseProjectText } from '../../src/model/read';
 import { createEmptyProject } from '../../src/model/factories';
 import { normalizeProject, serializeProject } from '../../src/model/write';
 import { setLanguage } from '../../src/i18n';
-import { findMainWindow, startEditor, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 let folder: string | undefined;
@@ -19,26 +18,6 @@ afterEach(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
   folder = undefined;
 });
-
-/** The web view's local storage, read from its database on disk (values are UTF-16). */
-function localStorageOf(home: string): Map<string, string> {
-  const database = join(home, '.local/share/kelvaris/localstorage/kelvaris_localhost_0.localstorage');
-  const items = new Map<string, string>();
-  if (!existsSync(database)) return items;
-  let rows = '';
-  try {
-    rows = execFileSync('sqlite3', [database, 'SELECT key, hex(value) FROM ItemTable'], { encoding: 'utf8' });
-  } catch {
-    return items; // The web view may hold the database while it writes.
-  }
-  for (const row of rows.trim().split('\n').filter(Boolean)) {
-    const [key, hex = ''] = row.split('|');
-    items.set(key, Buffer.from(hex, 'hex').toString('utf16le'));
-  }
-  return items;
-}
-
-const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 /** Types into a host file dialog once it shows, then presses Return. */
 async function answerDialog(title: string, keys: string[], text: string): Promise<void> {

@@ -1,4 +1,4 @@
-import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -64,3 +64,23 @@ export async function findMainWindow(): Promise<string> {
   const ids = await xdotool('search', '--sync', '--onlyvisible', '--name', '^Kelvaris$');
   return ids.split('\n')[0];
 }
+
+/** The web view's local storage, read from its database on disk (values are UTF-16). */
+export function localStorageOf(home: string): Map<string, string> {
+  const database = join(home, '.local/share/kelvaris/localstorage/kelvaris_localhost_0.localstorage');
+  const items = new Map<string, string>();
+  if (!existsSync(database)) return items;
+  let rows = '';
+  try {
+    rows = execFileSync('sqlite3', [database, 'SELECT key, hex(value) FROM ItemTable'], { encoding: 'utf8' });
+  } catch {
+    return items; // The web view may hold the database while it writes.
+  }
+  for (const row of rows.trim().split('\n').filter(Boolean)) {
+    const [key, hex = ''] = row.split('|');
+    items.set(key, Buffer.from(hex, 'hex').toString('utf16le'));
+  }
+  return items;
+}
+
+export const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
