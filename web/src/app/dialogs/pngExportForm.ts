@@ -1,20 +1,8 @@
 // The PNG export dialog's logic: margin fields to an image size, and its texts.
+import type { ExportBounds, ExportSize } from '../../canvas/export/size';
 import { translate, translateMessage } from '../../i18n';
 
-export interface ExportBounds {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
-
-export interface ExportSize {
-  width: number;
-  height: number;
-  scale: number;
-  marginX: number;
-  marginY: number;
-}
+export type { ExportBounds, ExportSize };
 
 export interface PngSnapshot {
   bounds: ExportBounds;
