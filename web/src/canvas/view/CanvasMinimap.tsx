@@ -4,8 +4,9 @@
 // or the shown area moves, and redraws just the view rectangle while panning.
 import { memo, useEffect, useMemo, useRef, type PointerEvent as ReactPointerEvent } from 'react';
 import { Panel, useReactFlow, useStore, useStoreApi, type InternalNode, type ReactFlowState } from '@xyflow/react';
+import { boundsOfBoxes } from '../../editing/view';
 import { MAX_ZOOM, MIN_ZOOM, type Box } from '../../model/records';
-import { boundsOf, maskPath, minimapColors, minimapView, type MinimapView } from './minimapGeometry';
+import { maskPath, minimapColors, minimapView, type MinimapView } from './minimapGeometry';
 
 const NODE_STROKE_WIDTH = 2;
 
@@ -76,7 +77,7 @@ export const CanvasMinimap = memo(function CanvasMinimap({ width, height, label 
     }
     return drawn;
   }, [nodes, store]);
-  const nodeBounds = useMemo(() => boundsOf(boxes), [boxes]);
+  const nodeBounds = useMemo(() => boundsOfBoxes(boxes), [boxes]);
   const view = useMemo<Box>(() => {
     const [x, y, w, h] = viewKey.split(',').map(Number);
     return { x, y, width: w, height: h };

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { boundsOf, maskPath, minimapColors, minimapView, mixColor } from './minimapGeometry';
+import { boundsOfBoxes } from '../../editing/view';
+import { maskPath, minimapColors, minimapView, mixColor } from './minimapGeometry';
 
 describe('minimapView', () => {
   const size = { width: 166, height: 106 };
@@ -23,8 +24,8 @@ describe('minimapView', () => {
 
 describe('minimap pieces', () => {
   it('bounds boxes, or nothing', () => {
-    expect(boundsOf([{ x: 10, y: 0, width: 5, height: 5 }, { x: -5, y: 20, width: 5, height: 5 }])).toEqual({ x: -5, y: 0, width: 20, height: 25 });
-    expect(boundsOf([])).toBeUndefined();
+    expect(boundsOfBoxes([{ x: 10, y: 0, width: 5, height: 5 }, { x: -5, y: 20, width: 5, height: 5 }])).toEqual({ x: -5, y: 0, width: 20, height: 25 });
+    expect(boundsOfBoxes([])).toBeUndefined();
   });
 
   it('cuts the view out of the shade', () => {

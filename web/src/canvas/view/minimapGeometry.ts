@@ -1,5 +1,6 @@
 // Geometry and colours of the canvas minimap: which part of the canvas it
 // shows, where the view rectangle lies in it, and the colour of each node.
+import { boundsOfBoxes } from '../../editing/view';
 import type { Box } from '../../model/records';
 
 /** The minimap keeps this many of its own pixels around its content. */
@@ -10,23 +11,9 @@ export interface MinimapView extends Box {
   scale: number;
 }
 
-export function boundsOf(boxes: Iterable<Box>): Box | undefined {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const box of boxes) {
-    minX = Math.min(minX, box.x);
-    minY = Math.min(minY, box.y);
-    maxX = Math.max(maxX, box.x + box.width);
-    maxY = Math.max(maxY, box.y + box.height);
-  }
-  return minX === Infinity ? undefined : { x: minX, y: minY, width: maxX - minX, height: maxY - minY };
-}
-
 /** The canvas area the minimap shows: the nodes and the view, centred, with a margin, at the minimap's aspect ratio. */
 export function minimapView(nodes: Box | undefined, view: Box, size: { width: number; height: number }): MinimapView {
-  const content = nodes ? boundsOf([nodes, view])! : view;
+  const content = nodes ? boundsOfBoxes([nodes, view])! : view;
   const scale = Math.max(content.width / size.width, content.height / size.height);
   const width = scale * size.width;
   const height = scale * size.height;
