@@ -61,8 +61,17 @@ export async function xdotool(...args: string[]): Promise<string> {
 
 /** The visible top-level window titled exactly "Kelvaris". */
 export async function findMainWindow(): Promise<string> {
-  const ids = await xdotool('search', '--sync', '--onlyvisible', '--name', '^Kelvaris$');
-  return ids.split('\n')[0];
+  // The search walks the whole window tree; a window of an editor that is
+  // just closing can vanish mid-walk and fail it, so try again a few times.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      const ids = await xdotool('search', '--sync', '--onlyvisible', '--name', '^Kelvaris$');
+      return ids.split('\n')[0];
+    } catch (error) {
+      if (attempt >= 5) throw error;
+      await new Promise((r) => setTimeout(r, 300));
+    }
+  }
 }
 
 /** The web view's local storage, read from its database on disk (values are UTF-16). */
