@@ -8,7 +8,7 @@ import { parseProjectText } from '../../src/model/read';
 import { createEmptyProject } from '../../src/model/factories';
 import { normalizeProject, serializeProject } from '../../src/model/write';
 import { setLanguage } from '../../src/i18n';
-import { findMainWindow, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, findWindow, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 let folder: string | undefined;
@@ -21,7 +21,7 @@ afterEach(async () => {
 
 /** Types into a host file dialog once it shows, then presses Return. */
 async function answerDialog(title: string, keys: string[], text: string): Promise<void> {
-  const dialog = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).split('\n')[0];
+  const dialog = await findWindow(`^${title}$`);
   await xdotool('windowfocus', '--sync', dialog);
   await pause(500);
   for (const key of keys) await xdotool('key', '--window', dialog, key);

@@ -60,12 +60,17 @@ export async function xdotool(...args: string[]): Promise<string> {
 }
 
 /** The visible top-level window titled exactly "Kelvaris". */
-export async function findMainWindow(): Promise<string> {
+export function findMainWindow(): Promise<string> {
+  return findWindow('^Kelvaris$');
+}
+
+/** The first visible window whose title matches the pattern, waiting for it to appear. */
+export async function findWindow(titlePattern: string): Promise<string> {
   // The search walks the whole window tree; a window of an editor that is
   // just closing can vanish mid-walk and fail it, so try again a few times.
   for (let attempt = 1; ; attempt++) {
     try {
-      const ids = await xdotool('search', '--sync', '--onlyvisible', '--name', '^Kelvaris$');
+      const ids = await xdotool('search', '--sync', '--onlyvisible', '--name', titlePattern);
       return ids.split('\n')[0];
     } catch (error) {
       if (attempt >= 5) throw error;
