@@ -7,34 +7,23 @@
 import { execFileSync } from 'node:child_process';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
-import { launch, serve, type Site } from '../web/tests/browser/harness';
+import { browserSession } from '../web/tests/browser/harness';
 import { closeCanvases, dragBy, openCanvas, TEST_PAGES, type OpenCanvas } from '../web/tests/browser/canvasHarness';
 
-// Playwright resolves from the front end's packages; its types come through the harness.
-type Browser = Awaited<ReturnType<typeof launch>>;
 type Page = OpenCanvas['page'];
 
 const BASELINE = 50;
 const SIZES = [BASELINE, 500, 2_000, 5_000];
 const WEB = resolve(import.meta.dirname, '../web');
 
-let site: Site;
-let browser: Browser;
-
 beforeAll(() => {
   execFileSync('npx', ['vite', 'build', '--config', 'tests/browser/pages/vite.config.ts', '--logLevel', 'warn'], { cwd: WEB, stdio: 'inherit' });
 }, 120_000);
 
-beforeAll(async () => {
-  site = await serve(TEST_PAGES);
-  browser = await launch();
-});
+const session = browserSession(TEST_PAGES);
 
-afterAll(async () => {
-  await closeCanvases();
-  await browser?.close();
-  await site?.close();
-});
+// After hooks run last-registered first: the pages close before the browser.
+afterAll(closeCanvases);
 
 interface FrameTimes {
   median: number;
@@ -93,7 +82,7 @@ interface Measured {
 }
 
 async function measure(count: number): Promise<Measured> {
-  const { page, errors } = await openCanvas(browser, site.url, `fixture=grid&count=${count}`);
+  const { page, errors } = await openCanvas(session.browser, session.site.url, `fixture=grid&count=${count}`);
   const firstPaint = await page.evaluate(() => window.__canvas.firstPaint!);
   // A working view at 100 % over the first rows, as after zooming in to edit.
   await page.evaluate(() => window.__canvas.setViewport({ x: 40, y: 80, zoom: 1 }));

@@ -1,22 +1,11 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launch, serve, type Site } from './harness';
+import type { Page } from 'playwright-core';
+import { afterEach, describe, expect, it } from 'vitest';
+import { browserSession } from './harness';
 import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, recorded, shown, TEST_PAGES, whenRecorded } from './canvasHarness';
 
-let site: Site;
-let browser: Browser;
-
-beforeAll(async () => {
-  site = await serve(TEST_PAGES);
-  browser = await launch();
-});
+const session = browserSession(TEST_PAGES);
 
 afterEach(closeCanvases);
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
 
 async function centreOf(page: Page, selector: string): Promise<{ x: number; y: number }> {
   const box = await page.locator(selector).first().boundingBox();
@@ -38,7 +27,7 @@ const handle = (nodeId: string, handleId: string) => `.react-flow__node[data-id=
 
 describe('canvas interactions in a browser', () => {
   it('connects two ports by clicking them, and Escape cancels a pending connection', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     await page.locator(handle('a', 'out')).click();
     await shown(page, '.connect-hint');
     expect(await page.locator('.connect-hint').textContent()).toBe('Select an input port');
@@ -55,7 +44,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('refuses a click-connection that repeats an existing wire', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     await page.locator(handle('a', 'out')).click();
     await page.locator(handle('b', 'in')).click();
     expect(await recorded(page, 'onConnect')).toEqual([]);
@@ -63,7 +52,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('highlights the wire under a dragged dot and reports the drop on it', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     const dot = await centreOf(page, '.react-flow__node[data-id="loose"]');
     const target = await wireMiddle(page, 'w');
     let highlighted = false;
@@ -77,7 +66,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('selects the wires a rectangle crosses, and none when it touches a node', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     const middle = await wireMiddle(page, 'w');
     await dragBy(page, { x: middle.x - 20, y: middle.y - 40 }, { x: 40, y: 70 });
     expect(await recorded(page, 'onSelectWires')).toEqual([[['w']]]);
@@ -89,7 +78,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('shows what a hovered wire joins until the pointer is pressed', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     const middle = await wireMiddle(page, 'w');
     await page.mouse.move(middle.x - 3, middle.y);
     await page.mouse.move(middle.x, middle.y);
@@ -102,7 +91,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('reports a double-click on a wire with its window point, and one on a node', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     const middle = await wireMiddle(page, 'w');
     await page.mouse.dblclick(middle.x, middle.y);
     const [[wireId, point]] = (await recorded(page, 'onInsertDot')) as [[string, { x: number; y: number }]];
@@ -115,7 +104,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('pans with the hand tool and reports the viewport at the end', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     await page.locator('button[aria-label="Pan"]').click();
     expect(await recorded(page, 'onTool')).toEqual([['hand']]);
     expect(await page.locator('section.stage.tool-hand').count()).toBe(1);
@@ -127,7 +116,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('reports the toolbar buttons, and leaves disabled ones alone', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     const buttons: [string, string, unknown[]][] = [
       ['Pan', 'onTool', ['hand']],
       ['Select', 'onTool', ['pointer']],
@@ -152,7 +141,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('zooms with the view controls', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     await page.locator('button[aria-label="Zoom in"]').click();
     await page.waitForFunction(() => document.querySelector('.zoom-value')?.textContent === '120%');
     await page.locator('.zoom-value').click();
@@ -161,7 +150,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('reports a drag of the box around a selection like a node drag', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=snap');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=snap');
     const anchor = await nodeBox(page, 'anchor');
     const mover = await nodeBox(page, 'mover');
     await dragBy(page, { x: anchor.x - 20, y: anchor.y - 20 }, { x: mover.x + mover.width + 20 - anchor.x, y: mover.y + mover.height + 20 - anchor.y });
@@ -177,7 +166,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('pans by dragging in the minimap and zooms by its wheel', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     const centre = await centreOf(page, '.canvas-minimap-svg');
     await page.mouse.move(centre.x, centre.y);
     await page.mouse.down();
@@ -193,7 +182,7 @@ describe('canvas interactions in a browser', () => {
   });
 
   it('lets taps toggle the selection in the compact layout with the pointer tool', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=connect&compact=1');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect&compact=1');
     expect(await page.locator('button[aria-label="Tap to multi-select"]').count()).toBe(1);
     const a = await nodeBox(page, 'a');
     await page.mouse.click(a.x + 60, a.y + 20);

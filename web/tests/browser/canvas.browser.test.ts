@@ -1,24 +1,13 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { afterEach, describe, expect, it } from 'vitest';
 import { nodeSize } from '../../src/model/size';
 import type { GraphNode } from '../../src/model/records';
-import { launch, serve, type Site } from './harness';
+import { browserSession } from './harness';
 import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, recorded, shown, TEST_PAGES } from './canvasHarness';
 
-let site: Site;
-let browser: Browser;
-
-beforeAll(async () => {
-  site = await serve(TEST_PAGES);
-  browser = await launch();
-});
+const session = browserSession(TEST_PAGES);
 
 afterEach(closeCanvases);
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
 
 interface PositionChange {
   id: string;
@@ -36,7 +25,7 @@ async function droppedAt(page: Page, id: string): Promise<{ x: number; y: number
 
 describe('canvas in a browser', () => {
   it('draws the sample project without page errors', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=sample');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=sample');
     const graph = await graphOf(page);
     expect(await page.locator('.react-flow__node').count()).toBe(graph.nodes.length);
     expect(await page.locator('.react-flow__edge').count()).toBe(graph.edges.length);
@@ -46,7 +35,7 @@ describe('canvas in a browser', () => {
   });
 
   it('draws every kind of node at its measured size', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=sizes');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=sizes');
     const graph = await graphOf(page);
     const drawn = await page.$$eval('.react-flow__node', (elements) =>
       elements.map((element) => ({ id: element.getAttribute('data-id'), width: (element as HTMLElement).offsetWidth, height: (element as HTMLElement).offsetHeight })),
@@ -63,7 +52,7 @@ describe('canvas in a browser', () => {
 
   describe.each([1, 2])('dragging at zoom %i', (zoom) => {
     it("snaps to a neighbour's edge and keeps the snap on the drop", async () => {
-      const { page, errors } = await openCanvas(browser, site.url, `fixture=snap&zoom=${zoom}`);
+      const { page, errors } = await openCanvas(session.browser, session.site.url, `fixture=snap&zoom=${zoom}`);
       const box = await nodeBox(page, 'mover');
       // The mover starts at x 250; its left edge is to land 3 screen pixels right of the anchor's right edge (224).
       const by = { x: (224 - 250) * zoom + 3, y: 0 };
@@ -81,7 +70,7 @@ describe('canvas in a browser', () => {
     });
 
     it('lands exactly where the pointer put it without a neighbour in reach', async () => {
-      const { page, errors } = await openCanvas(browser, site.url, `fixture=snap&zoom=${zoom}`);
+      const { page, errors } = await openCanvas(session.browser, session.site.url, `fixture=snap&zoom=${zoom}`);
       const box = await nodeBox(page, 'mover');
       await dragBy(page, { x: box.x + 60, y: box.y + 14 * zoom }, { x: 200, y: 150 });
       expect(await droppedAt(page, 'mover')).toEqual({ x: 250 + 200 / zoom, y: 120 + 150 / zoom });
@@ -90,7 +79,7 @@ describe('canvas in a browser', () => {
   });
 
   it('draws a wire in each arrow style with its markers', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=arrows');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=arrows');
     const lanes = await page.$$eval('.react-flow__edge', (edges) =>
       Object.fromEntries(
         edges.map((edge) => [
@@ -121,7 +110,7 @@ describe('canvas in a browser', () => {
   });
 
   it('opens the node menu on a right click, and its submenu', async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=sample');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=sample');
     const box = await nodeBox(page, 'source');
     await page.mouse.click(box.x + 40, box.y + 20, { button: 'right' });
     await shown(page, '.context-menu[aria-label="Node"]');
@@ -135,7 +124,7 @@ describe('canvas in a browser', () => {
   });
 
   it("reroutes the wires of a collapsed frame's members to the frame", async () => {
-    const { page, errors } = await openCanvas(browser, site.url, 'fixture=collapsed');
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=collapsed');
     expect(await page.locator('.react-flow__node[data-id="inside-a"]').count()).toBe(0);
     expect(await page.locator('.react-flow__edge[data-id="within"]').count()).toBe(0);
     const frame = page.locator('.react-flow__node[data-id="box"]');

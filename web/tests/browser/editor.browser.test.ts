@@ -1,6 +1,6 @@
-import type { Browser, Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, openPage, serve, type Site } from './harness';
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { browserSession, openPage } from './harness';
 
 // Steps of a user working in the editor page.
 function node(page: Page, title: string): Locator {
@@ -54,18 +54,7 @@ async function newProject(page: Page): Promise<void> {
   await page.locator('.project-state', { hasText: 'New project' }).waitFor();
 }
 
-let site: Site;
-let browser: Browser;
-
-beforeAll(async () => {
-  site = await serve();
-  browser = await launch();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const session = browserSession();
 
 async function edgeCount(page: Page): Promise<number> {
   return page.locator('.react-flow__edge').count();
@@ -73,7 +62,7 @@ async function edgeCount(page: Page): Promise<number> {
 
 describe('editing a project in a browser', () => {
   it('adds, connects, groups, packs, enters, edits, undoes and redoes, and finds the draft after a reload', async () => {
-    const { page, errors } = await openPage(browser, site.url);
+    const { page, errors } = await openPage(session.browser, session.site.url);
     await page.waitForSelector('.react-flow__node');
     await newProject(page);
     expect(await nodeCount(page)).toBe(0);
@@ -141,7 +130,7 @@ describe('editing a project in a browser', () => {
   });
 
   it('leaves undo inside a text field to the field and never counts a selection as a change', async () => {
-    const { page, errors } = await openPage(browser, site.url);
+    const { page, errors } = await openPage(session.browser, session.site.url);
     await page.waitForSelector('.react-flow__node');
     const position = () => node(page, 'Output').evaluate((element) => (element as HTMLElement).style.transform);
     await selectNode(page, 'Output');
@@ -169,7 +158,7 @@ describe('editing a project in a browser', () => {
   });
 
   it('switches the interface to Chinese', async () => {
-    const { page, errors } = await openPage(browser, site.url);
+    const { page, errors } = await openPage(session.browser, session.site.url);
     await page.waitForSelector('.react-flow__node');
     await page.selectOption('select.language-switch', 'zh-CN');
     await expect.poll(() => tabTitles(page)).toEqual(['主画布']);
@@ -179,11 +168,11 @@ describe('editing a project in a browser', () => {
   });
 
   it('uses the compact layout in a narrow window: panning tool, drawers instead of columns', async () => {
-    const context = await browser.newContext({ viewport: { width: 800, height: 900 } });
+    const context = await session.browser.newContext({ viewport: { width: 800, height: 900 } });
     const page = await context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await page.goto(site.url);
+    await page.goto(session.site.url);
     await page.waitForSelector('.react-flow__node');
     await expect(page.getAttribute('.workspace', 'class')).resolves.toBe('workspace workspace-no-inspector');
     await expect(page.getByRole('button', { name: 'Pan' }).getAttribute('aria-pressed')).resolves.toBe('true');

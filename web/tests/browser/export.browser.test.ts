@@ -3,12 +3,12 @@
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { PNG_MAX_PIXELS, PNG_MAX_SIDE, planExportSize, type ExportBounds } from '../../src/canvas/export/size';
 import type { ExportPageApi, RenderResult } from './pages/export/exportPage';
-import { launch, openPage, serve, type Site } from './harness';
+import { browserSession, openPage, serve, type Site } from './harness';
 
 declare global {
   interface Window {
@@ -23,34 +23,31 @@ const BACKGROUND = [17, 21, 30, 255];
 const TINY_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
 let out: string;
-let site: Site;
 // Another origin that serves images without allowing other pages to read them.
 let imageFolder: string;
 let imageSite: Site;
-let browser: Browser;
 
 beforeAll(async () => {
   out = mkdtempSync(join(tmpdir(), 'kelvaris-export-page-'));
   await build({ configFile: resolve(__dirname, 'pages/export/vite.config.ts'), build: { outDir: out } });
-  site = await serve(out);
   imageFolder = mkdtempSync(join(tmpdir(), 'kelvaris-export-images-'));
   writeFileSync(join(imageFolder, 'index.html'), '');
   writeFileSync(join(imageFolder, 'b.png'), TINY_PNG);
   imageSite = await serve(imageFolder);
-  browser = await launch();
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
   await imageSite?.close();
   for (const folder of [out, imageFolder]) if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
+// Registered after the build, so it serves the built page; its own after hook runs first.
+const session = browserSession(() => out);
+
 async function openExport(query: string, prepare?: (page: Page) => Promise<unknown>): Promise<{ page: Page; errors: string[] }> {
-  const opened = await openPage(browser, 'about:blank');
+  const opened = await openPage(session.browser, 'about:blank');
   await prepare?.(opened.page);
-  await opened.page.goto(`${site.url}index.html?${query}`);
+  await opened.page.goto(`${session.site.url}index.html?${query}`);
   await opened.page.waitForFunction(() => window.__export?.ready());
   return opened;
 }

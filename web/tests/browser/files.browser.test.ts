@@ -2,39 +2,31 @@
 // download, Open to the page's file input, and the PNG export to a download
 // whose image size is the one the dialog planned.
 import { readFileSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { planExportSize } from '../../src/canvas/export/size';
 import { setLanguage } from '../../src/i18n';
 import { parseProjectText } from '../../src/model/read';
 import { createSampleProject } from '../../src/model/sample';
 import { project, task } from '../../src/model/testFixtures';
 import { normalizeProject, serializeProject } from '../../src/model/write';
-import { launch, openPage, serve, type Site } from './harness';
+import { browserSession, openPage } from './harness';
 
-let site: Site;
-let browser: Browser;
+const session = browserSession();
 
-beforeAll(async () => {
-  site = await serve();
-  browser = await launch();
+beforeAll(() => {
   // The page starts in English; the sample built here must match it.
   setLanguage('en');
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
-
 /** The editor in a browser that has neither the open nor the save picker. */
 async function openEditor(): Promise<{ page: Page; errors: string[] }> {
-  const opened = await openPage(browser, 'about:blank');
+  const opened = await openPage(session.browser, 'about:blank');
   await opened.page.addInitScript(() => {
     delete (window as unknown as Record<string, unknown>).showOpenFilePicker;
     delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
   });
-  await opened.page.goto(site.url);
+  await opened.page.goto(session.site.url);
   await opened.page.waitForSelector('.react-flow__node');
   return opened;
 }

@@ -3,6 +3,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 export const DIST = process.env.KELVARIS_DIST ?? resolve(__dirname, '../../dist');
 const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
@@ -64,4 +65,37 @@ export async function openPage(browser: Browser, url: string): Promise<{ page: P
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(url);
   return { page, errors };
+}
+
+export interface BrowserSession {
+  readonly site: Site;
+  readonly browser: Browser;
+}
+
+/**
+ * Serves `root` and launches Chromium before the file's tests, and closes both
+ * after them. The fields are filled in by the hook, so read them in tests only.
+ * `root` may be a function for a folder another `beforeAll` prepares.
+ */
+export function browserSession(root: string | (() => string) = DIST): BrowserSession {
+  let site: Site | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    site = await serve(typeof root === 'string' ? root : root());
+    browser = await launch();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await site?.close();
+  });
+  return {
+    get site() {
+      if (!site) throw new Error('the test site is not served yet');
+      return site;
+    },
+    get browser() {
+      if (!browser) throw new Error('the browser is not launched yet');
+      return browser;
+    },
+  };
 }

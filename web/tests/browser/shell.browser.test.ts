@@ -1,23 +1,11 @@
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, openPage, serve, type Site } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserSession, openPage } from './harness';
 
-let site: Site;
-let browser: Browser;
-
-beforeAll(async () => {
-  site = await serve();
-  browser = await launch();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const session = browserSession();
 
 describe('page shell in a browser', () => {
   it('starts in English without a host and never shows the browser context menu', async () => {
-    const { page, errors } = await openPage(browser, site.url);
+    const { page, errors } = await openPage(session.browser, session.site.url);
     await expect(page.title()).resolves.toBe('Kelvaris');
     await page.waitForSelector('.language-switch');
     expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
@@ -35,7 +23,7 @@ describe('page shell in a browser', () => {
   });
 
   it('switches to Chinese and remembers it across a reload', async () => {
-    const { page, errors } = await openPage(browser, site.url);
+    const { page, errors } = await openPage(session.browser, session.site.url);
     await page.selectOption('select.language-switch', 'zh-CN');
     await expect(page.textContent('.language-select span')).resolves.toBe('界面语言');
     expect(await page.evaluate(() => localStorage.getItem('kelvaris.language'))).toBe('zh-CN');
