@@ -3,15 +3,15 @@
 // the graph, every callback is recorded for the tests in `window.__canvas`,
 // and a right click on a node opens a small node menu.
 import { useCallback, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { createRoot } from 'react-dom/client';
-import { applyEdgeChanges, applyNodeChanges, type Edge, type Node, type ReactFlowInstance } from '@xyflow/react';
-import type { Graph, GraphNode, Viewport, Wire, WireArrow } from '../../../src/model/records';
+import { applyEdgeChanges, type Edge, type ReactFlowInstance } from '@xyflow/react';
+import type { Graph, Viewport, Wire, WireArrow } from '../../../src/model/records';
 import { connectWire } from '../../../src/editing/wires';
-import { CanvasView, type CanvasTool, type CanvasViewCallbacks } from '../../../src/canvas/view';
+import type { CanvasTool, CanvasViewCallbacks } from '../../../src/canvas/view';
 import { ContextMenu, menuAnchorFromEvent, type ContextMenuItem, type MenuAnchor } from '../../../src/canvas/widgets';
 import { SearchBar } from '../../../src/canvas/search';
 import { createEmptyProject } from '../../../src/model/factories';
 import { fixtureFor } from './fixtures';
+import { mountTestPage, TestCanvas, withNodeChanges, withQueryZoom } from './testCanvas';
 
 interface Recorded {
   name: string;
@@ -35,9 +35,7 @@ declare global {
 }
 
 const query = new URLSearchParams(location.search);
-const initial = fixtureFor(query);
-const zoom = Number(query.get('zoom'));
-if (zoom > 0) initial.viewport = { x: 40, y: 80, ...initial.viewport, zoom };
+const initial = withQueryZoom(fixtureFor(query), query);
 
 let latestGraph = initial;
 let instance: ReactFlowInstance | undefined;
@@ -114,7 +112,7 @@ function Page() {
   const callbacks: CanvasViewCallbacks = {
     onNodesChange: (changes) => {
       record('onNodesChange', [changes]);
-      update((current) => ({ ...current, nodes: applyNodeChanges(changes, current.nodes as unknown as Node[]) as unknown as GraphNode[] }));
+      update((current) => withNodeChanges(current, changes));
     },
     onEdgesChange: (changes) => {
       record('onEdgesChange', [changes]);
@@ -180,24 +178,16 @@ function Page() {
   ];
 
   return (
-    <div style={{ position: 'fixed', inset: 0 }}>
-      <CanvasView
-        {...callbacks}
-        graph={graph}
-        unsavedTemplates={new Set()}
-        stageRef={stageRef}
-        compact={query.get('compact') === '1'}
-        focus={false}
-        tool={tool}
-        wireArrow={wireArrow}
-        searchOpen={searchOpen}
-        inspectorVisible
-        canFocusSelection={false}
-        canUndo={false}
-        canRedo={false}
-        canPack={false}
-        hasSelection={graph.nodes.some((node) => node.selected)}
-      />
+    <TestCanvas
+      {...callbacks}
+      graph={graph}
+      stageRef={stageRef}
+      compact={query.get('compact') === '1'}
+      tool={tool}
+      wireArrow={wireArrow}
+      searchOpen={searchOpen}
+      hasSelection={graph.nodes.some((node) => node.selected)}
+    >
       {searchOpen && (
         <SearchBar
           project={{ ...createEmptyProject(), nodes: graph.nodes, edges: graph.edges }}
@@ -208,14 +198,11 @@ function Page() {
         />
       )}
       {menu && <ContextMenu anchor={menu.anchor} label="Node" items={menuItems(menu.nodeId)} onClose={() => setMenu(undefined)} />}
-    </div>
+    </TestCanvas>
   );
 }
 
 document.addEventListener('contextmenu', (event) => event.preventDefault(), { capture: true });
 document.documentElement.style.height = '100%';
-document.body.style.margin = '0';
-document.body.style.color = '#e6ebf4';
-document.body.style.font = '14px system-ui, sans-serif';
 watchFirstPaint();
-createRoot(document.getElementById('root')!).render(<Page />);
+mountTestPage(<Page />);

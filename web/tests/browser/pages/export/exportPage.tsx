@@ -1,13 +1,12 @@
 // The canvas on one fixture graph, with the PNG export pipeline reachable from
 // the tests through `window.__export`.
 import { useRef, useState } from 'react';
-import { createRoot } from 'react-dom/client';
-import { applyNodeChanges, type Node } from '@xyflow/react';
 import type { Graph, GraphNode } from '../../../../src/model/records';
 import { createTaskNode, DEFAULT_CUSTOM_NODE } from '../../../../src/model/factories';
-import { CanvasView, type CanvasViewCallbacks } from '../../../../src/canvas/view';
+import type { CanvasViewCallbacks } from '../../../../src/canvas/view';
 import { captureCanvas, inlineExportImages, planExportSize, renderCanvasPng, savePngFile, type ExportBounds, type ExportSize } from '../../../../src/canvas/export';
 import { fixtureFor } from '../fixtures';
+import { mountTestPage, TestCanvas, withNodeChanges, withQueryZoom } from '../testCanvas';
 
 export interface RenderResult {
   bounds: ExportBounds;
@@ -51,9 +50,7 @@ function images(query: URLSearchParams): Graph {
 }
 
 const query = new URLSearchParams(location.search);
-const initial = query.get('fixture') === 'images' ? images(query) : fixtureFor(query);
-const zoom = Number(query.get('zoom'));
-if (zoom > 0) initial.viewport = { x: 40, y: 80, ...initial.viewport, zoom };
+const initial = withQueryZoom(query.get('fixture') === 'images' ? images(query) : fixtureFor(query), query);
 
 let stage: HTMLElement | null = null;
 let flowReady = false;
@@ -123,8 +120,7 @@ function Page() {
   const [graph, setGraph] = useState<Graph>(initial);
   const stageRef = useRef<HTMLElement>(null);
   const callbacks: CanvasViewCallbacks = {
-    onNodesChange: (changes) =>
-      setGraph((current) => ({ ...current, nodes: applyNodeChanges(changes, current.nodes as unknown as Node[]) as unknown as GraphNode[] })),
+    onNodesChange: (changes) => setGraph((current) => withNodeChanges(current, changes)),
     onEdgesChange: ignore,
     onConnect: ignore,
     onDragStart: ignore,
@@ -159,30 +155,7 @@ function Page() {
     onFocus: ignore,
     onFocusSelection: ignore,
   };
-  return (
-    <div style={{ position: 'fixed', inset: 0 }}>
-      <CanvasView
-        {...callbacks}
-        graph={graph}
-        unsavedTemplates={new Set()}
-        stageRef={stageRef}
-        compact={false}
-        focus={false}
-        tool="pointer"
-        wireArrow="forward"
-        searchOpen={false}
-        inspectorVisible
-        canFocusSelection={false}
-        canUndo={false}
-        canRedo={false}
-        canPack={false}
-        hasSelection={false}
-      />
-    </div>
-  );
+  return <TestCanvas {...callbacks} graph={graph} stageRef={stageRef} />;
 }
 
-document.body.style.margin = '0';
-document.body.style.color = '#e6ebf4';
-document.body.style.font = '14px system-ui, sans-serif';
-createRoot(document.getElementById('root')!).render(<Page />);
+mountTestPage(<Page />);
