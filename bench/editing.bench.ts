@@ -10,36 +10,17 @@ import { packSelection } from '../web/src/editing/packing';
 import { searchNodes } from '../web/src/editing/search';
 import { setSelection } from '../web/src/editing/selection';
 import { canConnect, connectWire, nodesByIdOf, wiresByInputOf } from '../web/src/editing/wires';
-import type { GraphNode, Port, ProjectDocument, TaskNode, Wire } from '../web/src/model/records';
+import type { GraphNode, ProjectDocument, TaskNode, Wire } from '../web/src/model/records';
+import { benchProject, medianTime, nestedFrame, taskNode as benchTask } from './generators';
 
 const SIZES = [1_000, 5_000];
 const RUNS = 7;
 const PER_FRAME = 50;
 const HISTORY_EDITS = 1_000;
 
-function port(id: string, name: string): Port {
-  return { id, name, type: 'list' };
-}
-
 function taskNode(i: number, parentId: string): TaskNode {
-  return {
-    id: `node-${i}`,
-    type: 'task',
-    position: { x: 24 + (i % 5) * 240, y: 46 + Math.floor((i % PER_FRAME) / 5) * 140 },
-    parentId,
-    data: {
-      format: 'kelvaris-node',
-      version: 1,
-      title: `Task ${i % 97}`,
-      kind: 'io',
-      color: '#6edec4',
-      opacity: 1,
-      glyph: 'box',
-      inputs: [port('in-a', 'A'), port('in-b', 'B')],
-      outputs: [port('out', 'Out')],
-      collapsed: false,
-    },
-  };
+  const position = { x: 24 + (i % 5) * 240, y: 46 + Math.floor((i % PER_FRAME) / 5) * 140 };
+  return benchTask(`node-${i}`, `Task ${i % 97}`, position, {}, parentId);
 }
 
 /** `count` task nodes, 50 to a fitted frame, every other frame inside the one before, and a ring of `count` wires. */
@@ -47,46 +28,19 @@ function generateProject(count: number): ProjectDocument {
   const frames: GraphNode[] = [];
   const tasks: GraphNode[] = [];
   for (let f = 0; f < Math.ceil(count / PER_FRAME); f += 1) {
-    frames.push({
-      id: `group-${f}`,
-      type: 'frame',
-      position: { x: (f % 20) * 1400, y: Math.floor(f / 20) * 1600 },
-      ...(f % 2 === 1 ? { parentId: `group-${f - 1}` } : {}),
-      width: 272,
-      height: 146,
-      data: { title: `Group ${f}`, color: '#7faaf5', opacity: 1, collapsed: false, manualSize: false },
-    });
+    frames.push(nestedFrame(f, { x: (f % 20) * 1400, y: Math.floor(f / 20) * 1600 }, 272, 146));
   }
   for (let i = 0; i < count; i += 1) tasks.push(taskNode(i, `group-${Math.floor(i / PER_FRAME)}`));
   const edges: Wire[] = [];
   for (let i = 0; i < count; i += 1) {
     edges.push({ id: `link-${i}`, source: `node-${i}`, sourceHandle: 'out', target: `node-${(i + 1) % count}`, targetHandle: 'in-a', arrow: 'forward' });
   }
-  const project: ProjectDocument = {
-    nodes: [...frames, ...tasks],
-    edges,
-    format: 'kelvaris',
-    version: 1,
-    name: 'Bench',
-    templates: [],
-    libraryGroups: [],
-    customColors: [],
-    canvases: [],
-  };
+  const project = benchProject([...frames, ...tasks], edges);
   // Start from fitted frames, as an edited project is.
   return moveNodes(project, [], { x: 0, y: 0 });
 }
 
-function median(run: () => void): number {
-  run(); // warm-up, so the first size is not charged for compilation
-  const times: number[] = [];
-  for (let i = 0; i < RUNS; i += 1) {
-    const start = performance.now();
-    run();
-    times.push(performance.now() - start);
-  }
-  return times.sort((a, b) => a - b)[Math.floor(RUNS / 2)];
-}
+const median = (run: () => void) => medianTime(RUNS, run);
 
 const ids = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => `node-${from + i}`);
 

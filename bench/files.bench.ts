@@ -19,9 +19,10 @@ import { join, resolve } from 'node:path';
 import { afterAll, it } from 'vitest';
 import { projectForSaving } from '../web/src/app/actions/savedProject';
 import { MAIN_LOCATION } from '../web/src/editing/locations';
-import type { GraphNode, Port, ProjectDocument, Wire } from '../web/src/model/records';
+import type { GraphNode, ProjectDocument, Wire } from '../web/src/model/records';
 import { serializeProject } from '../web/src/model/write';
 import { launch, serve, type Site } from '../web/tests/browser/harness';
+import { benchProject, median, port, taskNode } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const WEB = join(ROOT, 'web');
@@ -38,11 +39,6 @@ afterAll(async () => {
 const ms = (value: number) => +value.toFixed(1);
 const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
 async function medianMs(runs: number, fn: () => unknown): Promise<number> {
   const times: number[] = [];
   for (let run = 0; run < runs; run += 1) {
@@ -53,36 +49,22 @@ async function medianMs(runs: number, fn: () => unknown): Promise<number> {
   return median(times);
 }
 
-function port(id: string, name: string): Port {
-  return { id, name, type: 'list' };
-}
-
 /** Task nodes in rows of 100, each wired to the next, until the file text is about 10 MB. */
 function projectOfSize(bytes: number): ProjectDocument {
   const make = (count: number): ProjectDocument => {
     const nodes: GraphNode[] = [];
     const edges: Wire[] = [];
     for (let i = 0; i < count; i += 1) {
-      nodes.push({
-        id: `node-${i}`,
-        type: 'task',
-        position: { x: (i % 100) * 280, y: Math.floor(i / 100) * 160 },
-        data: {
-          format: 'kelvaris-node',
-          version: 1,
-          title: `Step ${i}`,
-          kind: 'io',
+      nodes.push(
+        taskNode(`node-${i}`, `Step ${i}`, { x: (i % 100) * 280, y: Math.floor(i / 100) * 160 }, {
           color: '#7faaf5',
-          opacity: 1,
-          glyph: 'box',
           inputs: [port('in-a', 'Rows'), port('in-b', 'Options')],
           outputs: [port('out', 'Result')],
-          collapsed: false,
-        },
-      });
+        }),
+      );
       if (i > 0) edges.push({ id: `wire-${i}`, source: `node-${i - 1}`, sourceHandle: 'out', target: `node-${i}`, targetHandle: 'in-a', arrow: 'forward' });
     }
-    return { format: 'kelvaris', version: 1, name: 'Bench', nodes, edges, templates: [], libraryGroups: [], customColors: [], canvases: [] };
+    return benchProject(nodes, edges);
   };
   const perNode = serializeProject(make(1000), true).length / 1000;
   return make(Math.ceil(bytes / perNode));

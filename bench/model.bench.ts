@@ -3,36 +3,15 @@
 // that climbs with the node count points at a step that is worse than linear.
 import { it } from 'vitest';
 import { parseProjectText } from '../web/src/model/read';
-import type { Graph, GraphNode, Port, ProjectDocument, TaskNode, Wire } from '../web/src/model/records';
+import type { Graph, GraphNode, ProjectDocument, TaskNode, Wire } from '../web/src/model/records';
 import { normalizeProject, serializeProject } from '../web/src/model/write';
+import { benchProject, medianTime, nestedFrame, port, taskNode as benchTask } from './generators';
 
 const SIZES = [1_000, 5_000];
 const RUNS = 5;
 
-function port(id: string, name: string): Port {
-  return { id, name, type: 'list' };
-}
-
 function taskNode(id: string, title: string, extra: Partial<TaskNode['data']> = {}, parentId?: string): TaskNode {
-  return {
-    id,
-    type: 'task',
-    position: { x: 10, y: 20 },
-    ...(parentId ? { parentId } : {}),
-    data: {
-      format: 'kelvaris-node',
-      version: 1,
-      title,
-      kind: 'io',
-      color: '#6edec4',
-      opacity: 1,
-      glyph: 'box',
-      inputs: [port('in-a', 'A'), port('in-b', 'B')],
-      outputs: [port('out', 'Out')],
-      collapsed: false,
-      ...extra,
-    },
-  };
+  return benchTask(id, title, { x: 10, y: 20 }, extra, parentId);
 }
 
 /** A packed inside `levels` deep, with a few ordinary nodes on each level. */
@@ -56,15 +35,7 @@ function generateProject(count: number): ProjectDocument {
   const nodes: GraphNode[] = [];
   const frameCount = Math.ceil(count / 50);
   for (let f = 0; f < frameCount; f += 1) {
-    nodes.push({
-      id: `group-${f}`,
-      type: 'frame',
-      position: { x: f * 400, y: 0 },
-      ...(f % 2 === 1 ? { parentId: `group-${f - 1}` } : {}),
-      width: 360,
-      height: 900,
-      data: { title: `Group ${f}`, color: '#7faaf5', opacity: 1, collapsed: false, manualSize: false },
-    });
+    nodes.push(nestedFrame(f, { x: f * 400, y: 0 }, 360, 900));
   }
   const edges: Wire[] = [];
   for (let i = 0; i < count; i += 1) {
@@ -82,30 +53,13 @@ function generateProject(count: number): ProjectDocument {
     edges.push({ id: `link-${i}`, source: `node-${i}`, sourceHandle: outPort(i), target: `node-${next}`, targetHandle: inPort(next), arrow: 'forward' });
   }
   const { collapsed: _collapsed, ...loadDefinition } = taskNode('x', 'Load').data;
-  return {
+  return benchProject(nodes, edges, {
     title: 'Bench',
-    nodes,
-    edges,
-    format: 'kelvaris',
-    version: 1,
-    name: 'Bench',
     templates: [{ ...loadDefinition, id: 'template-load' }, { ...loadDefinition, title: 'Task 3', id: 'template-3' }],
-    libraryGroups: [],
-    customColors: [],
-    canvases: [],
-  };
+  });
 }
 
-function median(run: () => void): number {
-  run(); // warm-up, so the first size is not charged for compilation
-  const times: number[] = [];
-  for (let i = 0; i < RUNS; i += 1) {
-    const start = performance.now();
-    run();
-    times.push(performance.now() - start);
-  }
-  return times.sort((a, b) => a - b)[Math.floor(RUNS / 2)];
-}
+const median = (run: () => void) => medianTime(RUNS, run);
 
 it('reader and writer grow linearly', () => {
   const rows: Record<string, string | number>[] = [];
