@@ -25,7 +25,8 @@ import { TOUCH_PANEL_DELAY, type CanvasTool } from './options';
 
 export type DrawerPanel = 'library' | 'inspector';
 
-export interface CanvasToolbarProps {
+/** The state the toolbar shows; the canvas view takes it as props and hands it on. */
+export interface CanvasToolbarState {
   compact: boolean;
   focus: boolean;
   tool: CanvasTool;
@@ -36,6 +37,10 @@ export interface CanvasToolbarProps {
   canRedo: boolean;
   canPack: boolean;
   hasSelection: boolean;
+}
+
+/** The toolbar's requests; part of the canvas view's callbacks, passed through. */
+export interface CanvasToolbarCallbacks {
   onOpenPanel(panel: DrawerPanel): void;
   onTool(tool: CanvasTool): void;
   onUndo(): void;
@@ -48,6 +53,8 @@ export interface CanvasToolbarProps {
   onToggleInspector(): void;
   onFocus(): void;
 }
+
+export interface CanvasToolbarProps extends CanvasToolbarState, CanvasToolbarCallbacks {}
 
 interface DrawerButtonProps {
   icon: LucideIcon;

@@ -1,10 +1,9 @@
 import type { MouseEvent as ReactMouseEvent, RefObject } from 'react';
 import type { EdgeChange, NodeChange, ReactFlowInstance } from '@xyflow/react';
-import type { FrameData, Graph, Viewport, WireArrow } from '../../model/records';
+import type { FrameData, Graph, Viewport } from '../../model/records';
 import type { PortSide } from '../cards';
-import type { CanvasTool } from './options';
 import type { TaskUpdate } from './projection';
-import type { DrawerPanel } from './CanvasToolbar';
+import type { CanvasToolbarCallbacks, CanvasToolbarState } from './CanvasToolbar';
 
 /** The four ends of a new wire. */
 export interface WireConnection {
@@ -20,7 +19,7 @@ export interface DotDrop {
   wireId: string;
 }
 
-export interface CanvasViewCallbacks {
+export interface CanvasViewCallbacks extends CanvasToolbarCallbacks {
   onNodesChange(changes: NodeChange[]): void;
   onEdgesChange(changes: EdgeChange[]): void;
   onConnect(connection: WireConnection): void;
@@ -40,21 +39,10 @@ export interface CanvasViewCallbacks {
   onPortRename(id: string, side: PortSide, portId: string, name: string): void;
   onTaskUpdate(id: string, update: TaskUpdate): void;
   onFrameUpdate(id: string, patch: Partial<FrameData>): void;
-  onOpenPanel(panel: DrawerPanel): void;
-  onTool(tool: CanvasTool): void;
-  onUndo(): void;
-  onRedo(): void;
-  onWireArrow(arrow: WireArrow): void;
-  onAddGroup(): void;
-  onPack(): void;
-  onRemove(): void;
-  onSearch(): void;
-  onToggleInspector(): void;
-  onFocus(): void;
   onFocusSelection(): void;
 }
 
-export interface CanvasViewProps extends CanvasViewCallbacks {
+export interface CanvasViewProps extends CanvasViewCallbacks, CanvasToolbarState {
   /** Nodes in parent-first order. */
   graph: Graph;
   /** Presets not saved in the active node library. */
@@ -63,17 +51,7 @@ export interface CanvasViewProps extends CanvasViewCallbacks {
   cutNodes?: ReadonlySet<string>;
   /** Filled with the canvas's outer element. */
   stageRef: RefObject<HTMLElement | null>;
-  compact: boolean;
-  focus: boolean;
-  tool: CanvasTool;
-  wireArrow: WireArrow;
-  searchOpen: boolean;
-  inspectorVisible: boolean;
   canFocusSelection: boolean;
-  canUndo: boolean;
-  canRedo: boolean;
-  canPack: boolean;
-  hasSelection: boolean;
   /**
    * Draws every node, not only those in view: set while the PNG export
    * captures the canvas, which copies what is drawn.
