@@ -4,9 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+# The files benchmark runs the host's save_project benchmark program.
 cmake --build build --target save_project_bench -j"$(nproc)" >/dev/null
-if [ $# -eq 0 ] || [[ " $* " == *" files "* ]]; then
-  echo "== save_project against copy + sync"
-  build/host/save_project_bench
-fi
 cd web && npx vitest run --config bench.config.ts "$@"
