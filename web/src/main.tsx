@@ -4,7 +4,7 @@
 import './i18n';
 import './model/systemDefinitions';
 import { createRoot } from 'react-dom/client';
-import { isDesktop } from './app/host';
+import { isDesktop } from './host';
 import { telemetryRecorder } from './telemetry/recorder';
 import { recordStartupMetric, startTelemetry } from './telemetry/startup';
 import { App } from './app/App';

@@ -11,7 +11,7 @@ import { useEditorKeyboard } from './commands/useEditorKeyboard';
 import * as pngExporter from '../canvas/export';
 import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, ShortcutsDialog, ToastNotice } from './dialogs';
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
-import { invokeCommand, isDesktop } from './host';
+import { invokeCommand, isDesktop } from '../host';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
 import { InspectorPanel } from './properties';
 import { isBlocked } from './state/busy';

@@ -13,7 +13,7 @@ import {
 import { domError, fakeFileHandle, installPicker, removePickers, watchDownloads } from './projectFilesFakes';
 
 const host = vi.hoisted(() => ({ desktop: false, invoke: vi.fn() }));
-vi.mock('../app/host', () => ({
+vi.mock('../host', () => ({
   get isDesktop() {
     return host.desktop;
   },

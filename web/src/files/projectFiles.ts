@@ -1,7 +1,7 @@
 // Opening and saving local project files: through the host's commands on the
 // desktop, through the file system access pickers in a browser, with a file
 // input and a download where a browser has no usable picker.
-import { invokeCommand, isDesktop } from '../app/host';
+import { invokeCommand, isDesktop } from '../host';
 import { currentLanguage, translate } from '../i18n';
 import type { ProjectDocument } from '../model/records';
 import { serializeProject } from '../model/write';

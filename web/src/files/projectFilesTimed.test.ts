@@ -12,7 +12,7 @@ import {
 } from './projectFilesTimed';
 
 const host = vi.hoisted(() => ({ desktop: false, invoke: vi.fn() }));
-vi.mock('../app/host', () => ({
+vi.mock('../host', () => ({
   get isDesktop() {
     return host.desktop;
   },

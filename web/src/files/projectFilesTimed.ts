@@ -1,6 +1,6 @@
 // The file operations the editor calls: each one timed and reported to
 // telemetry, failures included.
-import { invokeCommand } from '../app/host';
+import { invokeCommand } from '../host';
 import type { ProjectDocument } from '../model/records';
 import { telemetryRecorder } from '../telemetry/recorder';
 import {

@@ -1,7 +1,7 @@
 // The workspace draft: the last local project with its unsaved state, kept in
 // local storage so that a browser can pick up where it left off and the
 // desktop can offer it for recovery.
-import { isDesktop } from '../app/host';
+import { isDesktop } from '../host';
 import type { FileStateLabel } from '../app/state/fileState';
 import { createEmptyProject } from '../model/factories';
 import { parseProjectText } from '../model/read';

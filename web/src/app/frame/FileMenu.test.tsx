@@ -9,7 +9,7 @@ import { fileMenuCommands, type FileCommandId } from './fileMenuModel';
 import { FileMenu, type FileMenuProps } from './FileMenu';
 
 const host = vi.hoisted(() => ({ desktop: false }));
-vi.mock('../host', () => ({
+vi.mock('../../host', () => ({
   get isDesktop() {
     return host.desktop;
   },

@@ -4,7 +4,7 @@ import type { ProjectDocument } from '../../model/records';
 import { listRecentProjects, type RecentProject, type RecentSession } from '../../files/recentProjects';
 import { loadWorkspaceDraft } from '../../files/workspaceDraft';
 import { ContextMenu, IconButton, type ContextMenuItem } from '../../canvas/widgets';
-import { isDesktop } from '../host';
+import { isDesktop } from '../../host';
 import { fileMenuRows, recentMenuEntries, type FileCommandId } from './fileMenuModel';
 import { useAnchoredMenu } from './useAnchoredMenu';
 import './header.css';

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { isDesktop, setHostFullscreen } from '../host';
+import { isDesktop, setHostFullscreen } from '../../host';
 
 /**
  * Enters or leaves full screen: the host window on the desktop, the document

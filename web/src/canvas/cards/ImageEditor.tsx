@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { BrushCleaning, FolderOpen, Link2, Paperclip } from 'lucide-react';
-import { invokeCommand, isDesktop } from '../../app/host';
+import { invokeCommand, isDesktop } from '../../host';
 import { currentLanguage, translate, useLanguage } from '../../i18n';
 import { classifyLink, imageMimeType, type ImageReference } from '../../model/links';
 import { IconButton } from '../widgets/IconButton';

@@ -1,5 +1,5 @@
 import { memo, useEffect, useState } from 'react';
-import { isDesktop } from '../../app/host';
+import { isDesktop } from '../../host';
 import { translate, translateMessage, useLanguage } from '../../i18n';
 import { classifyLink, type ImageReference } from '../../model/links';
 import { useImageContext } from './imageContext';

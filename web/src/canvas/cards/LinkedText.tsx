@@ -1,5 +1,5 @@
 import { memo, useMemo, type KeyboardEvent, type MouseEvent } from 'react';
-import { invokeCommand, isDesktop } from '../../app/host';
+import { invokeCommand, isDesktop } from '../../host';
 import { splitLinks, type LinkTarget } from '../../model/links';
 import { useImageContext } from './imageContext';
 import './cards.css';

@@ -1,5 +1,5 @@
 // Reading image bytes for the canvas and embedding them into a reference.
-import { invokeCommand } from '../../app/host';
+import { invokeCommand } from '../../host';
 import { classifyLink, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
 
 export const EMPTY_IMAGE_MESSAGE = '图片文件为空或格式不受支持。';

@@ -5,7 +5,7 @@ import { exportFileName, pngExportBody, pngExportHeader, savePngFile } from './s
 const host = vi.hoisted(() => ({ desktop: true, invoke: vi.fn<(name: string, body: unknown) => Promise<unknown>>() }));
 const downloads = vi.hoisted(() => vi.fn<(blob: Blob, name: string) => void>());
 
-vi.mock('../../app/host', () => ({
+vi.mock('../../host', () => ({
   get isDesktop() {
     return host.desktop;
   },

@@ -1,5 +1,5 @@
 // Saving a finished PNG: the host's save dialog on the desktop, a download in a browser.
-import { invokeCommand, isDesktop } from '../../app/host';
+import { invokeCommand, isDesktop } from '../../host';
 import { downloadBlob, sanitizeFileName } from '../../files/download';
 import { currentLanguage } from '../../i18n';
 

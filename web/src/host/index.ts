@@ -1,0 +1,2 @@
+// The bottom layer: where the front end runs and its calls into the host.
+export { invokeCommand, isDesktop, setHostFullscreen } from './bridge';
