@@ -10,6 +10,7 @@ import {
   liveClipboardFragment,
   moveCutNodes,
   pasteFragment,
+  pasteOffset,
   type ClipboardFragment,
 } from './clipboard';
 import { graphAt, MAIN_LOCATION, type CanvasLocation } from './locations';
@@ -233,5 +234,18 @@ describe('pasteFragment', () => {
     const tooDeep: ClipboardFragment = { ...clip, fragment: inside };
     expect(pasteFragment(start, { path: ['host'] }, tooDeep, { x: 0, y: 0 })).toBe(start);
     expect(pasteFragment(start, MAIN_LOCATION, tooDeep, { x: 0, y: 0 })).not.toBe(start);
+  });
+});
+
+describe('paste offsets', () => {
+  const bounds = { x: 50, y: 60, width: 100, height: 40 };
+  it.each([
+    ['first paste on its own canvas', true, 0, { x: 28, y: 28 }],
+    ['second paste on its own canvas', true, 1, { x: 56, y: 56 }],
+    ['first paste elsewhere, centred', false, 0, { x: 150, y: 140 }],
+    ['second paste elsewhere', false, 1, { x: 178, y: 168 }],
+  ])('%s', (_name, same, count, expected) => {
+    const base = same ? { x: bounds.x, y: bounds.y } : { x: 200, y: 200 };
+    expect(pasteOffset(bounds, base, same, count)).toEqual(expected);
   });
 });

@@ -80,6 +80,19 @@ export function fragmentBounds(graph: Graph): Box {
   return boundsOfBoxes(boxes) ?? { x: 0, y: 0, width: 0, height: 0 };
 }
 
+/** How far each further paste lands from the one before. */
+export const PASTE_STEP = 28;
+
+/**
+ * The offset a paste adds to the fragment: on its own canvas a growing step
+ * off the original, elsewhere at `base` (the spot that centres it in view) and
+ * then stepped.
+ */
+export function pasteOffset(bounds: Box, base: Position, sameCanvas: boolean, pasteCount: number): Position {
+  const step = PASTE_STEP * (sameCanvas ? pasteCount + 1 : pasteCount);
+  return { x: base.x - bounds.x + step, y: base.y - bounds.y + step };
+}
+
 /** True when the target graph lies inside a packed node that is being cut. */
 export function isPasteIntoCutNode(clipboard: ClipboardFragment, location: CanvasLocation): boolean {
   const { cutIds, source } = clipboard;

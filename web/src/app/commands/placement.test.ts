@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chooseSpot, pasteOffset, recentreFor, spotCandidates, stackedCentres } from './placement';
+import { chooseSpot, recentreFor, spotCandidates, stackedCentres } from './placement';
 
 const size = { width: 224, height: 88 };
 const centre = { x: 100, y: 100 };
@@ -63,18 +63,5 @@ describe('stacked drops', () => {
       const top = centres[i].y - heights[i] / 2;
       expect(top - previousBottom).toBe(28);
     }
-  });
-});
-
-describe('paste offsets', () => {
-  const bounds = { x: 50, y: 60, width: 100, height: 40 };
-  it.each([
-    ['first paste on its own canvas', true, 0, { x: 28, y: 28 }],
-    ['second paste on its own canvas', true, 1, { x: 56, y: 56 }],
-    ['first paste elsewhere, centred', false, 0, { x: 150, y: 140 }],
-    ['second paste elsewhere', false, 1, { x: 178, y: 168 }],
-  ])('%s', (_name, same, count, expected) => {
-    const base = same ? { x: bounds.x, y: bounds.y } : { x: 200, y: 200 };
-    expect(pasteOffset(bounds, base, same, count)).toEqual(expected);
   });
 });

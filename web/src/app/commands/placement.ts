@@ -9,7 +9,6 @@ export const RECENTRE_MARGINS = Object.freeze({ left: 14, right: 14, top: 54, bo
 export const RECENTRE_DURATION = 180;
 export const COMPACT_MIN_ZOOM = 0.75;
 export const LIBRARY_DROP_GAP = 28;
-export const PASTE_STEP = 28;
 export const GROUP_FRAME_SIZE: Readonly<Size> = Object.freeze({ width: 272, height: 146 });
 export const FOCUS_DURATION = 200;
 /** Where a box goes when the visible canvas cannot be measured. */
@@ -87,13 +86,4 @@ export function stackedCentres(start: Position, heights: readonly number[], gap 
     centres.push({ x: start.x, y });
   });
   return centres;
-}
-
-/**
- * The offset a paste adds to the fragment: on its own canvas a growing step
- * off the original, elsewhere centred in the view and then stepped.
- */
-export function pasteOffset(bounds: Box, base: Position, sameCanvas: boolean, pasteCount: number): Position {
-  const step = PASTE_STEP * (sameCanvas ? pasteCount + 1 : pasteCount);
-  return { x: base.x - bounds.x + step, y: base.y - bounds.y + step };
 }

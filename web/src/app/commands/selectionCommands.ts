@@ -2,7 +2,7 @@
 // search reveal and panels, shared by the keyboard, the toolbar and the panels.
 import type { AlignEdge } from '../../editing/aligning';
 import { alignSelection } from '../../editing/aligning';
-import { copySelection, fragmentBounds, isPasteIntoCutNode, liveClipboardFragment, pasteFragment } from '../../editing/clipboard';
+import { copySelection, fragmentBounds, isPasteIntoCutNode, liveClipboardFragment, pasteFragment, pasteOffset } from '../../editing/clipboard';
 import { deleteSelection } from '../../editing/deleting';
 import { locationKey, updateGraphAt } from '../../editing/locations';
 import { moveSelection } from '../../editing/moving';
@@ -19,7 +19,7 @@ import { telemetryRecorder } from '../../telemetry/recorder';
 import type { EditorCore } from './editorCore';
 import { groupOperation } from './canvasCommands';
 import type { NodeAdding } from './nodeAdding';
-import { FOCUS_DURATION, GROUP_FRAME_SIZE, pasteOffset } from './placement';
+import { FOCUS_DURATION, GROUP_FRAME_SIZE } from './placement';
 
 export interface SelectionCommands {
   selectOnly(nodeId?: string): void;

@@ -3,7 +3,7 @@ import { FolderOpen, Layers2, Plus, Workflow, X } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { locationKey, type CanvasLocation } from '../../editing/locations';
 import { IconButton, InlineEditor, usePopupMenu } from '../../canvas/widgets';
-import type { CanvasTab } from '../state/tabs';
+import type { CanvasTab } from '../../editing/canvasTabs';
 import { isHoverEntry, tabStripShown } from './tabStrip';
 import './tabs.css';
 

@@ -5,7 +5,7 @@ import type { Graph, GraphNode, Wire } from '../../model/records';
 import { isDocumentDirty } from './documentState';
 import { hasProjectFor } from './fileState';
 import type { RootState } from './rootState';
-import { activeLocationOf, canvasTabs, type TabSet } from './tabs';
+import { activeLocationOf, canvasTabs, type TabSet } from '../../editing/canvasTabs';
 
 export const EMPTY_GRAPH: Graph = Object.freeze({ nodes: Object.freeze([]), edges: Object.freeze([]) }) as unknown as Graph;
 

@@ -10,7 +10,7 @@ import { deriveEditor } from './derived';
 import { applyUpdate, createDocumentState, stepDocument, type ProjectUpdate } from './documentState';
 import { NO_PROJECT, type FileStateLabel } from './fileState';
 import type { RootState } from './rootState';
-import { nestedLocation, tabAfterClose, tabDeletion, withNestedTab } from './tabs';
+import { nestedLocation, tabAfterClose, tabDeletion, withNestedTab } from '../../editing/canvasTabs';
 
 export function updateProjectState(state: RootState, update: ProjectUpdate, record = true, group?: unknown): RootState {
   const document = applyUpdate(state.document, update, record, group);

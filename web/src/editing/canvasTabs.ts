@@ -8,8 +8,8 @@ import {
   locationTitle,
   packedNodeAt,
   type CanvasLocation,
-} from '../../editing/locations';
-import type { ProjectDocument } from '../../model/records';
+} from './locations';
+import type { ProjectDocument } from '../model/records';
 
 export interface CanvasTab {
   location: CanvasLocation;
