@@ -4,6 +4,7 @@ import { SearchBar } from '../canvas/search';
 import { CanvasView } from '../canvas/view';
 import { useLanguage } from '../i18n';
 import { createPanelCallbacks } from './commands/panelCallbacks';
+import { useAutomation } from './commands/useAutomation';
 import { AddNodeMenuStub } from './commands/stubs/AddNodeMenuStub';
 import { LibraryPanelStub } from './commands/stubs/LibraryPanelStub';
 import { useEditorController } from './commands/useEditorController';
@@ -11,24 +12,11 @@ import { useEditorKeyboard } from './commands/useEditorKeyboard';
 import * as pngExporter from '../canvas/export';
 import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, ShortcutsDialog, ToastNotice } from './dialogs';
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
-import { invokeCommand, isDesktop } from '../host';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
 import { InspectorPanel } from './properties';
 import { isBlocked } from './state/busy';
 import { canvasMountKey, deriveEditor } from './state/derived';
 import { useEditorEffects } from './state/useEditorEffects';
-
-let automationAnnounced = false;
-
-// Announces the editor to the automation folder once per page; the host answers
-// false when it was started without one.
-function announceAutomation(): void {
-  if (!isDesktop || automationAnnounced) return;
-  automationAnnounced = true;
-  invokeCommand<boolean>('automation_ready').catch((error) => {
-    console.warn(`Kelvaris automation: ${String(error)}`);
-  });
-}
 
 const NO_UNSAVED_TEMPLATES: ReadonlySet<string> = new Set();
 
@@ -40,7 +28,7 @@ export function App() {
   // Tab titles such as the main canvas's are texts of the interface language.
   const derived = useMemo(() => deriveEditor(state), [state, language]);
   const panels = useMemo(() => createPanelCallbacks(controller), [controller]);
-  useEffect(announceAutomation, []);
+  useAutomation(core, actions);
   useEditorEffects(core, state);
   useEditorKeyboard(core, controller.commands);
   // A reveal waits for its canvas to be drawn and measured.

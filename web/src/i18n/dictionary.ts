@@ -537,6 +537,8 @@ export const dictionaryEntries: readonly (readonly [string, string])[] = [
   ["画布尚未就绪。", "The canvas is not ready yet."],
   ["请等待当前文件操作或拖动结束，并关闭云端面板。", "Finish the current file operation or drag and close the cloud panel."],
   ["预定义节点定义不同：{0}", "Preset definitions differ: {0}"],
+  ["项目路径必须为规范路径（不含 .、.. 或重复、结尾的 /）。", "The project path must be in canonical form (no \".\", \"..\", doubled or trailing \"/\")."],
+  ["节点库尚不可用，无法比较预定义节点。", "The node library is not available yet, so presets cannot be compared."],
   ["云端请求失败（HTTP {0}）。", "The cloud request failed (HTTP {0})."],
   ["无法连接到服务器 {0}。请检查地址和服务器状态。", "Unable to reach {0}. Check the server address and status."],
   ["服务器返回了不兼容的响应。", "The server returned an incompatible response."],

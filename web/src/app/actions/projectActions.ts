@@ -31,6 +31,8 @@ export interface ProjectActions {
   /** Saves where the project came from; throws what went wrong (automation calls it too). */
   saveCurrentProject(): Promise<void>;
   openProjectText(text: string, target: ProjectFileTarget): Promise<void>;
+  /** Installs a project read elsewhere as opened from the target (automation's "open"). */
+  installOpenedProject(project: ProjectDocument, target: ProjectFileTarget, removedEdges?: number, removedInputEdges?: number): void;
 }
 
 export function createProjectActions(core: EditorCore, env: ProjectActionEnvironment): ProjectActions {
@@ -203,5 +205,6 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
     },
     saveCurrentProject,
     openProjectText,
+    installOpenedProject,
   };
 }
