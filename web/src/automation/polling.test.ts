@@ -88,7 +88,7 @@ describe('the polling loop', () => {
     expect(finished.map((entry) => entry.id)).toEqual(['r1', 'undeliverable', 'r3']);
     expect(finished[0].reply).toEqual({ ok: false, version: 1, code: 'APP_ERROR', message: 'broken' });
     expect(finished[2].reply).toEqual({ ok: false, version: 1, code: 'APP_ERROR', message: 'plain text' });
-    expect(warn.mock.calls.map((args) => args[0])).toEqual(['Kelvaris automation:', 'Kelvaris automation:']);
+    expect(warn.mock.calls.map((args: unknown[]) => args[0])).toEqual(['Kelvaris automation:', 'Kelvaris automation:']);
     expect(calls.filter((call) => call === 'next').length).toBeGreaterThanOrEqual(5);
     stop();
   });
