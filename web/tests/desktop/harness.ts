@@ -98,3 +98,8 @@ export function localStorageOf(home: string): Map<string, string> {
 }
 
 export const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/** The window's pixels as the X server holds them (an xwd dump), for comparing what it shows. */
+export function windowImage(window: string): Buffer {
+  return execFileSync('xwd', ['-silent', '-id', window], { maxBuffer: 64 * 1024 * 1024 });
+}
