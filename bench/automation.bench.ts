@@ -14,7 +14,7 @@ import { automationDriver, plan } from '../tests/automation/driver';
 import { createEditorState } from '../web/src/automation/editorState';
 import { runAutomationPlan } from '../web/src/automation/executor';
 import { EXECUTABLE, readJson, startEditor, waitFor } from '../web/tests/desktop/harness';
-import { benchProject, median } from './generators';
+import { benchProject, median, medianTime } from './generators';
 
 const RUNS = 7;
 const ROUND_TRIPS = 9;
@@ -54,17 +54,6 @@ function smallPlan(): object[] {
     { op: 'project.rename', name: 'Bench' },
     { op: 'graph.inspect', nodeId: 's1' },
   ];
-}
-
-function medianTime(runs: number, run: () => void): number {
-  run();
-  const times: number[] = [];
-  for (let i = 0; i < runs; i += 1) {
-    const start = performance.now();
-    run();
-    times.push(performance.now() - start);
-  }
-  return median(times);
 }
 
 it('applies a plan of 1,000 creations and 1,000 connections against a plan of 10 operations', () => {
