@@ -4,7 +4,7 @@ import { copySelection, fragmentBounds, isPasteIntoCutNode, liveClipboardFragmen
 import { graphAt, locationKey } from '../../editing/locations';
 import { INVALID_PROJECT_MESSAGE } from '../../model/readMessages';
 import type { Position } from '../../model/records';
-import { defineCommand, NO_ARGUMENTS, point, type AutomationCommand, } from '../args';
+import { defineCommand, NO_ARGUMENTS, point, type AutomationCommand } from '../args';
 import { AutomationError, requireCondition } from '../errors';
 import { applyProjectChange, currentViewport, requireActiveCanvas, type CommandSession } from '../session';
 

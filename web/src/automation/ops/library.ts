@@ -1,8 +1,7 @@
 // The project's own library: its templates (presets) and their groups, and
 // its palette. The node library on disk or in the cloud is not touched here.
 import { z } from 'zod';
-import { templateFromNode } from '../../editing/nodeData';
-import { updateTaskData } from '../../editing/nodeData';
+import { templateFromNode, updateTaskData } from '../../editing/nodeData';
 import { updateGraphAt } from '../../editing/locations';
 import { addCustomColor, removeCustomColor } from '../../editing/palette';
 import { DUPLICATE_NODE_NAME_MESSAGE, isBuiltinFolderPath, isReservedNodeTitle, isSystemNodeId } from '../../model/builtins';

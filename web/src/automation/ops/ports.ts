@@ -3,7 +3,7 @@ import { z } from 'zod';
 import { addPort, duplicatePortNameMessage, reorderPort, updatePort, type PortPatch } from '../../editing/ports';
 import { createId } from '../../model/ids';
 import { isPortNameTaken } from '../../model/readPorts';
-import { PORT_TYPES, type Graph, type Port } from '../../model/records';
+import { PORT_TYPES } from '../../model/records';
 import { defineCommand, direction, id, type AutomationCommand } from '../args';
 import { requireCondition } from '../errors';
 import { requirePort, requireTaskNode } from '../lookups';
@@ -11,10 +11,6 @@ import { applyGraphChange, requireActiveCanvas } from '../session';
 
 const portType = z.enum(PORT_TYPES);
 const portShape = { nodeId: id, direction, id };
-
-function portOf(graph: Graph, nodeId: string, side: 'inputs' | 'outputs', portId: string): Port {
-  return requirePort(graph, nodeId, side, portId);
-}
 
 export const PORT_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
   [
@@ -31,7 +27,7 @@ export const PORT_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
         const before = run.state.project;
         const after = applyGraphChange(run, (current) => addPort(current, args.nodeId, args.direction, { id: portId, name, type: args.type }));
         requireCondition(run.state.project !== before, '此节点或端口方向不允许添加，或端口 ID 已存在。');
-        return portOf(after, args.nodeId, args.direction, portId);
+        return requirePort(after, args.nodeId, args.direction, portId);
       },
     ),
   ],
@@ -51,7 +47,7 @@ export const PORT_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
         const before = run.state.project;
         const after = applyGraphChange(run, (current) => updatePort(current, args.nodeId, args.direction, args.id, patch));
         requireCondition(run.state.project !== before, '打包外部端口的类型请在内部接口节点上修改。');
-        return portOf(after, args.nodeId, args.direction, args.id);
+        return requirePort(after, args.nodeId, args.direction, args.id);
       },
     ),
   ],
