@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, it } from 'vitest';
 import { DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import type { Template } from '../../src/model/records';
 import { serializeNodeDefinition } from '../../src/model/write';
 import { findMainWindow, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
 
@@ -57,7 +58,8 @@ it('saves a preset from the library panel into KELVARIS_LIBRARY_HOME', async () 
   const id = name.slice(0, -'.json'.length);
   expect(id).toMatch(/^template-[0-9a-f]{32}$/);
   const path = join(root, name);
-  expect(readFileSync(path, 'utf8')).toBe(serializeNodeDefinition({ ...DEFAULT_CUSTOM_NODE, title: 'Desk preset', id }));
+  const saved: Template = { ...DEFAULT_CUSTOM_NODE, title: 'Desk preset', id };
+  expect(readFileSync(path, 'utf8')).toBe(serializeNodeDefinition(saved));
   expect(statSync(path).mode & 0o777).toBe(0o600);
   expect(readdirSync(root).filter((entry) => !entry.startsWith('.'))).toEqual([name]);
   expect(statSync(join(home, '.kelvaris'), { throwIfNoEntry: false })).toBeUndefined();

@@ -4,7 +4,7 @@ import { UnsavedTemplateMark } from '../../canvas/widgets';
 import { translate } from '../../i18n';
 import { isBuiltinFolderPath } from '../../model/builtins';
 import { LibraryItem, type LibraryItemActions } from './LibraryItem';
-import { visibleEntries, type PanelFolderNode, type PanelIndex } from './panelModel';
+import { matchesQuery, visibleEntries, type PanelFolderNode, type PanelIndex } from './panelModel';
 
 /** What every level of the tree draws from. */
 export interface PanelTree {
@@ -19,14 +19,24 @@ export interface PanelTree {
   folderMenu(path: string, event: MouseEvent<HTMLElement>): void;
 }
 
-/** A folder's visible entries, then its subfolders. */
+/**
+ * A folder's entries, then its subfolders. Entries the query does not keep
+ * stay mounted but hidden, so a keystroke in a library of thousands changes
+ * attributes instead of building and tearing down rows.
+ */
 export function FolderChildren({ tree, folder }: { tree: PanelTree; folder: string }) {
-  const entries = visibleEntries(tree.index, folder, tree.query);
+  const entries = tree.index.entries.get(folder) ?? [];
   const folders = tree.index.childFolders.get(folder) ?? [];
   return (
     <>
       {entries.map((entry) => (
-        <LibraryItem key={entry.path} entry={entry} selected={tree.selected.has(entry.definition.id)} actions={tree.actions} />
+        <LibraryItem
+          key={entry.path}
+          entry={entry}
+          hidden={!matchesQuery(entry, tree.query)}
+          selected={tree.selected.has(entry.definition.id)}
+          actions={tree.actions}
+        />
       ))}
       {folders.map((path) => (
         <LibraryFolderSection key={path} tree={tree} folder={tree.index.folders.get(path)!} />

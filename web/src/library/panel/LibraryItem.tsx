@@ -14,34 +14,17 @@ export interface LibraryItemActions {
 
 export interface LibraryItemProps {
   entry: PanelEntry;
+  /** Left out by the search query. */
+  hidden: boolean;
   selected: boolean;
   actions: LibraryItemActions;
 }
 
-export const LibraryItem = memo(function LibraryItem({ entry, selected, actions }: LibraryItemProps) {
+/** What a row shows; it depends on the entry alone, so showing or selecting a row does not redraw it. */
+const ItemContent = memo(function ItemContent({ entry }: { entry: PanelEntry }) {
   const { definition } = entry;
-  const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      actions.add(entry);
-    }
-  };
   return (
-    <button
-      type="button"
-      className="template-item"
-      draggable
-      data-template-id={definition.id}
-      data-library-folder={entry.folder}
-      aria-label={translate('节点模板：') + definition.title}
-      aria-pressed={selected}
-      title={translate('双击添加到画布')}
-      onClick={(event) => actions.click(entry, event)}
-      onDoubleClick={() => actions.add(entry)}
-      onKeyDown={onKeyDown}
-      onDragStart={(event) => actions.dragStart(entry, event)}
-      onContextMenu={(event) => actions.contextMenu(entry, event)}
-    >
+    <>
       <GlyphIcon glyph={definition.glyph} color={definition.color} />
       <span className="template-text">
         <b>
@@ -55,6 +38,36 @@ export const LibraryItem = memo(function LibraryItem({ entry, selected, actions 
           <LockKeyhole size={13} aria-hidden="true" />
         </span>
       )}
+    </>
+  );
+});
+
+export const LibraryItem = memo(function LibraryItem({ entry, hidden, selected, actions }: LibraryItemProps) {
+  const { definition } = entry;
+  const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      actions.add(entry);
+    }
+  };
+  return (
+    <button
+      type="button"
+      className="template-item"
+      hidden={hidden}
+      draggable
+      data-template-id={definition.id}
+      data-library-folder={entry.folder}
+      aria-label={translate('节点模板：') + definition.title}
+      aria-pressed={selected}
+      title={translate('双击添加到画布')}
+      onClick={(event) => actions.click(entry, event)}
+      onDoubleClick={() => actions.add(entry)}
+      onKeyDown={onKeyDown}
+      onDragStart={(event) => actions.dragStart(entry, event)}
+      onContextMenu={(event) => actions.contextMenu(entry, event)}
+    >
+      <ItemContent entry={entry} />
     </button>
   );
 });

@@ -52,7 +52,7 @@ function panel(overrides: Partial<LibraryPanelProps> = {}, view: LibraryView = {
   return { props, ...render(<LibraryPanel {...props} />) };
 }
 
-const titles = () => [...document.querySelectorAll('.template-item b')].map((b) => b.textContent);
+const titles = () => [...document.querySelectorAll('.template-item:not([hidden]) b')].map((b) => b.textContent);
 const item = (id: string) => query(`.template-item[data-template-id="${id}"]`);
 const selectedIds = () => [...document.querySelectorAll('.template-item[aria-pressed="true"]')].map((b) => (b as HTMLElement).dataset.templateId);
 const hints = () => [...document.querySelectorAll('.library-section')].map((section) => [section.getAttribute('aria-label'), section.querySelector(':scope > .library-list > .library-hint')?.textContent ?? '']);

@@ -79,7 +79,7 @@ export function LibraryPanel(props: LibraryPanelProps) {
         const state = touch.current;
         const additive = event.ctrlKey || event.metaKey;
         if (event.shiftKey && state.anchor !== undefined) {
-          const ids = [...(panel.current?.querySelectorAll<HTMLElement>('[data-template-id]') ?? [])].map((item) => item.dataset.templateId!);
+          const ids = [...(panel.current?.querySelectorAll<HTMLElement>('[data-template-id]:not([hidden])') ?? [])].map((item) => item.dataset.templateId!);
           const from = ids.indexOf(state.anchor);
           const to = ids.indexOf(id);
           if (from >= 0 && to >= 0) {
