@@ -19,7 +19,7 @@ import type { LibraryListing } from '../web/src/library/types';
 import type { Template } from '../web/src/model/records';
 import { serializeNodeDefinition, serializeProject } from '../web/src/model/write';
 import { launch, serve } from '../web/tests/browser/harness';
-import { benchProject, median, port } from './generators';
+import { benchProject, median, medianTime, port } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const HOST_BENCH = join(ROOT, 'build/host/library_list_bench');
@@ -36,17 +36,6 @@ afterAll(async () => {
 
 const ms = (value: number) => +value.toFixed(1);
 const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
-
-function medianMs(runs: number, fn: () => unknown): number {
-  fn();
-  const times: number[] = [];
-  for (let run = 0; run < runs; run += 1) {
-    const started = performance.now();
-    fn();
-    times.push(performance.now() - started);
-  }
-  return median(times);
-}
 
 function preset(i: number): Template {
   return {
@@ -81,8 +70,8 @@ it('scan and catalog of 5,000 node files against reading them raw', () => {
     writeFileSync(replyFile, JSON.stringify(listing));
   }
   const reply = readFileSync(replyFile, 'utf8');
-  const raw = medianMs(RUNS, () => paths.forEach((path) => readFileSync(path)));
-  const catalog = medianMs(RUNS, () => buildLibraryCatalog(JSON.parse(reply) as LibraryListing));
+  const raw = medianTime(RUNS, () => paths.forEach((path) => readFileSync(path)));
+  const catalog = medianTime(RUNS, () => void buildLibraryCatalog(JSON.parse(reply) as LibraryListing));
   const built = buildLibraryCatalog(JSON.parse(reply) as LibraryListing);
   console.log(`${built.entries.length - 10} entries, ${built.folders.length} folders, ${built.errors.length} issues; median of ${RUNS}`);
   console.table([

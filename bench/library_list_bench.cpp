@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "commands.h"
 #include "dispatcher.h"
 
@@ -22,18 +23,6 @@ struct InlineRuntime : dispatcher::Runtime {
   void spawn_blocking(std::function<void()> work) override { work(); }
   void post_to_main(std::function<void()> task) override { task(); }
 };
-
-template <typename F>
-double median_ms(int runs, F&& f) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; i++) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 size_t read_raw(const std::vector<std::string>& paths) {
   size_t total = 0;

@@ -30,12 +30,6 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
 }  // namespace
 
 TEST(LibraryPaths, SegmentRules) {

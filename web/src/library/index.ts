@@ -10,4 +10,4 @@ export { LibraryPanel, type LibraryPanelProps, type LibraryView } from './panel/
 export { planTemplateSave } from './savePlan';
 export { openLibraryStore } from './stores/openStore';
 export { applyLibraryEdits, type LibraryEdit, type LibraryListing, type LibraryStore } from './types';
-export { useLibraryState, useNodeLibrary } from './useNodeLibrary';
+export { useLibraryState } from './useLibraryState';

@@ -7,28 +7,14 @@ import { setLanguage } from '../../src/i18n';
 import { project, task } from '../../src/model/testFixtures';
 import type { Template } from '../../src/model/records';
 import { serializeProject } from '../../src/model/write';
-import { browserSession, openPage } from './harness';
+import { browserSession, fileCommand, openEditorWithoutPickers } from './harness';
 
 const session = browserSession();
 
 beforeAll(() => setLanguage('en'));
 
-/** The editor in a browser without file pickers, so Open goes to the file input. */
-async function openEditor(): Promise<{ page: Page; errors: string[] }> {
-  const opened = await openPage(session.browser, 'about:blank');
-  await opened.page.addInitScript(() => {
-    delete (window as unknown as Record<string, unknown>).showOpenFilePicker;
-    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
-  });
-  await opened.page.goto(session.site.url);
-  await opened.page.waitForSelector('.react-flow__node');
-  return opened;
-}
-
-async function fileCommand(page: Page, label: string): Promise<void> {
-  await page.click('.file-menu-button');
-  await page.getByRole('menuitem', { name: new RegExp(`^${label}(\\s*Ctrl\\S*)?$`) }).click();
-}
+/** The editor in a browser that has neither the open nor the save picker. */
+const openEditor = () => openEditorWithoutPickers(session.browser, session.site.url);
 
 const item = (page: Page, title: string) => page.getByRole('button', { name: `Node template: ${title}`, exact: true });
 const notice = (page: Page, text: string) => page.getByRole('status').filter({ hasText: text }).waitFor();

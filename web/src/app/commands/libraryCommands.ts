@@ -27,6 +27,7 @@ import type { ResolvedProject } from '../actions/environment';
 import type { PresetPrompt } from '../state/rootState';
 import { definitionsAt } from './catalog';
 import type { EditorCore } from './editorCore';
+import { runFileOperation } from './fileOperation';
 import type { NodeAdding } from './nodeAdding';
 import { addProjectTemplate as addPreset } from './presets';
 
@@ -63,18 +64,7 @@ export function createEditorLibrary(core: EditorCore, adding: NodeAdding, option
   const active = () => (core.get().cloudProject ? cloud : local);
   const project = () => core.get().document.project;
 
-  /** Runs work under the file-operation flag, unless another file operation runs. */
-  const underFileOperation = async (work: () => Promise<void>) => {
-    if (core.get().fileOperation) return;
-    core.set({ fileOperation: true });
-    try {
-      await work();
-    } catch (error) {
-      core.reportError(error);
-    } finally {
-      core.set({ fileOperation: false });
-    }
-  };
+  const underFileOperation = (work: () => Promise<void>) => runFileOperation(core, work);
 
   /** Installs the templates and groups an edit of the project library gives; a refusal becomes a notification. */
   const editProjectLibrary = (edit: (current: ProjectDocument) => ProjectDocument) => {
