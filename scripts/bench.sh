@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-# The files benchmark runs the host's save_project benchmark program; the
+# The files and library benchmarks run the host's benchmark programs; the
 # automation benchmark starts the built editor under an X server of its own.
-cmake --build build --target save_project_bench -j"$(nproc)" >/dev/null
+cmake --build build --target save_project_bench library_list_bench -j"$(nproc)" >/dev/null
 cd web && npx vitest run --config bench.config.ts "$@"

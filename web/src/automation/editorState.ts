@@ -56,7 +56,7 @@ export interface EditorState {
   /** Location keys of closed tabs. */
   closedTabs: ReadonlySet<string>;
   /** The local node library's definitions, in catalog order. */
-  localTemplates?: NodeDefinition[];
+  localTemplates?: (NodeDefinition & { id: string })[];
   /** The built-in definitions as the library panel shows them; the system definitions when absent. */
   builtins?: NodeDefinition[];
   clipboard?: ClipboardFragment | null;

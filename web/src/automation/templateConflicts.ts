@@ -1,14 +1,12 @@
 // Settling a loaded document's templates against the local node library: the
-// plan's project.load and the editor's "open" both pass through here. The
-// comparison itself belongs to the node library, which is not in this version
-// yet: a document without templates needs none, one with templates is refused
-// until the library can be compared.
+// plan's project.load and the editor's "open" both pass through here.
+import { conflictNames, listTemplateConflicts, replaceConflictingTemplates } from '../library';
 import type { NodeDefinition, ProjectDocument } from '../model/records';
 import { AutomationError } from './errors';
 
 export type TemplateConflictChoice = 'project' | 'local';
+export type LibraryDefinition = NodeDefinition & { id: string };
 
-export const LIBRARY_UNAVAILABLE_MESSAGE = '节点库尚不可用，无法比较预定义节点。';
 export const TEMPLATE_CONFLICT_PREFIX = '预定义节点定义不同：';
 
 export interface SettledTemplates {
@@ -19,19 +17,26 @@ export interface SettledTemplates {
   conflictNames?: string;
 }
 
+/**
+ * The project with its templates settled: kept ("project"), replaced by the
+ * library's definitions with their instances rebuilt ("local"), or, when they
+ * differ and no choice was given, the names of the differing ones.
+ */
 export function settleTemplates(
   project: ProjectDocument,
-  _definitions: readonly NodeDefinition[] | undefined,
-  _choice: TemplateConflictChoice | undefined,
+  definitions: readonly LibraryDefinition[] | undefined,
+  choice: TemplateConflictChoice | undefined,
 ): SettledTemplates {
-  if (project.templates.length === 0) return { project };
-  throw new Error(LIBRARY_UNAVAILABLE_MESSAGE);
+  const conflicts = listTemplateConflicts(project, definitions ?? []);
+  if (conflicts.length === 0) return { project };
+  if (choice === undefined) return { project, conflictNames: conflictNames(conflicts) };
+  return choice === 'local' ? replaceConflictingTemplates(project, conflicts) : { project };
 }
 
 /** The project a plan's project.load installs; differing templates without a choice fail the plan. */
 export function resolveLoadedTemplates(
   project: ProjectDocument,
-  definitions: readonly NodeDefinition[] | undefined,
+  definitions: readonly LibraryDefinition[] | undefined,
   choice: TemplateConflictChoice | undefined,
 ): ProjectDocument {
   const settled = settleTemplates(project, definitions, choice);

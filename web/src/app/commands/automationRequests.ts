@@ -13,7 +13,7 @@ import {
   type FileOperation,
 } from '../../automation';
 import { NO_PROJECT_MESSAGE } from '../../automation/errors';
-import { settleTemplates, TEMPLATE_CONFLICT_PREFIX } from '../../automation/templateConflicts';
+import { settleTemplates, TEMPLATE_CONFLICT_PREFIX, type LibraryDefinition } from '../../automation/templateConflicts';
 import { locationKey } from '../../editing/locations';
 import { translate } from '../../i18n';
 import { parseProject } from '../../model/read';
@@ -32,13 +32,13 @@ export const EDITOR_BUSY_MESSAGE = '请等待当前文件操作或拖动结束�
 /** What requests need of the node library. */
 export interface AutomationLibrary {
   /** The local library's definitions, built-in ones first. */
-  localTemplates(): NodeDefinition[];
+  localTemplates(): LibraryDefinition[];
   /** The built-in definitions as the library panel shows them. */
   builtins(): NodeDefinition[];
-  /** The project a plan sees while no project is open. */
-  startProject(project: ProjectDocument): ProjectDocument;
+  /** The project a plan sees while no project is open: the start project with the local library merged in. */
+  startProject(project: ProjectDocument): Promise<ProjectDocument>;
   /** The local library's definitions after a reload (its last snapshot when that fails). */
-  reloadedDefinitions(): Promise<NodeDefinition[] | undefined>;
+  reloadedDefinitions(): Promise<LibraryDefinition[]>;
   /** Writes the open project's presets with these ids to the active library; answers how many were written. */
   savePresets(ids: string[]): Promise<number>;
 }
@@ -109,7 +109,7 @@ export function createAutomationRequests(core: EditorCore, actions: Pick<Project
   const runPlan = async (plan: unknown): Promise<AutomationReply> => {
     const state = core.get();
     const derived = core.derived();
-    const project = derived.hasProject ? state.document.project : library.startProject(state.document.project);
+    const project = derived.hasProject ? state.document.project : await library.startProject(state.document.project);
     const lent = lendEditorState(
       { ...state, document: { ...state.document, project } },
       derived.active,

@@ -2,28 +2,27 @@
 // request folder, answering through the current request handler.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { startAutomationPolling, type AutomationHandler } from '../../automation';
-import { LIBRARY_UNAVAILABLE_MESSAGE } from '../../automation/templateConflicts';
 import { isDesktop } from '../../host';
+import type { LibraryCatalog } from '../../library';
 import type { ProjectActions } from '../actions/projectActions';
 import { createAutomationRequests, notReadyReply, type AutomationLibrary } from './automationRequests';
-import { builtinCatalog, displayedDefinition } from './catalog';
+import { builtinDefinitions } from './catalog';
 import type { EditorCore } from './editorCore';
+import type { EditorLibrary } from './libraryCommands';
 
-/** The library as requests see it until the node library is wired in: the built-in nodes only. */
-export function builtinAutomationLibrary(): AutomationLibrary {
+/** The node library as requests see it: the local library, and the built-ins of the panel's catalog. */
+export function automationLibrary(library: EditorLibrary, panelCatalog: () => LibraryCatalog): AutomationLibrary {
   return {
-    localTemplates: () => builtinCatalog().map((entry) => entry.definition),
-    builtins: () => builtinCatalog().map(displayedDefinition),
-    startProject: (project) => project,
-    reloadedDefinitions: async () => undefined,
-    savePresets: async () => {
-      throw new Error(LIBRARY_UNAVAILABLE_MESSAGE);
-    },
+    localTemplates: () => library.local.getState().catalog.entries.map((entry) => entry.definition),
+    builtins: () => builtinDefinitions(panelCatalog()),
+    startProject: (project) => library.newProjectBase(project),
+    reloadedDefinitions: () => library.reloadedLocalDefinitions(),
+    savePresets: (ids) => library.savePresets(ids),
   };
 }
 
-export function useAutomation(core: EditorCore, actions: ProjectActions): void {
-  const [requests] = useState(() => createAutomationRequests(core, actions, builtinAutomationLibrary()));
+export function useAutomation(core: EditorCore, actions: ProjectActions, library: EditorLibrary, panelCatalog: () => LibraryCatalog): void {
+  const [requests] = useState(() => createAutomationRequests(core, actions, automationLibrary(library, panelCatalog)));
   // Until the first layout pass the editor is not drawn: requests are answered busy.
   const handler = useRef<AutomationHandler>(notReadyReply);
   useLayoutEffect(() => {

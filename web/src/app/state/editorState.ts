@@ -11,7 +11,7 @@ export type { EditorState } from '../../automation/editorState';
 export function lendEditorState(
   state: RootState,
   active: CanvasLocation | null,
-  localTemplates: NodeDefinition[],
+  localTemplates: (NodeDefinition & { id: string })[],
   builtins: NodeDefinition[],
 ): EditorState {
   return {

@@ -6,6 +6,8 @@ import { editor, planCases } from '../testPlans';
 
 const withNodes = () => editor({ name: 'Demo', nodes: [task('a'), task('b', { x: 300, y: 0 })], customColors: ['#123456'], templates: [template('tpl', { title: 'Mine' })] });
 const closed = () => editor({ name: '' }, { hasProject: false, location: null });
+const withLibrary = () => editor({}, { localTemplates: [template('tool', { title: 'Tool', color: '#ee8ba4' })] });
+const differing = () => project({ nodes: [task('n', { x: 0, y: 0 }, { title: 'Tool', templateId: 'tool' })], templates: [template('tool', { title: 'Tool' })] });
 
 describe('project and history operations', () => {
   planCases([
@@ -56,6 +58,27 @@ describe('project and history operations', () => {
       start: withNodes,
       actions: [{ op: 'project.load', document: { format: 'kelvaris' } }],
       error: { code: 'INVALID_PROJECT', message: '文件不是 Kelvaris 项目。' },
+    },
+    {
+      name: 'project.load of presets that differ from the local library, without a choice',
+      start: withLibrary,
+      actions: [{ op: 'project.load', document: differing() }],
+      error: { code: 'TEMPLATE_CONFLICT', message: '预定义节点定义不同：Tool' },
+    },
+    {
+      name: 'project.load keeping the document presets with "project"',
+      start: withLibrary,
+      actions: [{ op: 'project.load', document: differing(), templateConflicts: 'project' }],
+      check: ({ state }) => expect(state.project.templates[0].color).toBe('#6edec4'),
+    },
+    {
+      name: 'project.load taking the library presets with "local" rebuilds their instances',
+      start: withLibrary,
+      actions: [{ op: 'project.load', document: differing(), templateConflicts: 'local' }],
+      check: ({ state }) => {
+        expect(state.project.templates[0].color).toBe('#ee8ba4');
+        expect(state.project.nodes[0].data).toMatchObject({ color: '#ee8ba4', templateId: 'tool' });
+      },
     },
     {
       name: 'project.load while no project is open',
