@@ -6,8 +6,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
-import { serializeProject } from '../../src/model/write';
-import type { ProjectDocument } from '../../src/model/records';
+import { DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import { serializeNodeDefinition, serializeProject } from '../../src/model/write';
+import type { ProjectDocument, Template } from '../../src/model/records';
 import { findMainWindow, localStorageOf, pause, readJson, startEditor, waitFor, windowImage, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
@@ -27,8 +28,8 @@ interface Reply {
   results?: { op: string; value: any }[];
 }
 
-async function started() {
-  editor = startEditor();
+async function started(env: Record<string, string> = {}) {
+  editor = startEditor([], env);
   const folder = editor.automation;
   await waitFor(() => readJson(join(folder, 'ready.json')), 'ready.json');
   const window = await findMainWindow();
@@ -180,7 +181,23 @@ it('opens a document to a file and saves it there in the writer layout; refuses 
   expect(written).toEqual(valueOf(edited, 1));
 });
 
-it('answers 200 requests dropped at once exactly once each, in id order, leaving no request or claim behind', { timeout: 180_000 }, async () => {
+it('saves the presets a plan made into the node library folder', async () => {
+  const libraryHome = mkdtempSync(join(tmpdir(), 'kelvaris-library-'));
+  cleanups.push(() => rmSync(libraryHome, { recursive: true, force: true }));
+  const { driver, send } = await started({ KELVARIS_LIBRARY_HOME: libraryHome });
+  expect((await send({ op: 'project.new', name: 'Presets' }, { op: 'library.create', id: 'desk', title: 'Desk preset' })).ok).toBe(true);
+  expect(await driver.send({ file: { op: 'save-templates', ids: ['desk'] } })).toEqual({
+    ok: true,
+    version: 1,
+    changed: false,
+    results: [{ op: 'library.persist', value: { saved: 1 } }],
+  });
+  const saved = readFileSync(join(libraryHome, 'node-library', 'desk.json'), 'utf8');
+  expect(saved).toBe(serializeNodeDefinition({ ...DEFAULT_CUSTOM_NODE, title: 'Desk preset', id: 'desk' } as Template));
+  expect(await driver.send({ file: { op: 'save-templates', ids: ['missing'] } })).toMatchObject({ ok: false, code: 'FILE_ERROR' });
+});
+
+it('answers 200 requests dropped at once exactly once each, in id order, leaving no request or claim behind', { timeout: 300_000 }, async () => {
   const { send, folder } = await started();
   await send({ op: 'project.new', name: 'Many' });
   const ids = Array.from({ length: 200 }, () => randomUUID());
@@ -194,8 +211,15 @@ it('answers 200 requests dropped at once exactly once each, in id order, leaving
   } finally {
     process.kill(editor!.process.pid!, 'SIGCONT');
   }
+  // At least 180 ms a request: the poll interval.
+  const replies = () => readdirSync(folder).filter((name) => name.endsWith('.response.json')).length;
+  const deadline = Date.now() + 270_000;
+  while (replies() < ids.length) {
+    if (Date.now() > deadline) throw new Error(`only ${replies()} of 200 replies; left: ${readdirSync(folder).filter((name) => !name.endsWith('.response.json')).join(' ')}`);
+    await pause(200);
+  }
   const driver = automationDriver(folder);
-  for (const id of ids) expect(await driver.reply(id, 150_000)).toMatchObject({ ok: true, results: [{ op: 'node.create' }] });
+  for (const id of ids) expect(await driver.reply(id)).toMatchObject({ ok: true, results: [{ op: 'node.create' }] });
 
   const names = readdirSync(folder);
   expect(names.filter((name) => name.endsWith('.request.json') || name.endsWith('.processing.json'))).toEqual([]);
