@@ -2,6 +2,7 @@
 
 #include "automation.h"
 #include "media.h"
+#include "network.h"
 #include "png_export.h"
 #include "project_commands.h"
 
@@ -42,4 +43,7 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("open_comment_link", media::open_comment_link);
   d.set_handler("read_image_path", media::read_image_path);
   d.set_handler("choose_image_path", media::choose_image_path);
+  d.set_async_handler("service_request", [services = network::built_in_services()](const Call& call, auto done) {
+    network::service_request(services, call, std::move(done));
+  });
 }
