@@ -7,7 +7,9 @@ import { createServer } from 'node:https';
 import { rmSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { makeCertificates } from './certs.mjs';
-import { Cloud, Refusal } from './cloud.mjs';
+import { ADMIN, Cloud, Refusal } from './cloud.mjs';
+
+export { ADMIN };
 import { Scripts, sendScripted } from './replies.mjs';
 
 const MAX_REQUEST_BODY = 128 * 1024 * 1024;
