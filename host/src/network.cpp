@@ -17,7 +17,7 @@ Services built_in_services() {
   // Test variant: both services are the loopback test service, whose port and
   // certificate authority the test names when it starts the program.
   std::string port = g_getenv("KELVARIS_TEST_SERVICE_PORT") ? g_getenv("KELVARIS_TEST_SERVICE_PORT") : "";
-  if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), g_ascii_isdigit)) port = "443";
+  if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) port = "443";
   std::string origin = "https://127.0.0.1:" + port;
   const char* ca = g_getenv("KELVARIS_TEST_CA");
   return {{origin, 45000}, {origin, 5000}, ca ? ca : ""};

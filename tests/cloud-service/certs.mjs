@@ -6,8 +6,10 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-/** The names the server certificate answers for: the program's fixed service hosts and loopback. */
-export const SERVICE_HOSTS = ['cloud.kelvaris.app', 'telemetry.kelvaris.app', 'localhost'];
+const services = JSON.parse(readFileSync(new URL('../../config/services.json', import.meta.url), 'utf8'));
+
+/** The hosts of the program's fixed service URLs. */
+export const SERVICE_HOSTS = [...new Set([services.cloud, services.telemetry].map((url) => new URL(url).hostname))];
 
 function openssl(args, cwd) {
   execFileSync('openssl', args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -22,7 +24,7 @@ export function makeCertificates(dir = mkdtempSync(join(tmpdir(), 'kelvaris-clou
   const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
   openssl(['req', '-x509', ...ec, '-keyout', 'ca-key.pem', '-out', 'ca.pem', '-days', '2', '-subj', '/CN=Kelvaris test CA'], dir);
   openssl(['req', ...ec, '-keyout', 'server-key.pem', '-out', 'server.csr', '-subj', '/CN=kelvaris test service'], dir);
-  const names = [...SERVICE_HOSTS.map((host) => `DNS:${host}`), 'IP:127.0.0.1'].join(',');
+  const names = [...SERVICE_HOSTS, 'localhost'].map((host) => `DNS:${host}`).concat('IP:127.0.0.1').join(',');
   writeFileSync(
     join(dir, 'server.ext'),
     `basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=${names}\n`,

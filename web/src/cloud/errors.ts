@@ -24,7 +24,8 @@ export type CloudClientCode =
 
 export class CloudError extends Error {
   readonly code: string;
-  readonly status?: number;
+  /** Only on errors made from an HTTP reply (and SERVER_UPGRADE_REQUIRED, which keeps it). */
+  declare readonly status?: number;
 
   constructor(code: CloudClientCode | (string & {}), message: string, status?: number) {
     super(message);

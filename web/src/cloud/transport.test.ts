@@ -117,7 +117,8 @@ describe('validateCloudReply', () => {
       caught = error;
     }
     expect(caught).toBeInstanceOf(CloudError);
-    expect(caught).toMatchObject({ code: 'INVALID_RESPONSE', message: '服务器返回了不兼容的响应。', status: undefined });
+    expect(caught).toMatchObject({ code: 'INVALID_RESPONSE', message: '服务器返回了不兼容的响应。' });
+    expect(caught).not.toHaveProperty('status');
   });
 });
 
