@@ -94,6 +94,8 @@ struct Exchange {
 
   ~Exchange() {
     if (timer) g_source_remove(timer);
+    // An answer may come before the body was read to its end (a reply too
+    // large): stop whatever is still under way for this message, then let go.
     g_cancellable_cancel(cancellable);
     g_clear_object(&stream);
     g_clear_object(&message);

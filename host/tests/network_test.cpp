@@ -175,6 +175,7 @@ TEST(NetworkReply, RetryAfterHeader) {
       {json::object(), nullptr},
       {{{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}, "Wed, 21 Oct 2015 07:28:00 GMT"},
       {{{"Retry-After", "1\t2"}}, "1\t2"},
+      {{{"Retry-After", "  120 "}}, "120"},  // white space around a field value is not part of it, as in a browser
       {{{"Retry-After", ""}}, ""},
       {{{"Retry-After", "12\xC3\xA9"}}, nullptr},  // U+00E9 goes out as the single byte 0xE9
       {{{"Retry-After", {"7", "9"}}}, "7"},
