@@ -95,18 +95,32 @@ class CloudService {
   SoupSession* control_ = nullptr;
 };
 
-// service_request through the dispatcher's async mode, waiting on the main loop.
-inline dispatcher::Reply service_request(const network::Services& services, const nlohmann::json& args) {
-  struct Inline : dispatcher::Runtime {
-    void spawn_blocking(std::function<void()> work) override { work(); }
+// service_request through the dispatcher's async mode against `services`.
+// Nothing may take a worker: the request waits on the main loop.
+struct ServiceDispatcher {
+  struct NoWorkers : dispatcher::Runtime {
+    void spawn_blocking(std::function<void()>) override { ADD_FAILURE() << "no worker may be used"; }
     void post_to_main(std::function<void()> task) override { task(); }
   } runtime;
-  dispatcher::Dispatcher d(runtime, {});
-  d.set_async_handler("service_request", [&](const dispatcher::Call& call, dispatcher::Responder done) {
-    network::service_request(services, call, std::move(done));
-  });
+  network::Services services;
+  dispatcher::Dispatcher dispatcher{runtime, {}};
+
+  explicit ServiceDispatcher(network::Services s) : services(std::move(s)) {
+    dispatcher.set_async_handler("service_request", [this](const dispatcher::Call& call, dispatcher::Responder done) {
+      network::service_request(services, call, std::move(done));
+    });
+  }
+
+  void start(const nlohmann::json& args, dispatcher::Responder done) {
+    dispatcher.dispatch("service_request", args.dump(), std::move(done));
+  }
+};
+
+// One call, waited for on the main loop.
+inline dispatcher::Reply service_request(const network::Services& services, const nlohmann::json& args) {
+  ServiceDispatcher d(services);
   std::optional<dispatcher::Reply> reply;
-  d.dispatch("service_request", args.dump(), [&](dispatcher::Reply r) { reply = std::move(r); });
+  d.start(args, [&](dispatcher::Reply r) { reply = std::move(r); });
   while (!reply) g_main_context_iteration(nullptr, TRUE);
   return *reply;
 }

@@ -266,18 +266,10 @@ TEST(NetworkReply, TimeOutsAndDroppedConnections) {
 TEST(NetworkRequest, CallsRunSideBySideOnTheMainLoop) {
   CloudService service;
   service.script("/api/slow", {{"headDelayMs", 1500}, {"text", "slow"}});
-  network::Services services = service.services();
-  struct Inline : dispatcher::Runtime {
-    void spawn_blocking(std::function<void()>) override { ADD_FAILURE() << "no worker may be used"; }
-    void post_to_main(std::function<void()> task) override { task(); }
-  } runtime;
-  dispatcher::Dispatcher d(runtime, {});
-  d.set_async_handler("service_request", [&](const dispatcher::Call& call, dispatcher::Responder done) {
-    network::service_request(services, call, std::move(done));
-  });
+  ServiceDispatcher d(service.services());
   std::vector<std::string> order;
-  d.dispatch("service_request", get("/api/slow").dump(), [&](Reply r) { order.push_back(r.value["body"]); });
-  d.dispatch("service_request", get("/api/session").dump(), [&](Reply r) { order.push_back(r.value["body"]); });
+  d.start(get("/api/slow"), [&](Reply r) { order.push_back(r.value["body"]); });
+  d.start(get("/api/session"), [&](Reply r) { order.push_back(r.value["body"]); });
   while (order.size() < 2) g_main_context_iteration(nullptr, TRUE);
   EXPECT_EQ(order[1], "slow");
 }
