@@ -68,6 +68,11 @@ describe('sendServiceRequest in a browser', () => {
     await expect(sendServiceRequest('login', '/api/bytes', 'GET')).resolves.toEqual({ status: 200, body: 'a\uFFFDb' });
   });
 
+  it.each(['a\r\nX-Injected: 1', 'a\u0000b', 'caf\u00e9', 'tab\there'])('never puts the token %j into a header', async (token) => {
+    expect((await rejection(sendServiceRequest('login', '/api/session', 'GET', undefined, token))).message).toBe('SERVER_UNREACHABLE');
+    expect(cloud.service.requests()).toEqual([]);
+  });
+
   it('goes to the telemetry service for anything but "login"', async () => {
     await sendServiceRequest('telemetry', '/api/events', 'POST', '{"events":[]}');
     expect(cloud.service.requests()[0].headers.host).toBe(new URL(TELEMETRY_SERVICE_URL).host);

@@ -39,8 +39,9 @@ export function routeAllowed(path: string): boolean {
 
 /**
  * Performs one request. Rejects with an error whose message is "INVALID_ROUTE"
- * for a refused path, with the host's code on the desktop, and with the
- * platform's error (network failure, abort, time-out) in a browser.
+ * for a refused path, with the host's code on the desktop, and in a browser
+ * with "SERVER_UNREACHABLE" for a token that is not visible ASCII or the
+ * platform's error (network failure, abort, time-out).
  */
 export async function sendServiceRequest(
   service: ServiceName,
@@ -62,6 +63,8 @@ export async function sendServiceRequest(
       throw new Error(String(code));
     }
   }
+  // As on the desktop, a token that is not visible ASCII never reaches its header.
+  if (token !== undefined && !/^[\x20-\x7e]*$/.test(token)) throw new Error('SERVER_UNREACHABLE');
   const headers: Record<string, string> = { Accept: 'application/json' };
   if (typeof body === 'string' && body !== '') headers['Content-Type'] = 'application/json';
   if (typeof token === 'string' && token !== '') headers.Authorization = `Bearer ${token}`;
