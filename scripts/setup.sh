@@ -10,6 +10,8 @@ PACKAGES=(
   nlohmann-json3-dev libbrotli-dev libcurl4-openssl-dev libgtest-dev
   glib-networking openssl
   xvfb xauth xdotool chromium sqlite3
+  # Chinese glyphs, so the interface in Chinese is laid out with real text in the tests.
+  fonts-wqy-microhei
 )
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 
