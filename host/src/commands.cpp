@@ -3,6 +3,7 @@
 #include "automation.h"
 #include "library_commands.h"
 #include "media.h"
+#include "network.h"
 #include "png_export.h"
 #include "project_commands.h"
 
@@ -46,4 +47,7 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("library_list", library_commands::library_list);
   d.set_handler("library_edit", library_commands::library_edit);
   d.set_handler("library_cache_account", library_commands::library_cache_account);
+  d.set_async_handler("service_request", [services = network::built_in_services()](const Call& call, auto done) {
+    network::service_request(services, call, std::move(done));
+  });
 }
