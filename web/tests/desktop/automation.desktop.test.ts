@@ -1,7 +1,8 @@
 // Plans and file operations against the real editor, through its automation
 // folder with the test driver.
+import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { mkdtempSync, readdirSync, readFileSync, realpathSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, it } from 'vitest';
@@ -201,29 +202,36 @@ it('answers 200 requests dropped at once exactly once each, in id order, leaving
   const { send, folder } = await started();
   await send({ op: 'project.new', name: 'Many' });
   const ids = Array.from({ length: 200 }, () => randomUUID());
-  // Written under temporary names first, then renamed in a shuffled order
-  // while the editor is stopped, so all 200 wait together.
   for (const id of ids) writeFileSync(join(folder, `.${id}.tmp`), JSON.stringify(plan({ op: 'node.create', id: `n-${id}` })));
-  const shuffled = [...ids].sort(() => Math.random() - 0.5);
-  process.kill(editor!.process.pid!, 'SIGSTOP');
-  try {
-    for (const id of shuffled) renameSync(join(folder, `.${id}.tmp`), join(folder, `${id}.request.json`));
-  } finally {
-    process.kill(editor!.process.pid!, 'SIGCONT');
-  }
+  // A request that keeps the editor busy for a while (thousands of nodes on a
+  // canvas it deletes again); while it runs, the 200 are renamed into place
+  // in a shuffled order, so they all wait together for the next poll.
+  const scratch: object[] = [{ op: 'canvas.create', id: 'scratch' }];
+  for (let i = 0; i < 3000; i += 1) scratch.push({ op: 'node.create', id: `s${i}` });
+  scratch.push({ op: 'canvas.delete' });
+  const driver = automationDriver(folder);
+  const blocker = driver.drop(plan(...scratch));
+  await waitFor(() => (existsSync(join(folder, `${blocker}.processing.json`)) ? true : undefined), 'the busy request claimed', 60_000);
+  for (const id of [...ids].sort(() => Math.random() - 0.5)) renameSync(join(folder, `.${id}.tmp`), join(folder, `${id}.request.json`));
+  expect(existsSync(join(folder, `${blocker}.response.json`)), 'the 200 were in place before the busy request ended').toBe(false);
+  expect(await driver.reply(blocker, 60_000)).toMatchObject({ ok: true });
+
   // At least 180 ms a request: the poll interval.
   const replies = () => readdirSync(folder).filter((name) => name.endsWith('.response.json')).length;
-  const deadline = Date.now() + 270_000;
-  while (replies() < ids.length) {
-    if (Date.now() > deadline) throw new Error(`only ${replies()} of 200 replies; left: ${readdirSync(folder).filter((name) => !name.endsWith('.response.json')).join(' ')}`);
+  const deadline = Date.now() + 240_000;
+  while (replies() < ids.length + 1) {
+    if (Date.now() > deadline) {
+      const left = readdirSync(folder).filter((name) => !name.endsWith('.response.json')).length;
+      const children = execFileSync('ps', ['--ppid', String(editor!.process.pid), '-o', 'pid=,stat=,comm='], { encoding: 'utf8' }).trim();
+      throw new Error(`only ${replies() - 1} of 200 replies, ${left} files left; editor processes: ${children}; it wrote: ${editor!.errors().slice(-4000)}`);
+    }
     await pause(200);
   }
-  const driver = automationDriver(folder);
   for (const id of ids) expect(await driver.reply(id)).toMatchObject({ ok: true, results: [{ op: 'node.create' }] });
 
   const names = readdirSync(folder);
   expect(names.filter((name) => name.endsWith('.request.json') || name.endsWith('.processing.json'))).toEqual([]);
-  expect(names.filter((name) => name.endsWith('.response.json'))).toHaveLength(200);
+  expect(names.filter((name) => name.endsWith('.response.json'))).toHaveLength(201);
   const nodes = (await exported(send)).nodes.map((node) => node.id);
   expect(nodes).toEqual([...ids].sort().map((id) => `n-${id}`));
 });

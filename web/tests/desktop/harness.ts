@@ -15,8 +15,13 @@ export interface Editor {
   home: string;
   automation: string;
   exited: Promise<number | null>;
+  /** The end of what the editor wrote to standard error. */
+  errors(): string;
   stop(): Promise<void>;
 }
+
+/** How much of the editor's standard error is kept for a failing test to show. */
+const ERROR_TAIL = 64 * 1024;
 
 /** Starts the editor (or `executable`) with a fresh HOME and a private automation folder. */
 export function startEditor(extraArgs: string[] = [], extraEnv: Record<string, string> = {}, executable = EXECUTABLE): Editor {
@@ -29,11 +34,17 @@ export function startEditor(extraArgs: string[] = [], extraEnv: Record<string, s
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   const exited = new Promise<number | null>((done) => child.on('exit', (code) => done(code)));
+  // Always drained: an unread pipe fills up and stops the editor at its next write.
+  let errors = '';
+  child.stderr?.on('data', (chunk: Buffer) => {
+    errors = (errors + chunk.toString()).slice(-ERROR_TAIL);
+  });
   return {
     process: child,
     home,
     automation,
     exited,
+    errors: () => errors,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
