@@ -29,8 +29,14 @@ interface Reply {
   results?: { op: string; value: any }[];
 }
 
+// Skia's GPU painting threads crash inside Mesa's software rasteriser under
+// Xvfb now and then ("SkiaGPUWorker ... segfault in swrast_dri.so"), and the
+// page is gone with them. These tests are about requests, not drawing, and
+// run long enough to meet that, so the web view paints on the CPU here.
+const CPU_PAINTING = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
+
 async function started(env: Record<string, string> = {}) {
-  editor = startEditor([], env);
+  editor = startEditor([], { ...CPU_PAINTING, ...env });
   const folder = editor.automation;
   await waitFor(() => readJson(join(folder, 'ready.json')), 'ready.json');
   const window = await findMainWindow();
