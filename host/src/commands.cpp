@@ -19,7 +19,8 @@ Reply automation_ready(const Call& call) {
 Reply automation_next(const Call& call) {
   auto next = call.injected.automation->next();
   if (!next.ok()) return Reply::fail(next.error());
-  return Reply::json(std::move(next.value()));
+  if (!next.value()) return Reply::json(nullptr);
+  return Reply::json_text(next.value()->json_text());
 }
 
 Reply automation_finish(const Call& call) {

@@ -6,9 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <random>
+#include <system_error>
 
 #include "file_formats.h"
 #include "os_error.h"
@@ -17,34 +20,7 @@
 namespace project {
 namespace {
 
-using json = nlohmann::json;
 namespace fs = std::filesystem;
-
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
-std::string_view skip_boms(std::string_view text) {
-  while (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
-  return text;
-}
-
-// Deepest nesting of arrays and objects, counted without recursion; strings skipped.
-int nesting_depth(std::string_view text, int stop_at) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > deepest && (deepest = depth) >= stop_at) return deepest;
-    } else if (c == ']' || c == '}') depth--;
-  }
-  return deepest;
-}
 
 std::string random_name() {
   static const char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -66,142 +42,51 @@ int rename_noreplace(const char* from, const char* to) {
 
 }  // namespace
 
-std::optional<json> parse_json(std::string_view text) {
-  text = skip_boms(text);
-  if (nesting_depth(text, MAX_JSON_DEPTH) >= MAX_JSON_DEPTH) return std::nullopt;
-  try {
-    return json::parse(text.begin(), text.end());
-  } catch (const json::exception&) {
-    return std::nullopt;  // syntax, trailing content, invalid UTF-8 or a number out of range
-  }
-}
-
 namespace {
 
-// Builds only the parts of a project that the format gate reads; ports,
-// positions, notes, tables and embedded images are lexed but never stored,
-// which makes validating a large project several times cheaper.
-class GateSax : public nlohmann::json_sax<json> {
- public:
-  json root;
-
-  bool null() override { return add(nullptr); }
-  bool boolean(bool v) override { return add(v); }
-  bool number_integer(number_integer_t v) override { return add(v); }
-  bool number_unsigned(number_unsigned_t v) override { return add(v); }
-  bool number_float(number_float_t v, const string_t&) override { return add(v); }
-  bool string(string_t& v) override { return add(std::move(v)); }
-  bool binary(binary_t&) override { return add(nullptr); }
-  bool start_object(std::size_t) override { return open(json::object()); }
-  bool start_array(std::size_t) override { return open(json::array()); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool key(string_t& k) override {
-    if (skip_depth_ > 0) return true;
-    if (read_by_gate(k)) key_ = std::move(k);
-    else skip_next_ = true;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  static bool read_by_gate(const std::string& k) {
-    static const char* const KEYS[] = {"format", "version", "templates", "id",       "nodes",   "type", "data",
-                                       "title",  "kind",    "subgraph",  "templateId", "canvases", "graph"};
-    for (const char* key : KEYS)
-      if (k == key) return true;
-    return false;
-  }
-
-  json* place(json value) {
-    if (stack_.empty()) {
-      root = std::move(value);
-      return &root;
-    }
-    json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    json& slot = parent[key_];
-    slot = std::move(value);
-    return &slot;
-  }
-
-  bool add(json value) {
-    if (skip_depth_ > 0) return true;
-    if (skip_next_) {
-      skip_next_ = false;
-      return true;
-    }
-    place(std::move(value));
-    return true;
-  }
-
-  bool open(json container) {
-    if (skip_depth_ > 0) {
-      skip_depth_++;
-      return true;
-    }
-    if (skip_next_) {
-      skip_next_ = false;
-      skip_depth_ = 1;
-      return true;
-    }
-    stack_.push_back(place(std::move(container)));
-    return true;
-  }
-
-  bool close() {
-    if (skip_depth_ > 0) skip_depth_--;
-    else stack_.pop_back();
-    return true;
-  }
-
-  std::vector<json*> stack_;
-  std::string key_;
-  bool skip_next_ = false;
-  int skip_depth_ = 0;
-};
-
-std::optional<json> parse_for_gate(std::string_view text) {
-  text = skip_boms(text);
-  if (nesting_depth(text, MAX_JSON_DEPTH) >= MAX_JSON_DEPTH) return std::nullopt;
-  GateSax sax;
-  try {
-    if (!json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
-  return std::move(sax.root);
+// Most projects pass the quick gate. Any other text is read exactly, keeping
+// only the members the format rules read: the rest is checked against the
+// grammar and dropped, so even a very large project needs little memory.
+Status validate_text(std::string_view text, bool padded) {
+  text = json_text::skip_boms(text);
+  if (text.size() <= QUICK_GATE_BYTES && file_formats::project_passes_quickly(text, padded)) return std::nullopt;
+  auto tree = json_text::parse_tree(text, file_formats::read_by_rules);
+  if (!tree) return "项目文件不是有效的 JSON。";
+  if (auto e = file_formats::check_project(*tree)) return e->fmt();
+  return std::nullopt;
 }
 
 }  // namespace
 
-Status validate(std::string_view text) {
-  auto value = parse_for_gate(text);
-  if (!value) return "项目文件不是有效的 JSON。";
-  if (auto e = file_formats::check_project(*value)) return e->fmt();
-  return std::nullopt;
-}
+Status validate(std::string_view text) { return validate_text(text, false); }
 
 Outcome<std::string> read(const std::string& path) {
   using Result = Outcome<std::string>;
-  auto text = read_file(path);
+  auto text = read_file(path, MAX_PROJECT_BYTES);
   if (!text.ok()) return Result::failure("无法读取项目：" + text.error());
   if (!utf8::valid(text.value())) return Result::failure("无法读取项目：stream did not contain valid UTF-8");
   if (auto e = validate(text.value())) return Result::failure(*e);
   return text;
 }
 
-Outcome<std::string> read_file(const std::string& path) {
+Outcome<std::string> read_file(const std::string& path, size_t limit) {
   using Result = Outcome<std::string>;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Result::failure(os_error::text(errno));
   std::string out;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+      close(fd);
+      return Result::failure(os_error::text(EFBIG));
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  // A file that grows meanwhile, or one without a size (a device, a pipe),
+  // is still cut off one byte past the limit.
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit + 1 - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -210,6 +95,10 @@ Outcome<std::string> read_file(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    if (out.size() > limit) {
+      close(fd);
+      return Result::failure(os_error::text(EFBIG));
+    }
   }
   close(fd);
   return out;
@@ -296,8 +185,23 @@ Status write_new(const std::string& target, std::string_view bytes) {
   return std::nullopt;
 }
 
-Status write_existing(const std::string& target, std::string_view text) {
-  if (auto e = validate(text)) return e;
+Status write_existing(const std::string& target, const std::string& text) {
+  // The text is checked while its copy is staged beside the target, so a large
+  // project costs about what its bytes take to reach the disk. The target is
+  // opened only once the check passed, and nothing replaces it before both
+  // are done; on any failure the staged copy is deleted.
+  auto stage = [&target, &text] { return staged_write(target, text); };
+  std::future<Outcome<StagedFile>> staging;
+  try {
+    staging = std::async(std::launch::async, stage);
+  } catch (const std::system_error&) {
+    staging = std::async(std::launch::deferred, stage);
+  }
+  // A text the frame decoded in place keeps the rest of its buffer after it.
+  Status invalid = validate_text(text, text.capacity() - text.size() >= 64);
+  auto staged = staging.get();
+  if (invalid) return invalid;
+
   // A pipe would block the open until a reader appears; refuse it up front.
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return "原项目路径不是可写文件。";
@@ -310,7 +214,9 @@ Status write_existing(const std::string& target, std::string_view text) {
   }
   close(fd);
   if (!S_ISREG(st.st_mode)) return "原项目路径不是可写文件。";
-  return write(target, text);
+  if (!staged.ok()) return staged.error();
+  if (int err = staged.value().replace(target)) return "无法保存项目：" + os_error::text(err);
+  return std::nullopt;
 }
 
 }  // namespace project
