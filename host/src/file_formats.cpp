@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 
 #include <simdjson.h>
 
@@ -394,19 +396,24 @@ Check check_project(const json& value) { return project(JsonView(value)); }
 
 Check check_project(const json_text::Tree& tree) { return project(tree.root()); }
 
+// The parser of the last quick check, for the next one: the memory of a
+// fresh parser costs more in page faults than the parse itself. Taken and
+// given back with one atomic exchange, never shared; one that grew for a text
+// over KEEP_BYTES is not kept.
+std::atomic<simdjson::dom::parser*> spare_parser{nullptr};
+constexpr size_t KEEP_BYTES = size_t{16} << 20;
+
 bool project_passes_quickly(std::string_view text, bool padded) {
   // Shallower than the grammar's own limit, so that whatever this parser
   // accepts the exact reader accepts too.
   constexpr size_t MAX_DEPTH = json_text::MAX_DEPTH / 2;
-  // Kept per thread: the memory of a fresh parser costs more in page faults
-  // than the parse itself. What a text over KEEP needed is given back.
-  constexpr size_t KEEP = size_t{16} << 20;
-  thread_local simdjson::dom::parser parser;
-  if (parser.capacity() < text.size() || parser.max_depth() != MAX_DEPTH)
-    if (parser.allocate(std::max(parser.capacity(), text.size()), MAX_DEPTH) != simdjson::SUCCESS) return false;
+  std::unique_ptr<simdjson::dom::parser> parser(spare_parser.exchange(nullptr));
+  if (!parser) parser = std::make_unique<simdjson::dom::parser>();
+  if (parser->capacity() < text.size() || parser->max_depth() != MAX_DEPTH)
+    if (parser->allocate(std::max(parser->capacity(), text.size()), MAX_DEPTH) != simdjson::SUCCESS) return false;
   simdjson::dom::element root;
-  bool passes = parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS && !project(SimdView(root));
-  if (parser.capacity() > KEEP) parser = simdjson::dom::parser();
+  bool passes = parser->parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS && !project(SimdView(root));
+  if (parser->capacity() <= KEEP_BYTES) delete spare_parser.exchange(parser.release());
   return passes;
 }
 

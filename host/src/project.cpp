@@ -12,6 +12,8 @@
 #include <future>
 #include <random>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "file_formats.h"
 #include "os_error.h"
@@ -40,9 +42,23 @@ int rename_noreplace(const char* from, const char* to) {
   return 0;
 }
 
-}  // namespace
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
+  }
+};
 
-namespace {
+// The replaced file's blocks are freed when its last descriptor closes, which
+// on a file system that discards freed blocks takes milliseconds per 10 MB:
+// that happens after the answer, on a thread of its own.
+void close_later(int fd) {
+  try {
+    std::thread([fd] { close(fd); }).detach();
+  } catch (const std::system_error&) {
+    close(fd);
+  }
+}
 
 // Most projects pass the quick gate. Any other text is read exactly, keeping
 // only the members the format rules read: the rest is checked against the
@@ -189,33 +205,30 @@ Status write_existing(const std::string& target, const std::string& text) {
   // The text is checked while its copy is staged beside the target, so a large
   // project costs about what its bytes take to reach the disk. The target is
   // opened only once the check passed, and nothing replaces it before both
-  // are done; on any failure the staged copy is deleted.
-  auto stage = [&target, &text] { return staged_write(target, text); };
-  std::future<Outcome<StagedFile>> staging;
+  // are done; on any failure the staged copy is deleted. A text the frame
+  // decoded in place keeps the rest of its buffer after it: the check may read past its end.
+  bool padded = text.capacity() - text.size() >= 64;
+  auto run_check = [&text, padded] { return validate_text(text, padded); };
+  std::future<Status> check;
   try {
-    staging = std::async(std::launch::async, stage);
+    check = std::async(std::launch::async, run_check);
   } catch (const std::system_error&) {
-    staging = std::async(std::launch::deferred, stage);
+    check = std::async(std::launch::deferred, run_check);
   }
-  // A text the frame decoded in place keeps the rest of its buffer after it.
-  Status invalid = validate_text(text, text.capacity() - text.size() >= 64);
-  auto staged = staging.get();
-  if (invalid) return invalid;
+  auto staged = staged_write(target, text);
+  if (auto invalid = check.get()) return invalid;
 
   // A pipe would block the open until a reader appears; refuse it up front.
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return "原项目路径不是可写文件。";
-  int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return "无法写入原项目文件：" + os_error::text(errno);
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    return os_error::text(err);
-  }
-  close(fd);
+  // Held open until the new file is in place: see close_later.
+  OpenFile old_file{open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)};
+  if (old_file.fd < 0) return "无法写入原项目文件：" + os_error::text(errno);
+  if (fstat(old_file.fd, &st) != 0) return os_error::text(errno);
   if (!S_ISREG(st.st_mode)) return "原项目路径不是可写文件。";
   if (!staged.ok()) return staged.error();
   if (int err = staged.value().replace(target)) return "无法保存项目：" + os_error::text(err);
+  close_later(std::exchange(old_file.fd, -1));
   return std::nullopt;
 }
 

@@ -140,3 +140,29 @@ TEST(AutomationFinish, FailedReplyWriteKeepsTheClaim) {
   EXPECT_TRUE(e->starts_with("无法保存项目：")) << *e;
   EXPECT_TRUE(std::filesystem::exists(dir.file(ID_0 + ".processing.json")));
 }
+
+// The plan reaches the front end as the driver wrote it: white space, escaped
+// lone surrogates and numbers beyond 64 bits included.
+TEST(AutomationNext, PlanTextPassesThroughUnchanged) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  const std::string plan = "{ \"version\": 1,\n  \"actions\": [{\"op\": \"x\", \"title\": \"\\ud83d\", \"n\": 123456789012345678901234567890}] }";
+  write_text(dir.file(ID_0 + ".request.json"), "\xEF\xBB\xBF" + plan);
+  auto request = automation.next();
+  ASSERT_TRUE(request.ok() && request.value());
+  EXPECT_EQ(request.value()->json_text(), "{\"id\":\"" + ID_0 + "\",\"plan\":" + plan + "}");
+  write_text(dir.file(ID_A + ".request.json"), "{\"a\":1}\n" + std::string(1, '\0') + "garbage");
+  EXPECT_EQ(next(automation), (json{{"id", ID_A}, {"plan", nullptr}}));
+}
+
+TEST(AutomationNext, OversizedRequestIsClaimedButNotRead) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  std::string request = dir.file(ID_0 + ".request.json");
+  write_text(request, "{}");
+  ASSERT_EQ(truncate(request.c_str(), static_cast<off_t>(AutomationDirectory::MAX_REQUEST_BYTES) + 1), 0);  // sparse
+  auto next = automation.next();
+  ASSERT_FALSE(next.ok());
+  EXPECT_EQ(next.error(), "File too large (os error 27)");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{ID_0 + ".processing.json"});
+}
