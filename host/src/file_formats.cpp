@@ -64,6 +64,22 @@ FormatTable parse_table() {
   }
 }
 
+// An array's elements as views.
+template <class View, class It>
+class Elements {
+ public:
+  explicit Elements(It it) : it_(it) {}
+  View operator*() const { return View(*it_); }
+  Elements& operator++() {
+    ++it_;
+    return *this;
+  }
+  bool operator!=(const Elements& other) const { return it_ != other.it_; }
+
+ private:
+  It it_;
+};
+
 // The rules read values through a view: of a parsed JSON value, or of the
 // compact tree the project gate builds (json_text::Tree::Value). Both answer
 // the same questions the same way.
@@ -92,19 +108,7 @@ class JsonView {
     return JsonView(*it);
   }
 
-  class Iterator {
-   public:
-    explicit Iterator(json::const_iterator it) : it_(it) {}
-    JsonView operator*() const { return JsonView(*it_); }
-    Iterator& operator++() {
-      ++it_;
-      return *this;
-    }
-    bool operator!=(const Iterator& other) const { return it_ != other.it_; }
-
-   private:
-    json::const_iterator it_;
-  };
+  using Iterator = Elements<JsonView, json::const_iterator>;
   // Only arrays are iterated.
   Iterator begin() const { return Iterator(v_->is_array() ? v_->cbegin() : v_->cend()); }
   Iterator end() const { return Iterator(v_->cend()); }
@@ -181,19 +185,7 @@ class SimdView {
     return SimdView(members_[slot]);
   }
 
-  class Iterator {
-   public:
-    explicit Iterator(simdjson::dom::array::iterator it) : it_(it) {}
-    SimdView operator*() const { return SimdView(*it_); }
-    Iterator& operator++() {
-      ++it_;
-      return *this;
-    }
-    bool operator!=(const Iterator& other) const { return it_ != other.it_; }
-
-   private:
-    simdjson::dom::array::iterator it_;
-  };
+  using Iterator = Elements<SimdView, simdjson::dom::array::iterator>;
   // Only arrays are iterated.
   Iterator begin() const { return Iterator(elements().begin()); }
   Iterator end() const { return Iterator(elements().end()); }

@@ -478,6 +478,14 @@ const char* Reader::number(const char* p, Number* out) {
   return p;
 }
 
+bool Reader::read_number(Number& out) {
+  if (p_ >= end_ || !(*p_ == '-' || is_digit(*p_))) return fail(p_, "expected a value");
+  const char* after = number(p_, &out);
+  if (!after) return false;
+  p_ = after;
+  return true;
+}
+
 bool Reader::literal(std::string_view word) {
   if (static_cast<size_t>(end_ - p_) >= word.size() && std::memcmp(p_, word.data(), word.size()) == 0) {
     p_ += word.size();
@@ -512,23 +520,18 @@ value:
   }
   switch (*p) {
     case '{':
-      if (!open(true)) return fail(p, "arrays and objects nested too deep");
+    case '[': {
+      bool object = *p == '{';
+      if (!open(object)) return fail(p, "arrays and objects nested too deep");
       p = skip_ws(p + 1, end);
-      if (p < end && *p == '}') {
+      if (p < end && *p == (object ? '}' : ']')) {
         p++;
         depth--;
         goto after_value;
       }
-      goto key;
-    case '[':
-      if (!open(false)) return fail(p, "arrays and objects nested too deep");
-      p = skip_ws(p + 1, end);
-      if (p < end && *p == ']') {
-        p++;
-        depth--;
-        goto after_value;
-      }
+      if (object) goto key;
       goto value;
+    }
     case 't':
     case 'f':
     case 'n': {
@@ -620,11 +623,8 @@ bool Reader::read_value(json& out, LoneSurrogates lone, KeyFilter keep) {
     case 'f': return literal("false") && (out = false, true);
     case 'n': return literal("null") && (out = nullptr, true);
     default: {
-      if (p_ >= end_ || !(*p_ == '-' || is_digit(*p_))) return fail(p_, "expected a value");
       Number n;
-      const char* after = number(p_, &n);
-      if (!after) return false;
-      p_ = after;
+      if (!read_number(n)) return false;
       if (n.kind == Tree::Kind::Signed) out = std::bit_cast<int64_t>(n.bits);
       else if (n.kind == Tree::Kind::Unsigned) out = n.bits;
       else out = std::bit_cast<double>(n.bits);
@@ -676,11 +676,8 @@ bool Reader::tree_value(Tree& tree, KeyFilter keep) {
     case 'f': return literal("false") && (nodes.push_back({Kind::False, 0, 0}), true);
     case 'n': return literal("null") && (nodes.push_back({Kind::Null, 0, 0}), true);
     default: {
-      if (p_ >= end_ || !(*p_ == '-' || is_digit(*p_))) return fail(p_, "expected a value");
       Number n;
-      const char* after = number(p_, &n);
-      if (!after) return false;
-      p_ = after;
+      if (!read_number(n)) return false;
       nodes.push_back({n.kind, 0, n.bits});
       return true;
     }

@@ -162,6 +162,7 @@ class Reader {
   const char* special(const char* p, char*& out, LoneSurrogates lone);
   bool append_string(std::string& buffer, LoneSurrogates lone);
   const char* number(const char* p, Number* out);
+  bool read_number(Number& out);
   bool literal(std::string_view word);
   bool enter();
   bool tree_value(Tree& tree, KeyFilter keep);

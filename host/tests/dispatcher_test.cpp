@@ -22,6 +22,17 @@ struct Fixture {
   InlineRuntime runtime;
   AutomationDirectory automation;
   Dispatcher dispatcher{runtime, {&automation, nullptr}};
+  std::map<std::string, int> runs;
+  std::map<std::string, json> args;  // of each command's last run
+
+  // A body that only counts its runs and keeps their arguments.
+  void stub(const std::string& name) {
+    dispatcher.set_handler(name, [this, name](const dispatcher::Call& call) {
+      runs[name]++;
+      args[name] = call.args;
+      return Reply::json(nullptr);
+    });
+  }
 
   Reply call(std::string_view name, std::string body = "{}") {
     Reply out = Reply::fail("no answer");
@@ -47,15 +58,8 @@ TEST(Dispatcher, TableHasTheEighteenCommands) {
 
 TEST(Dispatcher, FrameErrors) {
   Fixture f;
-  int ran = 0;
-  f.dispatcher.set_handler("read_image_path", [&](const dispatcher::Call&) {
-    ran++;
-    return Reply::json(nullptr);
-  });
-  f.dispatcher.set_handler("telemetry_remove", [&](const dispatcher::Call&) {
-    ran++;
-    return Reply::json(nullptr);
-  });
+  f.stub("read_image_path");
+  f.stub("telemetry_remove");
   struct Case {
     const char* name;
     const char* body;
@@ -78,19 +82,15 @@ TEST(Dispatcher, FrameErrors) {
     EXPECT_EQ(r.kind, Reply::Kind::Error) << c.name;
     EXPECT_EQ(r.error, c.expected);
   }
-  EXPECT_EQ(ran, 0);
+  EXPECT_TRUE(f.runs.empty());
 }
 
 TEST(Dispatcher, OptionalNullIsAbsentAndUnknownKeysIgnored) {
   Fixture f;
-  json seen;
-  f.dispatcher.set_handler("open_comment_link", [&](const dispatcher::Call& call) {
-    seen = call.args;
-    return Reply::json(nullptr);
-  });
+  f.stub("open_comment_link");
   Reply r = f.call("open_comment_link", R"({"target":"a.txt","projectPath":null,"extra":1})");
   EXPECT_EQ(r.kind, Reply::Kind::Json);
-  EXPECT_EQ(seen, (json{{"target", "a.txt"}}));
+  EXPECT_EQ(f.args["open_comment_link"], (json{{"target", "a.txt"}}));
 }
 
 TEST(Dispatcher, UnbuiltCommandsSaySoInsteadOfSucceeding) {
@@ -186,11 +186,7 @@ TEST(CommandFrame, TextsAreRefusedByWhereTheyGo) {
       guarded++;
       for (const std::string& c : bad) {
         Fixture f;
-        int ran = 0;
-        f.dispatcher.set_handler(spec.name, [&](const dispatcher::Call&) {
-          ran++;
-          return Reply::json(nullptr);
-        });
+        f.stub(spec.name);
         json args = required_args(spec);
         std::string text = "/tmp/a" + c + "b.kelvaris";
         args[param.key] = param.type == dispatcher::ArgType::TextList ? json{text} : json(text);
@@ -204,7 +200,7 @@ TEST(CommandFrame, TextsAreRefusedByWhereTheyGo) {
         } else {
           EXPECT_EQ(r.kind, Reply::Kind::Json) << spec.name << " " << param.key << ": " << r.error;
         }
-        EXPECT_EQ(ran, r.kind == Reply::Kind::Json ? 1 : 0);
+        EXPECT_EQ(f.runs[spec.name], r.kind == Reply::Kind::Json ? 1 : 0);
       }
     }
   }
@@ -233,11 +229,7 @@ TEST(CommandFrame, NulInAPathReachesNoFile) {
 
 TEST(CommandFrame, BodiesThatAreNotUtf8JsonGetTheFramesOwnText) {
   Fixture f;
-  int ran = 0;
-  f.dispatcher.set_handler("read_image_path", [&](const dispatcher::Call&) {
-    ran++;
-    return Reply::json(nullptr);
-  });
+  f.stub("read_image_path");
   const std::pair<std::string, std::string> cases[] = {
       {"{\"target\":\"a\xff.png\"}", "invalid args for command `read_image_path`: invalid UTF-8 at line 1 column 13"},
       {R"({"target":"a\ud83d.png"})",
@@ -249,7 +241,7 @@ TEST(CommandFrame, BodiesThatAreNotUtf8JsonGetTheFramesOwnText) {
       {"[1]", "invalid args for command `read_image_path`: invalid type: sequence, expected a map"},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(f.call("read_image_path", body).error, expected);
-  EXPECT_EQ(ran, 0);
+  EXPECT_TRUE(f.runs.empty());
   // Keys not in the table are only checked against the grammar.
   EXPECT_EQ(f.call("read_image_path", R"({"target":"a.png","note":"\ud83d"})").kind, Reply::Kind::Json);
   EXPECT_EQ(f.call("read_image_path", "null").error, "command read_image_path missing required key target");
@@ -257,11 +249,8 @@ TEST(CommandFrame, BodiesThatAreNotUtf8JsonGetTheFramesOwnText) {
 
 TEST(CommandFrame, LongTextsAreTakenFromTheBodyUnchanged) {
   Fixture f;
-  json seen;
-  f.dispatcher.set_handler("library_edit", [&](const dispatcher::Call& call) {
-    seen = call.args;
-    return Reply::json(nullptr);
-  });
+  f.stub("library_edit");
+  const json& seen = f.args["library_edit"];
   std::string contents;
   while (contents.size() < 100000) contents += "{\"title\": \"步骤 \\ \u0001\"},\n";
   json args = {{"action", "write"}, {"path", "a/b.json"}, {"destination", "c"}, {"contents", contents}};
