@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "automation.h"
+#include "bench_timing.h"
 #include "commands.h"
 #include "dispatcher.h"
 #include "project.h"
@@ -146,26 +145,17 @@ int main() {
   // Interleaved, so that the disk's moods fall on all three alike.
   const int runs = 21;
   std::vector<double> floor, save, dispatched;
-  auto time = [](auto&& f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  };
   for (int i = 0; i < runs; i++) {
-    floor.push_back(time([&] { copy_and_sync(floor_target, text); }));
-    save.push_back(time([&] {
+    floor.push_back(elapsed_ms([&] { copy_and_sync(floor_target, text); }));
+    save.push_back(elapsed_ms([&] {
       if (auto e = project::write_existing(target, text)) std::fprintf(stderr, "save failed: %s\n", e->c_str());
     }));
     std::string request = body;  // the window hands its body over; the copy is not the command's
-    dispatched.push_back(time([&] {
+    dispatched.push_back(elapsed_ms([&] {
       std::string reply = save_through_dispatcher(d, std::move(request));
       if (reply != "null") std::fprintf(stderr, "save_project answered: %s\n", reply.c_str());
     }));
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   double f = median(floor), s = median(save), t = median(dispatched);
   std::printf("%-44s %10s %10s\n", "10 MB project (median of 21)", "ms", "ratio");
   std::printf("%-44s %10.1f %10.2f\n", "write + sync (floor)", f, 1.0);

@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-# The files benchmark runs the host's save_project benchmark program.
-cmake --build build --target save_project_bench -j"$(nproc)" >/dev/null
+# The files and library benchmarks run the host's benchmark programs.
+cmake --build build --target save_project_bench library_list_bench -j"$(nproc)" >/dev/null
 cd web && npx vitest run --config bench.config.ts "$@"

@@ -1,7 +1,9 @@
 #include "commands.h"
 
 #include "automation.h"
+#include "library_commands.h"
 #include "media.h"
+#include "network.h"
 #include "png_export.h"
 #include "project_commands.h"
 
@@ -43,4 +45,10 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("open_comment_link", media::open_comment_link);
   d.set_handler("read_image_path", media::read_image_path);
   d.set_handler("choose_image_path", media::choose_image_path);
+  d.set_handler("library_list", library_commands::library_list);
+  d.set_handler("library_edit", library_commands::library_edit);
+  d.set_handler("library_cache_account", library_commands::library_cache_account);
+  d.set_async_handler("service_request", [services = network::built_in_services()](const Call& call, auto done) {
+    network::service_request(services, call, std::move(done));
+  });
 }

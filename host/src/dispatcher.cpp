@@ -1,11 +1,9 @@
 #include "dispatcher.h"
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "json_text.h"
-#include "utf8.h"
 
 namespace dispatcher {
 namespace {
@@ -62,14 +60,6 @@ std::optional<std::string> reach_problem(std::string_view text, Reach reach) {
     case System:
       if (text.find('\0') == std::string_view::npos) return std::nullopt;
       return "invalid value: a text with a NUL character, expected a text without NUL characters";
-    case Protocol:
-      if (auto c = utf8::first_control(text)) {
-        char code[8];
-        std::snprintf(code, sizeof code, "%04X", *c);
-        return std::string("invalid value: a text with the control character U+") + code +
-               ", expected a text without control characters";
-      }
-      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -124,10 +114,10 @@ const std::vector<CommandSpec>& COMMANDS() {
       {"telemetry_list", {}, Pool},
       {"service_request",
        {{"service", Text, true},
-        {"path", Text, true, Protocol},
-        {"method", Text, true, Protocol},
+        {"path", Text, true, System},
+        {"method", Text, true, System},
         {"body", Text, false},
-        {"token", Text, false, Protocol}},
+        {"token", Text, false, System}},
        Async},
   };
   return table;
@@ -244,6 +234,10 @@ void Dispatcher::refuse_oversized(std::string_view name, Responder respond) {
   respond(Reply::fail("Command " + std::string(name) + " not found"));
 }
 
+void Dispatcher::set_async_handler(std::string_view name, AsyncHandler handler) {
+  async_handlers_[std::string(name)] = std::move(handler);
+}
+
 void Dispatcher::dispatch(std::string_view name, std::string body, Responder respond) {
   const CommandSpec* spec = nullptr;
   for (const CommandSpec& s : COMMANDS())
@@ -260,6 +254,14 @@ void Dispatcher::dispatch(std::string_view name, std::string body, Responder res
   }
   if (spec->raw_body) call->body = std::move(body);
 
+  if (auto async = async_handlers_.find(spec->name); spec->mode == Async && async != async_handlers_.end()) {
+    try {
+      async->second(*call, respond);
+    } catch (const std::exception& e) {
+      respond(Reply::fail(std::string("command task failed: ") + e.what()));
+    }
+    return;
+  }
   Handler handler = handlers_.find(spec->name)->second;
   auto run = [handler, call]() -> Reply {
     try {

@@ -21,9 +21,8 @@ enum class RunMode { Pool, Async, Inline };
 // may hold. The frame refuses the rest before any body runs, so a command is
 // protected by declaring its arguments.
 enum class Reach {
-  Host,      // stays data inside the host (file contents, a language): any text
-  System,    // names a file or folder, or reaches the system as a C string: no NUL
-  Protocol,  // becomes part of a protocol line (a URL path, a method, a header): no control character
+  Host,    // stays data inside the host (file contents, a language): any text
+  System,  // names a file or folder, or reaches the system or a protocol line as a C string: no NUL
 };
 
 struct ParamSpec {
@@ -80,6 +79,9 @@ struct Call {
 
 using Handler = std::function<Reply(const Call&)>;
 using Responder = std::function<void(Reply)>;
+// A body that runs on the main loop and answers later through the responder,
+// without holding a worker while it waits (the "async" commands).
+using AsyncHandler = std::function<void(const Call&, Responder)>;
 
 // Where command bodies run: blocking work on a pool, answers back on the main thread.
 class Runtime {
@@ -95,6 +97,7 @@ class Dispatcher {
 
   // Installs the body of one of the eighteen commands.
   void set_handler(std::string_view name, Handler handler);
+  void set_async_handler(std::string_view name, AsyncHandler handler);
 
   // Answers exactly once through respond, on the main thread (inline commands
   // and refusals answer before dispatch returns).
@@ -107,6 +110,7 @@ class Dispatcher {
   Runtime& runtime_;
   Injected injected_;
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, AsyncHandler, std::less<>> async_handlers_;
 };
 
 // The argument checks of the command frame; an error text or nothing. The

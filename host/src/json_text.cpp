@@ -202,8 +202,8 @@ double Tree::Value::float_value() const { return std::bit_cast<double>(tree_->no
 
 json Tree::Value::scalar() const {
   switch (kind()) {
-    case Kind::False: return false;
-    case Kind::True: return true;
+    case Kind::BoolFalse: return false;
+    case Kind::BoolTrue: return true;
     case Kind::Signed: return signed_value();
     case Kind::Unsigned: return unsigned_value();
     case Kind::Float: return float_value();
@@ -672,8 +672,8 @@ bool Reader::tree_value(Tree& tree, KeyFilter keep) {
       depth_--;
       return true;
     }
-    case 't': return literal("true") && (nodes.push_back({Kind::True, 0, 0}), true);
-    case 'f': return literal("false") && (nodes.push_back({Kind::False, 0, 0}), true);
+    case 't': return literal("true") && (nodes.push_back({Kind::BoolTrue, 0, 0}), true);
+    case 'f': return literal("false") && (nodes.push_back({Kind::BoolFalse, 0, 0}), true);
     case 'n': return literal("null") && (nodes.push_back({Kind::Null, 0, 0}), true);
     default: {
       Number n;

@@ -56,7 +56,7 @@ class Tree {
 
  private:
   friend class Reader;
-  enum class Kind : uint8_t { Null, False, True, Signed, Unsigned, Float, String, Key, Array, Object };
+  enum class Kind : uint8_t { Null, BoolFalse, BoolTrue, Signed, Unsigned, Float, String, Key, Array, Object };
   struct Node {
     Kind kind;
     uint32_t size;  // a string's length; a container's index after its last node
@@ -73,7 +73,7 @@ class Tree::Value {
   Value(const Tree* tree, size_t at) : tree_(tree), at_(at) {}
 
   bool is_null() const { return kind() == Kind::Null; }
-  bool is_boolean() const { return kind() == Kind::False || kind() == Kind::True; }
+  bool is_boolean() const { return kind() == Kind::BoolFalse || kind() == Kind::BoolTrue; }
   bool is_signed() const { return kind() == Kind::Signed; }
   bool is_unsigned() const { return kind() == Kind::Unsigned; }
   bool is_float() const { return kind() == Kind::Float; }

@@ -17,6 +17,11 @@ inline constexpr size_t MAX_PROJECT_BYTES = size_t{512} << 20;
 // Texts up to this size are first checked by the quick gate.
 inline constexpr size_t QUICK_GATE_BYTES = size_t{32} << 20;
 
+// Parses a JSON text after any leading byte-order marks, refusing anything
+// after the value, out-of-range numbers, nesting of MAX_JSON_DEPTH levels or
+// more, and escaped lone surrogates (a value read here must be UTF-8).
+std::optional<nlohmann::json> parse_json(std::string_view text);
+
 Status validate(std::string_view text);
 Outcome<std::string> read(const std::string& path);
 // The whole file as bytes; the error is the bare system reason. A file larger
@@ -24,10 +29,11 @@ Outcome<std::string> read(const std::string& path);
 Outcome<std::string> read_file(const std::string& path, size_t limit);
 
 // A temporary file beside a target, fully written and flushed. Dropping it
-// without commit_* deletes it.
+// without commit_* deletes it. Its name and the targets are resolved against
+// the folder descriptor it was staged in (the current directory for paths).
 class StagedFile {
  public:
-  StagedFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  StagedFile(int dirfd, std::string path, int fd) : dirfd_(dirfd), path_(std::move(path)), fd_(fd) {}
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;
@@ -41,6 +47,7 @@ class StagedFile {
 
  private:
   void discard();
+  int dirfd_;
   std::string path_;
   int fd_ = -1;
 };
@@ -49,5 +56,20 @@ Outcome<StagedFile> staged_write(const std::string& target, std::string_view byt
 Status write(const std::string& target, std::string_view bytes);
 Status write_new(const std::string& target, std::string_view bytes);
 Status write_existing(const std::string& target, const std::string& text);
+
+// A file named inside an open folder. Writes through it resolve nothing but the
+// name against the descriptor, so no link on the way can redirect them; `shown`
+// is the folder's path as messages name it.
+struct FolderTarget {
+  int dirfd;
+  std::string shown;
+  std::string name;
+};
+
+Status write_at(const FolderTarget& target, std::string_view bytes);
+Status write_new_at(const FolderTarget& target, std::string_view bytes);
+
+// ".tmp" and six random letters and digits: the name of every temporary entry.
+std::string temporary_name();
 
 }  // namespace project

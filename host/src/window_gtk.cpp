@@ -11,10 +11,21 @@
 #include "assets.h"
 #include "bridge_script.h"
 #include "capability.h"
+#include "json_text.h"
 
 namespace {
 
 constexpr const char* PAGE_ORIGIN = "kelvaris://localhost/";
+
+// The page the window opens. The test variant may open one of its embedded
+// test pages instead, named by the test that starts it.
+std::string start_page() {
+#ifdef KELVARIS_TEST_SERVICES
+  const char* page = g_getenv("KELVARIS_TEST_PAGE");
+  if (page && g_str_has_prefix(page, "test/")) return std::string(PAGE_ORIGIN) + page;
+#endif
+  return PAGE_ORIGIN;
+}
 
 void finish(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string bytes,
             const char* csp = nullptr) {
@@ -109,7 +120,7 @@ MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs) 
   if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
   dialogs.set_parent(GTK_WINDOW(window_));
 
-  webkit_web_view_load_uri(view_, PAGE_ORIGIN);
+  webkit_web_view_load_uri(view_, start_page().c_str());
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
@@ -184,7 +195,8 @@ void MainWindow::shell_call(WebKitURISchemeRequest* request, const std::string& 
     return;
   }
   // shell:window.set_fullscreen {"fullscreen": bool}
-  auto args = nlohmann::json::parse(body, nullptr, false);
+  auto parsed = json_text::parse(body, json_text::LoneSurrogates::Refuse);
+  nlohmann::json args = parsed ? std::move(*parsed) : nlohmann::json();
   if (!args.is_object() || !args.contains("fullscreen") || !args["fullscreen"].is_boolean()) {
     finish(request, 500, "text/plain; charset=utf-8", "invalid args `fullscreen` for " + name);
     return;

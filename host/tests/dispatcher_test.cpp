@@ -175,8 +175,8 @@ json required_args(const dispatcher::CommandSpec& spec) {
 }  // namespace
 
 // Every command, today's and those still to come, is guarded by the reach its
-// table declares: a text that names a file or reaches the system holds no NUL,
-// a text that becomes part of a protocol line no control character.
+// table declares: a text that names a file or reaches the system holds no NUL.
+// Other control characters are the commands' own to judge.
 TEST(CommandFrame, TextsAreRefusedByWhereTheyGo) {
   const std::string bad[] = {std::string(1, '\0'), "\x01", "\t", "\n", "\x1f", "\x7f", "\u0085"};
   int guarded = 0;
@@ -193,10 +193,8 @@ TEST(CommandFrame, TextsAreRefusedByWhereTheyGo) {
         Reply r = f.call(spec.name, args.dump());
         bool nul = c[0] == '\0';
         std::string where = std::string("invalid args `") + param.key + "` for command `" + spec.name + "`: ";
-        if (param.reach == dispatcher::Reach::System && nul) {
+        if (nul) {
           EXPECT_EQ(r.error, where + "invalid value: a text with a NUL character, expected a text without NUL characters");
-        } else if (param.reach == dispatcher::Reach::Protocol) {
-          EXPECT_TRUE(r.error.starts_with(where + "invalid value: a text with the control character U+")) << r.error;
         } else {
           EXPECT_EQ(r.kind, Reply::Kind::Json) << spec.name << " " << param.key << ": " << r.error;
         }

@@ -41,7 +41,7 @@ export async function serve(root = DIST): Promise<Site> {
   };
 }
 
-export function launch(): Promise<Browser> {
+export function launch(extraArgs: readonly string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
@@ -53,6 +53,7 @@ export function launch(): Promise<Browser> {
       '--disable-component-update',
       '--disable-sync',
       '--no-first-run',
+      ...extraArgs,
     ],
   });
 }
@@ -75,14 +76,15 @@ export interface BrowserSession {
 /**
  * Serves `root` and launches Chromium before the file's tests, and closes both
  * after them. The fields are filled in by the hook, so read them in tests only.
- * `root` may be a function for a folder another `beforeAll` prepares.
+ * `root` may be a function for a folder another `beforeAll` prepares, and
+ * `launchArgs` gives further Chromium switches once such a hook has run.
  */
-export function browserSession(root: string | (() => string) = DIST): BrowserSession {
+export function browserSession(root: string | (() => string) = DIST, launchArgs: () => readonly string[] = () => []): BrowserSession {
   let site: Site | undefined;
   let browser: Browser | undefined;
   beforeAll(async () => {
     site = await serve(typeof root === 'string' ? root : root());
-    browser = await launch();
+    browser = await launch(launchArgs());
   });
   afterAll(async () => {
     await browser?.close();
@@ -98,4 +100,22 @@ export function browserSession(root: string | (() => string) = DIST): BrowserSes
       return browser;
     },
   };
+}
+
+/** The editor page in a browser without file pickers: Open falls back to the file input, Save to a download. */
+export async function openEditorWithoutPickers(browser: Browser, url: string): Promise<{ page: Page; errors: string[] }> {
+  const opened = await openPage(browser, 'about:blank');
+  await opened.page.addInitScript(() => {
+    delete (window as unknown as Record<string, unknown>).showOpenFilePicker;
+    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
+  });
+  await opened.page.goto(url);
+  await opened.page.waitForSelector('.react-flow__node');
+  return opened;
+}
+
+/** Runs a file menu command; the item's name ends with its shortcut, if it has one. */
+export async function fileCommand(page: Page, label: string): Promise<void> {
+  await page.click('.file-menu-button');
+  await page.getByRole('menuitem', { name: new RegExp(`^${label}(\\s*Ctrl\\S*)?$`) }).click();
 }
