@@ -49,7 +49,7 @@ int rename_noreplace(int dirfd, const char* from, const char* to) {
 }  // namespace
 
 std::optional<nlohmann::json> parse_json(std::string_view text) {
-  return json_text::parse(json_text::skip_boms(text), json_text::LoneSurrogates::Refuse);
+  return json_text::parse(json_text::skip_boms(text), json_text::LoneSurrogates::Keep);
 }
 
 namespace {

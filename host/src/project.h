@@ -18,8 +18,10 @@ inline constexpr size_t MAX_PROJECT_BYTES = size_t{512} << 20;
 inline constexpr size_t QUICK_GATE_BYTES = size_t{32} << 20;
 
 // Parses a JSON text after any leading byte-order marks, refusing anything
-// after the value, out-of-range numbers, nesting of MAX_JSON_DEPTH levels or
-// more, and escaped lone surrogates (a value read here must be UTF-8).
+// after the value, out-of-range numbers and nesting of MAX_JSON_DEPTH levels
+// or more. Escaped lone surrogates, which the front end writes for a lone
+// surrogate in a text, are kept in the code point's three-byte form: texts
+// compare as the front end's do, but are not UTF-8 until made valid.
 std::optional<nlohmann::json> parse_json(std::string_view text);
 
 Status validate(std::string_view text);
