@@ -20,6 +20,7 @@
 #include "bench_timing.h"
 #include "commands.h"
 #include "dispatcher.h"
+#include "json_text.h"
 #include "project.h"
 #include "runtime.h"
 
@@ -142,25 +143,45 @@ int main() {
   dispatcher::Dispatcher d(runtime, {&automation, nullptr});
   install_commands(d);
 
-  // Interleaved, so that the disk's moods fall on all three alike.
+  // Interleaved, so that the disk's moods fall on all of them alike. The
+  // request is decoded by each set of vector instructions this processor has,
+  // as on processors that have only those.
+  using json_text::detail::Decoding;
+  const Decoding best = json_text::detail::best();
+  std::vector<Decoding> decoders = {best};
+  for (Decoding d : {Decoding::Avx2, Decoding::Portable})
+    if (d < best) decoders.push_back(d);
+  auto dispatch = [&](Decoding decoding) {
+    json_text::detail::decoding = decoding;
+    std::string request = body;  // the window hands its body over; the copy is not the command's
+    double ms = elapsed_ms([&] {
+      std::string reply = save_through_dispatcher(d, std::move(request));
+      if (reply != "null") std::fprintf(stderr, "save_project answered: %s\n", reply.c_str());
+    });
+    json_text::detail::decoding = best;
+    return ms;
+  };
   const int runs = 21;
-  std::vector<double> floor, save, dispatched;
+  std::vector<double> floor, save;
+  std::vector<std::vector<double>> dispatched(decoders.size());
   for (int i = 0; i < runs; i++) {
     floor.push_back(elapsed_ms([&] { copy_and_sync(floor_target, text); }));
     save.push_back(elapsed_ms([&] {
       if (auto e = project::write_existing(target, text)) std::fprintf(stderr, "save failed: %s\n", e->c_str());
     }));
-    std::string request = body;  // the window hands its body over; the copy is not the command's
-    dispatched.push_back(elapsed_ms([&] {
-      std::string reply = save_through_dispatcher(d, std::move(request));
-      if (reply != "null") std::fprintf(stderr, "save_project answered: %s\n", reply.c_str());
-    }));
+    for (size_t k = 0; k < decoders.size(); k++) dispatched[k].push_back(dispatch(decoders[k]));
   }
-  double f = median(floor), s = median(save), t = median(dispatched);
-  std::printf("%-44s %10s %10s\n", "10 MB project (median of 21)", "ms", "ratio");
-  std::printf("%-44s %10.1f %10.2f\n", "write + sync (floor)", f, 1.0);
-  std::printf("%-44s %10.1f %10.2f\n", "project::write_existing (check + write)", s, s / f);
-  std::printf("%-44s %10.1f %10.2f\n", "save_project through the dispatcher", t, t / f);
+  const char* names[] = {"portable code", "AVX2", "AVX-512"};
+  double f = median(floor), s = median(save);
+  std::printf("%-56s %10s %10s\n", "10 MB project (median of 21)", "ms", "ratio");
+  std::printf("%-56s %10.1f %10.2f\n", "write + sync (floor)", f, 1.0);
+  std::printf("%-56s %10.1f %10.2f\n", "project::write_existing (check + write)", s, s / f);
+  for (size_t k = 0; k < decoders.size(); k++) {
+    double t = median(dispatched[k]);
+    std::string row = std::string(k == 0 ? "save_project through the dispatcher" : "  the same") + ", decoding with " +
+                      names[static_cast<int>(decoders[k])];
+    std::printf("%-56s %10.1f %10.2f\n", row.c_str(), t, t / f);
+  }
   measure_memory(dir, 200);
   std::filesystem::remove_all(dir);
   return 0;

@@ -132,36 +132,111 @@ unsigned special_mask(__m128i v) {
 }
 
 #if KELVARIS_WIDE_DECODING
-bool has_wide_decoding() {
+detail::Decoding best_decoding() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2");
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+      __builtin_cpu_supports("avx512vbmi2"))
+    return detail::Decoding::Avx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return detail::Decoding::Avx2;
+  return detail::Decoding::Portable;
 }
 
-// Decodes whole 64-byte blocks of plain ASCII and one-character escapes, one
-// compress instruction per block, and stops before the first block holding
+// Whole blocks of plain ASCII and one-character escapes, decoded without a
+// branch per escape; both loops below stop before the first block holding
 // anything else (the string's end, a \u escape, a control character, a
-// multi-byte character, a backslash pair or an escape cut by the block's end).
-// Writing 64 bytes at out never reaches unread input as long as out <= p.
-[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")]] void wide_decode(const char*& p, char*& out,
-                                                                                  const char* end) {
+// multi-byte character or two backslashes in a row). A block whose last byte
+// starts an escape is taken one byte short. Writing a block at out never reaches
+// unread input as long as out <= p.
+
+// One compress instruction per 64 bytes.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")]] void decode_64(const char*& p, char*& out,
+                                                                                const char* end) {
   const __m512i low_table = _mm512_loadu_si512(SIMPLE_ESCAPES.data());
   const __m512i high_table = _mm512_loadu_si512(SIMPLE_ESCAPES.data() + 64);
   while (end - p >= 64) {
     __m512i v = _mm512_loadu_si512(p);
     uint64_t backslashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
-    uint64_t quotes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
-    uint64_t unusual = _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(v);
+    if (backslashes & (backslashes >> 1)) return;
+    uint64_t taken = backslashes >> 63 ? ~uint64_t{0} >> 1 : ~uint64_t{0};
+    backslashes &= taken;
+    uint64_t quotes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) & taken;
+    uint64_t unusual = (_mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(v)) & taken;
     uint64_t escaped = backslashes << 1;
     __m512i mapped = _mm512_permutex2var_epi8(low_table, v, high_table);
     uint64_t known = _mm512_test_epi8_mask(mapped, mapped);
-    if (unusual || (backslashes & (backslashes >> 1)) || (backslashes >> 63) || (quotes & ~escaped) ||
-        (escaped & ~known))
-      return;
+    if (unusual || (quotes & ~escaped) || (escaped & ~known)) return;
     __m512i decoded = _mm512_mask_mov_epi8(v, escaped, mapped);
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(~backslashes, decoded));
-    out += 64 - _mm_popcnt_u64(backslashes);
-    p += 64;
+    size_t length = taken >> 63 ? 64 : 63;
+    out += length - _mm_popcnt_u64(backslashes);
+    p += length;
+  }
+}
+
+// Shuffles that drop the bytes whose bit is set in an 8-bit mask, keeping
+// the others in order.
+constexpr std::array<std::array<uint8_t, 8>, 256> DROP = [] {
+  std::array<std::array<uint8_t, 8>, 256> table{};
+  for (int mask = 0; mask < 256; mask++) {
+    int kept = 0;
+    for (int i = 0; i < 8; i++)
+      if (!(mask >> i & 1)) table[mask][kept++] = static_cast<uint8_t>(i);
+    for (; kept < 8; kept++) table[mask][kept] = 0x80;
+  }
+  return table;
+}();
+
+[[gnu::target("avx2")]] inline __m256i eq(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+
+// The eight bytes of `half` from `from` on without those `drop` marks, written
+// to out; answers where the next ones go.
+[[gnu::target("avx2,popcnt")]] inline char* keep_8(char* out, __m128i half, uint32_t drop, char from) {
+  __m128i shuffle = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(DROP[drop].data())),
+                                 _mm_set1_epi8(from));  // unused slots stay >= 0x80
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(half, shuffle));
+  return out + 8 - _mm_popcnt_u32(drop);
+}
+
+// 32 bytes at a time; the backslashes are dropped eight bytes at a time
+// through a table of shuffles. The five letters that stand for controls (b f
+// n r t) are told apart by their low four bits and bit 4.
+[[gnu::target("avx2,popcnt")]] void decode_32(const char*& p, char*& out, const char* end) {
+  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                        32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                                          3, 3, 3, 3, 3, 3, 3);
+  const __m256i letters = _mm256_setr_epi8(0, 0, 'b', 0, 0, 0, 'f', 0, 0, 0, 'r', 0, 't', 0, 'n', 0, 0, 0, 'b', 0, 0,
+                                           0, 'f', 0, 0, 0, 'r', 0, 't', 0, 'n', 0);
+  const __m256i controls = _mm256_setr_epi8(0, 0, '\b', 0, 0, 0, '\f', 0, 0, 0, '\r', 0, '\t', 0, '\n', 0, 0, 0, '\b',
+                                            0, 0, 0, '\f', 0, 0, 0, '\r', 0, '\t', 0, '\n', 0);
+  while (end - p >= 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i is_backslash = eq(v, '\\'), is_quote = eq(v, '"');
+    uint32_t backslashes = static_cast<uint32_t>(_mm256_movemask_epi8(is_backslash));
+    if (backslashes & (backslashes >> 1)) return;
+    uint32_t taken = backslashes >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+    backslashes &= taken;
+    uint32_t quotes = static_cast<uint32_t>(_mm256_movemask_epi8(is_quote)) & taken;
+    // Controls and, through the signed comparison, every byte of 0x80 or more.
+    uint32_t unusual = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v))) & taken;
+    uint32_t escaped = backslashes << 1;
+    __m256i slot = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi8(0x0F)),
+                                   _mm256_and_si256(_mm256_srli_epi16(v, 1), _mm256_set1_epi8(0x08)));
+    __m256i is_letter = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(letters, slot), v);
+    __m256i is_known = _mm256_or_si256(_mm256_or_si256(is_letter, eq(v, '/')), _mm256_or_si256(is_quote, is_backslash));
+    uint32_t known = static_cast<uint32_t>(_mm256_movemask_epi8(is_known));
+    if (unusual || (quotes & ~escaped) || (escaped & ~known)) return;
+    // The escaped positions as a byte mask.
+    __m256i at = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(escaped)), spread);
+    at = _mm256_cmpeq_epi8(_mm256_and_si256(at, bits), bits);
+    __m256i d = _mm256_blendv_epi8(v, _mm256_shuffle_epi8(controls, slot), _mm256_and_si256(is_letter, at));
+    uint32_t dropped = backslashes | ~taken;
+    __m128i low = _mm256_castsi256_si128(d), high = _mm256_extracti128_si256(d, 1);
+    out = keep_8(out, low, dropped & 0xFF, 0);
+    out = keep_8(out, low, dropped >> 8 & 0xFF, 8);
+    out = keep_8(out, high, dropped >> 16 & 0xFF, 0);
+    out = keep_8(out, high, dropped >> 24, 8);
+    p += taken >> 31 ? 32 : 31;
   }
 }
 #endif
@@ -170,9 +245,11 @@ bool has_wide_decoding() {
 
 namespace detail {
 #if KELVARIS_WIDE_DECODING
-bool wide_decoding = has_wide_decoding();
+Decoding decoding = best_decoding();
+Decoding best() { return best_decoding(); }
 #else
-bool wide_decoding = false;
+Decoding decoding = Decoding::Portable;
+Decoding best() { return Decoding::Portable; }
 #endif
 }  // namespace detail
 
@@ -275,8 +352,10 @@ template <bool Write>
 [[gnu::always_inline]] inline const char* Reader::string_body(const char* p, char*& out, LoneSurrogates lone) {
   for (;;) {
 #if KELVARIS_WIDE_DECODING
-    if constexpr (Write)
-      if (detail::wide_decoding && end_ - p >= 64) wide_decode(p, out, end_);
+    if constexpr (Write) {
+      if (detail::decoding == detail::Decoding::Avx512) decode_64(p, out, end_);
+      else if (detail::decoding == detail::Decoding::Avx2) decode_32(p, out, end_);
+    }
 #endif
 #if defined(__SSE2__)
     if (end_ - p >= 48 && (!Write || p - out >= 16)) {

@@ -186,9 +186,11 @@ std::optional<Tree> parse_tree(std::string_view text, KeyFilter keep);
 bool valid(std::string_view text);
 
 namespace detail {
-// Decoding long strings with 64-byte vector instructions where the processor
-// has them; tests switch it off to check the portable path on any machine.
-extern bool wide_decoding;
+// The vector instructions that decode long strings: the widest the processor
+// has. Tests and benchmarks lower it to check every path on one machine.
+enum class Decoding { Portable, Avx2, Avx512 };
+extern Decoding decoding;
+Decoding best();
 }  // namespace detail
 
 }  // namespace json_text

@@ -12,14 +12,24 @@ using json_text::LoneSurrogates;
 
 namespace {
 
-// The portable decoder on any machine, for the length of a test.
-class PortableDecoding {
+using json_text::detail::Decoding;
+
+// Every decoder this processor can run, from the portable one up.
+std::vector<Decoding> decoders() {
+  std::vector<Decoding> all = {Decoding::Portable};
+  if (json_text::detail::best() >= Decoding::Avx2) all.push_back(Decoding::Avx2);
+  if (json_text::detail::best() >= Decoding::Avx512) all.push_back(Decoding::Avx512);
+  return all;
+}
+
+// One decoder for the length of a test.
+class Decoder {
  public:
-  PortableDecoding() : saved_(json_text::detail::wide_decoding) { json_text::detail::wide_decoding = false; }
-  ~PortableDecoding() { json_text::detail::wide_decoding = saved_; }
+  explicit Decoder(Decoding d) : saved_(json_text::detail::decoding) { json_text::detail::decoding = d; }
+  ~Decoder() { json_text::detail::decoding = saved_; }
 
  private:
-  bool saved_;
+  Decoding saved_;
 };
 
 // The text decoded in place inside the body {"k":<string>}, from the body's start.
@@ -34,12 +44,14 @@ std::optional<std::string> decode_in_body(const std::string& quoted) {
   return body.substr(0, length);
 }
 
-// Random text with every kind of escape, written as JSON by the JSON library.
-std::string random_text(std::mt19937& rng, size_t length) {
+// Random text with every kind of escape, or (`plain`) only ASCII and
+// one-character escapes, which the vector decoders take whole blocks of.
+std::string random_text(std::mt19937& rng, size_t length, bool plain = false) {
   static const std::vector<std::string> pieces = {"a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\r", "\b", "\f",
                                                   "\x01", "\x1f", "\x7f", "é", "中", "😀", "{", "}", "u"};
+  size_t choices = plain ? 13 : pieces.size();
   std::string text;
-  while (text.size() < length) text += pieces[rng() % pieces.size()];
+  while (text.size() < length) text += pieces[rng() % choices];
   return text;
 }
 
@@ -131,11 +143,10 @@ TEST(JsonText, ProblemsSayWhereTheyAre) {
 // escapes fall against the 16- and 64-byte blocks, on both decoders.
 TEST(JsonText, DecodesInPlaceLikeTheJsonLibrary) {
   std::mt19937 rng(15);
-  for (bool portable : {false, true}) {
-    std::optional<PortableDecoding> only_portable;
-    if (portable) only_portable.emplace();
+  for (Decoding d : decoders()) {
+    Decoder only(d);
     for (int i = 0; i < 400; i++) {
-      std::string text = random_text(rng, rng() % 300);
+      std::string text = random_text(rng, rng() % 300, i % 2);
       std::string quoted = json(text).dump();
       EXPECT_EQ(decode_in_body(quoted), text) << quoted;
       // Long plain runs between escapes, and escapes with no room to spare.
@@ -155,9 +166,8 @@ TEST(JsonText, DecodesInPlaceLikeTheJsonLibrary) {
 TEST(JsonText, DecodingStopsAtTheFirstProblem) {
   const std::string texts[] = {"\"abc\\qdef\"", "\"abc\\u12\"", "\"" + std::string(200, 'a') + "\x01\"",
                                "\"" + std::string(200, 'a') + "\\", "\"" + std::string(100, 'b') + "\xC3\""};
-  for (bool portable : {false, true}) {
-    std::optional<PortableDecoding> only_portable;
-    if (portable) only_portable.emplace();
+  for (Decoding d : decoders()) {
+    Decoder only(d);
     for (const std::string& text : texts) EXPECT_FALSE(decode_in_body(text)) << text;
   }
 }
