@@ -13,7 +13,7 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define KELVARIS_WIDE_DECODING 1
+#define KELVARIS_VECTOR_DECODING 1
 #endif
 
 namespace json_text {
@@ -131,7 +131,7 @@ unsigned special_mask(__m128i v) {
   return p;
 }
 
-#if KELVARIS_WIDE_DECODING
+#if KELVARIS_VECTOR_DECODING
 detail::Decoding best_decoding() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
@@ -244,7 +244,7 @@ constexpr std::array<std::array<uint8_t, 8>, 256> DROP = [] {
 }  // namespace
 
 namespace detail {
-#if KELVARIS_WIDE_DECODING
+#if KELVARIS_VECTOR_DECODING
 Decoding decoding = best_decoding();
 Decoding best() { return best_decoding(); }
 #else
@@ -344,14 +344,16 @@ bool Reader::enter() {
 //
 // Escape-dense text (a project inside a request has one every few bytes)
 // would make a loop that reloads after every escape wait on each load in
-// turn; instead every one-character escape of a 16-byte block is found from
-// the block's mask, and the bytes after it are moved with an unaligned
-// 16-byte store. A store lands only where input was already read as long as
-// `out` trails p by 16 bytes or more; closer than that, one escape at a time.
+// turn. Where the processor has them, 32- or 64-byte vector instructions
+// decode whole blocks; the portable code finds every one-character escape of
+// a 16-byte block from the block's mask, and moves the bytes after it with an
+// unaligned 16-byte store. A store lands only where input was already read as
+// long as `out` trails p by 16 bytes or more; closer than that, one escape at
+// a time.
 template <bool Write>
 [[gnu::always_inline]] inline const char* Reader::string_body(const char* p, char*& out, LoneSurrogates lone) {
   for (;;) {
-#if KELVARIS_WIDE_DECODING
+#if KELVARIS_VECTOR_DECODING
     if constexpr (Write) {
       if (detail::decoding == detail::Decoding::Avx512) decode_64(p, out, end_);
       else if (detail::decoding == detail::Decoding::Avx2) decode_32(p, out, end_);

@@ -6,8 +6,10 @@
 
 #include <fstream>
 
+#include "command_support.h"
 #include "test_support.h"
 
+using dispatcher::Reply;
 using json = nlohmann::json;
 
 namespace {
@@ -177,13 +179,16 @@ TEST(ProjectValidate, AgreesWithTheFrontEndOnTheSharedTexts) {
   json fixture = json::parse(file);
   TempDir dir;
   std::string target = dir.file("shared.kelvaris");
+  CommandHarness commands;
   for (const json& c : fixture.at("accepted")) {
     const std::string text = c.at("text");
     write_text(target, "old");
-    EXPECT_EQ(project::write_existing(target, text).value_or(""), "") << c.at("case");
-    auto read = project::read(target);
-    ASSERT_TRUE(read.ok()) << read.error();
-    EXPECT_EQ(read.value(), text);
+    // As the desktop saves and opens it: through the command frame.
+    Reply saved = commands.call("save_project", {{"path", target}, {"contents", text}});
+    EXPECT_EQ(saved.kind, Reply::Kind::Json) << c.at("case") << ": " << saved.error;
+    Reply opened = commands.call("open_recent_project", {{"path", target}});
+    ASSERT_EQ(opened.kind, Reply::Kind::Json) << opened.error;
+    EXPECT_EQ(opened.value.at("contents"), text);
   }
   for (const json& c : fixture.at("refused"))
     EXPECT_EQ(project::validate(c.at("text").get<std::string>()).value_or(""), INVALID_JSON) << c.at("case");
