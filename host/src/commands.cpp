@@ -4,6 +4,7 @@
 #include "media.h"
 #include "png_export.h"
 #include "project_commands.h"
+#include "telemetry.h"
 
 using dispatcher::Call;
 using dispatcher::Reply;
@@ -42,4 +43,7 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("open_comment_link", media::open_comment_link);
   d.set_handler("read_image_path", media::read_image_path);
   d.set_handler("choose_image_path", media::choose_image_path);
+  d.set_handler("telemetry_put", telemetry::telemetry_put);
+  d.set_handler("telemetry_list", telemetry::telemetry_list);
+  d.set_handler("telemetry_remove", telemetry::telemetry_remove);
 }

@@ -246,15 +246,18 @@ int StagedFile::create(const std::string& target) {
 }
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes) {
-  using Result = Outcome<StagedFile>;
   fs::path path(target);
-  if (target.empty() || !path.has_filename()) return Result::failure("无法确定项目所在的文件夹。");
+  if (target.empty() || !path.has_filename()) return Outcome<StagedFile>::failure("无法确定项目所在的文件夹。");
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;
   fs::path absolute = fs::absolute(folder, ec);
   if (!ec) folder = absolute;
+  return stage_in(folder.string(), bytes);
+}
 
+Outcome<StagedFile> stage_in(const fs::path& folder, std::string_view bytes, StageTexts texts) {
+  using Result = Outcome<StagedFile>;
   int fd = -1;
   std::string temp;
   for (int attempt = 0; attempt < 65536; attempt++) {
@@ -265,7 +268,7 @@ Outcome<StagedFile> staged_write(const std::string& target, std::string_view byt
   if (fd < 0) {
     std::string reason = errno == EEXIST ? "too many temporary files exist at path " + os_error::quoted(folder.string())
                                          : os_error::at_path(errno, temp);
-    return Result::failure("无法创建文件：" + reason);
+    return Result::failure(std::string(texts.create) + reason);
   }
   StagedFile staged(temp, fd);  // from here every early return deletes the file
 
@@ -274,11 +277,11 @@ Outcome<StagedFile> staged_write(const std::string& target, std::string_view byt
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Result::failure("无法写入项目：" + os_error::at_path(errno, temp));
+      return Result::failure(std::string(texts.write) + os_error::at_path(errno, temp));
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0) return Result::failure("无法写入项目：" + os_error::text(errno));
+  if (fsync(fd) != 0) return Result::failure(std::string(texts.write) + os_error::text(errno));
   return Result(std::move(staged));
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -44,6 +45,16 @@ class StagedFile {
 };
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes);
+
+// What the failures of stage_in begin with; empty for the bare system reasons.
+struct StageTexts {
+  std::string_view create = "无法创建文件：";
+  std::string_view write = "无法写入项目：";
+};
+
+// A temporary file in folder (owner-only, created exclusively) holding the
+// bytes, flushed to disk.
+Outcome<StagedFile> stage_in(const std::filesystem::path& folder, std::string_view bytes, StageTexts texts = {});
 Status write(const std::string& target, std::string_view bytes);
 Status write_new(const std::string& target, std::string_view bytes);
 Status write_existing(const std::string& target, std::string_view text);
