@@ -9,7 +9,7 @@ import { LibraryPanelStub } from './commands/stubs/LibraryPanelStub';
 import { useEditorController } from './commands/useEditorController';
 import { useEditorKeyboard } from './commands/useEditorKeyboard';
 import * as pngExporter from '../canvas/export';
-import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, ShortcutsDialog, ToastNotice } from './dialogs';
+import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, SettingsDialog, ShortcutsDialog, ToastNotice } from './dialogs';
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
 import { invokeCommand, isDesktop } from '../host';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
@@ -170,6 +170,7 @@ export function App() {
           />
         )}
         {view.help && <ShortcutsDialog onClose={() => core.setView({ help: false })} />}
+        {state.settingsOpen && <SettingsDialog onClose={() => core.set({ settingsOpen: false })} />}
         {(fileDialog === 'open' || fileDialog === 'save-as') && (
           <LocalCloudChooser
             view={fileDialog}

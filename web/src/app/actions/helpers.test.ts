@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MAIN_LOCATION, graphAt } from '../../editing/locations';
 import { setLanguage } from '../../i18n';
 import { inside, project, task, wire } from '../../model/testFixtures';
-import { installTelemetryClient, type TelemetryClient } from '../../telemetry/recorder';
+import { installTelemetryClient, type RecorderClient } from '../../telemetry/recorder';
 import { exportImageName, openedMessage } from './actionTexts';
 import { projectScale, recordProjectScale, sizeBucketKib } from './projectScale';
 import { projectWithLiveViewport } from './savedProject';
@@ -96,7 +96,7 @@ describe('project scale', () => {
 
   it('records one performance sample, with the size class only when a size is known', () => {
     const record = vi.fn();
-    installTelemetryClient({ record } as unknown as TelemetryClient);
+    installTelemetryClient({ record } as unknown as RecorderClient);
     recordProjectScale(project({ nodes: [task('a')] }), 5000);
     recordProjectScale(project());
     expect(record.mock.calls).toEqual([

@@ -274,8 +274,8 @@ describe('file commands', () => {
   });
 
   it('offers only the commands that can run', () => {
-    expect(controllerFor().files.available()).toEqual(['new', 'help']);
+    expect(controllerFor().files.available()).toEqual(['new', 'settings', 'help']);
     const hooks = { saveProject: () => undefined, exportPng: () => undefined };
-    expect(controllerFor(undefined, { hooks }).files.available()).toEqual(['new', 'help', 'save', 'export-png']);
+    expect(controllerFor(undefined, { hooks }).files.available()).toEqual(['new', 'settings', 'help', 'save', 'export-png']);
   });
 });
