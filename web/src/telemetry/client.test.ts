@@ -408,7 +408,7 @@ describe('uploading', () => {
     const t = setup();
     const now = t.clock.now();
     fill(t, [queuedEvent('performance', now - 2), queuedEvent('error', now - 1)]);
-    t.service.answer = (batch) =>
+    t.service.answer = () =>
       new Promise((_, reject) => t.service.signals.at(-1)!.addEventListener('abort', () => reject(new Error('aborted'))));
     const flushing = t.client.flush();
     await vi.waitFor(() => expect(t.service.batches).toHaveLength(1));

@@ -278,4 +278,11 @@ describe('file commands', () => {
     const hooks = { saveProject: () => undefined, exportPng: () => undefined };
     expect(controllerFor(undefined, { hooks }).files.available()).toEqual(['new', 'settings', 'help', 'save', 'export-png']);
   });
+
+  it('opens the settings and the help from the file menu', () => {
+    const controller = controllerFor();
+    controller.files.runFileCommand('settings');
+    controller.files.runFileCommand('help');
+    expect(controller.core.get()).toMatchObject({ settingsOpen: true, view: { help: true } });
+  });
 });
