@@ -17,7 +17,7 @@ import { createInterface } from 'node:readline';
 import { afterAll, it } from 'vitest';
 import { TelemetryClient } from '../web/src/telemetry/client';
 import { createDesktopTelemetryStore, type HostInvoke } from '../web/src/telemetry/stores';
-import { memoryStore, queuedEvent } from '../web/src/telemetry/telemetryFakes';
+import { memoryStore, queuedEvent, timeRecords } from '../web/src/telemetry/telemetryFakes';
 import { launch, serve } from '../web/tests/browser/harness';
 import type { TelemetryPageApi } from '../web/tests/browser/pages/telemetryPage';
 
@@ -101,13 +101,7 @@ it('desktop store: recording into a queue of 10,000 events against an empty queu
       try {
         const store = createDesktopTelemetryStore(memoryStore(), host.invoke);
         const client = new TelemetryClient('desktop', '11111111-1111-4111-8111-111111111111', store, true, { send: offline });
-        const started = performance.now();
-        for (let i = 0; i < records; i += 1) {
-          if (relist) client.summarize();
-          client.record('feature.summary', { feature: 'search', count: i + 1 });
-          await client.idle();
-        }
-        const total = performance.now() - started;
+        const total = await timeRecords(client, records, relist);
         return { queue: relist ? `${queued}, listed on every record` : String(queued), records, total };
       } finally {
         host.process.stdin.end();

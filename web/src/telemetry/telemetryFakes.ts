@@ -1,6 +1,6 @@
 // Fakes for telemetry tests and benchmarks: a queue in memory that counts its
 // calls, a clock, and a telemetry service whose answers a test decides.
-import type { TelemetrySender, TelemetryStore, UploadReply } from './client';
+import type { TelemetryClient, TelemetrySender, TelemetryStore, UploadReply } from './client';
 import { APP_VERSION, eventSize, type TelemetryEvent } from './vocabulary';
 
 export interface MemoryStore extends TelemetryStore {
@@ -91,4 +91,19 @@ export function fakeClock(start = Date.UTC(2025, 0, 1)) {
       now += ms;
     },
   };
+}
+
+/**
+ * Milliseconds to record `count` events one after the other, each stored
+ * before the next; `relist` makes the client list the whole queue every time.
+ */
+export async function timeRecords(client: TelemetryClient, count: number, relist: boolean): Promise<number> {
+  const started = performance.now();
+  for (let i = 0; i < count; i += 1) {
+    // A summary forgets what the client knows of the queue, so the next record lists it.
+    if (relist) client.summarize();
+    client.record('feature.summary', { feature: 'search', count: i + 1 });
+    await client.idle();
+  }
+  return performance.now() - started;
 }

@@ -3,7 +3,7 @@
 // recording into it.
 import { TelemetryClient } from '../../../src/telemetry/client';
 import { createBrowserTelemetryStore, TELEMETRY_DATABASE } from '../../../src/telemetry/stores';
-import { queuedEvent } from '../../../src/telemetry/telemetryFakes';
+import { queuedEvent, timeRecords } from '../../../src/telemetry/telemetryFakes';
 
 export interface TelemetryPageApi {
   /** Empties the queue, then puts `count` events into it in one transaction. */
@@ -47,14 +47,7 @@ window.__telemetry = {
   },
   async record(count, relist) {
     const client = new TelemetryClient('web', '11111111-1111-4111-8111-111111111111', store, true, { send: offline });
-    const started = performance.now();
-    for (let i = 0; i < count; i += 1) {
-      // A summary forgets what the client knows of the queue, so the next record lists it.
-      if (relist) client.summarize();
-      client.record('feature.summary', { feature: 'search', count: i + 1 });
-      await client.idle();
-    }
-    return performance.now() - started;
+    return timeRecords(client, count, relist);
   },
   async queued() {
     return (await store.list()).length;
