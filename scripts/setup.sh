@@ -9,6 +9,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libbrotli-dev libcurl4-openssl-dev libgtest-dev
   xvfb xauth xdotool chromium sqlite3
+  # Chinese glyphs, so the interface in Chinese is laid out with real text in the tests.
+  fonts-wqy-microhei
 )
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 

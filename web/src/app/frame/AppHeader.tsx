@@ -49,6 +49,7 @@ export function AppHeader({
               type="text"
               aria-label={translate('项目名称')}
               placeholder={translate('未命名项目')}
+              title={projectName || undefined}
               value={projectName}
               onChange={(event) => onProjectNameChange(event.target.value)}
             />
