@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "automation.h"
+#include "library_commands.h"
 #include "media.h"
 #include "png_export.h"
 #include "project_commands.h"
@@ -43,6 +44,9 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("open_comment_link", media::open_comment_link);
   d.set_handler("read_image_path", media::read_image_path);
   d.set_handler("choose_image_path", media::choose_image_path);
+  d.set_handler("library_list", library_commands::library_list);
+  d.set_handler("library_edit", library_commands::library_edit);
+  d.set_handler("library_cache_account", library_commands::library_cache_account);
   d.set_handler("telemetry_put", telemetry::telemetry_put);
   d.set_handler("telemetry_list", telemetry::telemetry_list);
   d.set_handler("telemetry_remove", telemetry::telemetry_remove);

@@ -46,7 +46,9 @@ int nesting_depth(std::string_view text, int stop_at) {
   return deepest;
 }
 
-std::string random_name() {
+}  // namespace
+
+std::string temporary_name() {
   static const char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, 61);
@@ -55,12 +57,14 @@ std::string random_name() {
   return name;
 }
 
-int rename_noreplace(const char* from, const char* to) {
-  if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+namespace {
+
+int rename_noreplace(int dirfd, const char* from, const char* to) {
+  if (syscall(SYS_renameat2, dirfd, from, dirfd, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without the flag: a hard link never replaces either.
-  if (link(from, to) != 0) return errno;
-  unlink(from);
+  if (linkat(dirfd, from, dirfd, to, 0) != 0) return errno;
+  unlinkat(dirfd, from, 0);
   return 0;
 }
 
@@ -215,7 +219,8 @@ Outcome<std::string> read_file(const std::string& path) {
   return out;
 }
 
-StagedFile::StagedFile(StagedFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : dirfd_(other.dirfd_), path_(std::move(other.path_)), fd_(other.fd_) {
   other.fd_ = -1;
   other.path_.clear();
 }
@@ -225,12 +230,12 @@ StagedFile::~StagedFile() { discard(); }
 void StagedFile::discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) unlinkat(dirfd_, path_.c_str(), 0);
   path_.clear();
 }
 
 int StagedFile::replace(const std::string& target) {
-  if (rename(path_.c_str(), target.c_str()) != 0) return errno;
+  if (renameat(dirfd_, path_.c_str(), dirfd_, target.c_str()) != 0) return errno;
   path_.clear();  // the name now belongs to the target
   close(fd_);
   fd_ = -1;
@@ -238,11 +243,41 @@ int StagedFile::replace(const std::string& target) {
 }
 
 int StagedFile::create(const std::string& target) {
-  if (int err = rename_noreplace(path_.c_str(), target.c_str())) return err;
+  if (int err = rename_noreplace(dirfd_, path_.c_str(), target.c_str())) return err;
   path_.clear();
   close(fd_);
   fd_ = -1;
   return 0;
+}
+
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts) {
+  using Result = Outcome<StagedFile>;
+  int fd = -1;
+  std::string name, shown;
+  for (int attempt = 0; attempt < 65536; attempt++) {
+    name = temporary_name();
+    shown = folder.ends_with('/') ? folder + name : folder + "/" + name;
+    fd = openat(dirfd, dirfd == AT_FDCWD ? shown.c_str() : name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    std::string reason = errno == EEXIST ? "too many temporary files exist at path " + os_error::quoted(folder)
+                                         : os_error::at_path(errno, shown);
+    return Result::failure(std::string(texts.create) + reason);
+  }
+  StagedFile staged(dirfd, dirfd == AT_FDCWD ? shown : name, fd);  // from here every early return deletes the file
+
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Result::failure(std::string(texts.write) + os_error::at_path(errno, shown));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return Result::failure(std::string(texts.write) + os_error::text(errno));
+  return Result(std::move(staged));
 }
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes) {
@@ -253,50 +288,37 @@ Outcome<StagedFile> staged_write(const std::string& target, std::string_view byt
   std::error_code ec;
   fs::path absolute = fs::absolute(folder, ec);
   if (!ec) folder = absolute;
-  return stage_in(folder.string(), bytes);
+  return stage(AT_FDCWD, folder.string(), bytes);
 }
 
-Outcome<StagedFile> stage_in(const fs::path& folder, std::string_view bytes, StageTexts texts) {
-  using Result = Outcome<StagedFile>;
-  int fd = -1;
-  std::string temp;
-  for (int attempt = 0; attempt < 65536; attempt++) {
-    temp = (folder / random_name()).string();
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    std::string reason = errno == EEXIST ? "too many temporary files exist at path " + os_error::quoted(folder.string())
-                                         : os_error::at_path(errno, temp);
-    return Result::failure(std::string(texts.create) + reason);
-  }
-  StagedFile staged(temp, fd);  // from here every early return deletes the file
+namespace {
 
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Result::failure(std::string(texts.write) + os_error::at_path(errno, temp));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return Result::failure(std::string(texts.write) + os_error::text(errno));
-  return Result(std::move(staged));
-}
-
-Status write(const std::string& target, std::string_view bytes) {
-  auto staged = staged_write(target, bytes);
+Status replace_with(Outcome<StagedFile> staged, const std::string& target) {
   if (!staged.ok()) return staged.error();
   if (int err = staged.value().replace(target)) return "无法保存项目：" + os_error::text(err);
   return std::nullopt;
 }
 
-Status write_new(const std::string& target, std::string_view bytes) {
-  auto staged = staged_write(target, bytes);
+Status create_with(Outcome<StagedFile> staged, const std::string& target) {
   if (!staged.ok()) return staged.error();
   if (int err = staged.value().create(target)) return "无法另存为项目：" + os_error::text(err);
   return std::nullopt;
+}
+
+}  // namespace
+
+Status write(const std::string& target, std::string_view bytes) { return replace_with(staged_write(target, bytes), target); }
+
+Status write_new(const std::string& target, std::string_view bytes) {
+  return create_with(staged_write(target, bytes), target);
+}
+
+Status write_at(const FolderTarget& target, std::string_view bytes) {
+  return replace_with(stage(target.dirfd, target.shown, bytes), target.name);
+}
+
+Status write_new_at(const FolderTarget& target, std::string_view bytes) {
+  return create_with(stage(target.dirfd, target.shown, bytes), target.name);
 }
 
 Status write_existing(const std::string& target, std::string_view text) {

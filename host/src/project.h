@@ -1,5 +1,4 @@
 #pragma once
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -23,10 +22,11 @@ Outcome<std::string> read(const std::string& path);
 Outcome<std::string> read_file(const std::string& path);
 
 // A temporary file beside a target, fully written and flushed. Dropping it
-// without commit_* deletes it.
+// without commit_* deletes it. Its name and the targets are resolved against
+// the folder descriptor it was staged in (the current directory for paths).
 class StagedFile {
  public:
-  StagedFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  StagedFile(int dirfd, std::string path, int fd) : dirfd_(dirfd), path_(std::move(path)), fd_(fd) {}
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;
@@ -40,23 +40,39 @@ class StagedFile {
 
  private:
   void discard();
+  int dirfd_;
   std::string path_;
   int fd_ = -1;
 };
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes);
 
-// What the failures of stage_in begin with; empty for the bare system reasons.
+// What the failures of stage begin with; empty for the bare system reasons.
 struct StageTexts {
   std::string_view create = "无法创建文件：";
   std::string_view write = "无法写入项目：";
 };
 
-// A temporary file in folder (owner-only, created exclusively) holding the
-// bytes, flushed to disk.
-Outcome<StagedFile> stage_in(const std::filesystem::path& folder, std::string_view bytes, StageTexts texts = {});
+// Creates, fills and flushes a temporary file in a folder: `dirfd` with names
+// relative to it, or AT_FDCWD with `folder` absolute and names joined to it.
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts = {});
 Status write(const std::string& target, std::string_view bytes);
 Status write_new(const std::string& target, std::string_view bytes);
 Status write_existing(const std::string& target, std::string_view text);
+
+// A file named inside an open folder. Writes through it resolve nothing but the
+// name against the descriptor, so no link on the way can redirect them; `shown`
+// is the folder's path as messages name it.
+struct FolderTarget {
+  int dirfd;
+  std::string shown;
+  std::string name;
+};
+
+Status write_at(const FolderTarget& target, std::string_view bytes);
+Status write_new_at(const FolderTarget& target, std::string_view bytes);
+
+// ".tmp" and six random letters and digits: the name of every temporary entry.
+std::string temporary_name();
 
 }  // namespace project

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "app_paths.h"
+#include "library.h"
 #include "os_error.h"
 #include "project.h"
 
@@ -89,7 +89,7 @@ bool valid_event(const json& event) {
 }
 
 Outcome<std::string> queue_folder() {
-  auto base = app_paths::local_data_dir();
+  auto base = library::app_local_data_dir();
   if (!base.ok()) return base;
   return base.value() + "/telemetry/desktop/events";
 }
@@ -99,11 +99,18 @@ Status put_event(const std::string& folder, const json& event) {
   std::string text = event.dump(-1, ' ', false, json::error_handler_t::replace);
   if (text.size() > EVENT_FILE_LIMIT) return "Desktop telemetry event is too large";
   if (int err = make_private_dirs(folder)) return os_error::text(err);
-  auto staged = project::stage_in(folder, text, {"", ""});
-  if (!staged.ok()) return staged.error();
-  if (int err = staged.value().replace(event_path(folder, event["event_id"].get<std::string>())))
-    return os_error::text(err);
-  return std::nullopt;
+  // Staged and renamed inside the one folder that was opened.
+  int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return os_error::text(errno);
+  Status result;
+  {
+    auto staged = project::stage(folder_fd, folder, text, {"", ""});
+    if (!staged.ok()) result = staged.error();
+    else if (int err = staged.value().replace(event["event_id"].get<std::string>() + std::string(SUFFIX)))
+      result = os_error::text(err);
+  }
+  close(folder_fd);
+  return result;
 }
 
 Outcome<json> list_events(const std::string& folder) {

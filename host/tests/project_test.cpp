@@ -11,12 +11,6 @@ const std::string VALID = R"({"format":"kelvaris","version":1,"nodes":[]})";
 const std::string INVALID_JSON = "项目文件不是有效的 JSON。";
 const std::string BOM = "\xEF\xBB\xBF";
 
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
 }  // namespace
 
 TEST(ProjectValidate, JsonShape) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "command_support.h"
+#include "library_support.h"
 #include "test_support.h"
 
 using json = nlohmann::json;
@@ -24,12 +25,6 @@ json event(const std::string& id, json extra = json::object()) {
   return e;
 }
 
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  lstat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
 std::vector<std::string> ids_of(const json& events) {
   std::vector<std::string> ids;
   for (const json& e : events) ids.push_back(e["event_id"]);
@@ -37,24 +32,9 @@ std::vector<std::string> ids_of(const json& events) {
   return ids;
 }
 
-// Points the local data directory at a temporary folder for one test.
-class DataHome {
- public:
-  DataHome() {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) old_ = old;
-    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-  }
-  ~DataHome() {
-    if (old_) setenv("XDG_DATA_HOME", old_->c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-  }
-  std::string queue() const { return dir.path() + "/com.kelvaris.editor/telemetry/desktop/events"; }
-  TempDir dir;
-
- private:
-  std::optional<std::string> old_;
-};
+std::string queue_in(const LibraryHome& home) {
+  return home.path("home/.local/share/com.kelvaris.editor/telemetry/desktop/events");
+}
 
 }  // namespace
 
@@ -197,7 +177,7 @@ TEST(TelemetryRemove, SkipsInvalidIdsAndMissingFilesAndStopsAtTheFirstFailure) {
 }
 
 TEST(TelemetryCommands, QueueInTheLocalDataDirectory) {
-  DataHome home;
+  LibraryHome home;
   CommandHarness harness;
   auto list = harness.call("telemetry_list", json::object());
   ASSERT_EQ(list.kind, dispatcher::Reply::Kind::Json) << list.error;
@@ -206,14 +186,14 @@ TEST(TelemetryCommands, QueueInTheLocalDataDirectory) {
   auto put = harness.call("telemetry_put", {{"event", event(ID_1, {{"name", "app.active"}})}});
   ASSERT_EQ(put.kind, dispatcher::Reply::Kind::Json) << put.error;
   EXPECT_TRUE(put.value.is_null());
-  EXPECT_TRUE(std::filesystem::exists(home.queue() + "/" + ID_1 + ".json"));
-  EXPECT_EQ(mode_of(home.dir.path() + "/com.kelvaris.editor"), 0700u);
+  EXPECT_TRUE(std::filesystem::exists(queue_in(home) + "/" + ID_1 + ".json"));
+  EXPECT_EQ(mode_of(home.path("home/.local/share/com.kelvaris.editor")), 0700u);
 
   EXPECT_EQ(harness.call("telemetry_list", json::object()).value, json::array({event(ID_1, {{"name", "app.active"}})}));
   EXPECT_EQ(harness.call("telemetry_put", {{"event", {{"source", "web"}}}}).error, "Invalid desktop telemetry event");
   EXPECT_EQ(harness.call("telemetry_remove", {{"ids", {ID_1, 3}}}).error,
             "invalid args `ids` for command `telemetry_remove`: invalid type: integer `3`, expected a string");
-  EXPECT_TRUE(std::filesystem::exists(home.queue() + "/" + ID_1 + ".json"));
+  EXPECT_TRUE(std::filesystem::exists(queue_in(home) + "/" + ID_1 + ".json"));
   auto removed = harness.call("telemetry_remove", {{"ids", {ID_1}}});
   EXPECT_EQ(removed.kind, dispatcher::Reply::Kind::Json);
   EXPECT_EQ(harness.call("telemetry_list", json::object()).value, json::array());

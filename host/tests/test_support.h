@@ -40,4 +40,11 @@ inline std::string read_text(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The permission bits of a file.
+inline mode_t mode_of(const std::string& path) {
+  struct stat st;
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
 inline std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }

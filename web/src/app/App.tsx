@@ -4,12 +4,12 @@ import { SearchBar } from '../canvas/search';
 import { CanvasView } from '../canvas/view';
 import { useLanguage } from '../i18n';
 import { createPanelCallbacks } from './commands/panelCallbacks';
-import { AddNodeMenuStub } from './commands/stubs/AddNodeMenuStub';
-import { LibraryPanelStub } from './commands/stubs/LibraryPanelStub';
 import { useEditorController } from './commands/useEditorController';
+import { useEditorLibrary } from './commands/useEditorLibrary';
+import { AddNodeMenu, LibraryPanel } from '../library';
 import { useEditorKeyboard } from './commands/useEditorKeyboard';
 import * as pngExporter from '../canvas/export';
-import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, SettingsDialog, ShortcutsDialog, ToastNotice } from './dialogs';
+import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, PresetConflictDialog, SettingsDialog, ShortcutsDialog, ToastNotice } from './dialogs';
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
 import { invokeCommand, isDesktop } from '../host';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
@@ -30,12 +30,11 @@ function announceAutomation(): void {
   });
 }
 
-const NO_UNSAVED_TEMPLATES: ReadonlySet<string> = new Set();
-
 export function App() {
   const language = useLanguage();
   const compact = useCompactLayout();
-  const { controller, actions, state } = useEditorController(compact);
+  const { controller, actions, library: editorLibrary, state } = useEditorController(compact);
+  const library = useEditorLibrary(editorLibrary, state);
   const { core, files, selection, menus, callbacks } = controller;
   // Tab titles such as the main canvas's are texts of the interface language.
   const derived = useMemo(() => deriveEditor(state), [state, language]);
@@ -50,7 +49,6 @@ export function App() {
   const { project } = document;
   const { active, graph } = derived;
   const layout = workspaceLayout({ hasCanvas: active !== null, compact, focus: view.focus, panel: view.panel, inspectorVisible: view.inspectorVisible });
-  const catalog = useMemo(() => controller.catalog(), [controller, project.templates, project.libraryGroups]);
 
   const imageContext = useMemo<ImageContextValue>(() => {
     const target = state.fileTarget;
@@ -89,10 +87,8 @@ export function App() {
           fileInputRef={core.runtime.fileInput}
           onImportFile={actions.importProjectFile}
         />
-        <div className={layout.className}>
-          {active && (
-            <LibraryPanelStub catalog={catalog} open={layout.libraryDrawer} onAdd={panels.addFromLibrary} onClose={panels.closePanel} />
-          )}
+        <div className={layout.className} onDragOver={editorLibrary.workspaceDragOver} onDrop={editorLibrary.workspaceDrop}>
+          {active && <LibraryPanel {...library.panel} open={layout.libraryDrawer} onClose={panels.closePanel} />}
           <div className="canvas-area">
             {derived.hasProject && (
               <CanvasTabBar
@@ -114,7 +110,7 @@ export function App() {
                 key={canvasMountKey(state, derived.activeKey)}
                 {...callbacks}
                 graph={graph}
-                unsavedTemplates={NO_UNSAVED_TEMPLATES}
+                unsavedTemplates={library.catalog.unsaved!}
                 cutNodes={derived.cutMarks}
                 stageRef={core.runtime.stage}
                 compact={compact}
@@ -169,6 +165,7 @@ export function App() {
             onContinue={files.confirmReplace}
           />
         )}
+        {state.presetPrompt && <PresetConflictDialog conflicts={state.presetPrompt.conflicts} onChoose={state.presetPrompt.choose} />}
         {view.help && <ShortcutsDialog onClose={() => core.setView({ help: false })} />}
         {state.settingsOpen && <SettingsDialog onClose={() => core.set({ settingsOpen: false })} />}
         {(fileDialog === 'open' || fileDialog === 'save-as') && (
@@ -183,9 +180,9 @@ export function App() {
           <PngExportDialog snapshot={fileDialog.snapshot} name={fileDialog.name} exporter={pngExporter} onClose={closeFileDialog} />
         )}
         {menu?.source === 'canvas' && (
-          <AddNodeMenuStub
+          <AddNodeMenu
             anchor={menu.anchor}
-            catalog={catalog}
+            catalog={library.catalog}
             onAddNode={(definition) => panels.addFromMenu(menu, definition)}
             onDismiss={panels.closeCanvasMenu}
           />

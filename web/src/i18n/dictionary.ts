@@ -509,6 +509,8 @@ export const dictionaryEntries: readonly (readonly [string, string])[] = [
   ["请先打开节点库目录。", "Open a node library folder first."],
   ["请先登录云端。", "Sign in to the cloud first."],
   ["下载云端预定义节点失败。", "Could not download the cloud presets."],
+  ["节点库正被其他编辑器修改，请稍后再试。", "Another editor is changing the node library. Try again in a moment."],
+  ["节点库已更改，但重新读取失败。", "The node library was changed, but reading it again failed."],
   ["没有匹配的节点", "No matching nodes"],
   ["将节点拖到此处", "Drop nodes here"],
   ["节点库", "Node library"],

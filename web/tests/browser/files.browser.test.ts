@@ -10,7 +10,7 @@ import { parseProjectText } from '../../src/model/read';
 import { createSampleProject } from '../../src/model/sample';
 import { project, task } from '../../src/model/testFixtures';
 import { normalizeProject, serializeProject } from '../../src/model/write';
-import { browserSession, openPage } from './harness';
+import { browserSession, fileCommand, openEditorWithoutPickers } from './harness';
 
 const session = browserSession();
 
@@ -20,22 +20,7 @@ beforeAll(() => {
 });
 
 /** The editor in a browser that has neither the open nor the save picker. */
-async function openEditor(): Promise<{ page: Page; errors: string[] }> {
-  const opened = await openPage(session.browser, 'about:blank');
-  await opened.page.addInitScript(() => {
-    delete (window as unknown as Record<string, unknown>).showOpenFilePicker;
-    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
-  });
-  await opened.page.goto(session.site.url);
-  await opened.page.waitForSelector('.react-flow__node');
-  return opened;
-}
-
-/** Runs a file menu command; the item's name ends with its shortcut, if it has one. */
-async function fileCommand(page: Page, label: string): Promise<void> {
-  await page.click('.file-menu-button');
-  await page.getByRole('menuitem', { name: new RegExp(`^${label}(\\s*Ctrl\\S*)?$`) }).click();
-}
+const openEditor = () => openEditorWithoutPickers(session.browser, session.site.url);
 
 const projectState = (page: Page) => page.textContent('.project-state');
 

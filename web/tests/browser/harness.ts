@@ -99,3 +99,21 @@ export function browserSession(root: string | (() => string) = DIST): BrowserSes
     },
   };
 }
+
+/** The editor page in a browser without file pickers: Open falls back to the file input, Save to a download. */
+export async function openEditorWithoutPickers(browser: Browser, url: string): Promise<{ page: Page; errors: string[] }> {
+  const opened = await openPage(browser, 'about:blank');
+  await opened.page.addInitScript(() => {
+    delete (window as unknown as Record<string, unknown>).showOpenFilePicker;
+    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
+  });
+  await opened.page.goto(url);
+  await opened.page.waitForSelector('.react-flow__node');
+  return opened;
+}
+
+/** Runs a file menu command; the item's name ends with its shortcut, if it has one. */
+export async function fileCommand(page: Page, label: string): Promise<void> {
+  await page.click('.file-menu-button');
+  await page.getByRole('menuitem', { name: new RegExp(`^${label}(\\s*Ctrl\\S*)?$`) }).click();
+}

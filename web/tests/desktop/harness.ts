@@ -17,12 +17,12 @@ export interface Editor {
 }
 
 /** Starts the editor with a fresh HOME and a private automation folder. */
-export function startEditor(extraArgs: string[] = []): Editor {
+export function startEditor(extraArgs: string[] = [], extraEnv: Record<string, string> = {}): Editor {
   if (!process.env.DISPLAY) throw new Error('desktop tests need an X display (run them under xvfb-run)');
   const home = mkdtempSync(join(tmpdir(), 'kelvaris-home-'));
   const automation = mkdtempSync(join(tmpdir(), 'kelvaris-automation-'));
   const child = spawn(EXECUTABLE, ['--automation', automation, ...extraArgs], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CONFIG_HOME: join(home, '.config') },
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CONFIG_HOME: join(home, '.config'), ...extraEnv },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   const exited = new Promise<number | null>((done) => child.on('exit', (code) => done(code)));

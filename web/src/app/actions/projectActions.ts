@@ -8,6 +8,7 @@ import type { RecentProject } from '../../files/recentProjects';
 import { parseProjectText } from '../../model/read';
 import type { ProjectDocument } from '../../model/records';
 import type { EditorCore } from '../commands/editorCore';
+import { runFileOperation } from '../commands/fileOperation';
 import type { FileActionHooks } from '../commands/fileCommands';
 import { markSaved } from '../state/documentState';
 import type { FileStateLabel } from '../state/fileState';
@@ -35,17 +36,7 @@ export interface ProjectActions {
 
 export function createProjectActions(core: EditorCore, env: ProjectActionEnvironment): ProjectActions {
   /** Runs an action under the file-operation flag; ignored while another runs. */
-  const underFileOperation = async (work: () => Promise<void>): Promise<void> => {
-    if (core.get().fileOperation) return;
-    core.set({ fileOperation: true });
-    try {
-      await work();
-    } catch (error) {
-      core.reportError(error);
-    } finally {
-      core.set({ fileOperation: false });
-    }
-  };
+  const underFileOperation = (work: () => Promise<void>) => runFileOperation(core, work);
 
   const currentProjectForSaving = (): ProjectDocument =>
     projectForSaving(core.get().document.project, core.derived().active, core.runtime.instance?.getViewport());

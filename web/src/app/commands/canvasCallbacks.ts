@@ -22,7 +22,8 @@ import {
   toggleNodeSelection,
   wireForConnection,
 } from './canvasCommands';
-import { dotDefinition, type CatalogEntry } from './catalog';
+import type { LibraryCatalog } from '../../library';
+import { dotDefinition } from './catalog';
 import type { EditorCore } from './editorCore';
 import type { NodeAdding } from './nodeAdding';
 import type { SelectionCommands } from './selectionCommands';
@@ -47,7 +48,7 @@ export function createCanvasCallbacks(
   adding: NodeAdding,
   selection: SelectionCommands,
   menus: CanvasMenus,
-  catalog: () => readonly CatalogEntry[],
+  catalog: () => LibraryCatalog,
 ): CanvasViewCallbacks {
   const { runtime } = core;
 

@@ -1,37 +1,34 @@
-// The node definitions the canvas menu and the dot insertion offer until the
-// node library's catalog takes their place: the built-in nodes, then the
-// project's own presets.
-import { localizeSystemDefinition, systemDefinitions } from '../../model/systemDefinitions';
+// The library panel's catalog as the editor uses it: the project's presets
+// and the built-in nodes, marked against the active library.
+import { buildPanelCatalog, type LibraryCatalog } from '../../library';
 import type { ProjectDocument, Template } from '../../model/records';
+import { localizeSystemDefinition } from '../../model/systemDefinitions';
 
-export interface CatalogEntry {
-  /** Library path; built-in entries use their "folder/:id" path. */
-  path: string;
-  definition: Template;
-  builtin: boolean;
+let cached: { templates: unknown; groups: unknown; library: unknown; catalog: LibraryCatalog } | undefined;
+
+/** Rebuilt only when the templates, the groups or the library catalog change. */
+export function panelCatalogFor(project: Pick<ProjectDocument, 'templates' | 'libraryGroups'>, library: LibraryCatalog): LibraryCatalog {
+  if (cached?.templates === project.templates && cached.groups === project.libraryGroups && cached.library === library) return cached.catalog;
+  const catalog = buildPanelCatalog(project, library);
+  cached = { templates: project.templates, groups: project.libraryGroups, library, catalog };
+  return catalog;
 }
 
-export function builtinCatalog(): CatalogEntry[] {
-  return systemDefinitions.map(({ path, definition }) => ({ path, definition, builtin: true }));
-}
+const isBuiltinPath = (path: string) => path.includes('/:');
 
-export function projectCatalog(project: ProjectDocument): CatalogEntry[] {
-  const groups = new Map(project.libraryGroups.map((group) => [group.id, group.title]));
-  return project.templates.map((definition) => {
-    const folder = definition.groupId === undefined ? undefined : groups.get(definition.groupId);
-    return { path: folder ? `${folder}/${definition.id}` : definition.id, definition, builtin: false };
-  });
-}
-
-/** A definition as it is added: built-in ones in the interface language. */
-export function displayedDefinition(entry: CatalogEntry): Template {
-  return entry.builtin ? localizeSystemDefinition(entry.definition) : entry.definition;
+/** The definitions of the entries with these paths, in catalog order, built-in ones in the interface language. */
+export function definitionsAt(catalog: LibraryCatalog, paths: readonly string[]): Template[] {
+  const wanted = new Set(paths);
+  return catalog.entries
+    .filter((entry) => wanted.has(entry.path))
+    .map((entry) => (isBuiltinPath(entry.path) ? localizeSystemDefinition(entry.definition) : entry.definition));
 }
 
 /** The definition a double-clicked wire gets: the built-in dot, else the first dot preset. */
-export function dotDefinition(entries: readonly CatalogEntry[]): Template | undefined {
+export function dotDefinition(catalog: LibraryCatalog): Template | undefined {
   const entry =
-    entries.find((candidate) => candidate.builtin && candidate.definition.id === 'dot' && candidate.definition.kind === 'dot') ??
-    entries.find((candidate) => candidate.definition.kind === 'dot');
-  return entry && displayedDefinition(entry);
+    catalog.entries.find((candidate) => isBuiltinPath(candidate.path) && candidate.definition.id === 'dot' && candidate.definition.kind === 'dot') ??
+    catalog.entries.find((candidate) => candidate.definition.kind === 'dot');
+  if (!entry) return undefined;
+  return isBuiltinPath(entry.path) ? localizeSystemDefinition(entry.definition) : entry.definition;
 }

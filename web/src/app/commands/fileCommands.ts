@@ -26,7 +26,7 @@ export interface FileActionHooks {
   /** The sign-out of the cloud session. */
   signOut?(): Promise<void>;
   /** The templates a new project starts with (the local library's definitions). */
-  newProjectBase?(project: ProjectDocument): ProjectDocument;
+  newProjectBase?(project: ProjectDocument): ProjectDocument | Promise<ProjectDocument>;
 }
 
 export interface FileCommands {
@@ -52,7 +52,7 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
         const state = core.get();
         const base = state.cloudProject && state.preCloudSnapshot ? state.preCloudSnapshot.document.project : state.document.project;
         const empty = createEmptyProject([], [], [...base.customColors]);
-        core.installLocalDocument(hooks.newProjectBase ? hooks.newProjectBase(empty) : empty, '新项目');
+        core.installLocalDocument(hooks.newProjectBase ? await hooks.newProjectBase(empty) : empty, '新项目');
         core.notify(null);
       } else if (action.kind === 'recover-draft' && action.project) {
         core.installLocalDocument(action.project, '本地草稿');

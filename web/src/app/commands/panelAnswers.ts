@@ -1,39 +1,24 @@
 // The editor root's answers to the properties panel.
 import { moveNodeToFrame } from '../../editing/grouping';
-import { updateGraphAt } from '../../editing/locations';
 import { templateFromNode, updateFrameData, updateTaskData } from '../../editing/nodeData';
 import { addCustomColor, removeCustomColor } from '../../editing/palette';
 import { isBoundaryNode } from '../../editing/selection';
-import { DUPLICATE_NODE_NAME_MESSAGE, isReservedNodeTitle } from '../../model/builtins';
 import type { TaskNode } from '../../model/records';
-import { telemetryRecorder } from '../../telemetry/recorder';
 import type { InspectorCallbacks } from '../properties';
 import type { EditorCore } from './editorCore';
+import { addProjectTemplate } from './presets';
 import type { SelectionCommands } from './selectionCommands';
 
 export type InspectorAnswers = Omit<InspectorCallbacks, 'customColors'>;
 
-/**
- * Keeps a node as a project preset at the library's top level, linked to the
- * node. Refused under a reserved or taken title, before anything changes.
- */
+/** Keeps a node as a project preset at the library's top level, linked to the node. */
 export function saveNodeAsTemplate(core: EditorCore, node: TaskNode): void {
-  const { active } = core.derived();
-  if (!active || isBoundaryNode(node)) return;
-  telemetryRecorder.feature('library.create');
-  const { project } = core.get().document;
-  const { groupId: _top, ...definition } = templateFromNode(node);
-  if (isReservedNodeTitle(definition.title, project.templates)) {
-    core.notify({ message: DUPLICATE_NODE_NAME_MESSAGE, error: true });
-    return;
+  if (!core.derived().active || isBoundaryNode(node)) return;
+  try {
+    addProjectTemplate(core, templateFromNode(node), '', node);
+  } catch (error) {
+    core.reportError(error);
   }
-  // One change: the preset joins the project and the node is linked to it.
-  core.updateProject((current) =>
-    updateGraphAt({ ...current, templates: [...current.templates, definition] }, active, (graph) =>
-      updateTaskData(graph, node.id, { templateId: definition.id }),
-    ),
-  );
-  core.notify({ message: '已添加到项目节点库' });
 }
 
 export function createInspectorAnswers(core: EditorCore, selection: SelectionCommands): InspectorAnswers {

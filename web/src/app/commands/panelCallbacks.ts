@@ -8,7 +8,6 @@ import type { EditorController } from './useEditorController';
 export interface PanelCallbacks {
   /** Every edit of the project name is its own undo step. */
   renameProject(name: string): void;
-  addFromLibrary(definition: NodeDefinition): void;
   /** The canvas menu adds at its point, and only on the canvas it was opened on. */
   addFromMenu(menu: CanvasMenuRequest, definition: NodeDefinition): void;
   closePanel(): void;
@@ -21,9 +20,6 @@ export function createPanelCallbacks({ core, adding, selection }: EditorControll
   return {
     renameProject(name) {
       core.updateProject((project) => (project.name === name ? project : { ...project, name }));
-    },
-    addFromLibrary(definition) {
-      adding.addNode(definition);
     },
     addFromMenu(menu, definition) {
       const { active } = core.derived();

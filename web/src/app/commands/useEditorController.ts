@@ -11,10 +11,12 @@ import { createRuntime } from '../state/runtime';
 import { createStore, useStore } from '../state/store';
 import { initialViewState } from '../state/viewState';
 import { createCanvasCallbacks, createCanvasMenus, type CanvasMenus } from './canvasCallbacks';
-import { builtinCatalog, projectCatalog, type CatalogEntry } from './catalog';
+import { EMPTY_CATALOG, type LibraryCatalog } from '../../library';
+import { panelCatalogFor } from './catalog';
 import { createEditorCommands } from './editorCommands';
 import { createEditorCore, type EditorCore, type EditorEnvironment } from './editorCore';
 import { createFileCommands, type FileActionHooks, type FileCommands } from './fileCommands';
+import { createEditorLibrary, type EditorLibrary } from './libraryCommands';
 import { createNodeAdding, type NodeAdding } from './nodeAdding';
 import { createSelectionCommands, type SelectionCommands } from './selectionCommands';
 import type { EditorCommands } from './shortcuts';
@@ -27,8 +29,8 @@ export interface EditorController {
   files: FileCommands;
   commands: EditorCommands;
   callbacks: CanvasViewCallbacks;
-  /** What the canvas menu and dot insertion offer. */
-  catalog(): CatalogEntry[];
+  /** The library panel's catalog: what the panel, the canvas menu and dot insertion offer. */
+  catalog(): LibraryCatalog;
 }
 
 /** The file action bodies, or a function that makes them for the controller's core. */
@@ -39,9 +41,10 @@ export function createEditorController(
   compact: boolean,
   hooks: FileActionSource = {},
   environment: EditorEnvironment = { switchFullscreen },
+  libraryCatalog: () => LibraryCatalog = () => EMPTY_CATALOG,
 ): EditorController {
   const core = createEditorCore(createStore(state), environment, createRuntime(compact));
-  const catalog = () => [...builtinCatalog(), ...projectCatalog(core.get().document.project)];
+  const catalog = () => panelCatalogFor(core.get().document.project, libraryCatalog());
   const adding = createNodeAdding(core);
   const selection = createSelectionCommands(core, adding);
   const menus = createCanvasMenus(core);
@@ -61,16 +64,25 @@ export function createEditorController(
 export interface WindowEditor {
   controller: EditorController;
   actions: ProjectActions;
+  library: EditorLibrary;
 }
 
 function createWindowEditor(compact: boolean): WindowEditor {
   const start = createRootState(initialWorkspace(), initialViewState(compact, loadWireArrowPreference()));
   let actions: ProjectActions | undefined;
-  const controller = createEditorController(start, compact, (core) => {
-    actions = createProjectActions(core, defaultEnvironment(core));
-    return actions.hooks;
-  });
-  return { controller, actions: actions! };
+  let library: EditorLibrary | undefined;
+  const controller = createEditorController(
+    start,
+    compact,
+    (core) => {
+      actions = createProjectActions(core, { ...defaultEnvironment(core), resolveTemplateConflicts: (project) => library!.resolveTemplateConflicts(project) });
+      return { ...actions.hooks, newProjectBase: (project) => library!.newProjectBase(project) };
+    },
+    undefined,
+    () => library!.active().getState().catalog,
+  );
+  library = createEditorLibrary(controller.core, controller.adding, { panelCatalog: controller.catalog });
+  return { controller, actions: actions!, library };
 }
 
 /** The controller and project actions of this window, and the record to draw from. */

@@ -12,6 +12,13 @@ import { createDocumentState, type DocumentState } from './documentState';
 import { NO_PROJECT, type FileStateLabel } from './fileState';
 import { removedEdgesMessage, type Toast } from '../dialogs';
 import type { ViewState } from './viewState';
+import type { TemplateConflict } from '../../library';
+
+/** The open conflict prompt and how to answer it. */
+export interface PresetPrompt {
+  conflicts: TemplateConflict[];
+  choose(choice: 'project' | 'local' | null): void;
+}
 
 export type ReplaceActionKind = 'new' | 'open-local' | 'open-recent' | 'recover-draft' | 'logout';
 
@@ -65,9 +72,9 @@ export interface RootState {
   browserFiles: ReadonlyMap<string, File>;
   /** Where the open local project is written back; none for a new, recovered or cloud project. */
   fileTarget: ProjectFileTarget | null;
-  // The regions below are filled in by the library and cloud work; they are
-  // held here so that installs and busy rules already see them.
-  presetPrompt: unknown;
+  presetPrompt: PresetPrompt | null;
+  // The regions below are filled in by the cloud work; they are held here so
+  // that installs and busy rules already see them.
   cloudProject: unknown;
   session: unknown;
   cloudDialog: unknown;

@@ -1,0 +1,143 @@
+#include "library_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "os_error.h"
+
+namespace library {
+namespace {
+
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+Dir& Dir::operator=(Dir&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Dir::~Dir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Outcome<Dir> Dir::duplicate() const {
+  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return Outcome<Dir>::failure(os_error::text(errno));
+  return Dir(fd, path_);
+}
+
+Outcome<Dir> open_folder(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Outcome<Dir>::failure(os_error::text(errno));
+  return Dir(fd, path);
+}
+
+Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create) {
+  using Result = Outcome<Dir>;
+  if (create && mkdirat(parent.fd(), name.c_str(), 0777) != 0 && errno != EEXIST)
+    return Result::failure(os_error::text(errno));
+  int fd = openat(parent.fd(), name.c_str(), FOLDER_FLAGS);
+  if (fd >= 0) return Dir(fd, joined(parent.path(), name));
+  int err = errno;
+  // O_NOFOLLOW with O_DIRECTORY answers ELOOP or ENOTDIR for a link; the
+  // entry itself tells which case this is.
+  if (err == ELOOP || err == ENOTDIR) {
+    struct stat st;
+    if (fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) return Result::failure(LINK_OR_OUTSIDE);
+      if (!S_ISDIR(st.st_mode)) return Result::failure(NOT_A_FOLDER);
+    }
+  }
+  return Result::failure(os_error::text(err));
+}
+
+int stat_entry(const Dir& dir, const std::string& name, struct stat& st) {
+  return fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+Outcome<std::string> read_entry(const Dir& dir, const std::string& name, std::size_t limit) {
+  using Result = Outcome<std::string>;
+  // Non-blocking, so a pipe planted under a node file's name cannot hold the worker.
+  int fd = openat(dir.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Result::failure(errno == ELOOP ? LINK_OR_OUTSIDE : os_error::text(errno));
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  else if (!S_ISREG(st.st_mode)) err = EINVAL;
+  else if (static_cast<std::size_t>(st.st_size) > limit) err = EFBIG;
+  std::string out;
+  char buf[65536];
+  while (err == 0) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) err = EFBIG;  // grew while being read
+    else out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  if (err != 0) return Result::failure(os_error::text(err));
+  return out;
+}
+
+Status for_each_entry(const Dir& dir, const std::function<Status(const std::string& name, mode_t type)>& visit) {
+  // A fresh open of the same folder: the stream gets its own position and
+  // descriptor, so the folder's stays usable and can be listed again.
+  int fd = openat(dir.fd(), ".", FOLDER_FLAGS);
+  if (fd < 0) return os_error::text(errno);
+  DIR* stream = fdopendir(fd);
+  if (!stream) {
+    int err = errno;
+    close(fd);
+    return os_error::text(err);
+  }
+  Status outcome;
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(stream);
+    if (!entry) {
+      if (errno != 0) outcome = os_error::text(errno);
+      break;
+    }
+    std::string name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    mode_t type = 0;
+    switch (entry->d_type) {
+      case DT_DIR: type = S_IFDIR; break;
+      case DT_REG: type = S_IFREG; break;
+      case DT_LNK: type = S_IFLNK; break;
+      default: {
+        struct stat st;
+        if (int e = stat_entry(dir, name, st)) {
+          if (e == ENOENT) continue;
+          outcome = os_error::text(e);
+          break;
+        }
+        type = st.st_mode & S_IFMT;
+      }
+    }
+    if (outcome) break;
+    if ((outcome = visit(name, type))) break;
+  }
+  closedir(stream);
+  return outcome;
+}
+
+}  // namespace library

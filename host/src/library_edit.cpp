@@ -1,0 +1,242 @@
+// library_edit and library_cache_account: every change of the library on disk.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "file_formats.h"
+#include "library.h"
+#include "os_error.h"
+#include "project.h"
+#include "system_library.h"
+#include "utf8.h"
+
+namespace library {
+namespace {
+
+using json = nlohmann::json;
+
+const std::string MISSING_DESTINATION = "缺少目标文件名。";
+
+// The advisory lock on ".library.lock", held while the object lives. flock
+// locks belong to the open file, so two workers of one process exclude each
+// other as two processes do.
+class LibraryLock {
+ public:
+  explicit LibraryLock(int fd) : fd_(fd) {}
+  LibraryLock(LibraryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  LibraryLock(const LibraryLock&) = delete;
+  ~LibraryLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+Outcome<LibraryLock> take_lock(const Dir& root, std::chrono::milliseconds wait) {
+  using Result = Outcome<LibraryLock>;
+  int fd = openat(root.fd(), ".library.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Result::failure(os_error::text(errno));
+  LibraryLock lock(fd);
+  // Polled rather than blocking, so a holder that never lets go costs this
+  // worker a few seconds and the user a clear message, not the worker itself.
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::milliseconds(2);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Result(std::move(lock));
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return Result::failure(os_error::text(errno));
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return Result::failure(LOCK_TIMEOUT_MESSAGE);
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+// Deletes a node file, never through a link.
+Status remove_file(const FileInFolder& file) {
+  struct stat st;
+  if (int err = stat_entry(file.folder, file.name, st)) return os_error::text(err);
+  if (S_ISLNK(st.st_mode)) return LINK_OR_OUTSIDE;
+  if (unlinkat(file.folder.fd(), file.name.c_str(), 0) != 0) return os_error::text(errno);
+  return std::nullopt;
+}
+
+// The text of an existing node file inside the library.
+Outcome<std::string> read_text(const FileInFolder& file) {
+  auto bytes = read_entry(file.folder, file.name);
+  if (bytes.ok() && !utf8::valid(bytes.value()))
+    return Outcome<std::string>::failure("stream did not contain valid UTF-8");
+  return bytes;
+}
+
+// Creates the destination, then deletes the source; a source that cannot be
+// deleted takes the new file with it again.
+Status relocate_definition(const FileInFolder& source, const FileInFolder& destination, std::string_view text) {
+  if (auto e = project::write_new_at(destination.folder.target(destination.name), text)) return e;
+  if (unlinkat(source.folder.fd(), source.name.c_str(), 0) != 0) {
+    int err = errno;
+    unlinkat(destination.folder.fd(), destination.name.c_str(), 0);
+    return os_error::text(err);
+  }
+  return std::nullopt;
+}
+
+// The text to store for "write" and "replace", after the format and identity checks.
+Outcome<std::string> checked_definition(const Dir& root, const Edit& e, bool check_identity) {
+  using Result = Outcome<std::string>;
+  if (!e.contents) return Result::failure(MISSING_DEFINITION_MESSAGE);
+  const std::string& contents = *e.contents;
+  if (is_system_node(contents)) return Result::failure(READ_ONLY_MESSAGE);
+  auto value = project::parse_json(contents);
+  if (!value) return Result::failure("节点文件不是有效的 JSON。");
+  if (auto problem = file_formats::check_definition(*value, *value, nullptr)) return Result::failure(problem->fmt());
+  if (check_identity) {
+    const std::string* excluded = e.action == "replace" ? &e.path : nullptr;
+    if (auto clash = check_definition_identity(root, contents, excluded)) return Result::failure(*clash);
+  }
+  if (!file_formats::stamp_node_header(*value)) return contents;
+  return value->dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+Status replace_definition(const Dir& root, const Edit& e, const FileInFolder& file, const std::string& text) {
+  struct stat st;
+  if (int err = stat_entry(file.folder, file.name, st)) return os_error::text(err);
+  if (S_ISLNK(st.st_mode)) return LINK_OR_OUTSIDE;
+  auto current = read_text(file);
+  if (!current.ok()) return current.error();
+  auto before = stored_identity(current.value());
+  auto after = stored_identity(*e.contents);
+  if (!before || !after || before->id != after->id) return CHANGED_MESSAGE;
+  if (!e.destination) return MISSING_DESTINATION;
+  if (*e.destination == e.path) return project::write_at(file.folder.target(file.name), text);
+  auto destination = json_path(root, *e.destination);
+  if (!destination.ok()) return destination.error();
+  return relocate_definition(file, destination.value(), text);
+}
+
+Status apply(const Dir& root, const Edit& e) {
+  if (e.action == "folder" || e.action == "remove-folder") {
+    auto segments = parts(e.path);
+    if (!segments.ok()) return segments.error();
+    bool create = e.action == "folder";
+    std::string last = segments.value().back();
+    if (!create) segments.value().pop_back();
+    auto folder = directory(root, segments.value(), create);
+    if (!folder.ok()) return folder.error();
+    if (create) return std::nullopt;
+    // The folder itself must be a real folder, then it goes if it is empty.
+    auto target = open_child(folder.value(), last, false);
+    if (!target.ok()) return target.error();
+    if (unlinkat(folder.value().fd(), last.c_str(), AT_REMOVEDIR) != 0) return os_error::text(errno);
+    return std::nullopt;
+  }
+  auto file = json_path(root, e.path);
+  if (!file.ok()) return file.error();
+  if (e.action == "remove") return remove_file(file.value());
+  if (e.action == "move") {
+    struct stat st;
+    if (int err = stat_entry(file.value().folder, file.value().name, st)) return os_error::text(err);
+    if (S_ISLNK(st.st_mode)) return LINK_OR_OUTSIDE;
+    if (!e.destination) return MISSING_DESTINATION;
+    auto destination = json_path(root, *e.destination);
+    if (!destination.ok()) return destination.error();
+    auto text = read_text(file.value());
+    if (!text.ok()) return text.error();
+    return relocate_definition(file.value(), destination.value(), text.value());
+  }
+  if (e.action == "write") {
+    struct stat st;
+    bool exists = stat_entry(file.value().folder, file.value().name, st) == 0;
+    if (exists && e.skip_existing) return std::nullopt;
+    // A file this edit creates obeys the identity rules, skipExisting or not.
+    auto text = checked_definition(root, e, true);
+    if (!text.ok()) return text.error();
+    return project::write_new_at(file.value().folder.target(file.value().name), text.value());
+  }
+  if (e.action == "replace") {
+    auto text = checked_definition(root, e, true);
+    if (!text.ok()) return text.error();
+    return replace_definition(root, e, file.value(), text.value());
+  }
+  return "未知的节点库操作。";
+}
+
+bool is_hex_key(std::string_view key) {
+  if (key.size() != 64) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<Identity> stored_identity(std::string_view text) {
+  auto value = project::parse_json(text);
+  if (!value || !value->is_object()) return std::nullopt;
+  auto id = value->find("id");
+  auto title = value->find("title");
+  if (id == value->end() || !id->is_string() || title == value->end() || !title->is_string()) return std::nullopt;
+  return Identity{id->get<std::string>(), system_library::name_key(title->get<std::string>())};
+}
+
+bool is_system_node(std::string_view text) {
+  auto value = project::parse_json(text);
+  if (!value || !value->is_object()) return false;
+  auto id = value->find("id");
+  return id != value->end() && id->is_string() && system_library::is_system_id(id->get<std::string>());
+}
+
+Status check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded) {
+  auto identity = stored_identity(contents);
+  if (!identity) return MISSING_DEFINITION_MESSAGE;
+  if (system_library::is_system_name(identity->key)) return DUPLICATE_NAME_MESSAGE;
+  auto listing = scan(root);
+  if (!listing.ok()) return listing.error();
+  for (const LibraryFile& file : listing.value().files) {
+    if (excluded && file.path == *excluded) continue;
+    auto other = stored_identity(file.contents);
+    if (!other) continue;
+    if (other->id == identity->id) return DUPLICATE_ID_MESSAGE;
+    if (other->key == identity->key) return DUPLICATE_NAME_MESSAGE;
+  }
+  return std::nullopt;
+}
+
+Status edit(const Edit& e, std::chrono::milliseconds lock_wait) {
+  // The built-in folder is refused before any disk access.
+  bool moves = e.action == "replace" || e.action == "move";
+  const std::string& target = moves ? e.destination.value_or("") : e.path;
+  if (e.action != "remove" && system_library::is_reserved_library_folder(target)) return READ_ONLY_MESSAGE;
+  auto path = root();
+  if (!path.ok()) return path.error();
+  auto folder = open_folder(path.value());
+  if (!folder.ok()) return folder.error();
+  auto lock = take_lock(folder.value(), lock_wait);
+  if (!lock.ok()) return lock.error();
+  return apply(folder.value(), e);
+}
+
+Status cache_account(std::string_view key, std::string_view contents) {
+  if (!is_hex_key(key)) return "云端节点库账号标识无效。";
+  auto data = data_dir();
+  if (!data.ok()) return data.error();
+  std::error_code ec;
+  std::filesystem::create_directories(data.value(), ec);
+  if (ec) return os_error::text(ec.value());
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(data.value().c_str(), nullptr), &free);
+  if (!resolved) return os_error::text(errno);
+  auto base = open_folder(resolved.get());
+  if (!base.ok()) return base.error();
+  auto copies = open_child(base.value(), "cloud-libraries", true);
+  if (!copies.ok()) return copies.error();
+  return project::write_at(copies.value().target(std::string(key) + ".json"), contents);
+}
+
+}  // namespace library

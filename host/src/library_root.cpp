@@ -1,0 +1,232 @@
+// Where the library lives, and the one-time copy of an older library into it.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "library.h"
+#include "os_error.h"
+#include "project.h"
+#include "system_library.h"
+#include "utf8.h"
+
+namespace library {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string MIGRATE_PREFIX = "无法迁移本机节点库：";
+constexpr const char* APP_ID = "com.kelvaris.editor";
+
+std::optional<std::string> env_absolute(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || value[0] != '/') return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> home_dir() {
+  if (auto home = env_absolute("HOME")) return home;
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      found->pw_dir[0] != '/')
+    return std::nullopt;
+  return std::string(found->pw_dir);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p with 0777 less the umask; the bare system reason on failure.
+Status make_folders(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return os_error::text(ec.value());
+  return std::nullopt;
+}
+
+Outcome<std::string> canonical(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (!resolved) return Outcome<std::string>::failure(os_error::text(errno));
+  return std::string(resolved.get());
+}
+
+// The older library to copy in, if one qualifies.
+std::optional<std::string> older_library() {
+  auto local = app_local_data_dir();
+  if (!local.ok()) return std::nullopt;
+  auto text = project::read_file(local.value() + "/node-library-path.json");
+  if (text.ok()) {
+    auto named = nlohmann::json::parse(text.value(), nullptr, false);
+    if (named.is_string()) {
+      std::string path = named.get<std::string>();
+      if (path.starts_with('/') && is_directory(path)) return path;
+    }
+  }
+  std::string fallback = local.value() + "/node-library";
+  if (is_directory(fallback)) return fallback;
+  return std::nullopt;
+}
+
+// Copies a regular file's bytes and permission bits to a new file; errno or 0.
+int copy_file(const Dir& from, const std::string& name, const Dir& to, const std::string& target, mode_t mode) {
+  int in = openat(from.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return errno;
+  int out = openat(to.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    int err = errno;
+    close(in);
+    return err;
+  }
+  int err = 0;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && err == 0;) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno != EINTR) err = errno;
+      else if (w > 0) done += w;
+    }
+    if (err != 0) break;
+  }
+  if (err == 0 && fchmod(out, mode & 07777) != 0) err = errno;
+  close(in);
+  close(out);
+  return err;
+}
+
+// The first free name for a copied file: the name itself, then stem-2.json and on.
+Outcome<std::string> free_name(const Dir& folder, const std::string& name) {
+  struct stat st;
+  int err = stat_entry(folder, name, st);
+  if (err == ENOENT) return name;
+  std::string stem = name.substr(0, name.rfind('.'));
+  for (unsigned n = 2; err == 0; ++n) {
+    std::string candidate = stem + "-" + std::to_string(n) + ".json";
+    err = stat_entry(folder, candidate, st);
+    if (err == ENOENT) return candidate;
+  }
+  return Outcome<std::string>::failure(os_error::text(err));
+}
+
+// Copies the older library's folders and node files (no hidden entries, no
+// links, no built-in definitions) into the empty folder `into`. Contents of a
+// top-level built-in folder land at the top of the copy.
+Status copy_library(const std::string& source, const Dir& into) {
+  auto origin = open_folder(source);
+  if (!origin.ok()) return origin.error();
+  struct Pending {
+    std::vector<std::string> from, to;
+  };
+  std::vector<Pending> stack{{{}, {}}};
+  while (!stack.empty()) {
+    Pending pending = std::move(stack.back());
+    stack.pop_back();
+    auto from = directory(origin.value(), pending.from, false);
+    if (!from.ok()) return from.error();
+    auto to = directory(into, pending.to, true);
+    if (!to.ok()) return to.error();
+    Status walked = for_each_entry(from.value(), [&](const std::string& name, mode_t type) -> Status {
+      if (name.front() == '.') return std::nullopt;
+      if (type == S_IFDIR) {
+        Pending next{pending.from, pending.to};
+        next.from.push_back(name);
+        bool lifted = pending.to.empty() && system_library::is_reserved_library_folder(utf8::make_valid(name));
+        if (!lifted) next.to.push_back(name);
+        if (auto made = directory(into, next.to, true); !made.ok()) return made.error();
+        stack.push_back(std::move(next));
+        return std::nullopt;
+      }
+      if (type != S_IFREG || !has_json_extension(name)) return std::nullopt;
+      struct stat st;
+      if (int err = stat_entry(from.value(), name, st)) return err == ENOENT ? Status() : os_error::text(err);
+      auto text = read_entry(from.value(), name);
+      if (text.ok() && utf8::valid(text.value()) && is_system_node(text.value())) return std::nullopt;
+      auto target = free_name(to.value(), name);
+      if (!target.ok()) return target.error();
+      if (int err = copy_file(from.value(), name, to.value(), target.value(), st.st_mode)) return os_error::text(err);
+      return std::nullopt;
+    });
+    if (walked) return walked;
+  }
+  return std::nullopt;
+}
+
+// Builds the copy in a private temporary folder and publishes it with one rename.
+Status migrate(const std::string& data, const std::string& source, const std::string& root) {
+  std::string temp;
+  for (;;) {
+    temp = data + "/" + project::temporary_name();
+    if (mkdir(temp.c_str(), 0777) == 0) break;
+    if (errno != EEXIST) return os_error::at_path(errno, temp);
+  }
+  // Removed on every way out but a successful rename.
+  auto failed = [&temp](std::string error) -> Status {
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    return error;
+  };
+  auto source_root = canonical(source);
+  if (!source_root.ok()) return failed(MIGRATE_PREFIX + source_root.error());
+  auto into = open_folder(temp);
+  Status copied = into.ok() ? copy_library(source_root.value(), into.value()) : into.error();
+  if (copied) return failed(MIGRATE_PREFIX + *copied);
+  if (rename(temp.c_str(), root.c_str()) == 0) return std::nullopt;
+  int err = errno;
+  failed("");
+  // Another command or editor published its root first: use that one.
+  if (is_directory(root)) return std::nullopt;
+  return MIGRATE_PREFIX + os_error::text(err);
+}
+
+}  // namespace
+
+Outcome<std::string> data_dir() {
+  if (auto home = env_absolute("KELVARIS_LIBRARY_HOME")) return *home;
+  auto home = home_dir();
+  if (!home) return Outcome<std::string>::failure("unknown path");
+  return *home + "/.kelvaris";
+}
+
+Outcome<std::string> app_local_data_dir() {
+  if (auto data = env_absolute("XDG_DATA_HOME")) return *data + "/" + APP_ID;
+  auto home = home_dir();
+  if (!home) return Outcome<std::string>::failure("unknown path");
+  return *home + "/.local/share/" + APP_ID;
+}
+
+Outcome<std::string> root() {
+  using Result = Outcome<std::string>;
+  auto data = data_dir();
+  if (!data.ok()) return data;
+  std::string path = data.value() + "/node-library";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (auto e = make_folders(data.value())) return Result::failure(*e);
+    std::optional<std::string> older;
+    if (!env_absolute("KELVARIS_LIBRARY_HOME")) older = older_library();
+    if (older) {
+      if (auto e = migrate(data.value(), *older, path)) return Result::failure(*e);
+    } else if (auto e = make_folders(path)) {
+      return Result::failure(*e);
+    }
+  }
+  auto resolved = canonical(path);
+  if (!resolved.ok()) return Result::failure("无法打开节点库目录：" + resolved.error());
+  return resolved;
+}
+
+}  // namespace library
