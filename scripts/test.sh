@@ -21,4 +21,9 @@ fi
 npx vitest run --config tests/browser/vitest.config.ts
 
 echo "== Desktop tests"
+# The test variant of the executable, for the cloud tests: its services are the
+# loopback test service and it embeds the test pages. Built here, never shipped.
+(cd .. && cmake -S . -B build/test-variant -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARIS_TEST_SERVICES=ON \
+  -DKELVARIS_WEB_DIST="$PWD/web/dist" -DKELVARIS_TEST_PAGES="$PWD/web/dist-test" >/dev/null &&
+  cmake --build build/test-variant -j"$(nproc)" --target kelvaris)
 xvfb-run -a -s "-screen 0 1600x1000x24" npx vitest run --config tests/desktop/vitest.config.ts

@@ -3,6 +3,7 @@
 #include "automation.h"
 #include "library_commands.h"
 #include "media.h"
+#include "network.h"
 #include "png_export.h"
 #include "project_commands.h"
 #include "telemetry.h"
@@ -50,4 +51,7 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("telemetry_put", telemetry::telemetry_put);
   d.set_handler("telemetry_list", telemetry::telemetry_list);
   d.set_handler("telemetry_remove", telemetry::telemetry_remove);
+  d.set_async_handler("service_request", [services = network::built_in_services()](const Call& call, auto done) {
+    network::service_request(services, call, std::move(done));
+  });
 }

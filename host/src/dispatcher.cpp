@@ -130,6 +130,10 @@ void Dispatcher::set_handler(std::string_view name, Handler handler) {
   if (it != handlers_.end()) it->second = std::move(handler);
 }
 
+void Dispatcher::set_async_handler(std::string_view name, AsyncHandler handler) {
+  async_handlers_[std::string(name)] = std::move(handler);
+}
+
 void Dispatcher::dispatch(std::string_view name, std::string body, Responder respond) {
   const CommandSpec* spec = nullptr;
   for (const CommandSpec& s : COMMANDS())
@@ -145,6 +149,14 @@ void Dispatcher::dispatch(std::string_view name, std::string body, Responder res
   }
   if (spec->raw_body) call.body = std::move(body);
 
+  if (auto async = async_handlers_.find(spec->name); spec->mode == Async && async != async_handlers_.end()) {
+    try {
+      async->second(call, respond);
+    } catch (const std::exception& e) {
+      respond(Reply::fail(std::string("command task failed: ") + e.what()));
+    }
+    return;
+  }
   Handler handler = handlers_.find(spec->name)->second;
   auto run = [handler, call]() -> Reply {
     try {

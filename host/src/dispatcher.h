@@ -63,6 +63,9 @@ struct Call {
 
 using Handler = std::function<Reply(const Call&)>;
 using Responder = std::function<void(Reply)>;
+// A body that runs on the main loop and answers later through the responder,
+// without holding a worker while it waits (the "async" commands).
+using AsyncHandler = std::function<void(const Call&, Responder)>;
 
 // Where command bodies run: blocking work on a pool, answers back on the main thread.
 class Runtime {
@@ -78,6 +81,7 @@ class Dispatcher {
 
   // Installs the body of one of the eighteen commands.
   void set_handler(std::string_view name, Handler handler);
+  void set_async_handler(std::string_view name, AsyncHandler handler);
 
   // Answers exactly once through respond, on the main thread (inline commands
   // and refusals answer before dispatch returns).
@@ -87,6 +91,7 @@ class Dispatcher {
   Runtime& runtime_;
   Injected injected_;
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, AsyncHandler, std::less<>> async_handlers_;
 };
 
 // The argument checks of the command frame; an error text or nothing.

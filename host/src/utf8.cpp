@@ -14,3 +14,50 @@ std::string make_valid(std::string_view bytes) {
 }
 
 }  // namespace utf8
+
+namespace utf8 {
+
+std::string decode_lossy(std::string_view bytes) {
+  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    size_t needed = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      i++;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      needed = 2;
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      needed = 3;
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;
+    } else {
+      out += REPLACEMENT;
+      i++;
+      continue;
+    }
+    size_t seen = 0;
+    while (seen < needed && i + 1 + seen < bytes.size()) {
+      auto next = static_cast<unsigned char>(bytes[i + 1 + seen]);
+      if (next < lower || next > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+      seen++;
+    }
+    if (seen == needed) out.append(bytes.substr(i, needed + 1));
+    else out += REPLACEMENT;  // the byte that broke the sequence is read again
+    i += seen + 1;
+  }
+  return out;
+}
+
+}  // namespace utf8

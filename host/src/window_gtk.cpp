@@ -14,6 +14,16 @@ namespace {
 
 constexpr const char* PAGE_ORIGIN = "kelvaris://localhost/";
 
+// The page the window opens. The test variant may open one of its embedded
+// test pages instead, named by the test that starts it.
+std::string start_page() {
+#ifdef KELVARIS_TEST_SERVICES
+  const char* page = g_getenv("KELVARIS_TEST_PAGE");
+  if (page && g_str_has_prefix(page, "test/")) return std::string(PAGE_ORIGIN) + page;
+#endif
+  return PAGE_ORIGIN;
+}
+
 void finish(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string bytes,
             const char* csp = nullptr) {
   gsize size = bytes.size();
@@ -89,7 +99,7 @@ MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs) 
   if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
   dialogs.set_parent(GTK_WINDOW(window_));
 
-  webkit_web_view_load_uri(view_, PAGE_ORIGIN);
+  webkit_web_view_load_uri(view_, start_page().c_str());
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }

@@ -15,8 +15,13 @@ function bridge(): HostBridge | undefined {
   return typeof window === 'undefined' ? undefined : window.__KELVARIS_HOST__;
 }
 
+/** Whether the desktop host's marker is on the page, asked now. */
+export function desktopHost(): boolean {
+  return Boolean(bridge()?.desktop);
+}
+
 /** True inside the desktop host, whose marker is placed in every page it serves. */
-export const isDesktop: boolean = Boolean(bridge()?.desktop);
+export const isDesktop: boolean = desktopHost();
 
 /**
  * Calls a host command. Resolves with its JSON answer (or an ArrayBuffer for raw

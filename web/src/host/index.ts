@@ -1,2 +1,11 @@
 // The bottom layer: where the front end runs and its calls into the host.
-export { invokeCommand, isDesktop, setHostFullscreen } from './bridge';
+export { desktopHost, invokeCommand, isDesktop, setHostFullscreen } from './bridge';
+export {
+  CLOUD_SERVICE_URL,
+  routeAllowed,
+  sendServiceRequest,
+  TELEMETRY_SERVICE_URL,
+  type ServiceMethod,
+  type ServiceName,
+  type ServiceReply,
+} from './services';

@@ -1,6 +1,7 @@
 // The telemetry client: records events into a local queue, keeps the queue
 // within its size and age bounds, counts features, operations and errors
 // between summaries, and uploads the queue in batches with back-off.
+import type { sendServiceRequest, ServiceReply } from '../host';
 import {
   APP_VERSION,
   TELEMETRY_EVENT_NAMES,
@@ -31,22 +32,11 @@ export interface TelemetryStore {
   retry?(time?: number): Promise<number | undefined | void>;
 }
 
-/** A service reply: the HTTP status, the body text and the Retry-After header when usable. */
-export interface UploadReply {
-  status: number;
-  body: string;
-  retryAfter?: string | null;
-}
+/** A reply of the telemetry service: the HTTP status, the body text and the usable Retry-After header. */
+export type UploadReply = ServiceReply;
 
-/** One request to a remote service, shaped like the program's service transport. */
-export type TelemetrySender = (
-  service: string,
-  path: string,
-  method: string,
-  body?: string,
-  token?: string,
-  signal?: AbortSignal,
-) => Promise<UploadReply>;
+/** One request to a remote service: the program's service transport, or a stand-in for tests. */
+export type TelemetrySender = typeof sendServiceRequest;
 
 export interface TelemetryClientOptions {
   send: TelemetrySender;

@@ -2,7 +2,7 @@
 // telemetry switch with its stored setting, the installation id, the activity
 // timer and the upload cycle. Nothing here ever reaches the user.
 import { readStored, writeStored } from '../files/storage';
-import { isDesktop } from '../host';
+import { isDesktop, sendServiceRequest } from '../host';
 import { TelemetryClient, type TelemetrySender, type TelemetryStore } from './client';
 import { installTelemetryClient, runQuietly, telemetryRecorder } from './recorder';
 import { createBrowserTelemetryStore, createDesktopTelemetryStore } from './stores';
@@ -14,9 +14,6 @@ export const ACTIVITY_TICK_MS = 1000;
 export const UPLOAD_CYCLE_MS = 60_000;
 const IDLE_AFTER_MS = 60_000;
 const LAG_SAMPLE_RATE = 0.1;
-
-/** Until the service transport is wired in, uploads fail and back off; events stay queued. */
-const noTransport: TelemetrySender = () => Promise.reject(new Error('SERVER_UNREACHABLE'));
 
 export interface TelemetryEnvironment {
   desktop: boolean;
@@ -37,7 +34,7 @@ export interface TelemetryEnvironment {
 export function defaultTelemetryEnvironment(): TelemetryEnvironment {
   return {
     desktop: isDesktop,
-    send: noTransport,
+    send: sendServiceRequest,
     makeStore(desktop) {
       const browser = createBrowserTelemetryStore();
       return desktop ? createDesktopTelemetryStore(browser) : browser;

@@ -41,7 +41,7 @@ export async function serve(root = DIST): Promise<Site> {
   };
 }
 
-export function launch(): Promise<Browser> {
+export function launch(extraArgs: readonly string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
@@ -53,6 +53,7 @@ export function launch(): Promise<Browser> {
       '--disable-component-update',
       '--disable-sync',
       '--no-first-run',
+      ...extraArgs,
     ],
   });
 }
@@ -75,14 +76,15 @@ export interface BrowserSession {
 /**
  * Serves `root` and launches Chromium before the file's tests, and closes both
  * after them. The fields are filled in by the hook, so read them in tests only.
- * `root` may be a function for a folder another `beforeAll` prepares.
+ * `root` may be a function for a folder another `beforeAll` prepares, and
+ * `launchArgs` gives further Chromium switches once such a hook has run.
  */
-export function browserSession(root: string | (() => string) = DIST): BrowserSession {
+export function browserSession(root: string | (() => string) = DIST, launchArgs: () => readonly string[] = () => []): BrowserSession {
   let site: Site | undefined;
   let browser: Browser | undefined;
   beforeAll(async () => {
     site = await serve(typeof root === 'string' ? root : root());
-    browser = await launch();
+    browser = await launch(launchArgs());
   });
   afterAll(async () => {
     await browser?.close();

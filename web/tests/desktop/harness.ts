@@ -7,6 +7,8 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 
 export const EXECUTABLE = process.env.KELVARIS_BIN ?? resolve(__dirname, '../../../build/host/kelvaris');
+/** The test variant (scripts/test.sh builds it): loopback services and the test pages under test/. */
+export const TEST_VARIANT = process.env.KELVARIS_TEST_BIN ?? resolve(__dirname, '../../../build/test-variant/host/kelvaris');
 
 export interface Editor {
   process: ChildProcess;
@@ -16,12 +18,13 @@ export interface Editor {
   stop(): Promise<void>;
 }
 
-/** Starts the editor with a fresh HOME and a private automation folder. */
-export function startEditor(extraArgs: string[] = [], extraEnv: Record<string, string> = {}): Editor {
+/** Starts the editor (or `executable`) with a fresh HOME and a private automation folder. */
+export function startEditor(extraArgs: string[] = [], extraEnv: Record<string, string> = {}, executable = EXECUTABLE): Editor {
   if (!process.env.DISPLAY) throw new Error('desktop tests need an X display (run them under xvfb-run)');
+  if (!existsSync(executable)) throw new Error(`no executable at ${executable}: run scripts/test.sh, which builds it`);
   const home = mkdtempSync(join(tmpdir(), 'kelvaris-home-'));
   const automation = mkdtempSync(join(tmpdir(), 'kelvaris-automation-'));
-  const child = spawn(EXECUTABLE, ['--automation', automation, ...extraArgs], {
+  const child = spawn(executable, ['--automation', automation, ...extraArgs], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CONFIG_HOME: join(home, '.config'), ...extraEnv },
     stdio: ['ignore', 'ignore', 'pipe'],
   });

@@ -15,7 +15,7 @@ import type { FileStateLabel } from '../state/fileState';
 import type { RootState } from '../state/rootState';
 import { exportImageName, openedMessage } from './actionTexts';
 import type { ProjectActionEnvironment } from './environment';
-import { recordProjectScale } from './projectScale';
+import { recordProjectScale } from '../../cloud/projectScale';
 import { projectForSaving } from './savedProject';
 
 export const NO_PROJECT_MESSAGE = '没有打开的项目。请先新建或打开项目。';

@@ -1,6 +1,6 @@
 // The size sample that opening and saving a project report to telemetry.
-import type { Graph, ProjectDocument } from '../../model/records';
-import { telemetryRecorder } from '../../telemetry/recorder';
+import type { Graph, ProjectDocument } from '../model/records';
+import { telemetryRecorder } from '../telemetry/recorder';
 
 export interface ProjectScale {
   nodes: number;

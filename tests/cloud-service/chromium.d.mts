@@ -1,0 +1,3 @@
+import type { CloudService } from './server.mjs';
+
+export function chromiumSwitches(service: Pick<CloudService, 'port' | 'spkiHash'>): string[];
