@@ -1,8 +1,19 @@
 import type { Page } from 'playwright-core';
-import { describe, expect, it } from 'vitest';
-import { browserSession, openPage } from './harness';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { chromiumSwitches } from '../../../tests/cloud-service/chromium.mjs';
+import { startCloudService, type CloudService } from '../../../tests/cloud-service/server.mjs';
+import { browserSession, DIST, openPage } from './harness';
 
-const session = browserSession();
+// The editor page; its uploads go to the program's fixed telemetry URL, which
+// the browser resolves to the test service.
+let service: CloudService;
+beforeAll(async () => {
+  service = await startCloudService();
+});
+afterAll(() => service.close());
+beforeEach(() => service.reset());
+
+const session = browserSession(DIST, () => chromiumSwitches(service));
 
 interface Queued {
   name: string;
@@ -70,12 +81,33 @@ describe('telemetry in a browser', () => {
     expect(errors).toEqual([]);
   });
 
-  it('records an unhandled error even while off', async () => {
+  it('uploads the essential events at once after an error while off', async () => {
     const { page } = await openPage(session.browser, session.site.url);
     await page.waitForSelector('.react-flow__node');
     await page.evaluate(() => setTimeout(() => Promise.reject(new Error('stray')), 0));
-    await expect
-      .poll(async () => (await queued(page)).filter((event) => event.name === 'error').map((event) => event.attributes))
-      .toEqual([{ module: 'app', code: 'UNHANDLED_REJECTION', count: 1 }]);
+    await expect.poll(() => service.events().map((event) => event.name)).toEqual(['error', 'app.active']);
+    const [error] = service.events();
+    expect(error).toMatchObject({ source: 'web', attributes: { module: 'app', code: 'UNHANDLED_REJECTION', count: 1 } });
+    await expect.poll(() => names(page)).toEqual([]);
+  });
+
+  it('while on, uploads the usage of the period when the page is hidden', async () => {
+    const { page } = await openPage(session.browser, 'about:blank');
+    await page.addInitScript(() => localStorage.setItem('kelvaris.telemetry.enabled', 'true'));
+    await page.goto(session.site.url);
+    await page.waitForSelector('.react-flow__node');
+    await page.keyboard.press('Control+f');
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(1100);
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await expect.poll(() => new Set(service.events().map((event) => event.name))).toEqual(
+      new Set(['app.start', 'app.active', 'performance', 'usage.summary', 'feature.summary']),
+    );
+    const feature = service.events().find((event) => event.name === 'feature.summary');
+    expect(feature?.attributes).toEqual({ feature: 'search', count: 1 });
+    expect(service.events().every((event) => event.source === 'web')).toBe(true);
   });
 });
