@@ -163,11 +163,7 @@ int StagedFile::create(const std::string& target) {
   return 0;
 }
 
-namespace {
-
-// Creates, fills and flushes a temporary file in the folder: `dirfd` with names
-// relative to it, or AT_FDCWD with `folder` absolute and names joined to it.
-Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes) {
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts) {
   using Result = Outcome<StagedFile>;
   int fd = -1;
   std::string name, shown;
@@ -180,7 +176,7 @@ Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view
   if (fd < 0) {
     std::string reason = errno == EEXIST ? "too many temporary files exist at path " + os_error::quoted(folder)
                                          : os_error::at_path(errno, shown);
-    return Result::failure("无法创建文件：" + reason);
+    return Result::failure(std::string(texts.create) + reason);
   }
   StagedFile staged(dirfd, dirfd == AT_FDCWD ? shown : name, fd);  // from here every early return deletes the file
 
@@ -189,15 +185,13 @@ Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Result::failure("无法写入项目：" + os_error::at_path(errno, shown));
+      return Result::failure(std::string(texts.write) + os_error::at_path(errno, shown));
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0) return Result::failure("无法写入项目：" + os_error::text(errno));
+  if (fsync(fd) != 0) return Result::failure(std::string(texts.write) + os_error::text(errno));
   return Result(std::move(staged));
 }
-
-}  // namespace
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes) {
   fs::path path(target);

@@ -55,6 +55,16 @@ class StagedFile {
 };
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes);
+
+// What the failures of stage begin with; empty for the bare system reasons.
+struct StageTexts {
+  std::string_view create = "无法创建文件：";
+  std::string_view write = "无法写入项目：";
+};
+
+// Creates, fills and flushes a temporary file in a folder: `dirfd` with names
+// relative to it, or AT_FDCWD with `folder` absolute and names joined to it.
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts = {});
 Status write(const std::string& target, std::string_view bytes);
 Status write_new(const std::string& target, std::string_view bytes);
 Status write_existing(const std::string& target, const std::string& text);
