@@ -60,6 +60,15 @@ describe('the polling loop', () => {
     stop();
   });
 
+  it('hands the host a reply without lone surrogates, which it could not write', async () => {
+    const { host, finished } = fakeHost([{ id: 'r1', plan: {} }]);
+    const reply: AutomationReply = { ok: true, version: 1, changed: false, results: [{ op: 'project.status', value: { name: 'Flow \ud83d' } }] };
+    const stop = startAutomationPolling(() => reply, host);
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
+    expect(finished[0].reply).toEqual({ ok: true, version: 1, changed: false, results: [{ op: 'project.status', value: { name: 'Flow \ufffd' } }] });
+    stop();
+  });
+
   it.each([
     ['automation is off', false],
     ['the ready marker could not be written', new Error('disk full')],

@@ -1,7 +1,7 @@
 // The desktop's side of the request folder: asks the host for the next claimed
 // request, hands it to the editor and returns the reply. One request at a
 // time; the next poll comes 180 ms after the previous one ended.
-import { invokeCommand } from '../host';
+import { invokeCommand, wellFormedJson } from '../host';
 import { AUTOMATION_VERSION } from './errors';
 import type { AutomationReply } from './executor';
 
@@ -58,7 +58,8 @@ export function startAutomationPolling(handler: AutomationHandler, host: Automat
         } catch (error) {
           reply = handlerFailure(error);
         }
-        await host.finish(request.id, reply);
+        // The host refuses a lone surrogate in a reply; a project text may hold one.
+        await host.finish(request.id, wellFormedJson(reply));
       }
     } catch (error) {
       warn(error);

@@ -1,10 +1,8 @@
 // File names and downloads shared by project saving and image export.
+import { wellFormedText } from '../host/wellFormed';
 
 // Characters no common file system accepts in a name, and the C0 controls.
 const UNSAFE_CHARACTERS = /[<>:"/\\|?*\u0000-\u001f]/g;
-// A surrogate without its partner has no UTF-8 form: no file name can hold it,
-// and the desktop host refuses it in a command's argument.
-const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 const TRAILING_DOTS_AND_SPACES = /[.\s]+$/u;
 
 /** Delay before a download's object URL is released; the browser must have read it by then. */
@@ -16,8 +14,8 @@ export const DOWNLOAD_URL_LIFETIME_MS = 15000;
  * silently, "." and ".." are not files), then surrounding white space. May be empty.
  */
 export function sanitizeFileName(text: string): string {
-  return text
-    .replace(LONE_SURROGATE, '\uFFFD')
+  // A lone surrogate has no UTF-8 form: no file name can hold it.
+  return wellFormedText(text)
     .replace(UNSAFE_CHARACTERS, '_')
     .replace(TRAILING_DOTS_AND_SPACES, '')
     .trim();
