@@ -124,7 +124,7 @@ describe('storage display', () => {
   });
 
   it.each([
-    ['no usage reported', { maxStorageBytes: 10 }, undefined],
+    ['no usage reported', { usedStorageBytes: undefined, maxStorageBytes: 10 }, undefined],
     ['no limit', { usedStorageBytes: 5, maxStorageBytes: null }, { used: 5, limit: null, remaining: null }],
     ['within the limit', { usedStorageBytes: 5, maxStorageBytes: 20 }, { used: 5, limit: 20, remaining: 15, bar: { max: 20, value: 5 } }],
     ['over the limit', { usedStorageBytes: 30, maxStorageBytes: 20 }, { used: 30, limit: 20, remaining: 0, bar: { max: 20, value: 20 } }],
@@ -132,7 +132,7 @@ describe('storage display', () => {
     ['over a limit of 0', { usedStorageBytes: 30, maxStorageBytes: 0 }, { used: 30, limit: 0, remaining: 0, bar: { max: 1, value: 1 } }],
     ['nothing under a limit of 0', { usedStorageBytes: 0, maxStorageBytes: 0 }, { used: 0, limit: 0, remaining: 0, bar: { max: 1, value: 0 } }],
   ])('%s', (_case, fields, figures) => {
-    expect(storageFigures({ maxStorageBytes: null, ...fields })).toEqual(figures);
+    expect(storageFigures(fields)).toEqual(figures);
   });
 
   it.each([
