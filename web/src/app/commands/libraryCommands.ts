@@ -43,7 +43,8 @@ export interface EditorLibrary {
   savePresets(ids: Iterable<string>): Promise<number>;
   /** A preset joins the project, filed in a folder, and the node it was made from links to it. Throws when refused. */
   addProjectTemplate(definition: Template, folder?: string, node?: TaskNode): void;
-  resolveTemplateConflicts(project: ProjectDocument): Promise<ResolvedProject | null>;
+  /** The conflict prompt against a library (the local one unless given); null when the user cancels. */
+  resolveTemplateConflicts(project: ProjectDocument, against?: LibraryController): Promise<ResolvedProject | null>;
   newProjectBase(empty: ProjectDocument): Promise<ProjectDocument>;
   /** Starts the local controller and, in a browser, merges the library into the sample project once. */
   start(): void;
@@ -143,9 +144,9 @@ export function createEditorLibrary(core: EditorCore, adding: NodeAdding, option
           core.updateProject((current) => mergeLibraryIntoProject(current, next, previous));
         }),
     },
-    async resolveTemplateConflicts(opened) {
+    async resolveTemplateConflicts(opened, against = local) {
       if (opened.templates.length === 0) return { project: opened };
-      const catalog = await local.reload().catch(() => local.snapshot());
+      const catalog = await against.reload().catch(() => against.snapshot());
       const conflicts = listTemplateConflicts(opened, catalog?.entries.map((entry) => entry.definition) ?? []);
       if (conflicts.length === 0) return { project: opened };
       const choice = await askAboutConflicts(conflicts);
