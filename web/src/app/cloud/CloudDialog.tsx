@@ -56,12 +56,13 @@ export function CloudDialog({ view, session, current, projectName, dirty, onLogi
   const firstField = useRef<HTMLInputElement>(null);
   const nameField = useRef<HTMLInputElement>(null);
   const cancelConfirm = useRef<HTMLButtonElement>(null);
+  const listElement = useRef<HTMLUListElement>(null);
 
   const busy = working || (session !== null && loading);
   const locked = busy || pending !== null;
   const modal = useModalDialog(() => {
     if (!busy) onClose();
-  }, session ? (view === 'save-as' ? nameField : undefined) : firstField);
+  }, session ? (view === 'save-as' ? nameField : listElement) : firstField);
 
   useEffect(() => {
     mounted.current = true;
@@ -219,7 +220,7 @@ export function CloudDialog({ view, session, current, projectName, dirty, onLogi
                 {loaded && list.length === 0 ? (
                   <p className="cloud-empty">{translate('还没有云端项目。')}</p>
                 ) : (
-                  <ul className="cloud-list" tabIndex={0} aria-labelledby={`${titleId}-list`}>
+                  <ul ref={listElement} className="cloud-list" tabIndex={0} aria-labelledby={`${titleId}-list`}>
                     {list.map((item) => (
                       <li key={item.id} className="cloud-item">
                         <div className="cloud-item-text">
