@@ -1,15 +1,32 @@
 // The cloud's places in the editor window: the account button's answers, the
 // first-sign-in advice in the notification's place, the cloud dialog and the
 // management page (loaded when first shown).
-import { lazy, Suspense, type ReactNode } from 'react';
+import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
 import type { AccountButtonProps } from '../frame';
 import { PasswordAdviceToast } from '../dialogs';
 import type { RootState } from '../state/rootState';
 import type { FileCommands } from '../commands/fileCommands';
 import { CloudDialog } from './CloudDialog';
 import type { CloudSessionControl } from './cloudSession';
+import type { ManagementPageProps } from '../admin/ManagementPage';
 
-const ManagementPage = lazy(() => import('../admin/ManagementPage'));
+const loadManagementPage = () => import('../admin/ManagementPage');
+const LazyManagementPage = lazy(loadManagementPage);
+let loadedManagementPage: ComponentType<ManagementPageProps> | undefined;
+
+/**
+ * Fetches the management page once someone is signed in, so that opening it
+ * draws at once instead of waiting behind a loading placeholder.
+ */
+function preloadManagementPage(): void {
+  if (loadedManagementPage) return;
+  loadManagementPage().then(
+    (module) => {
+      loadedManagementPage = module.default;
+    },
+    () => undefined,
+  );
+}
 
 export interface CloudRegion {
   account: AccountButtonProps;
@@ -21,6 +38,8 @@ export interface CloudRegion {
 
 export function cloudRegion(cloud: CloudSessionControl, state: RootState, dirty: boolean, files: Pick<FileCommands, 'requestReplace'>): CloudRegion {
   const { session, cloudDialog, management, cloudProject } = state;
+  if (session) preloadManagementPage();
+  const ManagementPage = loadedManagementPage ?? LazyManagementPage;
   return {
     account: {
       session,
