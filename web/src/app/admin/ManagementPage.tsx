@@ -24,6 +24,7 @@ import {
 import { IconButton } from '../../canvas/widgets';
 import { createDateTimeFormat, translate, translateMessage, useLanguage } from '../../i18n';
 import { CloudMessage, type CloudNote } from '../cloud/CloudMessage';
+import { useCloudAction } from '../cloud/useCloudAction';
 import { describeError } from '../dialogs';
 import { AdminDialog } from './AdminDialog';
 import { BatchImportForm } from './BatchImportForm';
@@ -83,7 +84,6 @@ export default function ManagementPage({ session, startWithPassword, dirtyCloudP
   const [search, setSearch] = useState('');
   const [sort, setSort] = useState<UserSortOrder>('nameAsc');
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
-  const [busy, setBusy] = useState(false);
   const [pageMessage, setPageMessage] = useState<CloudNote | null>(null);
   const [dialogMessage, setDialogMessage] = useState<CloudNote | null>(null);
   const [dialog, setDialog] = useState<AdminDialogRequest | null>(startWithPassword ? { kind: 'password' } : null);
@@ -91,7 +91,8 @@ export default function ManagementPage({ session, startWithPassword, dirtyCloudP
   const [progress, setProgress] = useState<number | null>(null);
   const [serverErrors, setServerErrors] = useState<ImportServerError[]>([]);
   const heading = useRef<HTMLHeadingElement>(null);
-  const mounted = useRef(true);
+  const action = useCloudAction();
+  const busy = action.busy;
 
   const directory = useUserDirectory(session, {
     shown: admin && view === 'users',
@@ -106,12 +107,7 @@ export default function ManagementPage({ session, startWithPassword, dirtyCloudP
   });
   const { users, setUsers, clock } = directory;
 
-  useEffect(() => {
-    heading.current?.focus();
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  useEffect(() => heading.current?.focus(), []);
 
   useEffect(() => {
     let live = true;
@@ -129,18 +125,7 @@ export default function ManagementPage({ session, startWithPassword, dirtyCloudP
   const serverZone = createDateTimeFormat(clock?.timeZone ?? (typeof own === 'object' ? own.timeZone : 'UTC')).resolvedOptions().timeZone;
 
   /** One action at a time; a failure becomes the target message. */
-  const act = async (target: 'page' | 'dialog', action: () => Promise<void>) => {
-    const setMessage = target === 'page' ? setPageMessage : setDialogMessage;
-    setBusy(true);
-    setMessage(null);
-    try {
-      await action();
-    } catch (error) {
-      if (mounted.current) setMessage({ text: describeError(error), error: true });
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  };
+  const act = (target: 'page' | 'dialog', work: () => Promise<void>) => action.run(target === 'page' ? setPageMessage : setDialogMessage, work);
 
   const openDialog = useCallback((request: AdminDialogRequest | null) => {
     setDialog(request);
@@ -227,7 +212,7 @@ export default function ManagementPage({ session, startWithPassword, dirtyCloudP
     setServerErrors([]);
     void act('dialog', async () => {
       const outcome = await importUsers(session, rows, setProgress);
-      if (!mounted.current) return;
+      if (!action.mounted()) return;
       setUsers((current) => [...current, ...outcome.users.map(withUsage)]);
       const added = translate('已添加 {0} 个用户。', outcome.users.length);
       setProgress(null);

@@ -1,5 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { translate, useLanguage } from '../../i18n';
+import { PasswordField } from '../cloud/PasswordField';
 
 export const PASSWORD_MISMATCH_MESSAGE = '两次输入的新密码不一致。';
 
@@ -18,45 +19,12 @@ export function PasswordForm({ busy, onSubmit }: PasswordFormProps) {
     event.preventDefault();
     onSubmit(currentPassword, newPassword, confirmation);
   };
+  const field = { required: true, disabled: busy };
   return (
     <form className="cloud-form" onSubmit={submit}>
-      <label>
-        <span>{translate('当前密码')}</span>
-        <input
-          data-autofocus
-          type="password"
-          name="currentPassword"
-          required
-          autoComplete="current-password"
-          value={currentPassword}
-          disabled={busy}
-          onChange={(event) => setCurrentPassword(event.target.value)}
-        />
-      </label>
-      <label>
-        <span>{translate('新密码')}</span>
-        <input
-          type="password"
-          name="newPassword"
-          required
-          autoComplete="new-password"
-          value={newPassword}
-          disabled={busy}
-          onChange={(event) => setNewPassword(event.target.value)}
-        />
-      </label>
-      <label>
-        <span>{translate('确认新密码')}</span>
-        <input
-          type="password"
-          name="confirmation"
-          required
-          autoComplete="new-password"
-          value={confirmation}
-          disabled={busy}
-          onChange={(event) => setConfirmation(event.target.value)}
-        />
-      </label>
+      <PasswordField {...field} autofocus label={translate('当前密码')} name="currentPassword" autoComplete="current-password" value={currentPassword} onChange={setCurrentPassword} />
+      <PasswordField {...field} label={translate('新密码')} name="newPassword" autoComplete="new-password" value={newPassword} onChange={setNewPassword} />
+      <PasswordField {...field} label={translate('确认新密码')} name="confirmation" autoComplete="new-password" value={confirmation} onChange={setConfirmation} />
       <p className="admin-hint">{translate('新密码至少需要 8 个字符。')}</p>
       <div className="dialog-actions">
         <button type="submit" className="outline-button save-button" disabled={busy}>

@@ -1,6 +1,7 @@
 import { useId, useState, type FormEvent } from 'react';
 import { MAX_PROJECT_QUOTA, userFormDefaults, type CloudUser, type UserFormValues } from '../../cloud';
 import { translate, useLanguage } from '../../i18n';
+import { PasswordField } from '../cloud/PasswordField';
 import { ConfirmReplaceDialog } from '../dialogs';
 
 export interface UserFormProps {
@@ -39,19 +40,16 @@ export function UserForm({ user, own, dirtyCloudProject, serverZone, busy, onSub
         <span>{translate('用户名')}</span>
         <input data-autofocus required value={values.username} disabled={busy} autoComplete="off" onChange={(event) => set({ username: event.target.value })} />
       </label>
-      <label>
-        <span>{translate(editing ? '新密码（留空保持不变）' : '初始密码')}</span>
-        <input
-          type="password"
-          required={!editing}
-          minLength={8}
-          autoComplete="new-password"
-          aria-describedby={own ? `${id}-password` : undefined}
-          value={values.password}
-          disabled={busy}
-          onChange={(event) => set({ password: event.target.value })}
-        />
-      </label>
+      <PasswordField
+        label={translate(editing ? '新密码（留空保持不变）' : '初始密码')}
+        required={!editing}
+        minLength={8}
+        autoComplete="new-password"
+        aria-describedby={own ? `${id}-password` : undefined}
+        value={values.password}
+        disabled={busy}
+        onChange={(password) => set({ password })}
+      />
       {own && (
         <p id={`${id}-password`} className="admin-hint">
           {translate(dirtyCloudProject ? '修改密码会退出登录。请先保存当前云端项目。' : '修改当前账号的密码后需要重新登录。')}

@@ -15,6 +15,8 @@ import { translate, useLanguage } from '../../i18n';
 import { describeError, useModalDialog } from '../dialogs';
 import type { CloudDialogView } from '../state/rootState';
 import { CloudMessage, type CloudNote } from './CloudMessage';
+import { PasswordField } from './PasswordField';
+import { useCloudAction } from './useCloudAction';
 import './cloud.css';
 
 export interface CloudDialogProps {
@@ -49,27 +51,19 @@ export function CloudDialog({ view, session, current, projectName, dirty, onLogi
   const [list, setList] = useState<CloudProjectSummary[]>([]);
   const [loading, setLoading] = useState(session !== null && view !== 'save-as');
   const [loaded, setLoaded] = useState(false);
-  const [working, setWorking] = useState(false);
   const [message, setMessage] = useState<CloudNote | null>(null);
   const [pending, setPending] = useState<PendingCloudAction | null>(null);
-  const mounted = useRef(true);
+  const action = useCloudAction();
   const firstField = useRef<HTMLInputElement>(null);
   const nameField = useRef<HTMLInputElement>(null);
   const cancelConfirm = useRef<HTMLButtonElement>(null);
   const listElement = useRef<HTMLUListElement>(null);
 
-  const busy = working || (session !== null && loading);
+  const busy = action.busy || (session !== null && loading);
   const locked = busy || pending !== null;
   const modal = useModalDialog(() => {
     if (!busy) onClose();
   }, session ? (view === 'save-as' ? nameField : listElement) : firstField);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   // The list follows the session and the view; a late reply for an earlier one is dropped.
   useEffect(() => {
@@ -105,17 +99,9 @@ export function CloudDialog({ view, session, current, projectName, dirty, onLogi
   }, [pending]);
 
   /** One action at a time; its failure becomes the dialog's error message. */
-  const run = async (action: () => Promise<void>) => {
+  const run = (work: () => Promise<void>) => {
     setPending(null);
-    setMessage(null);
-    setWorking(true);
-    try {
-      await action();
-    } catch (error) {
-      if (mounted.current) setMessage({ text: describeError(error), error: true });
-    } finally {
-      if (mounted.current) setWorking(false);
-    }
+    return action.run(setMessage, work);
   };
 
   const signIn = (event: FormEvent) => {
@@ -267,17 +253,7 @@ export function CloudDialog({ view, session, current, projectName, dirty, onLogi
               <span>{translate('用户名')}</span>
               <input ref={firstField} required autoComplete="username" value={username} disabled={busy} onChange={(event) => setUsername(event.target.value)} />
             </label>
-            <label>
-              <span>{translate('密码')}</span>
-              <input
-                type="password"
-                required
-                autoComplete="current-password"
-                value={password}
-                disabled={busy}
-                onChange={(event) => setPassword(event.target.value)}
-              />
-            </label>
+            <PasswordField label={translate('密码')} required autoComplete="current-password" value={password} disabled={busy} onChange={setPassword} />
             <button type="submit" className="outline-button save-button" disabled={busy}>
               {translate(busy ? '登录中…' : '登录')}
             </button>
