@@ -114,6 +114,19 @@ describe('user administration', () => {
     await page.context().close();
   });
 
+  it('reloads the directory when an account expires, and shows it expired', async () => {
+    const soon = Math.floor(Date.now() / 1000) + 5;
+    cloud.service.addUsers([{ username: 'brief', password: 'brief-password', expiresAt: soon }]);
+    const { page, errors } = await adminPage();
+    const expiry = row(page, 'brief').locator('.admin-expiry-cell');
+    expect(await expiry.getAttribute('class')).not.toContain('admin-expiry-expired');
+    await expiry.locator('.admin-expired-badge').waitFor({ timeout: 15_000 });
+    const loads = cloud.service.requests().filter((request) => request.path === '/api/admin/users/directory');
+    expect(loads).toHaveLength(2);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   it('imports a batch: parser errors block it, refused rows stay in the text for another try', async () => {
     cloud.service.addUsers([{ username: 'taken', password: 'taken-password' }]);
     const { page, errors } = await adminPage();
