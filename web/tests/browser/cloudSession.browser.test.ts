@@ -5,6 +5,8 @@ import { createSampleProject } from '../../src/model/sample';
 import { accountMenuItem, signIn } from './cloudViews';
 import { useEditorCloud } from './cloudService';
 import { fileCommand } from './harness';
+import { layoutFaults, type ControlLayer } from './layoutFaults';
+import { LANGUAGES, WINDOW_SIZES } from './sampleViews';
 
 // The cloud session in the editor page against the test cloud service.
 const cloud = useEditorCloud();
@@ -138,4 +140,33 @@ describe('the cloud session in the editor', () => {
     expect(errors).toEqual([]);
     await page.context().close();
   });
+
+  // The header's controls side by side, with a long user name on the account button.
+  const HEADER: ControlLayer = [
+    {
+      name: 'header',
+      selector: '.brand, .brand b, .project-field input, .project-state, .file-actions .icon-button, .language-switch',
+      oneLine: true,
+      hoverOnly: '.project-field input',
+    },
+  ];
+
+  it.each(WINDOW_SIZES.flatMap((size) => LANGUAGES.map(({ language }) => ({ ...size, language }))))(
+    'fits the signed-in header at $width x $height in $language',
+    async ({ width, height, language }) => {
+      const account = { username: 'alexandra.konstantinopoulou', password: 'long-name-password' };
+      cloud.service.addUsers([account]);
+      const { page, errors } = await cloud.openEditor({ width, height });
+      await page.evaluate((value) => localStorage.setItem('kelvaris.language', value), language);
+      await page.reload();
+      await page.locator('.react-flow__node-task').first().waitFor();
+      await signIn(page, account.username, account.password);
+      expect(await page.evaluate(layoutFaults, [HEADER])).toEqual([]);
+      // The name is cut at its cap and whole in the tooltip.
+      const button = page.locator('.cloud-account-button');
+      expect(await button.getAttribute('title')).toBe(account.username);
+      expect(errors).toEqual([]);
+      await page.context().close();
+    },
+  );
 });
