@@ -5,12 +5,12 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { chromiumSwitches } from '../../../tests/cloud-service/chromium.mjs';
 import { startCloudService, type CloudService } from '../../../tests/cloud-service/server.mjs';
 import { browserSession, fileCommand } from '../browser/harness';
-import { openManagement, openAccountMenu, signIn } from '../browser/cloudViews';
+import { accountMenuItem, openAccountMenu, openManagement, signIn } from '../browser/cloudViews';
 import { LANGUAGES, openSample, settle, WINDOW_SIZES, type WindowSize } from '../browser/sampleViews';
 
 // The cloud views of the editor against the test cloud service, at full and
 // compact width in both languages: the account menu, the cloud chooser and the
-// cloud dialog, the management page with its user list and sign-in history,
+// cloud dialog with the Save as form and the project list, the management page with its user list and sign-in history,
 // and the batch import dialog with a refused line.
 const REPOSITORY = resolve(import.meta.dirname, '../../..');
 const OUT = process.env.KELVARIS_SCREENSHOTS ?? resolve(REPOSITORY, 'build/screenshots');
@@ -61,6 +61,11 @@ it('pictures the cloud views at full and compact width', async () => {
       await page.locator('.project-options button').nth(1).click();
       await page.locator('.cloud-dialog[open] .cloud-form').waitFor();
       await shoot(page, `${name}-cloud-save-as`);
+      await page.locator('.cloud-dialog[open] button[type="submit"]').click();
+      await page.locator('.cloud-dialog').waitFor({ state: 'detached' });
+      await accountMenuItem(page, 1);
+      await page.locator('.cloud-dialog[open] .cloud-item').waitFor();
+      await shoot(page, `${name}-cloud-projects`);
       await page.keyboard.press('Escape');
 
       await openManagement(page);
