@@ -38,17 +38,18 @@ function compareNullable(x: number | null, y: number | null, descending: boolean
 }
 
 export function compareUsers(a: CloudUser, b: CloudUser, order: UserSortOrder, collator: Intl.Collator, serverTime: number): number {
-  const byName = collator.compare(a.username, b.username) || a.username.localeCompare(b.username);
-  if (order === 'nameAsc') return byName;
-  if (order === 'nameDesc') return -byName;
-  if (order === 'dateAsc' || order === 'dateDesc') return compareNullable(a.createdAt, b.createdAt, order === 'dateDesc') || byName;
-  const byExpiry = compareNullable(a.expiresAt, b.expiresAt, order === 'expiryDesc') || byName;
-  if (order === 'expiryAsc' || order === 'expiryDesc') return byExpiry;
+  // Names are compared only where they decide: the collation is the costly part.
+  const byName = () => collator.compare(a.username, b.username) || a.username.localeCompare(b.username);
+  if (order === 'nameAsc') return byName();
+  if (order === 'nameDesc') return -byName();
+  if (order === 'dateAsc' || order === 'dateDesc') return compareNullable(a.createdAt, b.createdAt, order === 'dateDesc') || byName();
+  const byExpiry = () => compareNullable(a.expiresAt, b.expiresAt, order === 'expiryDesc') || byName();
+  if (order === 'expiryAsc' || order === 'expiryDesc') return byExpiry();
   // The expired state decides first for every pair, those that never expire
   // included: they are unexpired, so "unexpired first" puts them before the
   // expired ones.
   const expiredFirst = Number(isExpired(b, serverTime)) - Number(isExpired(a, serverTime));
-  return (order === 'expiredFirst' ? expiredFirst : -expiredFirst) || byExpiry;
+  return (order === 'expiredFirst' ? expiredFirst : -expiredFirst) || byExpiry();
 }
 
 /** The accounts whose name holds the search text, in the chosen order. */

@@ -13,18 +13,21 @@ import type { ManagementPageProps } from '../admin/ManagementPage';
 const loadManagementPage = () => import('../admin/ManagementPage');
 const LazyManagementPage = lazy(loadManagementPage);
 let loadedManagementPage: ComponentType<ManagementPageProps> | undefined;
+let managementPagePreload: Promise<unknown> | undefined;
 
 /**
  * Fetches the management page once someone is signed in, so that opening it
  * draws at once instead of waiting behind a loading placeholder.
  */
 function preloadManagementPage(): void {
-  if (loadedManagementPage) return;
-  loadManagementPage().then(
+  managementPagePreload ??= loadManagementPage().then(
     (module) => {
       loadedManagementPage = module.default;
     },
-    () => undefined,
+    () => {
+      // Tried again on the next drawing; the page's own loading shows any failure.
+      managementPagePreload = undefined;
+    },
   );
 }
 
