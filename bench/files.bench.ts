@@ -1,17 +1,17 @@
 // Saving a 10 MB project and exporting a 500-node canvas, each against a
 // floor measured in the same run:
-// - the host's save_project write path (validation, staged file, sync,
-//   rename) against writing and syncing the same bytes, from the host's own
-//   benchmark program;
+// - the host's save_project, alone (validation, staged file, sync, rename)
+//   and through the dispatcher as the window calls it (the request body in,
+//   the reply out), against writing and syncing the same bytes, and the peak
+//   memory of a 200 MB save, from the host's own benchmark program;
 // - the front end's share of a save (the project prepared for writing and
 //   serialised in the file layout) against writing and syncing the text from
 //   Node;
 // - the PNG export of a 500-node canvas in headless Chromium against a
 //   50-node one.
-// Not measured: handing the text across the web view's bridge to the host and
-// the host reading the command's arguments; a save runs inside the desktop
-// window, which Node cannot time from outside without the key and file
-// latencies swamping the figure. Nothing is asserted.
+// Not measured: handing the text across the web view's bridge to the host; a
+// save runs inside the desktop window, which Node cannot time from outside
+// without the key and file latencies swamping the figure. Nothing is asserted.
 import { execFileSync } from 'node:child_process';
 import { closeSync, existsSync, fsyncSync, mkdtempSync, openSync, rmSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';

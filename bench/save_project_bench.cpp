@@ -1,34 +1,63 @@
-// save_project's write path on a 10 MB project against the floor: the same
-// bytes written to a file and synced. Prints medians and their ratio.
+// save_project on a 10 MB project against the floor, the same bytes written
+// to a file and synced: once as project::write_existing alone, once through
+// the dispatcher exactly as the window calls it (the request body in, the
+// reply out, the command body on the real worker pool). Prints medians and
+// their ratios, then the peak memory of one 200 MB save in a child process.
 #include <fcntl.h>
+#include <glib.h>
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "automation.h"
 #include "bench_timing.h"
+#include "commands.h"
+#include "dispatcher.h"
+#include "json_text.h"
 #include "project.h"
+#include "runtime.h"
 
 namespace {
 
+// Task nodes in the editor's own file layout (two-space indentation), each
+// wired to the one before, until the text has target_bytes.
 std::string make_project(size_t target_bytes) {
-  std::string text = "{\n  \"format\": \"kelvaris\",\n  \"version\": 1,\n  \"name\": \"Bench\",\n  \"nodes\": [";
-  for (int i = 0; text.size() < target_bytes; i++) {
-    if (i) text += ",";
-    text += "\n    {\"id\": \"node-" + std::to_string(i) +
-            "\", \"type\": \"task\", \"position\": {\"x\": " + std::to_string(i % 97 * 300) +
-            ", \"y\": " + std::to_string(i / 97 * 160) +
-            "}, \"data\": {\"format\": \"kelvaris-node\", \"version\": 1, \"title\": \"Step " + std::to_string(i) +
-            "\", \"kind\": \"io\", \"glyph\": \"source\", \"color\": \"#7faaf5\", \"opacity\": 1, "
-            "\"inputs\": [{\"id\": \"in\", \"name\": \"In\", \"type\": \"list\"}], "
-            "\"outputs\": [{\"id\": \"out\", \"name\": \"Out\", \"type\": \"list\"}], \"collapsed\": false}}";
+  std::string nodes, edges;
+  for (int i = 0; nodes.size() + edges.size() < target_bytes; i++) {
+    std::string n = std::to_string(i);
+    if (i) nodes += ",";
+    nodes += "\n    {\n      \"id\": \"node-" + n + "\",\n      \"type\": \"task\",\n      \"position\": {\n        \"x\": " +
+             std::to_string(i % 100 * 280) + ",\n        \"y\": " + std::to_string(i / 100 * 160) +
+             "\n      },\n      \"data\": {\n        \"format\": \"kelvaris-node\",\n        \"version\": 1,\n"
+             "        \"title\": \"Step " + n + "\",\n        \"kind\": \"io\",\n        \"color\": \"#7faaf5\",\n"
+             "        \"opacity\": 1,\n        \"glyph\": \"box\",\n        \"inputs\": [\n"
+             "          {\n            \"id\": \"in-a\",\n            \"name\": \"Rows\",\n            \"type\": \"list\"\n          },\n"
+             "          {\n            \"id\": \"in-b\",\n            \"name\": \"Options\",\n            \"type\": \"list\"\n          }\n"
+             "        ],\n        \"outputs\": [\n"
+             "          {\n            \"id\": \"out\",\n            \"name\": \"Result\",\n            \"type\": \"list\"\n          }\n"
+             "        ],\n        \"collapsed\": false\n      }\n    }";
+    if (i > 0) {
+      if (i > 1) edges += ",";
+      edges += "\n    {\n      \"id\": \"wire-" + n + "\",\n      \"source\": \"node-" + std::to_string(i - 1) +
+               "\",\n      \"sourceHandle\": \"out\",\n      \"target\": \"node-" + n +
+               "\",\n      \"targetHandle\": \"in-a\",\n      \"arrow\": \"forward\"\n    }";
+    }
   }
-  text += "\n  ],\n  \"edges\": [],\n  \"templates\": [],\n  \"libraryGroups\": [],\n  \"customColors\": [],\n  \"canvases\": []\n}";
-  return text;
+  return "{\n  \"nodes\": [" + nodes + "\n  ],\n  \"edges\": [" + edges +
+         "\n  ],\n  \"format\": \"kelvaris\",\n  \"version\": 1,\n  \"name\": \"Bench\",\n  \"templates\": [],\n"
+         "  \"libraryGroups\": [],\n  \"customColors\": [],\n  \"canvases\": []\n}";
+}
+
+// The body the page sends: JSON.stringify({path, contents}).
+std::string save_request(const std::string& path, const std::string& contents) {
+  return "{\"path\":" + nlohmann::json(path).dump() + ",\"contents\":" + nlohmann::json(contents).dump() + "}";
 }
 
 void copy_and_sync(const std::string& path, const std::string& bytes) {
@@ -39,25 +68,121 @@ void copy_and_sync(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
+// The window's path: dispatch on the main thread, the body on the pool, the
+// reply back on the main loop, serialised as the window sends it.
+std::string save_through_dispatcher(dispatcher::Dispatcher& d, std::string body) {
+  std::string reply;
+  bool answered = false;
+  d.dispatch("save_project", std::move(body), [&](dispatcher::Reply r) {
+    reply = r.kind == dispatcher::Reply::Kind::Error ? r.error : r.value.dump();
+    answered = true;
+  });
+  while (!answered) g_main_context_iteration(nullptr, TRUE);
+  return reply;
+}
+
+long status_kib(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(key)) return std::stol(line.substr(std::string_view(key).size()));
+  return -1;
+}
+
+// One save of `megabytes` in a child, so that nothing else this program did
+// counts: the peak resident memory while the request body is dispatched.
+void measure_memory(const std::filesystem::path& dir, size_t megabytes) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child != 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return;
+  }
+  std::string target = (dir / "memory.kelvaris").string();
+  std::string body;
+  size_t contents = 0;
+  {
+    std::string text = make_project(megabytes << 20);
+    contents = text.size();
+    copy_and_sync(target, "{}");
+    body = save_request(target, text);
+  }
+  malloc_trim(0);  // what building the body left free goes back to the system
+  long before = status_kib("VmRSS:");
+  bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");  // restart the peak from here
+  GlibRuntime runtime;
+  AutomationDirectory automation;
+  dispatcher::Dispatcher d(runtime, {&automation, nullptr});
+  install_commands(d);
+  std::string reply = save_through_dispatcher(d, std::move(body));
+  long peak = status_kib("VmHWM:");
+  double mib = 1024.0 * 1024.0;
+  std::printf("%zu MB save: reply %s; contents %.0f MiB, resident before %.0f MiB (the request body), peak %.0f MiB%s"
+              " = %.2f x the contents\n",
+              megabytes, reply.c_str(), contents / mib, before / 1024.0, peak / 1024.0,
+              reset ? "" : " (peak since start)", peak * 1024.0 / static_cast<double>(contents));
+  std::fflush(stdout);
+  _exit(0);
+}
+
 }  // namespace
 
 int main() {
-  std::string text = make_project(10 * 1024 * 1024);
   auto dir = std::filesystem::temp_directory_path() / "kelvaris-bench";
   std::filesystem::create_directories(dir);
+  std::string text = make_project(10 * 1024 * 1024);
   std::string target = (dir / "bench.kelvaris").string();
   std::string floor_target = (dir / "floor.bin").string();
   copy_and_sync(target, text);
+  copy_and_sync(floor_target, text);
+  const std::string body = save_request(target, text);
 
-  const int runs = 9;
-  double save = median_ms(runs, [&] {
-    if (auto e = project::write_existing(target, text)) std::fprintf(stderr, "save failed: %s\n", e->c_str());
-  });
-  double floor = median_ms(runs, [&] { copy_and_sync(floor_target, text); });
+  GlibRuntime runtime;
+  AutomationDirectory automation;
+  dispatcher::Dispatcher d(runtime, {&automation, nullptr});
+  install_commands(d);
+
+  // Interleaved, so that the disk's moods fall on all of them alike. The
+  // request is decoded by each set of vector instructions this processor has,
+  // as on processors that have only those.
+  using json_text::detail::Decoding;
+  const Decoding best = json_text::detail::best();
+  std::vector<Decoding> decoders = {best};
+  for (Decoding d : {Decoding::Avx2, Decoding::Portable})
+    if (d < best) decoders.push_back(d);
+  auto dispatch = [&](Decoding decoding) {
+    json_text::detail::decoding = decoding;
+    std::string request = body;  // the window hands its body over; the copy is not the command's
+    double ms = elapsed_ms([&] {
+      std::string reply = save_through_dispatcher(d, std::move(request));
+      if (reply != "null") std::fprintf(stderr, "save_project answered: %s\n", reply.c_str());
+    });
+    json_text::detail::decoding = best;
+    return ms;
+  };
+  const int runs = 21;
+  std::vector<double> floor, save;
+  std::vector<std::vector<double>> dispatched(decoders.size());
+  for (int i = 0; i < runs; i++) {
+    floor.push_back(elapsed_ms([&] { copy_and_sync(floor_target, text); }));
+    save.push_back(elapsed_ms([&] {
+      if (auto e = project::write_existing(target, text)) std::fprintf(stderr, "save failed: %s\n", e->c_str());
+    }));
+    for (size_t k = 0; k < decoders.size(); k++) dispatched[k].push_back(dispatch(decoders[k]));
+  }
+  const char* names[] = {"portable code", "AVX2", "AVX-512"};
+  double f = median(floor), s = median(save);
+  std::printf("%-56s %10s %10s\n", "10 MB project (median of 21)", "ms", "ratio");
+  std::printf("%-56s %10.1f %10.2f\n", "write + sync (floor)", f, 1.0);
+  std::printf("%-56s %10.1f %10.2f\n", "project::write_existing (check + write)", s, s / f);
+  for (size_t k = 0; k < decoders.size(); k++) {
+    double t = median(dispatched[k]);
+    std::string row = std::string(k == 0 ? "save_project through the dispatcher" : "  the same") + ", decoding with " +
+                      names[static_cast<int>(decoders[k])];
+    std::printf("%-56s %10.1f %10.2f\n", row.c_str(), t, t / f);
+  }
+  measure_memory(dir, 200);
   std::filesystem::remove_all(dir);
-
-  std::printf("%-34s %10s %10s\n", "10 MB project (median of 9)", "ms", "ratio");
-  std::printf("%-34s %10.1f %10.2f\n", "copy + sync (floor)", floor, 1.0);
-  std::printf("%-34s %10.1f %10.2f\n", "save_project (validate + write)", save, save / floor);
   return 0;
 }

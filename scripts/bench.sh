@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-# The files and library benchmarks run the host's benchmark programs.
-cmake --build build --target save_project_bench library_list_bench -j"$(nproc)" >/dev/null
+# The files and library benchmarks run the host's benchmark programs; the
+# telemetry benchmark calls host commands through host_command_pipe.
+cmake --build build --target save_project_bench library_list_bench host_command_pipe -j"$(nproc)" >/dev/null
 cd web && npx vitest run --config bench.config.ts "$@"

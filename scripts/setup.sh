@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ cmake make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  nlohmann-json3-dev libbrotli-dev libcurl4-openssl-dev libgtest-dev
+  nlohmann-json3-dev libsimdjson-dev libbrotli-dev libcurl4-openssl-dev libgtest-dev
   glib-networking openssl
   xvfb xauth xdotool chromium sqlite3
   # Chinese glyphs, so the interface in Chinese is laid out with real text in the tests.

@@ -11,6 +11,7 @@
 
 #include "os_error.h"
 #include "project.h"
+#include "json_text.h"
 #include "utf8.h"
 
 namespace {
@@ -65,9 +66,11 @@ Outcome<bool> AutomationDirectory::ready() const {
   return true;
 }
 
-Outcome<json> AutomationDirectory::next() const {
-  using Result = Outcome<json>;
-  if (!enabled()) return json(nullptr);
+std::string AutomationRequest::json_text() const { return "{\"id\":\"" + id + "\",\"plan\":" + plan + "}"; }
+
+Outcome<std::optional<AutomationRequest>> AutomationDirectory::next() const {
+  using Result = Outcome<std::optional<AutomationRequest>>;
+  if (!enabled()) return std::optional<AutomationRequest>();
   DIR* dir = opendir(path_->c_str());
   if (!dir) return Result::failure(os_error::text(errno));
   std::vector<std::string> ids;
@@ -99,16 +102,16 @@ Outcome<json> AutomationDirectory::next() const {
       if (errno == ENOENT) continue;  // another reader claimed it first
       return Result::failure(os_error::text(errno));
     }
-    auto text = project::read_file(claimed);
+    auto text = project::read_file(claimed, MAX_REQUEST_BYTES);
     if (!text.ok()) return Result::failure(text.error());
-    // A request that is not UTF-8 is answered like one that is not JSON, so
+    // A request that is not JSON (not UTF-8 included) gets a null plan, so
     // its driver still receives a reply.
-    json plan = nullptr;
-    if (utf8::valid(text.value()))
-      if (auto parsed = project::parse_json(text.value())) plan = std::move(*parsed);
-    return json{{"id", id}, {"plan", std::move(plan)}};
+    std::string& plan = text.value();
+    plan.erase(0, plan.size() - json_text::skip_boms(plan).size());
+    if (!json_text::valid(plan)) plan = "null";
+    return std::optional<AutomationRequest>(AutomationRequest{id, std::move(plan)});
   }
-  return json(nullptr);
+  return std::optional<AutomationRequest>();
 }
 
 Status AutomationDirectory::finish(const std::string& request_id, const json& result) const {

@@ -6,6 +6,16 @@
 
 #include "outcome.h"
 
+// A claimed request: its id and its plan as JSON text, "null" when the file
+// is not one JSON value. The text goes to the front end as it was written.
+struct AutomationRequest {
+  std::string id;
+  std::string plan;
+
+  // The answer of automation_next: {"id": ..., "plan": ...}.
+  std::string json_text() const;
+};
+
 // The folder through which an outside driver steers the editor: requests are
 // claimed by renaming them, replies written atomically under their final name.
 class AutomationDirectory {
@@ -21,11 +31,15 @@ class AutomationDirectory {
   const std::string& path() const { return *path_; }
 
   Outcome<bool> ready() const;                  // automation_ready
-  Outcome<nlohmann::json> next() const;         // automation_next: request or null
+  Outcome<std::optional<AutomationRequest>> next() const;  // automation_next
   Status finish(const std::string& request_id, const nlohmann::json& result) const;
   void close() const;                           // exit: remove the ready marker
 
   static bool is_request_id(std::string_view id);
+
+  // A request file larger than this is claimed but not read: the call fails
+  // with the system's file-too-large reason.
+  static constexpr size_t MAX_REQUEST_BYTES = size_t{64} << 20;
 
  private:
   std::optional<std::string> path_;

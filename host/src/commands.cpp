@@ -6,6 +6,7 @@
 #include "network.h"
 #include "png_export.h"
 #include "project_commands.h"
+#include "telemetry.h"
 
 using dispatcher::Call;
 using dispatcher::Reply;
@@ -21,7 +22,8 @@ Reply automation_ready(const Call& call) {
 Reply automation_next(const Call& call) {
   auto next = call.injected.automation->next();
   if (!next.ok()) return Reply::fail(next.error());
-  return Reply::json(std::move(next.value()));
+  if (!next.value()) return Reply::json(nullptr);
+  return Reply::json_text(next.value()->json_text());
 }
 
 Reply automation_finish(const Call& call) {
@@ -47,6 +49,9 @@ void install_commands(dispatcher::Dispatcher& d) {
   d.set_handler("library_list", library_commands::library_list);
   d.set_handler("library_edit", library_commands::library_edit);
   d.set_handler("library_cache_account", library_commands::library_cache_account);
+  d.set_handler("telemetry_put", telemetry::telemetry_put);
+  d.set_handler("telemetry_list", telemetry::telemetry_list);
+  d.set_handler("telemetry_remove", telemetry::telemetry_remove);
   d.set_async_handler("service_request", [services = network::built_in_services()](const Call& call, auto done) {
     network::service_request(services, call, std::move(done));
   });

@@ -1,6 +1,9 @@
 #include "dispatcher.h"
 
 #include <exception>
+#include <memory>
+
+#include "json_text.h"
 
 namespace dispatcher {
 namespace {
@@ -8,6 +11,8 @@ namespace {
 using json = nlohmann::json;
 using enum ArgType;
 using enum RunMode;
+using enum Reach;
+using json_text::LoneSurrogates;
 
 const char* type_name(const json& v) {
   switch (v.type()) {
@@ -48,69 +53,160 @@ std::optional<std::string> type_problem(const json& v, ArgType type) {
   return std::nullopt;
 }
 
+// What the frame refuses in a text by where it goes, or nothing.
+std::optional<std::string> reach_problem(std::string_view text, Reach reach) {
+  switch (reach) {
+    case Host: return std::nullopt;
+    case System:
+      if (text.find('\0') == std::string_view::npos) return std::nullopt;
+      return "invalid value: a text with a NUL character, expected a text without NUL characters";
+  }
+  return std::nullopt;
+}
+
+std::string invalid_args(const CommandSpec& spec, const std::string& problem) {
+  return std::string("invalid args for command `") + spec.name + "`: " + problem;
+}
+
+std::string invalid_arg(const CommandSpec& spec, const ParamSpec& param, const std::string& problem) {
+  return std::string("invalid args `") + param.key + "` for command `" + spec.name + "`: " + problem;
+}
+
+// Texts shorter than this are copied out of the body; a longer one stays
+// where it was decoded, and the first of them takes over the body's buffer.
+constexpr size_t LONG_TEXT = 16 * 1024;
+
+// One argument as read from the body: a JSON value, or a text decoded in place.
+struct Given {
+  json value;
+  bool in_body = false;  // the text lies in the body at [offset, offset + length)
+  size_t offset = 0, length = 0;
+};
+
 }  // namespace
 
 const std::vector<CommandSpec>& COMMANDS() {
   static const std::vector<CommandSpec> table = {
       {"open_project", {{"language", Text, false}}, Pool},
-      {"open_recent_project", {{"path", Text, true}}, Pool},
-      {"save_project", {{"path", Text, true}, {"contents", Text, true}}, Pool},
-      {"save_project_as", {{"contents", Text, true}, {"filename", Text, true}, {"language", Text, false}}, Pool},
+      {"open_recent_project", {{"path", Text, true, System}}, Pool},
+      {"save_project", {{"path", Text, true, System}, {"contents", Text, true}}, Pool},
+      {"save_project_as",
+       {{"contents", Text, true}, {"filename", Text, true, System}, {"language", Text, false}},
+       Pool},
       {"save_canvas_png", {}, Pool, true},
-      {"automation_finish", {{"requestId", Text, true}, {"result", Any, true}}, Pool},
+      {"automation_finish", {{"requestId", Text, true, System}, {"result", Any, true}}, Pool},
       {"automation_next", {}, Pool},
       {"automation_ready", {}, Inline},
-      {"open_comment_link", {{"target", Text, true}, {"projectPath", Text, false}}, Pool},
-      {"read_image_path", {{"target", Text, true}, {"projectPath", Text, false}}, Pool},
+      {"open_comment_link", {{"target", Text, true, System}, {"projectPath", Text, false, System}}, Pool},
+      {"read_image_path", {{"target", Text, true, System}, {"projectPath", Text, false, System}}, Pool},
       {"choose_image_path", {{"language", Text, false}}, Pool},
       {"library_edit",
        {{"action", Text, true},
-        {"path", Text, true},
-        {"destination", Text, false},
+        {"path", Text, true, System},
+        {"destination", Text, false, System},
         {"contents", Text, false},
         {"skipExisting", Boolean, false}},
        Pool},
-      {"library_cache_account", {{"key", Text, true}, {"contents", Text, true}}, Pool},
+      {"library_cache_account", {{"key", Text, true, System}, {"contents", Text, true}}, Pool},
       {"library_list", {}, Pool},
-      {"telemetry_remove", {{"ids", TextList, true}}, Pool},
+      {"telemetry_remove", {{"ids", TextList, true, System}}, Pool},
       {"telemetry_put", {{"event", Any, true}}, Pool},
       {"telemetry_list", {}, Pool},
       {"service_request",
        {{"service", Text, true},
-        {"path", Text, true},
-        {"method", Text, true},
+        {"path", Text, true, System},
+        {"method", Text, true, System},
         {"body", Text, false},
-        {"token", Text, false}},
+        {"token", Text, false, System}},
        Async},
   };
   return table;
 }
 
-std::optional<std::string> extract_args(const CommandSpec& spec, std::string_view body, json& args) {
+std::optional<std::string> extract_args(const CommandSpec& spec, std::string& body, json& args) {
   args = json::object();
   if (spec.raw_body || spec.params.empty()) return std::nullopt;
-  json given = json::object();
-  if (!body.empty()) {
-    try {
-      given = json::parse(body.begin(), body.end());
-    } catch (const json::exception& e) {
-      return std::string("invalid args for command `") + spec.name + "`: " + e.what();
+  std::vector<std::optional<Given>> given(spec.params.size());
+  json_text::Reader reader(body);
+  // A problem of the text is the body's; a lone surrogate is the problem of
+  // the argument holding it (the text is JSON, the value cannot be UTF-8).
+  auto problem = [&](const ParamSpec* param) {
+    const json_text::Problem& p = reader.problem();
+    if (param && p.kind == json_text::Problem::Kind::LoneSurrogate) return invalid_arg(spec, *param, p.describe(body));
+    return invalid_args(spec, p.describe(body));
+  };
+
+  if (!body.empty() && reader.peek() != '{') {
+    // Not an object: null means no arguments, anything else is the wrong type.
+    json value;
+    if (!reader.read_value(value, LoneSurrogates::Refuse) || !reader.finish()) return problem(nullptr);
+    if (!value.is_null()) return invalid_args(spec, "invalid type: " + describe(value) + ", expected a map");
+  } else if (!body.empty()) {
+    size_t kept = 0;  // long texts are decoded back to back from the body's start
+    reader.consume('{');
+    if (!reader.consume('}')) {
+      std::string key;
+      do {
+        if (!reader.read_key(key) || !reader.expect(':', "expected ':'")) return problem(nullptr);
+        size_t index = 0;
+        while (index < spec.params.size() && key != spec.params[index].key) index++;
+        if (index == spec.params.size()) {
+          if (!reader.skip_value()) return problem(nullptr);  // keys not in the table are ignored
+          continue;
+        }
+        const ParamSpec& param = spec.params[index];
+        Given value;
+        if (param.type == Text && reader.peek() == '"') {
+          if (!reader.decode_string(body.data() + kept, value.length, LoneSurrogates::Refuse)) return problem(&param);
+          if (value.length < LONG_TEXT) {
+            value.value = std::string(body.data() + kept, value.length);
+          } else {
+            value.in_body = true;
+            value.offset = kept;
+            kept += value.length;
+          }
+        } else if (!reader.read_value(value.value, LoneSurrogates::Refuse)) {
+          return problem(&param);
+        }
+        given[index] = std::move(value);  // a repeated key: the last one counts
+      } while (reader.consume(','));
+      if (!reader.expect('}', "expected ',' or '}'")) return problem(nullptr);
     }
+    if (!reader.finish()) return problem(nullptr);
   }
-  if (given.is_null()) given = json::object();
-  if (!given.is_object())
-    return std::string("invalid args for command `") + spec.name + "`: invalid type: " + describe(given) +
-           ", expected a map";
-  for (const ParamSpec& p : spec.params) {
-    auto it = given.find(p.key);
-    bool absent = it == given.end() || (!p.required && it->is_null());
-    if (absent) {
+
+  for (size_t i = 0; i < spec.params.size(); i++) {
+    const ParamSpec& p = spec.params[i];
+    std::optional<Given>& g = given[i];
+    if (!g || (!p.required && !g->in_body && g->value.is_null())) {
       if (p.required) return std::string("command ") + spec.name + " missing required key " + p.key;
+      g.reset();
       continue;
     }
-    if (auto problem = type_problem(*it, p.type))
-      return std::string("invalid args `") + p.key + "` for command `" + spec.name + "`: " + *problem;
-    args[p.key] = *it;
+    if (!g->in_body)
+      if (auto type = type_problem(g->value, p.type)) return invalid_arg(spec, p, *type);
+    std::vector<std::string_view> texts;
+    if (g->in_body) texts.push_back(std::string_view(body).substr(g->offset, g->length));
+    else if (g->value.is_string()) texts.push_back(g->value.get_ref<const std::string&>());
+    else if (p.type == TextList)
+      for (const json& text : g->value) texts.push_back(text.get_ref<const std::string&>());
+    for (std::string_view text : texts)
+      if (auto reach = reach_problem(text, p.reach)) return invalid_arg(spec, p, *reach);
+  }
+
+  // The first long text takes over the body's buffer; the others are copied
+  // out of it first.
+  std::optional<size_t> owner;
+  for (size_t i = 0; i < spec.params.size(); i++) {
+    std::optional<Given>& g = given[i];
+    if (!g) continue;
+    if (!g->in_body) args[spec.params[i].key] = std::move(g->value);
+    else if (g->offset == 0) owner = i;
+    else args[spec.params[i].key] = std::string(body.data() + g->offset, g->length);
+  }
+  if (owner) {
+    body.resize(given[*owner]->length);
+    args[spec.params[*owner].key] = std::move(body);
   }
   return std::nullopt;
 }
@@ -130,6 +226,14 @@ void Dispatcher::set_handler(std::string_view name, Handler handler) {
   if (it != handlers_.end()) it->second = std::move(handler);
 }
 
+void Dispatcher::refuse_oversized(std::string_view name, Responder respond) {
+  for (const CommandSpec& s : COMMANDS())
+    if (name == s.name)
+      return respond(Reply::fail(invalid_args(s, "a body larger than " + std::to_string(MAX_BODY_BYTES) +
+                                                   " bytes, expected at most that")));
+  respond(Reply::fail("Command " + std::string(name) + " not found"));
+}
+
 void Dispatcher::set_async_handler(std::string_view name, AsyncHandler handler) {
   async_handlers_[std::string(name)] = std::move(handler);
 }
@@ -142,16 +246,17 @@ void Dispatcher::dispatch(std::string_view name, std::string body, Responder res
     respond(Reply::fail("Command " + std::string(name) + " not found"));
     return;
   }
-  Call call{spec, json::object(), {}, injected_};
-  if (auto error = extract_args(*spec, body, call.args)) {
+  // Shared, never copied: it may hold a whole project.
+  auto call = std::make_shared<Call>(Call{spec, json::object(), {}, injected_});
+  if (auto error = extract_args(*spec, body, call->args)) {
     respond(Reply::fail(*error));
     return;
   }
-  if (spec->raw_body) call.body = std::move(body);
+  if (spec->raw_body) call->body = std::move(body);
 
   if (auto async = async_handlers_.find(spec->name); spec->mode == Async && async != async_handlers_.end()) {
     try {
-      async->second(call, respond);
+      async->second(*call, respond);
     } catch (const std::exception& e) {
       respond(Reply::fail(std::string("command task failed: ") + e.what()));
     }
@@ -160,7 +265,7 @@ void Dispatcher::dispatch(std::string_view name, std::string body, Responder res
   Handler handler = handlers_.find(spec->name)->second;
   auto run = [handler, call]() -> Reply {
     try {
-      return handler(call);
+      return handler(*call);
     } catch (const std::exception& e) {
       return Reply::fail(std::string("command task failed: ") + e.what());
     } catch (...) {

@@ -1,8 +1,10 @@
 #pragma once
 #include <functional>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +17,23 @@ namespace dispatcher {
 enum class ArgType { Text, Boolean, Any, TextList };
 enum class RunMode { Pool, Async, Inline };
 
+// Where a text argument (or each text of a list) goes, which decides what it
+// may hold. The frame refuses the rest before any body runs, so a command is
+// protected by declaring its arguments.
+enum class Reach {
+  Host,    // stays data inside the host (file contents, a language): any text
+  System,  // names a file or folder, or reaches the system or a protocol line as a C string: no NUL
+};
+
 struct ParamSpec {
   const char* key;
   ArgType type;
   bool required;
+  Reach reach = Reach::Host;
 };
+
+// The most a command's body may hold; a larger one is refused unread.
+inline constexpr size_t MAX_BODY_BYTES = size_t{1} << 30;
 
 struct CommandSpec {
   const char* name;
@@ -33,12 +47,14 @@ const std::vector<CommandSpec>& COMMANDS();
 
 // A command's answer: a JSON value, raw bytes, or one error text.
 struct Reply {
-  enum class Kind { Json, Bytes, Error } kind = Kind::Json;
+  enum class Kind { Json, JsonText, Bytes, Error } kind = Kind::Json;
   nlohmann::json value;
   std::string bytes;
   std::string error;
 
   static Reply json(nlohmann::json v) { return {Kind::Json, std::move(v), {}, {}}; }
+  // A JSON value already written as text (kept as bytes).
+  static Reply json_text(std::string text) { return {Kind::JsonText, nullptr, std::move(text), {}}; }
   static Reply raw(std::string b) { return {Kind::Bytes, nullptr, std::move(b), {}}; }
   static Reply fail(std::string e) { return {Kind::Error, nullptr, {}, std::move(e)}; }
 };
@@ -58,7 +74,7 @@ struct Call {
   Injected injected;
 
   bool has(const char* key) const { return args.contains(key); }
-  std::string text(const char* key) const { return args.at(key).get<std::string>(); }
+  const std::string& text(const char* key) const { return args.at(key).get_ref<const std::string&>(); }
 };
 
 using Handler = std::function<Reply(const Call&)>;
@@ -87,6 +103,9 @@ class Dispatcher {
   // and refusals answer before dispatch returns).
   void dispatch(std::string_view name, std::string body, Responder respond);
 
+  // Answers a call whose body was larger than MAX_BODY_BYTES.
+  void refuse_oversized(std::string_view name, Responder respond);
+
  private:
   Runtime& runtime_;
   Injected injected_;
@@ -94,7 +113,9 @@ class Dispatcher {
   std::map<std::string, AsyncHandler, std::less<>> async_handlers_;
 };
 
-// The argument checks of the command frame; an error text or nothing.
-std::optional<std::string> extract_args(const CommandSpec& spec, std::string_view body, nlohmann::json& args);
+// The argument checks of the command frame; an error text or nothing. The
+// body is consumed: a long text argument is decoded in place and its buffer
+// becomes the argument's value, so the text is never copied.
+std::optional<std::string> extract_args(const CommandSpec& spec, std::string& body, nlohmann::json& args);
 
 }  // namespace dispatcher

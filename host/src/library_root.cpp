@@ -63,11 +63,12 @@ Outcome<std::string> canonical(const std::string& path) {
 std::optional<std::string> older_library() {
   auto local = app_local_data_dir();
   if (!local.ok()) return std::nullopt;
-  auto text = project::read_file(local.value() + "/node-library-path.json");
+  // The file names one folder: a few hundred bytes; anything far larger is not it.
+  auto text = project::read_file(local.value() + "/node-library-path.json", 64 * 1024);
   if (text.ok()) {
-    auto named = nlohmann::json::parse(text.value(), nullptr, false);
-    if (named.is_string()) {
-      std::string path = named.get<std::string>();
+    auto named = project::parse_json(text.value());
+    if (named && named->is_string()) {
+      std::string path = named->get<std::string>();
       if (path.starts_with('/') && is_directory(path)) return path;
     }
   }

@@ -38,17 +38,6 @@ std::optional<std::string> optional_text(const Call& call, const char* key) {
   return call.text(key);
 }
 
-// C0 and C1 controls (U+0000-U+001F, U+007F-U+009F); the text is UTF-8, so a
-// C1 control is the pair C2 80..C2 9F.
-bool has_control(std::string_view text) {
-  for (size_t i = 0; i < text.size(); i++) {
-    unsigned char c = text[i];
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
-  }
-  return false;
-}
-
 bool is_file_url(std::string_view text) {
   static constexpr std::string_view FILE = "file:";
   if (text.size() < FILE.size()) return false;
@@ -117,7 +106,7 @@ std::string extension(std::string_view path) {
 
 Outcome<std::string> local_path(std::string_view text, const std::optional<std::string>& project_path) {
   using Result = Outcome<std::string>;
-  if (text.empty() || has_control(text)) return Result::failure(INVALID_PATH);
+  if (text.empty() || utf8::first_control(text)) return Result::failure(INVALID_PATH);
   if (text.starts_with("\\\\.\\")) return Result::failure(INVALID_PATH);
   std::string path;
   if (is_file_url(text)) {
@@ -155,7 +144,7 @@ Reply read_image_path(const Call& call) {
   struct stat st;
   if (stat(path.value().c_str(), &st) != 0) return Reply::fail("无法读取图片：" + os_error::text(errno));
   if (!S_ISREG(st.st_mode)) return Reply::fail("图片路径必须指向图片文件。");
-  auto bytes = project::read_file(path.value());
+  auto bytes = project::read_file(path.value(), MAX_IMAGE_BYTES);
   if (!bytes.ok()) return Reply::fail("无法读取图片：" + bytes.error());
   return Reply::raw(std::move(bytes.value()));
 }

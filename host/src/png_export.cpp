@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dialogs.h"
+#include "json_text.h"
 #include "media.h"
 #include "os_error.h"
 #include "project.h"
@@ -46,10 +47,14 @@ std::optional<ExportBody> parse_body(std::string_view body) {
   size_t newline = body.substr(0, HEADER_SCAN_BYTES).find('\n');
   if (newline == std::string_view::npos) return std::nullopt;
   std::string_view header_text = body.substr(0, newline);
-  auto header = nlohmann::json::parse(header_text.begin(), header_text.end(), nullptr, false);
-  if (header.is_discarded() || !header.is_object()) return std::nullopt;
+  auto parsed = json_text::parse(header_text, json_text::LoneSurrogates::Refuse);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& header = *parsed;
   auto filename = header.find("filename");
-  if (filename == header.end() || !filename->is_string()) return std::nullopt;
+  // The name is handed to the save dialog, which would stop at a NUL.
+  if (filename == header.end() || !filename->is_string() ||
+      filename->get_ref<const std::string&>().find('\0') != std::string::npos)
+    return std::nullopt;
 
   std::string_view png = body.substr(newline + 1);
   if (png.size() < PNG_SIGNATURE.size() || png.size() > MAX_PNG_BYTES) return std::nullopt;

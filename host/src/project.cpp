@@ -6,9 +6,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "file_formats.h"
 #include "os_error.h"
@@ -17,34 +22,7 @@
 namespace project {
 namespace {
 
-using json = nlohmann::json;
 namespace fs = std::filesystem;
-
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
-std::string_view skip_boms(std::string_view text) {
-  while (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
-  return text;
-}
-
-// Deepest nesting of arrays and objects, counted without recursion; strings skipped.
-int nesting_depth(std::string_view text, int stop_at) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > deepest && (deepest = depth) >= stop_at) return deepest;
-    } else if (c == ']' || c == '}') depth--;
-  }
-  return deepest;
-}
 
 }  // namespace
 
@@ -70,142 +48,73 @@ int rename_noreplace(int dirfd, const char* from, const char* to) {
 
 }  // namespace
 
-std::optional<json> parse_json(std::string_view text) {
-  text = skip_boms(text);
-  if (nesting_depth(text, MAX_JSON_DEPTH) >= MAX_JSON_DEPTH) return std::nullopt;
-  try {
-    return json::parse(text.begin(), text.end());
-  } catch (const json::exception&) {
-    return std::nullopt;  // syntax, trailing content, invalid UTF-8 or a number out of range
-  }
+std::optional<nlohmann::json> parse_json(std::string_view text) {
+  return json_text::parse(json_text::skip_boms(text), json_text::LoneSurrogates::Keep);
 }
 
 namespace {
 
-// Builds only the parts of a project that the format gate reads; ports,
-// positions, notes, tables and embedded images are lexed but never stored,
-// which makes validating a large project several times cheaper.
-class GateSax : public nlohmann::json_sax<json> {
- public:
-  json root;
-
-  bool null() override { return add(nullptr); }
-  bool boolean(bool v) override { return add(v); }
-  bool number_integer(number_integer_t v) override { return add(v); }
-  bool number_unsigned(number_unsigned_t v) override { return add(v); }
-  bool number_float(number_float_t v, const string_t&) override { return add(v); }
-  bool string(string_t& v) override { return add(std::move(v)); }
-  bool binary(binary_t&) override { return add(nullptr); }
-  bool start_object(std::size_t) override { return open(json::object()); }
-  bool start_array(std::size_t) override { return open(json::array()); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool key(string_t& k) override {
-    if (skip_depth_ > 0) return true;
-    if (read_by_gate(k)) key_ = std::move(k);
-    else skip_next_ = true;
-    return true;
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  static bool read_by_gate(const std::string& k) {
-    static const char* const KEYS[] = {"format", "version", "templates", "id",       "nodes",   "type", "data",
-                                       "title",  "kind",    "subgraph",  "templateId", "canvases", "graph"};
-    for (const char* key : KEYS)
-      if (k == key) return true;
-    return false;
-  }
-
-  json* place(json value) {
-    if (stack_.empty()) {
-      root = std::move(value);
-      return &root;
-    }
-    json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    json& slot = parent[key_];
-    slot = std::move(value);
-    return &slot;
-  }
-
-  bool add(json value) {
-    if (skip_depth_ > 0) return true;
-    if (skip_next_) {
-      skip_next_ = false;
-      return true;
-    }
-    place(std::move(value));
-    return true;
-  }
-
-  bool open(json container) {
-    if (skip_depth_ > 0) {
-      skip_depth_++;
-      return true;
-    }
-    if (skip_next_) {
-      skip_next_ = false;
-      skip_depth_ = 1;
-      return true;
-    }
-    stack_.push_back(place(std::move(container)));
-    return true;
-  }
-
-  bool close() {
-    if (skip_depth_ > 0) skip_depth_--;
-    else stack_.pop_back();
-    return true;
-  }
-
-  std::vector<json*> stack_;
-  std::string key_;
-  bool skip_next_ = false;
-  int skip_depth_ = 0;
 };
 
-std::optional<json> parse_for_gate(std::string_view text) {
-  text = skip_boms(text);
-  if (nesting_depth(text, MAX_JSON_DEPTH) >= MAX_JSON_DEPTH) return std::nullopt;
-  GateSax sax;
+// The replaced file's blocks are freed when its last descriptor closes, which
+// on a file system that discards freed blocks takes milliseconds per 10 MB:
+// that happens after the answer, on a thread of its own.
+void close_later(int fd) {
   try {
-    if (!json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
-  } catch (const json::exception&) {
-    return std::nullopt;
+    std::thread([fd] { close(fd); }).detach();
+  } catch (const std::system_error&) {
+    close(fd);
   }
-  return std::move(sax.root);
+}
+
+// Most projects pass the quick gate. Any other text is read exactly, keeping
+// only the members the format rules read: the rest is checked against the
+// grammar and dropped, so even a very large project needs little memory.
+Status validate_text(std::string_view text, bool padded) {
+  text = json_text::skip_boms(text);
+  if (text.size() <= QUICK_GATE_BYTES && file_formats::project_passes_quickly(text, padded)) return std::nullopt;
+  auto tree = json_text::parse_tree(text, file_formats::read_by_rules);
+  if (!tree) return "项目文件不是有效的 JSON。";
+  if (auto e = file_formats::check_project(*tree)) return e->fmt();
+  return std::nullopt;
 }
 
 }  // namespace
 
-Status validate(std::string_view text) {
-  auto value = parse_for_gate(text);
-  if (!value) return "项目文件不是有效的 JSON。";
-  if (auto e = file_formats::check_project(*value)) return e->fmt();
-  return std::nullopt;
-}
+Status validate(std::string_view text) { return validate_text(text, false); }
 
 Outcome<std::string> read(const std::string& path) {
   using Result = Outcome<std::string>;
-  auto text = read_file(path);
+  auto text = read_file(path, MAX_PROJECT_BYTES);
   if (!text.ok()) return Result::failure("无法读取项目：" + text.error());
   if (!utf8::valid(text.value())) return Result::failure("无法读取项目：stream did not contain valid UTF-8");
   if (auto e = validate(text.value())) return Result::failure(*e);
   return text;
 }
 
-Outcome<std::string> read_file(const std::string& path) {
+Outcome<std::string> read_file(const std::string& path, size_t limit) {
   using Result = Outcome<std::string>;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Result::failure(os_error::text(errno));
   std::string out;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+      close(fd);
+      return Result::failure(os_error::text(EFBIG));
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  // A file that grows meanwhile, or one without a size (a device, a pipe),
+  // is still cut off one byte past the limit.
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit + 1 - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -214,6 +123,10 @@ Outcome<std::string> read_file(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    if (out.size() > limit) {
+      close(fd);
+      return Result::failure(os_error::text(EFBIG));
+    }
   }
   close(fd);
   return out;
@@ -250,11 +163,7 @@ int StagedFile::create(const std::string& target) {
   return 0;
 }
 
-namespace {
-
-// Creates, fills and flushes a temporary file in the folder: `dirfd` with names
-// relative to it, or AT_FDCWD with `folder` absolute and names joined to it.
-Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes) {
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts) {
   using Result = Outcome<StagedFile>;
   int fd = -1;
   std::string name, shown;
@@ -267,7 +176,7 @@ Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view
   if (fd < 0) {
     std::string reason = errno == EEXIST ? "too many temporary files exist at path " + os_error::quoted(folder)
                                          : os_error::at_path(errno, shown);
-    return Result::failure("无法创建文件：" + reason);
+    return Result::failure(std::string(texts.create) + reason);
   }
   StagedFile staged(dirfd, dirfd == AT_FDCWD ? shown : name, fd);  // from here every early return deletes the file
 
@@ -276,15 +185,13 @@ Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Result::failure("无法写入项目：" + os_error::at_path(errno, shown));
+      return Result::failure(std::string(texts.write) + os_error::at_path(errno, shown));
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0) return Result::failure("无法写入项目：" + os_error::text(errno));
+  if (fsync(fd) != 0) return Result::failure(std::string(texts.write) + os_error::text(errno));
   return Result(std::move(staged));
 }
-
-}  // namespace
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes) {
   fs::path path(target);
@@ -327,21 +234,35 @@ Status write_new_at(const FolderTarget& target, std::string_view bytes) {
   return create_with(stage(target.dirfd, target.shown, bytes), target.name);
 }
 
-Status write_existing(const std::string& target, std::string_view text) {
-  if (auto e = validate(text)) return e;
+Status write_existing(const std::string& target, const std::string& text) {
+  // The text is checked while its copy is staged beside the target, so a large
+  // project costs about what its bytes take to reach the disk. The target is
+  // opened only once the check passed, and nothing replaces it before both
+  // are done; on any failure the staged copy is deleted. A text the frame
+  // decoded in place keeps the rest of its buffer after it: the check may read past its end.
+  bool padded = text.capacity() - text.size() >= 64;
+  auto run_check = [&text, padded] { return validate_text(text, padded); };
+  std::future<Status> check;
+  try {
+    check = std::async(std::launch::async, run_check);
+  } catch (const std::system_error&) {
+    check = std::async(std::launch::deferred, run_check);
+  }
+  auto staged = staged_write(target, text);
+  if (auto invalid = check.get()) return invalid;
+
   // A pipe would block the open until a reader appears; refuse it up front.
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return "原项目路径不是可写文件。";
-  int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return "无法写入原项目文件：" + os_error::text(errno);
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    return os_error::text(err);
-  }
-  close(fd);
+  // Held open until the new file is in place: see close_later.
+  OpenFile old_file{open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)};
+  if (old_file.fd < 0) return "无法写入原项目文件：" + os_error::text(errno);
+  if (fstat(old_file.fd, &st) != 0) return os_error::text(errno);
   if (!S_ISREG(st.st_mode)) return "原项目路径不是可写文件。";
-  return write(target, text);
+  if (!staged.ok()) return staged.error();
+  if (int err = staged.value().replace(target)) return "无法保存项目：" + os_error::text(err);
+  close_later(std::exchange(old_file.fd, -1));
+  return std::nullopt;
 }
 
 }  // namespace project

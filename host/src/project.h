@@ -3,23 +3,32 @@
 #include <string>
 #include <string_view>
 
+#include "json_text.h"
 #include "outcome.h"
 
 namespace project {
 
-// Arrays and objects nested this deep or deeper are refused before parsing. Far
-// above what the editor writes (it refuses to pack more than 64 levels), low
-// enough that hostile input cannot exhaust a worker's stack.
-inline constexpr int MAX_JSON_DEPTH = 1024;
+inline constexpr int MAX_JSON_DEPTH = json_text::MAX_DEPTH;
 
-// Parses a JSON text after any leading byte-order marks, refusing trailing
-// content, out-of-range numbers and nesting of MAX_JSON_DEPTH levels or more.
+// The largest project file read: its text, escaped into the answer and sent
+// back to be saved, still fits a command's body.
+inline constexpr size_t MAX_PROJECT_BYTES = size_t{512} << 20;
+
+// Texts up to this size are first checked by the quick gate.
+inline constexpr size_t QUICK_GATE_BYTES = size_t{32} << 20;
+
+// Parses a JSON text after any leading byte-order marks, refusing anything
+// after the value, out-of-range numbers and nesting of MAX_JSON_DEPTH levels
+// or more. Escaped lone surrogates, which the front end writes for a lone
+// surrogate in a text, are kept in the code point's three-byte form: texts
+// compare as the front end's do, but are not UTF-8 until made valid.
 std::optional<nlohmann::json> parse_json(std::string_view text);
 
 Status validate(std::string_view text);
 Outcome<std::string> read(const std::string& path);
-// The whole file as bytes; the error is the bare system reason.
-Outcome<std::string> read_file(const std::string& path);
+// The whole file as bytes; the error is the bare system reason. A file larger
+// than `limit` is refused with the system's file-too-large reason, unread.
+Outcome<std::string> read_file(const std::string& path, size_t limit);
 
 // A temporary file beside a target, fully written and flushed. Dropping it
 // without commit_* deletes it. Its name and the targets are resolved against
@@ -46,9 +55,19 @@ class StagedFile {
 };
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes);
+
+// What the failures of stage begin with; empty for the bare system reasons.
+struct StageTexts {
+  std::string_view create = "无法创建文件：";
+  std::string_view write = "无法写入项目：";
+};
+
+// Creates, fills and flushes a temporary file in a folder: `dirfd` with names
+// relative to it, or AT_FDCWD with `folder` absolute and names joined to it.
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts = {});
 Status write(const std::string& target, std::string_view bytes);
 Status write_new(const std::string& target, std::string_view bytes);
-Status write_existing(const std::string& target, std::string_view text);
+Status write_existing(const std::string& target, const std::string& text);
 
 // A file named inside an open folder. Writes through it resolve nothing but the
 // name against the descriptor, so no link on the way can redirect them; `shown`

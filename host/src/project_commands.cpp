@@ -107,7 +107,7 @@ Reply save_project(const Call& call) {
 }
 
 Reply save_project_as(const Call& call) {
-  std::string contents = call.text("contents");
+  const std::string& contents = call.text("contents");
   if (auto e = project::validate(contents)) return Reply::fail(*e);
   auto chosen = call.injected.dialogs->pick_save(chinese(call) ? "另存为本地项目" : "Save as local project",
                                                   project_filter(call, {"kelvaris"}), call.text("filename"));

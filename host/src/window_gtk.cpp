@@ -3,12 +3,15 @@
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "assets.h"
 #include "bridge_script.h"
 #include "capability.h"
+#include "json_text.h"
 
 namespace {
 
@@ -26,8 +29,11 @@ std::string start_page() {
 
 void finish(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string bytes,
             const char* csp = nullptr) {
-  gsize size = bytes.size();
-  GBytes* data = g_bytes_new_take(g_memdup2(bytes.data(), size), size);
+  // The answer may be a whole project or image: handed over, not copied.
+  auto* owned = new std::string(std::move(bytes));
+  gsize size = owned->size();
+  GBytes* data = g_bytes_new_with_free_func(owned->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); },
+                                            owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
@@ -44,15 +50,30 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* content_t
   g_bytes_unref(data);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// A command's body, or nothing when it holds more than `limit` bytes; the
+// rest of an oversized body is left unread.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request, size_t limit) {
   std::string body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return body;
-  char buf[65536];
+  // A body that says its size is read into one buffer of that size.
+  if (G_IS_SEEKABLE(stream) && g_seekable_can_seek(G_SEEKABLE(stream)) &&
+      g_seekable_seek(G_SEEKABLE(stream), 0, G_SEEK_END, nullptr, nullptr)) {
+    goffset size = g_seekable_tell(G_SEEKABLE(stream));
+    g_seekable_seek(G_SEEKABLE(stream), 0, G_SEEK_SET, nullptr, nullptr);
+    if (size > 0 && static_cast<guint64>(size) <= limit) body.reserve(static_cast<size_t>(size));
+  }
+  constexpr size_t CHUNK = 1 << 20;
   for (;;) {
-    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+    size_t had = body.size();
+    body.resize(had + std::min(CHUNK, limit + 1 - had));
+    gssize n = g_input_stream_read(stream, body.data() + had, body.size() - had, nullptr, nullptr);
+    body.resize(had + static_cast<size_t>(std::max<gssize>(n, 0)));
     if (n <= 0) break;
-    body.append(buf, static_cast<size_t>(n));
+    if (body.size() > limit) {
+      g_object_unref(stream);
+      return std::nullopt;
+    }
   }
   g_object_unref(stream);
   return body;
@@ -139,18 +160,21 @@ void MainWindow::on_command_request(WebKitURISchemeRequest* request, gpointer se
   gchar* unescaped = g_uri_unescape_string(path && *path == '/' ? path + 1 : (path ? path : ""), nullptr);
   std::string name = unescaped ? unescaped : "";
   g_free(unescaped);
-  std::string body = read_body(request);
+  auto body = read_body(request, dispatcher::MAX_BODY_BYTES);
 
   if (name.starts_with("shell:")) {
-    self->shell_call(request, name, body);
+    self->shell_call(request, name, body.value_or(""));
     return;
   }
   g_object_ref(request);
-  self->dispatcher_.dispatch(name, std::move(body), [request](dispatcher::Reply reply) {
+  auto respond = [request](dispatcher::Reply reply) {
     using Kind = dispatcher::Reply::Kind;
     switch (reply.kind) {
       case Kind::Json:
         finish(request, 200, "application/json", reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        break;
+      case Kind::JsonText:
+        finish(request, 200, "application/json", std::move(reply.bytes));
         break;
       case Kind::Bytes:
         finish(request, 200, "application/octet-stream", std::move(reply.bytes));
@@ -160,7 +184,9 @@ void MainWindow::on_command_request(WebKitURISchemeRequest* request, gpointer se
         break;
     }
     g_object_unref(request);
-  });
+  };
+  if (body) self->dispatcher_.dispatch(name, std::move(*body), std::move(respond));
+  else self->dispatcher_.refuse_oversized(name, std::move(respond));
 }
 
 void MainWindow::shell_call(WebKitURISchemeRequest* request, const std::string& name, const std::string& body) {
@@ -169,7 +195,8 @@ void MainWindow::shell_call(WebKitURISchemeRequest* request, const std::string& 
     return;
   }
   // shell:window.set_fullscreen {"fullscreen": bool}
-  auto args = nlohmann::json::parse(body, nullptr, false);
+  auto parsed = json_text::parse(body, json_text::LoneSurrogates::Refuse);
+  nlohmann::json args = parsed ? std::move(*parsed) : nlohmann::json();
   if (!args.is_object() || !args.contains("fullscreen") || !args["fullscreen"].is_boolean()) {
     finish(request, 500, "text/plain; charset=utf-8", "invalid args `fullscreen` for " + name);
     return;

@@ -18,6 +18,14 @@ AutomationDirectory open_dir(const TempDir& dir) {
   return AutomationDirectory::from_args({"kelvaris", "--automation", dir.path()});
 }
 
+// The answer of automation_next as the front end reads it.
+json next(const AutomationDirectory& automation) {
+  auto request = automation.next();
+  EXPECT_TRUE(request.ok()) << request.error();
+  if (!request.ok() || !request.value()) return nullptr;
+  return json::parse(request.value()->json_text());
+}
+
 }  // namespace
 
 TEST(AutomationArgs, OnlyAPrivateDirectoryAfterTheFirstOption) {
@@ -64,7 +72,7 @@ TEST(AutomationReady, WritesCompactMarkerAndCloseRemovesIt) {
 
   AutomationDirectory off;
   EXPECT_FALSE(off.ready().value());
-  EXPECT_TRUE(off.next().value().is_null());
+  EXPECT_TRUE(next(off).is_null());
   EXPECT_EQ(off.finish(ID_0, nullptr).value_or(""), "自动化会话未启动。");
 }
 
@@ -75,12 +83,12 @@ TEST(AutomationNext, ClaimsInIdOrderOnePerCall) {
   write_text(dir.file(ID_A + ".request.json"), "\xEF\xBB\xBF\xEF\xBB\xBF{\"n\":2}");
   write_text(dir.file(ID_0 + ".request.json"), "not json");
 
-  json first = automation.next().value();
+  json first = next(automation);
   EXPECT_EQ(first, (json{{"id", ID_0}, {"plan", nullptr}}));
   EXPECT_TRUE(std::filesystem::exists(dir.file(ID_0 + ".processing.json")));
-  EXPECT_EQ(automation.next().value(), (json{{"id", ID_A}, {"plan", {{"n", 2}}}}));
-  EXPECT_EQ(automation.next().value()["id"], ID_a);
-  EXPECT_TRUE(automation.next().value().is_null());
+  EXPECT_EQ(next(automation), (json{{"id", ID_A}, {"plan", {{"n", 2}}}}));
+  EXPECT_EQ(next(automation)["id"], ID_a);
+  EXPECT_TRUE(next(automation).is_null());
 }
 
 TEST(AutomationNext, IgnoresWhatIsNotARequest) {
@@ -95,14 +103,14 @@ TEST(AutomationNext, IgnoresWhatIsNotARequest) {
   std::filesystem::create_directory(dir.file(ID_A + ".request.json"));
   write_text(dir.file("target"), "{}");
   std::filesystem::create_symlink(dir.file("target"), dir.file(ID_a + ".request.json"));
-  EXPECT_TRUE(automation.next().value().is_null());
+  EXPECT_TRUE(next(automation).is_null());
 }
 
 TEST(AutomationNext, InvalidUtf8RequestGetsANullPlan) {
   TempDir dir;
   auto automation = open_dir(dir);
   write_text(dir.file(ID_0 + ".request.json"), "{\"op\":\"\xff\"}");
-  EXPECT_EQ(automation.next().value(), (json{{"id", ID_0}, {"plan", nullptr}}));
+  EXPECT_EQ(next(automation), (json{{"id", ID_0}, {"plan", nullptr}}));
   EXPECT_FALSE(automation.finish(ID_0, {{"ok", false}}));
 }
 
@@ -110,7 +118,7 @@ TEST(AutomationFinish, WritesReplyThenReleasesClaim) {
   TempDir dir;
   auto automation = open_dir(dir);
   write_text(dir.file(ID_A + ".request.json"), "{}");
-  ASSERT_EQ(automation.next().value()["id"], ID_A);
+  ASSERT_EQ(next(automation)["id"], ID_A);
   json reply = {{"version", 1}, {"ok", true}, {"results", json::array()}, {"changed", false}};
   ASSERT_FALSE(automation.finish(ID_A, reply));
   EXPECT_EQ(read_text(dir.file(ID_A + ".response.json")), R"({"changed":false,"ok":true,"results":[],"version":1})");
@@ -131,4 +139,30 @@ TEST(AutomationFinish, FailedReplyWriteKeepsTheClaim) {
   ASSERT_TRUE(e);
   EXPECT_TRUE(e->starts_with("无法保存项目：")) << *e;
   EXPECT_TRUE(std::filesystem::exists(dir.file(ID_0 + ".processing.json")));
+}
+
+// The plan reaches the front end as the driver wrote it: white space, escaped
+// lone surrogates and numbers beyond 64 bits included.
+TEST(AutomationNext, PlanTextPassesThroughUnchanged) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  const std::string plan = "{ \"version\": 1,\n  \"actions\": [{\"op\": \"x\", \"title\": \"\\ud83d\", \"n\": 123456789012345678901234567890}] }";
+  write_text(dir.file(ID_0 + ".request.json"), "\xEF\xBB\xBF" + plan);
+  auto request = automation.next();
+  ASSERT_TRUE(request.ok() && request.value());
+  EXPECT_EQ(request.value()->json_text(), "{\"id\":\"" + ID_0 + "\",\"plan\":" + plan + "}");
+  write_text(dir.file(ID_A + ".request.json"), "{\"a\":1}\n" + std::string(1, '\0') + "garbage");
+  EXPECT_EQ(next(automation), (json{{"id", ID_A}, {"plan", nullptr}}));
+}
+
+TEST(AutomationNext, OversizedRequestIsClaimedButNotRead) {
+  TempDir dir;
+  auto automation = open_dir(dir);
+  std::string request = dir.file(ID_0 + ".request.json");
+  write_text(request, "{}");
+  ASSERT_EQ(truncate(request.c_str(), static_cast<off_t>(AutomationDirectory::MAX_REQUEST_BYTES) + 1), 0);  // sparse
+  auto next = automation.next();
+  ASSERT_FALSE(next.ok());
+  EXPECT_EQ(next.error(), "File too large (os error 27)");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{ID_0 + ".processing.json"});
 }

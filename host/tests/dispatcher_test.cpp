@@ -10,6 +10,7 @@
 #include "command_support.h"
 #include "commands.h"
 #include "runtime.h"
+#include "test_support.h"
 
 using dispatcher::Dispatcher;
 using dispatcher::Reply;
@@ -21,6 +22,17 @@ struct Fixture {
   InlineRuntime runtime;
   AutomationDirectory automation;
   Dispatcher dispatcher{runtime, {&automation, nullptr}};
+  std::map<std::string, int> runs;
+  std::map<std::string, json> args;  // of each command's last run
+
+  // A body that only counts its runs and keeps their arguments.
+  void stub(const std::string& name) {
+    dispatcher.set_handler(name, [this, name](const dispatcher::Call& call) {
+      runs[name]++;
+      args[name] = call.args;
+      return Reply::json(nullptr);
+    });
+  }
 
   Reply call(std::string_view name, std::string body = "{}") {
     Reply out = Reply::fail("no answer");
@@ -46,15 +58,8 @@ TEST(Dispatcher, TableHasTheEighteenCommands) {
 
 TEST(Dispatcher, FrameErrors) {
   Fixture f;
-  int ran = 0;
-  f.dispatcher.set_handler("read_image_path", [&](const dispatcher::Call&) {
-    ran++;
-    return Reply::json(nullptr);
-  });
-  f.dispatcher.set_handler("telemetry_remove", [&](const dispatcher::Call&) {
-    ran++;
-    return Reply::json(nullptr);
-  });
+  f.stub("read_image_path");
+  f.stub("telemetry_remove");
   struct Case {
     const char* name;
     const char* body;
@@ -77,19 +82,15 @@ TEST(Dispatcher, FrameErrors) {
     EXPECT_EQ(r.kind, Reply::Kind::Error) << c.name;
     EXPECT_EQ(r.error, c.expected);
   }
-  EXPECT_EQ(ran, 0);
+  EXPECT_TRUE(f.runs.empty());
 }
 
 TEST(Dispatcher, OptionalNullIsAbsentAndUnknownKeysIgnored) {
   Fixture f;
-  json seen;
-  f.dispatcher.set_handler("open_comment_link", [&](const dispatcher::Call& call) {
-    seen = call.args;
-    return Reply::json(nullptr);
-  });
+  f.stub("open_comment_link");
   Reply r = f.call("open_comment_link", R"({"target":"a.txt","projectPath":null,"extra":1})");
   EXPECT_EQ(r.kind, Reply::Kind::Json);
-  EXPECT_EQ(seen, (json{{"target", "a.txt"}}));
+  EXPECT_EQ(f.args["open_comment_link"], (json{{"target", "a.txt"}}));
 }
 
 TEST(Dispatcher, UnbuiltCommandsSaySoInsteadOfSucceeding) {
@@ -152,4 +153,122 @@ TEST(Dispatcher, PoolCallsDoNotWaitForEachOther) {
   }
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[1].value, json(true));  // library_list saw the other call finish first
+}
+
+namespace {
+
+// Valid arguments for every required parameter of a command.
+json required_args(const dispatcher::CommandSpec& spec) {
+  json args = json::object();
+  for (const auto& p : spec.params) {
+    if (!p.required) continue;
+    switch (p.type) {
+      case dispatcher::ArgType::Text: args[p.key] = "a"; break;
+      case dispatcher::ArgType::Boolean: args[p.key] = true; break;
+      case dispatcher::ArgType::Any: args[p.key] = json::object(); break;
+      case dispatcher::ArgType::TextList: args[p.key] = {"a"}; break;
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+// Every command, today's and those still to come, is guarded by the reach its
+// table declares: a text that names a file or reaches the system holds no NUL.
+// Other control characters are the commands' own to judge.
+TEST(CommandFrame, TextsAreRefusedByWhereTheyGo) {
+  const std::string bad[] = {std::string(1, '\0'), "\x01", "\t", "\n", "\x1f", "\x7f", "\u0085"};
+  int guarded = 0;
+  for (const auto& spec : dispatcher::COMMANDS()) {
+    for (const auto& param : spec.params) {
+      if (param.reach == dispatcher::Reach::Host) continue;
+      guarded++;
+      for (const std::string& c : bad) {
+        Fixture f;
+        f.stub(spec.name);
+        json args = required_args(spec);
+        std::string text = "/tmp/a" + c + "b.kelvaris";
+        args[param.key] = param.type == dispatcher::ArgType::TextList ? json{text} : json(text);
+        Reply r = f.call(spec.name, args.dump());
+        bool nul = c[0] == '\0';
+        std::string where = std::string("invalid args `") + param.key + "` for command `" + spec.name + "`: ";
+        if (nul) {
+          EXPECT_EQ(r.error, where + "invalid value: a text with a NUL character, expected a text without NUL characters");
+        } else {
+          EXPECT_EQ(r.kind, Reply::Kind::Json) << spec.name << " " << param.key << ": " << r.error;
+        }
+        EXPECT_EQ(f.runs[spec.name], r.kind == Reply::Kind::Json ? 1 : 0);
+      }
+    }
+  }
+  EXPECT_GT(guarded, 0);
+}
+
+// The paths of the reported attack: the system calls would have stopped at
+// the NUL while the extension checks saw the whole text.
+TEST(CommandFrame, NulInAPathReachesNoFile) {
+  TempDir dir;
+  write_text(dir.file("account"), "root:x:0:0");
+  write_text(dir.file("p.kelvaris"), "old");
+  CommandHarness h;
+  const std::string nul(1, '\0');
+  Reply image = h.call("read_image_path", {{"target", "x.png"}, {"projectPath", dir.file("account") + nul + "/p.kelvaris"}});
+  EXPECT_EQ(image.kind, Reply::Kind::Error);
+  EXPECT_TRUE(image.error.starts_with("invalid args `projectPath` for command `read_image_path`")) << image.error;
+  Reply link = h.call("open_comment_link", {{"target", "run.sh"}, {"projectPath", dir.path() + nul + "/p.kelvaris"}});
+  EXPECT_TRUE(link.error.starts_with("invalid args `projectPath` for command `open_comment_link`")) << link.error;
+  Reply save = h.call("save_project", {{"path", dir.file("p.kelvaris") + nul + ".other"},
+                                       {"contents", R"({"format":"kelvaris","version":1,"nodes":[]})"}});
+  EXPECT_TRUE(save.error.starts_with("invalid args `path` for command `save_project`")) << save.error;
+  EXPECT_EQ(read_text(dir.file("p.kelvaris")), "old");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"account", "p.kelvaris"}));
+}
+
+TEST(CommandFrame, BodiesThatAreNotUtf8JsonGetTheFramesOwnText) {
+  Fixture f;
+  f.stub("read_image_path");
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"target\":\"a\xff.png\"}", "invalid args for command `read_image_path`: invalid UTF-8 at line 1 column 13"},
+      {R"({"target":"a\ud83d.png"})",
+       "invalid args `target` for command `read_image_path`: lone surrogate escape at line 1 column 13"},
+      {std::string("{\"target\":\"a.png\"}\0garbage{[", 27),
+       "invalid args for command `read_image_path`: trailing characters after the value at line 1 column 19"},
+      {R"({"target":"a.png",})", "invalid args for command `read_image_path`: expected a key at line 1 column 19"},
+      {R"({"target":"a.png")", "invalid args for command `read_image_path`: expected ',' or '}' at line 1 column 18"},
+      {"[1]", "invalid args for command `read_image_path`: invalid type: sequence, expected a map"},
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(f.call("read_image_path", body).error, expected);
+  EXPECT_TRUE(f.runs.empty());
+  // Keys not in the table are only checked against the grammar.
+  EXPECT_EQ(f.call("read_image_path", R"({"target":"a.png","note":"\ud83d"})").kind, Reply::Kind::Json);
+  EXPECT_EQ(f.call("read_image_path", "null").error, "command read_image_path missing required key target");
+}
+
+TEST(CommandFrame, LongTextsAreTakenFromTheBodyUnchanged) {
+  Fixture f;
+  f.stub("library_edit");
+  const json& seen = f.args["library_edit"];
+  std::string contents;
+  while (contents.size() < 100000) contents += "{\"title\": \"步骤 \\ \u0001\"},\n";
+  json args = {{"action", "write"}, {"path", "a/b.json"}, {"destination", "c"}, {"contents", contents}};
+  // Long texts before and after the short ones, and a key given twice.
+  std::string body = R"({"contents":"first","action":"write",)" + std::string("\"contents\":") + json(contents).dump() +
+                     R"(,"path":"a/b.json","destination":"c"})";
+  EXPECT_EQ(f.call("library_edit", body).kind, Reply::Kind::Json);
+  EXPECT_EQ(seen, args);
+  std::string other = R"({"destination":)" + json(contents + "x").dump() + R"(,"action":"write","path":"a/b.json","contents":)" +
+                      json(contents).dump() + "}";
+  EXPECT_EQ(f.call("library_edit", other).kind, Reply::Kind::Json);
+  EXPECT_EQ(seen["destination"], contents + "x");
+  EXPECT_EQ(seen["contents"], contents);
+}
+
+TEST(CommandFrame, OversizedBodiesAreRefusedByName) {
+  Fixture f;
+  Reply r = Reply::fail("no answer");
+  f.dispatcher.refuse_oversized("save_project", [&](Reply answer) { r = std::move(answer); });
+  EXPECT_EQ(r.error, "invalid args for command `save_project`: a body larger than 1073741824 bytes, expected at most that");
+  f.dispatcher.refuse_oversized("nope", [&](Reply answer) { r = std::move(answer); });
+  EXPECT_EQ(r.error, "Command nope not found");
 }

@@ -9,9 +9,16 @@ using json = nlohmann::json;
 
 namespace {
 
-// The display text of a failed check, or "" when it passes.
+// The display text of a failed check, or "" when it passes. The rules read
+// the parsed value, the exact gate's tree and the quick gate's document the
+// same way.
 std::string project_error(const json& value) {
   auto e = check_project(value);
+  std::string text = value.dump();
+  auto tree = json_text::parse_tree(text, file_formats::read_by_rules);
+  auto from_tree = check_project(*tree);
+  EXPECT_EQ(from_tree ? from_tree->fmt() : "", e ? e->fmt() : "") << text;
+  EXPECT_EQ(file_formats::project_passes_quickly(text, false), !e) << text;
   return e ? e->fmt() : "";
 }
 

@@ -152,6 +152,9 @@ TEST(LibraryEdit, WritesMovesAndReplaces) {
   ASSERT_FALSE(library::edit(write_edit("A/B/n.json", text)));
   EXPECT_EQ(read_text(home.in_root("A/B/n.json")), text);
   EXPECT_EQ(mode_of(home.in_root("A/B/n.json")), 0600u);
+  // A title with a lone surrogate, as the editor writes it, is stored too.
+  ASSERT_FALSE(library::edit(write_edit("A/u.json", node_text("u", "Step \\ud83d"))));
+  EXPECT_EQ(read_text(home.in_root("A/u.json")), node_text("u", "Step \\ud83d"));
   // Others get the header added, keys sorted, pretty, with a final newline.
   ASSERT_FALSE(library::edit(write_edit("s.json", R"({"title":"Ä","id":"s","kind":"io"})")));
   EXPECT_EQ(read_text(home.in_root("s.json")),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -159,6 +160,8 @@ TEST(ReadImagePath, Refusals) {
   write_text(dir.file("notes.txt"), "x");
   std::filesystem::create_directory(dir.file("folder.png"));
   ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+  write_text(dir.file("huge.png"), "\x89PNG");
+  ASSERT_EQ(truncate(dir.file("huge.png").c_str(), static_cast<off_t>(media::MAX_IMAGE_BYTES) + 1), 0);  // sparse
   const std::pair<std::string, std::string> cases[] = {
       {dir.file("notes"), "本地图片格式不受支持。"},
       {dir.file("notes.txt"), "本地图片格式不受支持。"},
@@ -166,6 +169,7 @@ TEST(ReadImagePath, Refusals) {
       {dir.file("pipe.png"), "图片路径必须指向图片文件。"},
       {dir.file("missing.png"), "无法读取图片：No such file or directory (os error 2)"},
       {dir.file("notes/x.png"), "无法读取图片：Not a directory (os error 20)"},
+      {dir.file("huge.png"), "无法读取图片：File too large (os error 27)"},
       {"x.png", NEEDS_PROJECT},
       {"file://host/x.png", "文件链接无效。"},
   };

@@ -87,7 +87,10 @@ TEST(NetworkRequest, RefusalsInOrder) {
       {{{"service", "login"}, {"path", "/api/x"}, {"method", "HEAD"}}, "INVALID_METHOD"},
       // A token that would break its header line never reaches it.
       {{{"service", "login"}, {"path", "/api/x"}, {"method", "GET"}, {"token", "abc\r\nX-Injected: 1"}}, "SERVER_UNREACHABLE"},
-      {{{"service", "login"}, {"path", "/api/x"}, {"method", "GET"}, {"token", std::string("abc\0def", 7)}}, "SERVER_UNREACHABLE"},
+      // A NUL never gets past the command frame.
+      {{{"service", "login"}, {"path", "/api/x"}, {"method", "GET"}, {"token", std::string("abc\0def", 7)}},
+       "invalid args `token` for command `service_request`: invalid value: a text with a NUL character, expected a "
+       "text without NUL characters"},
       {{{"service", "login"}, {"path", "/api/x"}, {"method", "GET"}, {"token", "t\xC3\xA9"}}, "SERVER_UNREACHABLE"},
       {{{"service", "login"}, {"path", "/api/x"}, {"method", "GET"}, {"token", "tab\there"}}, "SERVER_UNREACHABLE"},
       // Nor does a path that would break the request line.

@@ -48,6 +48,8 @@ TEST(PngExportBody, ShapeChecksBeforeAnyDialog) {
       {"trailing text after the header", header + " x\n" + IMAGE, false},
       {"header not UTF-8", "{\"filename\":\"d\xff\"}\n" + IMAGE, false},
       {"filename not text", R"({"filename":5})" "\n" + IMAGE, false},
+      {"NUL in the filename", R"({"filename":"d\u0000.sh"})" "\n" + IMAGE, false},
+      {"lone surrogate in the filename", R"({"filename":"d\ud83d"})" "\n" + IMAGE, false},
       {"header not an object", R"(["filename"])" "\n" + IMAGE, false},
       {"image too short", header + "\n" + SIGNATURE.substr(0, 7), false},
       {"wrong signature", header + "\n" + "\x89PNG\r\n\x1a\r" + "data", false},

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
+
+#include "command_support.h"
 #include "test_support.h"
+
+using dispatcher::Reply;
+using json = nlohmann::json;
 
 namespace {
 
@@ -26,6 +33,7 @@ TEST(ProjectValidate, JsonShape) {
       {"  \n" + VALID + " \n\t", ""},
       {VALID + VALID, INVALID_JSON},
       {VALID + " x", INVALID_JSON},
+      {VALID + std::string("\0garbage{[", 10), INVALID_JSON},
       {R"({"format":"kelvaris","version":1,"n":1e400})", INVALID_JSON},
       {"", INVALID_JSON},
       {"{", INVALID_JSON},
@@ -109,11 +117,17 @@ TEST(ProjectWriteNew, NeverReplaces) {
 TEST(ProjectWriteExisting, Rules) {
   TempDir dir;
   std::string target = dir.file("e.kelvaris");
-  // Invalid text is refused before the target is looked at, even when it is missing.
+  // Invalid text is refused before the target is looked at, even when it is
+  // missing; the copy staged meanwhile is gone again.
   EXPECT_EQ(project::write_existing(target, "{").value_or(""), INVALID_JSON);
   EXPECT_EQ(project::write_existing(target, VALID).value_or(""),
             "无法写入原项目文件：No such file or directory (os error 2)");
-  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(dir.names().empty());
+  write_text(target, "old");
+  EXPECT_EQ(project::write_existing(target, VALID + " x").value_or(""), INVALID_JSON);
+  EXPECT_EQ(read_text(target), "old");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"e.kelvaris"});
+  std::filesystem::remove(target);
   EXPECT_EQ(project::write_existing(dir.path(), VALID).value_or(""),
             "无法写入原项目文件：Is a directory (os error 21)");
   EXPECT_EQ(project::write_existing("/dev/null", VALID).value_or(""), "原项目路径不是可写文件。");
@@ -156,4 +170,38 @@ TEST(ProjectValidate, GateSeesNestedGraphsThroughSkippedKeys) {
       {head + R"("nodes":[],"extra":[1e400]})", INVALID_JSON},
   };
   for (const Case& c : cases) EXPECT_EQ(project::validate(c.text).value_or(""), c.expected) << c.text;
+}
+
+// Shared with the front end's tests: whatever the editor writes is saved and
+// opened again; what the front end refuses as JSON, the host refuses too.
+TEST(ProjectValidate, AgreesWithTheFrontEndOnTheSharedTexts) {
+  std::ifstream file(KELVARIS_SOURCE_DIR "/tests/fixtures/project_texts.json");
+  json fixture = json::parse(file);
+  TempDir dir;
+  std::string target = dir.file("shared.kelvaris");
+  CommandHarness commands;
+  for (const json& c : fixture.at("accepted")) {
+    const std::string text = c.at("text");
+    write_text(target, "old");
+    // As the desktop saves and opens it: through the command frame.
+    Reply saved = commands.call("save_project", {{"path", target}, {"contents", text}});
+    EXPECT_EQ(saved.kind, Reply::Kind::Json) << c.at("case") << ": " << saved.error;
+    Reply opened = commands.call("open_recent_project", {{"path", target}});
+    ASSERT_EQ(opened.kind, Reply::Kind::Json) << opened.error;
+    EXPECT_EQ(opened.value.at("contents"), text);
+  }
+  for (const json& c : fixture.at("refused"))
+    EXPECT_EQ(project::validate(c.at("text").get<std::string>()).value_or(""), INVALID_JSON) << c.at("case");
+}
+
+TEST(ProjectRead, RefusesAFileTooLargeToSendBackUnread) {
+  TempDir dir;
+  std::string big = dir.file("big.kelvaris");
+  write_text(big, VALID);
+  ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(project::MAX_PROJECT_BYTES) + 1), 0);  // sparse: no disk used
+  EXPECT_EQ(project::read(big).error(), "无法读取项目：File too large (os error 27)");
+  auto bounded = project::read_file(big, 4);
+  EXPECT_EQ(bounded.error(), "File too large (os error 27)");
+  // A file without a size is cut off all the same.
+  EXPECT_EQ(project::read_file("/dev/zero", 1000).error(), "File too large (os error 27)");
 }

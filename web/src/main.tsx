@@ -26,5 +26,5 @@ document.addEventListener('contextmenu', (event) => event.preventDefault(), { ca
 createRoot(document.getElementById('root')!).render(<App />);
 
 requestAnimationFrame(() => {
-  requestAnimationFrame(() => recordStartupMetric(performance.now()));
+  requestAnimationFrame(() => recordStartupMetric());
 });

@@ -9,7 +9,7 @@ import { useEditorLibrary } from './commands/useEditorLibrary';
 import { AddNodeMenu, LibraryPanel } from '../library';
 import { useEditorKeyboard } from './commands/useEditorKeyboard';
 import * as pngExporter from '../canvas/export';
-import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, PresetConflictDialog, ShortcutsDialog, ToastNotice } from './dialogs';
+import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, PresetConflictDialog, SettingsDialog, ShortcutsDialog, ToastNotice } from './dialogs';
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
 import { invokeCommand, isDesktop } from '../host';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
@@ -170,6 +170,7 @@ export function App() {
         )}
         {state.presetPrompt && <PresetConflictDialog conflicts={state.presetPrompt.conflicts} onChoose={state.presetPrompt.choose} />}
         {view.help && <ShortcutsDialog onClose={() => core.setView({ help: false })} />}
+        {state.settingsOpen && <SettingsDialog onClose={() => core.set({ settingsOpen: false })} />}
         {(fileDialog === 'open' || fileDialog === 'save-as') && (
           <LocalCloudChooser
             view={fileDialog}

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { inside, project, task, wire } from '../model/testFixtures';
-import { installTelemetryClient, type TelemetryClient } from '../telemetry/recorder';
+import { installTelemetryClient, type RecorderClient } from '../telemetry/recorder';
 import { projectScale, recordProjectScale, sizeBucketKib } from './projectScale';
 
 afterEach(() => installTelemetryClient(undefined));
@@ -32,7 +32,7 @@ describe('project scale', () => {
 
   it('records one performance sample, with the size class only when a size is known', () => {
     const record = vi.fn();
-    installTelemetryClient({ record } as unknown as TelemetryClient);
+    installTelemetryClient({ record } as unknown as RecorderClient);
     recordProjectScale(project({ nodes: [task('a')] }), 5000);
     recordProjectScale(project());
     expect(record.mock.calls).toEqual([

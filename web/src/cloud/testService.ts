@@ -3,7 +3,7 @@
 import { afterAll, beforeEach, vi } from 'vitest';
 import { ADMIN, type CloudService, type UserFields } from '../../../tests/cloud-service/server.mjs';
 import { useTestCloudService } from '../host/testCloudService';
-import { installTelemetryClient, type TelemetryClient } from '../telemetry/recorder';
+import { installTelemetryClient, type RecorderClient } from '../telemetry/recorder';
 import { cloudLogin } from './session';
 import type { CloudSession } from './transport';
 
@@ -12,7 +12,7 @@ export { ADMIN };
 
 export interface CloudTestContext {
   readonly service: CloudService;
-  readonly telemetry: { [K in keyof TelemetryClient]: ReturnType<typeof vi.fn> };
+  readonly telemetry: { [K in keyof RecorderClient]: ReturnType<typeof vi.fn> };
   /** Signs in as the given account, or as the administrator. */
   signIn(username?: string, password?: string): Promise<CloudSession>;
   /** Creates an account directly and signs in with it. */

@@ -16,6 +16,7 @@ describe('sanitizeFileName', () => {
     ['.hidden', '.hidden'],
     ['v1.2 final', 'v1.2 final'],
     ['中文 项目', '中文 项目'],
+    ['lone \ud83d and \ude00, a pair \ud83d\ude00', 'lone \ufffd and \ufffd, a pair \ud83d\ude00'],
     ['', ''],
   ])('%j becomes %j', (input, expected) => {
     expect(sanitizeFileName(input)).toBe(expected);

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installTelemetryClient, telemetryRecorder, type TelemetryClient } from './recorder';
+import { installTelemetryClient, telemetryRecorder, type RecorderClient } from './recorder';
 
-function client(overrides: Partial<TelemetryClient> = {}): TelemetryClient {
+function client(overrides: Partial<RecorderClient> = {}): RecorderClient {
   return { record: vi.fn(), feature: vi.fn(), error: vi.fn(), operation: vi.fn(), ...overrides };
 }
 

@@ -1,14 +1,14 @@
 // The program-wide recording facade: forwards to the installed telemetry client
 // and never throws, so recording can never disturb the work being recorded.
 
-export interface TelemetryClient {
+export interface RecorderClient {
   record(name: string, attributes: Record<string, unknown>): unknown;
   feature(name: string): unknown;
   error(module: string, code: string): unknown;
   operation(name: string, outcome: string, durationMs: number, mode?: string): unknown;
 }
 
-let client: TelemetryClient | undefined;
+let client: RecorderClient | undefined;
 
 export function runQuietly(fn: () => unknown): void {
   try {
@@ -21,7 +21,7 @@ export function runQuietly(fn: () => unknown): void {
   }
 }
 
-export function installTelemetryClient(next: TelemetryClient | undefined): void {
+export function installTelemetryClient(next: RecorderClient | undefined): void {
   client = next;
 }
 

@@ -51,6 +51,10 @@ const HELP: ControlLayer = [
   { name: 'help keys', selector: '.shortcut-list kbd', oneBox: true },
 ];
 
+const SETTINGS: ControlLayer = [
+  { name: 'settings', selector: '[aria-labelledby="settings-title"], #settings-title, .shortcuts-heading .icon-button, .telemetry-setting, .dialog-content > p' },
+];
+
 const SEARCH: ControlLayer = [
   {
     name: 'search',
@@ -92,6 +96,12 @@ describe('the editor fits the window', () => {
       await openHelp(page, texts);
       await check('help', [HELP]);
       await closeHelp(page);
+      await openFileMenu(page, texts);
+      await page.getByRole('menuitem', { name: texts.settings }).click();
+      await page.locator('[aria-labelledby="settings-title"][open]').waitFor();
+      await check('settings', [SETTINGS]);
+      await page.keyboard.press('Escape');
+      await page.locator('[aria-labelledby="settings-title"]').waitFor({ state: 'detached' });
 
       await searchSample(page, texts);
       await check('search', [[...frame, ...SEARCH]]);

@@ -19,8 +19,8 @@ export const WINDOW_SIZES: readonly WindowSize[] = [
 
 /** The interface languages with the texts a user looks for and a query that finds three nodes. */
 export const LANGUAGES = [
-  { language: 'en', fileMenu: 'File menu', help: 'Help', query: 'a' },
-  { language: 'zh-CN', fileMenu: '文件菜单', help: '帮助', query: '数' },
+  { language: 'en', fileMenu: 'File menu', help: 'Help', settings: 'Settings', query: 'a' },
+  { language: 'zh-CN', fileMenu: '文件菜单', help: '帮助', settings: '设置', query: '数' },
 ] as const;
 
 export type LanguageTexts = (typeof LANGUAGES)[number];

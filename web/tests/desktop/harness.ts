@@ -18,11 +18,18 @@ export interface Editor {
   stop(): Promise<void>;
 }
 
-/** Starts the editor (or `executable`) with a fresh HOME and a private automation folder. */
-export function startEditor(extraArgs: string[] = [], extraEnv: Record<string, string> = {}, executable = EXECUTABLE): Editor {
+/**
+ * Starts the editor (or `executable`) with a private automation folder and a
+ * fresh HOME (or `home`, prepared by the test; removed at the end either way).
+ */
+export function startEditor(
+  extraArgs: string[] = [],
+  extraEnv: Record<string, string> = {},
+  executable = EXECUTABLE,
+  home = mkdtempSync(join(tmpdir(), 'kelvaris-home-')),
+): Editor {
   if (!process.env.DISPLAY) throw new Error('desktop tests need an X display (run them under xvfb-run)');
   if (!existsSync(executable)) throw new Error(`no executable at ${executable}: run scripts/test.sh, which builds it`);
-  const home = mkdtempSync(join(tmpdir(), 'kelvaris-home-'));
   const automation = mkdtempSync(join(tmpdir(), 'kelvaris-automation-'));
   const child = spawn(executable, ['--automation', automation, ...extraArgs], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CONFIG_HOME: join(home, '.config'), ...extraEnv },

@@ -274,8 +274,15 @@ describe('file commands', () => {
   });
 
   it('offers only the commands that can run', () => {
-    expect(controllerFor().files.available()).toEqual(['new', 'help']);
+    expect(controllerFor().files.available()).toEqual(['new', 'settings', 'help']);
     const hooks = { saveProject: () => undefined, exportPng: () => undefined };
-    expect(controllerFor(undefined, { hooks }).files.available()).toEqual(['new', 'help', 'save', 'export-png']);
+    expect(controllerFor(undefined, { hooks }).files.available()).toEqual(['new', 'settings', 'help', 'save', 'export-png']);
+  });
+
+  it('opens the settings and the help from the file menu', () => {
+    const controller = controllerFor();
+    controller.files.runFileCommand('settings');
+    controller.files.runFileCommand('help');
+    expect(controller.core.get()).toMatchObject({ settingsOpen: true, view: { help: true } });
   });
 });

@@ -23,7 +23,6 @@ export interface FileActionHooks {
   /** The cloud dialog in its open or save-as view; present, Open asks local or cloud first. */
   openCloudDialog?(view: LocalCloudView): void;
   exportPng?(): void;
-  openSettings?(): void;
   /** The sign-out of the cloud session. */
   signOut?(): Promise<void>;
   /** The templates a new project starts with (the local library's definitions). */
@@ -85,12 +84,11 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
 
   const commands: FileCommands = {
     available() {
-      const ids: FileCommandId[] = ['new', 'help'];
+      const ids: FileCommandId[] = ['new', 'settings', 'help'];
       if (hooks.openLocalProject) ids.push('open');
       if (hooks.saveProject) ids.push('save');
       if (hooks.saveProjectAs) ids.push('save-as');
       if (hooks.exportPng) ids.push('export-png');
-      if (hooks.openSettings) ids.push('settings');
       return ids;
     },
     runFileCommand(id) {
@@ -104,7 +102,7 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
       else if (id === 'save-as') hooks.saveProjectAs?.();
       else if (id === 'export-png') hooks.exportPng?.();
       else if (id === 'help') core.setView({ help: true });
-      else if (id === 'settings') hooks.openSettings?.();
+      else if (id === 'settings') core.set({ settingsOpen: true });
     },
     requestReplace,
     confirmReplace() {

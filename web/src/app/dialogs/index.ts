@@ -20,6 +20,7 @@ export {
   type PresetConflictChoice,
   type PresetConflictRow,
 } from './presetConflicts';
+export { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 export { ShortcutsDialog, type ShortcutsDialogProps } from './ShortcutsDialog';
 export { shortcutHelpRows, type ShortcutHelpRow } from './shortcutHelpRows';
 export { ERROR_TOAST_DURATION_MS, TOAST_DURATION_MS, toastDuration, type Toast } from './toast';

@@ -5,13 +5,10 @@ import { currentLanguage } from '../../i18n';
 
 const NAME_CODE_POINTS = 64;
 const FALLBACK_NAME = 'Kelvaris';
-// A lone surrogate survives JSON.stringify only as an escape the host's JSON
-// reader refuses, which would fail the whole export over one character.
-const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 
 /** The suggested file name: at most 64 code points of the name, made safe, with ".png". */
 export function exportFileName(name: string): string {
-  const shortened = Array.from(name.replace(LONE_SURROGATE, '\uFFFD')).slice(0, NAME_CODE_POINTS).join('');
+  const shortened = Array.from(name).slice(0, NAME_CODE_POINTS).join('');
   return `${sanitizeFileName(shortened) || FALLBACK_NAME}.png`;
 }
 

@@ -17,6 +17,7 @@ export default defineConfig({
         index: resolve(import.meta.dirname, 'index.html'),
         canvas: resolve(import.meta.dirname, 'canvas.html'),
         cloud: resolve(import.meta.dirname, 'cloud.html'),
+        telemetry: resolve(import.meta.dirname, 'telemetry.html'),
       },
     },
   },

@@ -1,0 +1,216 @@
+#include "json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "file_formats.h"
+#include "test_support.h"
+
+using json = nlohmann::json;
+using json_text::LoneSurrogates;
+
+namespace {
+
+using json_text::detail::Decoding;
+
+// Every decoder this processor can run, from the portable one up.
+std::vector<Decoding> decoders() {
+  std::vector<Decoding> all = {Decoding::Portable};
+  if (json_text::detail::best() >= Decoding::Avx2) all.push_back(Decoding::Avx2);
+  if (json_text::detail::best() >= Decoding::Avx512) all.push_back(Decoding::Avx512);
+  return all;
+}
+
+// One decoder for the length of a test.
+class Decoder {
+ public:
+  explicit Decoder(Decoding d) : saved_(json_text::detail::decoding) { json_text::detail::decoding = d; }
+  ~Decoder() { json_text::detail::decoding = saved_; }
+
+ private:
+  Decoding saved_;
+};
+
+// The text decoded in place inside the body {"k":<string>}, from the body's start.
+std::optional<std::string> decode_in_body(const std::string& quoted) {
+  std::string body = "{\"k\":" + quoted + "}";
+  json_text::Reader reader(body);
+  std::string key;
+  size_t length = 0;
+  if (!reader.consume('{') || !reader.read_key(key) || !reader.consume(':') ||
+      !reader.decode_string(body.data(), length, LoneSurrogates::Keep) || !reader.consume('}') || !reader.finish())
+    return std::nullopt;
+  return body.substr(0, length);
+}
+
+// Random text with every kind of escape, or (`plain`) only ASCII and
+// one-character escapes, which the vector decoders take whole blocks of.
+std::string random_text(std::mt19937& rng, size_t length, bool plain = false) {
+  static const std::vector<std::string> pieces = {"a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\r", "\b", "\f",
+                                                  "\x01", "\x1f", "\x7f", "é", "中", "😀", "{", "}", "u"};
+  size_t choices = plain ? 13 : pieces.size();
+  std::string text;
+  while (text.size() < length) text += pieces[rng() % choices];
+  return text;
+}
+
+}  // namespace
+
+TEST(JsonText, AcceptsExactlyTheGrammar) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {" [1, -0, 0.5e-3, 1E+2, true, false, null, \"x\"] ", true},
+      {"\"\\ud83d\"", true},            // lone surrogates are grammatical
+      {"\"\\ude00\\ud83d\"", true},     // in either order
+      {"12345678901234567890123", true},  // beyond 64 bits: a double
+      {"1e-400", true},                  // underflows to zero
+      {"1e400", false},                  // beyond a double's range
+      {std::string(309, '9'), false},
+      {"{}\n\t\r ", true},
+      {std::string("{}\0garbage{[", 12), false},
+      {"{} {}", false},
+      {"{}x", false},
+      {"\xEF\xBB\xBF{}", false},  // marks are skipped by the caller, not the grammar
+      {"", false},
+      {"01", false},
+      {"1.", false},
+      {"-", false},
+      {".5", false},
+      {"+1", false},
+      {"[1,]", false},
+      {"{\"a\" 1}", false},
+      {"{'a':1}", false},
+      {"tru", false},
+      {"NaN", false},
+      {"\"a\tb\"", false},         // a raw control character
+      {"\"\\x\"", false},
+      {"\"\\u12G4\"", false},
+      {"\"\xff\"", false},          // not UTF-8
+      {"\"\xC0\xAF\"", false},      // overlong
+      {"\"\xED\xA0\xBD\"", false},  // an encoded surrogate
+      {"\"\xF4\x90\x80\x80\"", false},
+      {"\"abc", false},
+      {nested(json_text::MAX_DEPTH - 1), true},
+      {nested(json_text::MAX_DEPTH), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_text::valid(c.text), c.valid) << json(c.text).dump(-1, ' ', true, json::error_handler_t::replace);
+    EXPECT_EQ(json_text::parse(c.text, LoneSurrogates::Keep).has_value(), c.valid) << c.text.substr(0, 40);
+  }
+}
+
+TEST(JsonText, ValuesAreTheJsonLibrarysOwn) {
+  const char* texts[] = {
+      R"({"a":[1,-2,3.5e3,true,false,null,"x\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00 中"],"b":{"c":{}},"e":"é"})",
+      R"([18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809, -0, 0.1])",
+      R"({"k":1,"k":2})",
+  };
+  for (const char* text : texts) EXPECT_EQ(json_text::parse(text, LoneSurrogates::Refuse), json::parse(text)) << text;
+}
+
+TEST(JsonText, LoneSurrogatesKeptOrRefused) {
+  json_text::Problem problem;
+  EXPECT_FALSE(json_text::parse("[\"a\\ud83d\"]", LoneSurrogates::Refuse, nullptr, &problem));
+  EXPECT_EQ(problem.kind, json_text::Problem::Kind::LoneSurrogate);
+  EXPECT_EQ(problem.describe("[\"a\\ud83d\"]"), "lone surrogate escape at line 1 column 4");
+  // Kept as the code point's three-byte form, so equal texts stay equal; a
+  // proper pair is one character either way.
+  EXPECT_EQ(json_text::parse("\"\\ud83d\"", LoneSurrogates::Keep), json("\xED\xA0\xBD"));
+  EXPECT_EQ(json_text::parse("\"\\ud83d\\ude00\"", LoneSurrogates::Keep), json("😀"));
+}
+
+TEST(JsonText, ProblemsSayWhereTheyAre) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\n  \"a\": 1,\n  x\n}", "expected a key at line 3 column 3"},
+      {"[1 2]", "expected ',' or ']' at line 1 column 4"},
+      {"{\"a\" 1}", "expected ':' at line 1 column 6"},
+      {"\"\xff\"", "invalid UTF-8 at line 1 column 2"},
+      {"[] x", "trailing characters after the value at line 1 column 4"},
+  };
+  for (const auto& [text, expected] : cases) {
+    json_text::Problem problem;
+    EXPECT_FALSE(json_text::parse(text, LoneSurrogates::Keep, nullptr, &problem));
+    EXPECT_EQ(problem.describe(text), expected);
+  }
+}
+
+// Decoding in place must give what the JSON library reads, wherever the
+// escapes fall against the 16- and 64-byte blocks, on both decoders.
+TEST(JsonText, DecodesInPlaceLikeTheJsonLibrary) {
+  std::mt19937 rng(15);
+  for (Decoding d : decoders()) {
+    Decoder only(d);
+    for (int i = 0; i < 400; i++) {
+      std::string text = random_text(rng, rng() % 300, i % 2);
+      std::string quoted = json(text).dump();
+      EXPECT_EQ(decode_in_body(quoted), text) << quoted;
+      // Long plain runs between escapes, and escapes with no room to spare.
+      std::string sparse = std::string(rng() % 130, 'x') + text + std::string(rng() % 70, 'y');
+      EXPECT_EQ(decode_in_body(json(sparse).dump()), sparse);
+    }
+    // A project inside a request: an escape every few bytes for a megabyte,
+    // in English and in Chinese.
+    for (std::string title : {"Step", "步骤"}) {
+      std::string project;
+      while (project.size() < (1 << 20)) project += "{\n  \"id\": \"node-1\",\n  \"title\": \"" + title + " a\\\\b\"\n},";
+      EXPECT_EQ(decode_in_body(json(project).dump()), project);
+    }
+  }
+}
+
+TEST(JsonText, DecodingStopsAtTheFirstProblem) {
+  const std::string texts[] = {"\"abc\\qdef\"", "\"abc\\u12\"", "\"" + std::string(200, 'a') + "\x01\"",
+                               "\"" + std::string(200, 'a') + "\\", "\"" + std::string(100, 'b') + "\xC3\""};
+  for (Decoding d : decoders()) {
+    Decoder only(d);
+    for (const std::string& text : texts) EXPECT_FALSE(decode_in_body(text)) << text;
+  }
+}
+
+TEST(JsonText, TreeKeepsOnlyWhatTheFilterAsksFor) {
+  auto keep = [](std::string_view key) { return key == "id" || key == "list"; };
+  auto tree = json_text::parse_tree(R"({"id":"a","skip":{"id":1},"list":[{"id":2,"x":3},"\u00e9"],"id":"b\"c"})", keep);
+  ASSERT_TRUE(tree);
+  auto root = tree->root();
+  ASSERT_TRUE(root.is_object());
+  EXPECT_EQ(root.find("id")->string(), "b\"c");  // the last of a repeated name
+  EXPECT_FALSE(root.find("skip"));
+  std::vector<std::string> items;
+  for (auto item : *root.find("list")) items.push_back(item.is_object() ? item.find("id")->scalar().dump() : std::string(item.string()));
+  EXPECT_EQ(items, (std::vector<std::string>{"2", "é"}));
+  EXPECT_FALSE(json_text::parse_tree("{\"id\":1} x", keep));
+}
+
+// The quick gate may refuse what the grammar allows, but must never pass a
+// text that the exact reader and the rules refuse.
+TEST(JsonText, QuickGateNeverPassesWhatTheExactGateRefuses) {
+  std::string base = R"({"format":"kelvaris","version":1,"nodes":[{"id":"n","type":"task","data":{"format":"kelvaris-node","version":1,"title":"T\u00e9","kind":"io","templateId":"t"}}],"templates":[{"id":"t","kind":"dot"}],"canvases":[{"graph":{"nodes":[]}}]})";
+  auto exact = [](const std::string& text) {
+    auto tree = json_text::parse_tree(text, file_formats::read_by_rules);
+    return tree && !file_formats::check_project(*tree);
+  };
+  ASSERT_TRUE(exact(base));
+  ASSERT_TRUE(file_formats::project_passes_quickly(base, false));
+  std::mt19937 rng(15);
+  const char alphabet[] = "{}[]\",:\\u0123456789abcdefEe+-. \n\tkvx\x80\xc3\xa9\xed\xa0";
+  int passed = 0;
+  for (int i = 0; i < 20000; i++) {
+    std::string s = base;
+    for (int e = 1 + rng() % 3; e > 0; e--) {
+      size_t at = rng() % s.size();
+      char c = rng() % 8 == 0 ? '\0' : alphabet[rng() % (sizeof alphabet - 1)];
+      if (rng() % 2) s[at] = c;
+      else s.insert(at, 1, c);
+    }
+    if (file_formats::project_passes_quickly(s, false)) {
+      passed++;
+      EXPECT_TRUE(exact(s)) << json(s).dump(-1, ' ', true, json::error_handler_t::replace);
+    }
+  }
+  EXPECT_GT(passed, 0);
+}
