@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures the editor with the sample project in headless Chromium: every window
 # size it is tried at, in English and Chinese, with the file menu, the help and
-# the search bar open (into build/screenshots, or $KELVARIS_SCREENSHOTS), and
+# the search bar open; the cloud views against the test cloud service at full
+# and compact width (into build/screenshots, or $KELVARIS_SCREENSHOTS); and
 # the small picture the README shows (docs/editor.png). Run it again when the
 # look changes.
 set -euo pipefail

@@ -17,11 +17,12 @@ import { InspectorPanel } from './properties';
 import { isBlocked } from './state/busy';
 import { canvasMountKey, deriveEditor } from './state/derived';
 import { useEditorEffects } from './state/useEditorEffects';
+import { cloudRegion } from './cloud/CloudRegion';
 
 export function App() {
   const language = useLanguage();
   const compact = useCompactLayout();
-  const { controller, actions, library: editorLibrary, state } = useEditorController(compact);
+  const { controller, actions, library: editorLibrary, cloud, state } = useEditorController(compact);
   const library = useEditorLibrary(editorLibrary, state);
   const { core, files, selection, menus, callbacks } = controller;
   // Tab titles such as the main canvas's are texts of the interface language.
@@ -53,6 +54,7 @@ export function App() {
   const menu = state.canvasMenu;
   const fileDialog = state.fileDialog;
   const closeFileDialog = () => core.set({ fileDialog: null });
+  const cloudView = cloudRegion(cloud, state, derived.dirty, files);
   return (
     <ImageContext.Provider value={imageContext}>
       <div className={editorClassName(view.focus)} inert={state.management !== null}>
@@ -66,12 +68,13 @@ export function App() {
             disabled: state.fileOperation || view.focus,
             canSave: derived.hasProject,
             canExportPng: active !== null && graph.nodes.length > 0,
-            session: null,
+            session: state.session,
             commands: files.available(),
             onCommand: files.runFileCommand,
             onOpenRecent: files.openRecent,
             onRestoreDraft: files.recoverDraft,
           }}
+          account={cloudView.account}
           fileInputRef={core.runtime.fileInput}
           onImportFile={actions.importProjectFile}
         />
@@ -145,7 +148,7 @@ export function App() {
           {layout.backdrop && <DrawerBackdrop onClose={panels.closePanel} />}
         </div>
         {active && <StatusBar graph={graph} selected={derived.selectedNodes} selectedEdges={derived.selectedEdges} />}
-        {state.notification && <ToastNotice toast={state.notification} onDismiss={() => core.notify(null)} />}
+        {cloudView.advice ?? (state.notification && <ToastNotice toast={state.notification} onDismiss={() => core.notify(null)} />)}
         {state.pendingReplace && (
           <ConfirmReplaceDialog
             signingOut={state.pendingReplace.kind === 'logout'}
@@ -167,6 +170,7 @@ export function App() {
         {fileDialog !== null && typeof fileDialog === 'object' && (
           <PngExportDialog snapshot={fileDialog.snapshot} name={fileDialog.name} exporter={pngExporter} onClose={closeFileDialog} />
         )}
+        {cloudView.dialog}
         {menu?.source === 'canvas' && (
           <AddNodeMenu
             anchor={menu.anchor}
@@ -184,6 +188,7 @@ export function App() {
           />
         )}
       </div>
+      {cloudView.management}
     </ImageContext.Provider>
   );
 }

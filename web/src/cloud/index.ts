@@ -27,6 +27,11 @@ export {
   type UserBatchSettings,
 } from './admin';
 export { importUsers, type ImportOutcome, type ImportRow, type ImportServerError } from './importUsers';
+export { parseUserImport, type ImportLineError } from './parseUserImport';
+export { epochToZonedText, zonedTextToEpoch } from './wallTime';
+export * from './loginHistory';
+export * from './userDirectory';
+export * from './userForm';
 export { BYTES_PER_MIB, parseProjectQuota, parseStorageQuota } from './quotas';
 export { recordProjectScale } from './projectScale';
 export { CloudError, isCloudErrorBody, type CloudClientCode, type CloudErrorBody } from './errors';

@@ -10,7 +10,7 @@ import { parseProjectText } from '../../src/model/read';
 import { createSampleProject } from '../../src/model/sample';
 import { project, task } from '../../src/model/testFixtures';
 import { normalizeProject, serializeProject } from '../../src/model/write';
-import { browserSession, fileCommand, openEditorWithoutPickers } from './harness';
+import { browserSession, fileCommand, openEditorWithoutPickers, openLocalFromMenu } from './harness';
 
 const session = browserSession();
 
@@ -49,8 +49,10 @@ describe('project files in a browser', () => {
     const { page, errors } = await openEditor();
     await expect.poll(() => projectState(page)).toContain('Sample project');
 
-    // The sample has no save location: Save becomes Save as, which downloads.
-    const [download] = await Promise.all([page.waitForEvent('download'), fileCommand(page, 'Save')]);
+    // The sample has no save location: Save becomes Save as, which asks local
+    // or cloud; a local copy is a download.
+    await fileCommand(page, 'Save');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save as local project' }).click()]);
     expect(download.suggestedFilename()).toBe('Data processing example.kelvaris');
     const saved = readFileSync(await download.path());
     await expect.poll(() => projectState(page)).toContain('Downloaded');
@@ -73,7 +75,7 @@ describe('project files in a browser', () => {
 
     // Opening asks first, then falls back to the file input.
     const chooserOpened = page.waitForEvent('filechooser');
-    await fileCommand(page, 'Open');
+    await openLocalFromMenu(page);
     await page.locator('dialog.replace-dialog').getByRole('button', { name: 'Continue' }).click();
     const chooser = await chooserOpened;
     await chooser.setFiles(await download.path());
@@ -119,7 +121,7 @@ describe('project files in a browser', () => {
       viewport: { x: 0, y: 0, zoom: 1 },
     });
     const chooserOpened = page.waitForEvent('filechooser');
-    await fileCommand(page, 'Open');
+    await openLocalFromMenu(page);
     const chooser = await chooserOpened;
     await chooser.setFiles({ name: 'spread.kelvaris', mimeType: 'application/json', buffer: Buffer.from(serializeProject(spread, true)) });
     await expect.poll(() => projectState(page)).toContain('Opened');

@@ -7,8 +7,10 @@ import { closeHelp, LANGUAGES, openFileMenu, openHelp, openSample, searchSample,
 // Controls whose fixed width cannot hold the sample's text at one size and
 // language: they cut it with an ellipsis and show it whole as their tooltip.
 const HOVER_ONLY: Record<string, string> = {
-  // The project name's 16 px text beside the file menu and the 70 px language switch.
+  // The project name's 16 px text beside the file menu, the 70 px language
+  // switch and the account button's "Sign in".
   '390 en': '.project-field input',
+  '480 en': '.project-field input',
 };
 
 // The frame and canvas controls that lie side by side on the first screen.

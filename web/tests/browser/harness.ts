@@ -119,3 +119,9 @@ export async function fileCommand(page: Page, label: string): Promise<void> {
   await page.click('.file-menu-button');
   await page.getByRole('menuitem', { name: new RegExp(`^${label}(\\s*Ctrl\\S*)?$`) }).click();
 }
+
+/** Open from the file menu: it asks local or cloud first, and the answer here is local. */
+export async function openLocalFromMenu(page: Page): Promise<void> {
+  await fileCommand(page, 'Open');
+  await page.getByRole('button', { name: 'Open local project' }).click();
+}

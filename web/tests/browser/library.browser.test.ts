@@ -7,7 +7,7 @@ import { setLanguage } from '../../src/i18n';
 import { project, task } from '../../src/model/testFixtures';
 import type { Template } from '../../src/model/records';
 import { serializeProject } from '../../src/model/write';
-import { browserSession, fileCommand, openEditorWithoutPickers } from './harness';
+import { browserSession, fileCommand, openEditorWithoutPickers, openLocalFromMenu } from './harness';
 
 const session = browserSession();
 
@@ -86,7 +86,7 @@ describe('the node library in a browser', () => {
     });
     const open = async () => {
       const chooser = page.waitForEvent('filechooser');
-      await fileCommand(page, 'Open');
+      await openLocalFromMenu(page);
       const replace = page.locator('dialog.replace-dialog');
       await Promise.race([chooser, replace.waitFor()]);
       if (await replace.count()) await replace.getByRole('button', { name: 'Continue' }).click();

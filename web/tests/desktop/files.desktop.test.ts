@@ -53,6 +53,9 @@ it('saves a new project through the GTK save dialog in the writer layout, lists 
   await waitFor(() => localStorageOf(home).get('kelvaris.workspace.v1'), 'the new project');
 
   await xdotool('key', '--window', window, 'ctrl+shift+s');
+  // Save as asks local or cloud first, the local answer focused.
+  await pause(300);
+  await xdotool('key', '--window', window, 'Return');
   // The name field has the focus with the suggested name; a full path replaces it.
   await answerDialog('Save as local project', ['ctrl+a'], path);
 
@@ -68,6 +71,8 @@ it('saves a new project through the GTK save dialog in the writer layout, lists 
   writeFileSync(path, serializeProject({ ...parseProjectText(text), name: 'Reopened' }, true));
   await xdotool('windowfocus', '--sync', window);
   await xdotool('key', '--window', window, 'ctrl+o');
+  await pause(300);
+  await xdotool('key', '--window', window, 'Return');
   await answerDialog('Open project', ['ctrl+l'], path);
   await waitFor(() => (draftName(home) === 'Reopened' ? true : undefined), 'the opened project in the draft');
   const relisted = JSON.parse(localStorageOf(home).get('kelvaris.recent-projects.v1') ?? '[]') as { name: string }[];

@@ -9,6 +9,7 @@ import {
   saveLocalProjectAs,
 } from '../../files/projectFilesTimed';
 import { rememberRecentProject, type RecentProject } from '../../files/recentProjects';
+import type { CloudProjectSummary, CloudSession } from '../../cloud';
 import type { ProjectDocument } from '../../model/records';
 import type { EditorCore } from '../commands/editorCore';
 
@@ -26,12 +27,12 @@ export interface ResolvedProject {
   removedEdges?: number;
 }
 
-/** The cloud side of the actions, present once a cloud service can be reached. */
+/** The cloud side of the actions. */
 export interface CloudProjectAccess {
   /** Saves over the open cloud project; answers its new summary. */
-  saveProject(session: unknown, project: ProjectDocument, cloudProject: unknown): Promise<unknown>;
+  saveProject(session: CloudSession, project: ProjectDocument, cloudProject: CloudProjectSummary): Promise<CloudProjectSummary>;
   /** Opens a cloud project of the recent list and installs it. */
-  openRecent(session: unknown, projectId: string): Promise<void>;
+  openRecent(session: CloudSession, projectId: string): Promise<void>;
   /** Shows the cloud dialog in its open or save-as view. */
   openDialog(view: 'open' | 'save-as'): void;
 }

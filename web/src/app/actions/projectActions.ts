@@ -16,7 +16,7 @@ import type { RootState } from '../state/rootState';
 import { exportImageName, openedMessage } from './actionTexts';
 import type { ProjectActionEnvironment } from './environment';
 import { recordProjectScale } from '../../cloud/projectScale';
-import { projectForSaving } from './savedProject';
+import { currentProjectForSaving } from './savedProject';
 
 export const NO_PROJECT_MESSAGE = '没有打开的项目。请先新建或打开项目。';
 export const NO_SAVE_LOCATION_MESSAGE = '当前项目没有保存位置，请使用另存为。';
@@ -40,8 +40,7 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
   /** Runs an action under the file-operation flag; ignored while another runs. */
   const underFileOperation = (work: () => Promise<void>) => runFileOperation(core, work);
 
-  const currentProjectForSaving = (): ProjectDocument =>
-    projectForSaving(core.get().document.project, core.derived().active, core.runtime.instance?.getViewport());
+  const projectToSave = (): ProjectDocument => currentProjectForSaving(core);
 
   /**
    * Applies the outcome of a save that began at `revision` in install `mount`.
@@ -80,7 +79,7 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
     const start = core.get();
     if (!core.derived().hasProject) throw new Error(NO_PROJECT_MESSAGE);
     const revision = start.document.history.revision;
-    const project = currentProjectForSaving();
+    const project = projectToSave();
     recordProjectScale(project);
     let label: FileStateLabel;
     let message: string;
@@ -106,7 +105,7 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
       const start = core.get();
       if (!core.derived().hasProject) return;
       const revision = start.document.history.revision;
-      const project = currentProjectForSaving();
+      const project = projectToSave();
       recordProjectScale(project);
       const target = await env.files.saveLocalProjectAs(project);
       if (!target) return;
@@ -121,10 +120,8 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
       core.notify({ message: download ? '项目副本已下载' : '已另存为本地项目' });
     });
 
-  const saveAsChoice = () => {
-    if (env.cloud) core.set({ fileDialog: 'save-as' });
-    else void saveAsLocal();
-  };
+  /** Save as always asks first: a local file or the cloud. */
+  const saveAsChoice = () => core.set({ fileDialog: 'save-as' });
 
   const exportPng = async () => {
     const stage = core.runtime.stage.current;

@@ -6,6 +6,7 @@ import { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalPr
 import { project, task } from '../../model/testFixtures';
 import { serializeProject } from '../../model/write';
 import { attachFakeCanvas } from '../commands/testController';
+import { cloudSummary, fakeSession } from '../cloud/testCloud';
 import { DESKTOP, deferred, editorWith, type Setup } from './testActions';
 
 describe('saving', () => {
@@ -53,9 +54,11 @@ describe('saving', () => {
     expect(dirty()).toBe(true);
   });
 
-  it('turns a save without a location into a local Save as', async () => {
+  it('asks where to save a project without a location, and the local answer picks a file', async () => {
     const { core, files, env, settled } = editorWith({ source: '新项目' });
     files.runFileCommand('save');
+    expect(core.get().fileDialog).toBe('save-as');
+    files.chooseLocal('save-as');
     await settled();
     expect(env.files.saveLocalProject).not.toHaveBeenCalled();
     expect(env.files.saveLocalProjectAs).toHaveBeenCalledTimes(1);
@@ -72,10 +75,13 @@ describe('saving', () => {
 describe('save as', () => {
   it('makes the chosen desktop file the target, forgets the cloud project and remembers the path', async () => {
     const { core, files, env, edit, dirty, settled } = editorWith({ source: '新项目' });
-    core.set({ cloudProject: { id: 'c' }, preCloudSnapshot: null });
+    core.set({ cloudProject: cloudSummary(), preCloudSnapshot: null });
     env.files.saveLocalProjectAs.mockResolvedValue(DESKTOP);
     edit('Copy');
     files.runFileCommand('save-as');
+    // Save as always asks local or cloud first.
+    expect(core.get().fileDialog).toBe('save-as');
+    files.chooseLocal('save-as');
     await settled();
     expect(core.get()).toMatchObject({
       fileState: '已保存',
@@ -107,6 +113,7 @@ describe('in a browser without file pickers', () => {
     const files = { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs };
     const editor = editorWith({ project: project({ name: 'Flow: a/b', nodes: [task('a')] }), source: '示例项目', env: { files } });
     editor.files.runFileCommand('save');
+    editor.files.chooseLocal('save-as');
     await editor.settled();
     expect(downloads.downloads.map((d) => d.name)).toEqual(['Flow_ a_b.kelvaris']);
     expect(await downloads.downloads[0].blob?.text()).toBe(serializeProject(editor.core.get().document.project, true));
@@ -185,19 +192,20 @@ describe('with a cloud service', () => {
 
   it('saves an open cloud project to the cloud only with a session', async () => {
     const { core, files, cloud, edit, dirty, settled } = cloudEditor({ target: DESKTOP });
-    core.set({ cloudProject: { id: 'c', revision: 1 } });
+    const session = fakeSession();
+    core.set({ cloudProject: cloudSummary() });
     edit('Cloudy');
     files.runFileCommand('save');
     await settled();
     expect(core.get().notification).toEqual({ message: 'Sign in to the project\'s server to save.', error: true });
     expect(cloud.saveProject).not.toHaveBeenCalled();
 
-    cloud.saveProject.mockResolvedValue({ id: 'c', revision: 2 });
-    core.set({ session: { token: 't' } });
+    cloud.saveProject.mockResolvedValue(cloudSummary({ revision: 2 }));
+    core.set({ session });
     files.runFileCommand('save');
     await settled();
-    expect(cloud.saveProject).toHaveBeenCalledWith({ token: 't' }, expect.objectContaining({ name: 'Cloudy' }), { id: 'c', revision: 1 });
-    expect(core.get()).toMatchObject({ fileState: '已云端保存', cloudProject: { id: 'c', revision: 2 }, notification: { message: '云端项目已保存' } });
+    expect(cloud.saveProject).toHaveBeenCalledWith(session, expect.objectContaining({ name: 'Cloudy' }), cloudSummary());
+    expect(core.get()).toMatchObject({ fileState: '已云端保存', cloudProject: { revision: 2 }, notification: { message: '云端项目已保存' } });
     expect(dirty()).toBe(false);
   });
 });

@@ -3,6 +3,7 @@
 import { updateGraphAt, type CanvasLocation } from '../../editing/locations';
 import type { ProjectDocument, Viewport } from '../../model/records';
 import { normalizeProject } from '../../model/write';
+import type { EditorCore } from '../commands/editorCore';
 
 /** The live viewport written into the active graph; the project itself without a mounted canvas. */
 export function projectWithLiveViewport(
@@ -17,4 +18,9 @@ export function projectWithLiveViewport(
 
 export function projectForSaving(project: ProjectDocument, active: CanvasLocation | null, viewport: Viewport | undefined): ProjectDocument {
   return normalizeProject(projectWithLiveViewport(project, active, viewport));
+}
+
+/** The open project as a save would write it, with the mounted canvas's live viewport. */
+export function currentProjectForSaving(core: Pick<EditorCore, 'get' | 'derived' | 'runtime'>): ProjectDocument {
+  return projectForSaving(core.get().document.project, core.derived().active, core.runtime.instance?.getViewport());
 }

@@ -38,7 +38,8 @@ describe('the busy rule', () => {
     ['a replace confirmation is pending', (e: Automated) => e.core.set({ pendingReplace: { kind: 'new' } })],
     ['a file dialog is open', (e: Automated) => e.core.set({ fileDialog: 'open' })],
     ['the settings dialog is open', (e: Automated) => e.core.set({ settingsOpen: true })],
-    ['the cloud dialog is open', (e: Automated) => e.core.set({ cloudDialog: {} })],
+    ['the cloud dialog is open', (e: Automated) => e.core.set({ cloudDialog: 'projects' })],
+    ['the management page is open', (e: Automated) => e.core.set({ management: 'account' })],
     ['a drag runs', (e: Automated) => void (e.core.runtime.drag = { transfer: false, group: {} })],
     ['a frame is being resized', (e: Automated) => void (e.core.runtime.resize = { pointer: 1, group: {} })],
   ])('answers APP_BUSY while %s, and changes nothing', async (_name, busy) => {

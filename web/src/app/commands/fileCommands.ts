@@ -16,11 +16,11 @@ export interface FileActionHooks {
   openRecentProject?(entry: RecentProject): Promise<void>;
   /** The save command (chooses Save as when there is no save location). */
   saveProject?(): void;
-  /** The Save as command: the local/cloud choice, or the local Save as without a cloud. */
+  /** The Save as command: the local/cloud choice. */
   saveProjectAs?(): void;
   /** The chooser's local answer in its Save as view. */
   saveAsLocal?(): void;
-  /** Present while a cloud service can be reached: Open and Save as then ask local or cloud first. */
+  /** The cloud dialog in its open or save-as view; present, Open asks local or cloud first. */
   openCloudDialog?(view: LocalCloudView): void;
   exportPng?(): void;
   /** The sign-out of the cloud session. */

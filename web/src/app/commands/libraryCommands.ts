@@ -43,7 +43,8 @@ export interface EditorLibrary {
   savePresets(ids: Iterable<string>): Promise<number>;
   /** A preset joins the project, filed in a folder, and the node it was made from links to it. Throws when refused. */
   addProjectTemplate(definition: Template, folder?: string, node?: TaskNode): void;
-  resolveTemplateConflicts(project: ProjectDocument): Promise<ResolvedProject | null>;
+  /** The conflict prompt against a library (the local one unless given); null when the user cancels. */
+  resolveTemplateConflicts(project: ProjectDocument, against?: LibraryController): Promise<ResolvedProject | null>;
   /** The local library's definitions after a reload, or of its last snapshot when the reload fails. */
   reloadedLocalDefinitions(): Promise<Template[]>;
   newProjectBase(empty: ProjectDocument): Promise<ProjectDocument>;
@@ -93,10 +94,11 @@ export function createEditorLibrary(core: EditorCore, adding: NodeAdding, option
     return count;
   };
 
-  const reloadedLocalDefinitions = async (): Promise<Template[]> => {
-    const catalog = await local.reload().catch(() => local.snapshot());
+  const reloadedDefinitions = async (controller: LibraryController): Promise<Template[]> => {
+    const catalog = await controller.reload().catch(() => controller.snapshot());
     return catalog?.entries.map((entry) => entry.definition) ?? [];
   };
+  const reloadedLocalDefinitions = () => reloadedDefinitions(local);
 
   const addProjectTemplate: EditorLibrary['addProjectTemplate'] = (definition, folder, node) => addPreset(core, definition, folder, node);
 
@@ -151,9 +153,9 @@ export function createEditorLibrary(core: EditorCore, adding: NodeAdding, option
           core.updateProject((current) => mergeLibraryIntoProject(current, next, previous));
         }),
     },
-    async resolveTemplateConflicts(opened) {
+    async resolveTemplateConflicts(opened, against = local) {
       if (opened.templates.length === 0) return { project: opened };
-      const conflicts = listTemplateConflicts(opened, await reloadedLocalDefinitions());
+      const conflicts = listTemplateConflicts(opened, await reloadedDefinitions(against));
       if (conflicts.length === 0) return { project: opened };
       const choice = await askAboutConflicts(conflicts);
       if (choice === null) return null;

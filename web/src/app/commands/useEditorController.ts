@@ -20,6 +20,7 @@ import { createEditorLibrary, type EditorLibrary } from './libraryCommands';
 import { createNodeAdding, type NodeAdding } from './nodeAdding';
 import { createSelectionCommands, type SelectionCommands } from './selectionCommands';
 import type { EditorCommands } from './shortcuts';
+import { createCloudSession, type CloudSessionControl } from '../cloud/cloudSession';
 
 export interface EditorController {
   core: EditorCore;
@@ -65,24 +66,43 @@ export interface WindowEditor {
   controller: EditorController;
   actions: ProjectActions;
   library: EditorLibrary;
+  cloud: CloudSessionControl;
 }
 
 function createWindowEditor(compact: boolean): WindowEditor {
-  const start = createRootState(initialWorkspace(), initialViewState(compact, loadWireArrowPreference()));
+  const workspace = initialWorkspace();
+  const start = createRootState(workspace, initialViewState(compact, loadWireArrowPreference()));
   let actions: ProjectActions | undefined;
   let library: EditorLibrary | undefined;
+  let cloud: CloudSessionControl | undefined;
   const controller = createEditorController(
     start,
     compact,
     (core) => {
-      actions = createProjectActions(core, { ...defaultEnvironment(core), resolveTemplateConflicts: (project) => library!.resolveTemplateConflicts(project) });
-      return { ...actions.hooks, newProjectBase: (project) => library!.newProjectBase(project) };
+      actions = createProjectActions(core, {
+        ...defaultEnvironment(core),
+        resolveTemplateConflicts: (project) => library!.resolveTemplateConflicts(project),
+        cloud: {
+          saveProject: (session, project, current) => cloud!.access.saveProject(session, project, current),
+          openRecent: (session, id) => cloud!.access.openRecent(session, id),
+          openDialog: (view) => cloud!.access.openDialog(view),
+        },
+      });
+      return {
+        ...actions.hooks,
+        newProjectBase: (project) => library!.newProjectBase(project),
+        async signOut() {
+          const { session } = core.get();
+          if (session) await cloud!.signOut(session);
+        },
+      };
     },
     undefined,
     () => library!.active().getState().catalog,
   );
   library = createEditorLibrary(controller.core, controller.adding, { panelCatalog: controller.catalog });
-  return { controller, actions: actions!, library };
+  cloud = createCloudSession(controller.core, library, workspace);
+  return { controller, actions: actions!, library, cloud };
 }
 
 /** The controller and project actions of this window, and the record to draw from. */

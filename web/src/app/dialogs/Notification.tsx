@@ -34,10 +34,10 @@ export function PasswordAdviceToast({ onLater, onChangePassword }: PasswordAdvic
         {translate('这是你的首次登录，建议更改初始密码。')}
       </span>
       <div className="cloud-item-actions">
-        <button type="button" className="outline" onClick={onLater}>
+        <button type="button" className="outline-button" onClick={onLater}>
           {translate('稍后再改')}
         </button>
-        <button type="button" className="outline" onClick={onChangePassword}>
+        <button type="button" className="outline-button" onClick={onChangePassword}>
           {translate('更改密码')}
         </button>
       </div>

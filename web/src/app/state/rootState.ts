@@ -13,6 +13,20 @@ import { NO_PROJECT, type FileStateLabel } from './fileState';
 import { removedEdgesMessage, type Toast } from '../dialogs';
 import type { ViewState } from './viewState';
 import type { TemplateConflict } from '../../library';
+import type { CloudProjectSummary, CloudSession } from '../../cloud';
+
+/** What the cloud dialog shows: the projects with open and delete, the list to open from, or the Save as form. */
+export type CloudDialogView = 'projects' | 'open' | 'save-as';
+/** The management page, the second one starting with the password form. */
+export type ManagementView = 'account' | 'password';
+
+/** The local document the first cloud project of a series replaced. */
+export interface PreCloudSnapshot {
+  /** Its project is the one that would have been saved (with the live viewport). */
+  document: DocumentState;
+  fileState: FileStateLabel;
+  target: ProjectFileTarget | null;
+}
 
 /** The open conflict prompt and how to answer it. */
 export interface PresetPrompt {
@@ -73,14 +87,14 @@ export interface RootState {
   /** Where the open local project is written back; none for a new, recovered or cloud project. */
   fileTarget: ProjectFileTarget | null;
   presetPrompt: PresetPrompt | null;
-  // The regions below are filled in by the cloud work; they are held here so
-  // that installs and busy rules already see them.
-  cloudProject: unknown;
-  session: unknown;
-  cloudDialog: unknown;
-  management: unknown;
+  /** The open cloud project; while it is set the open document is that project. */
+  cloudProject: CloudProjectSummary | null;
+  /** The cloud session, kept in memory only. */
+  session: CloudSession | null;
+  cloudDialog: CloudDialogView | null;
+  management: ManagementView | null;
   firstSignInAdvice: boolean;
-  preCloudSnapshot: { document: DocumentState; fileState: FileStateLabel; target: ProjectFileTarget | null } | null;
+  preCloudSnapshot: PreCloudSnapshot | null;
 }
 
 export function createRootState(start: InitialWorkspace, view: ViewState): RootState {

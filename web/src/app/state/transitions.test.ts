@@ -20,6 +20,7 @@ import {
   updateProjectState,
 } from './transitions';
 import type { RootState } from './rootState';
+import { cloudSummary } from '../cloud/testCloud';
 
 const titles = (state: RootState) => deriveEditor(state).tabs.open.map((tab) => tab.title);
 const activeKey = (state: RootState) => deriveEditor(state).activeKey;
@@ -154,7 +155,7 @@ describe('updates and installs', () => {
 
   it('drops the clipboard and the cloud context when a local document replaces a cloud project', () => {
     const clipboard = { fragment: { nodes: [], edges: [] }, templates: { templates: [], libraryGroups: [] }, source: MAIN_LOCATION, pasteCount: 1 };
-    const cloud = { ...rootWith(), clipboard, cloudProject: { id: 'c' }, preCloudSnapshot: null };
+    const cloud = { ...rootWith(), clipboard, cloudProject: cloudSummary(), preCloudSnapshot: null };
     const local = installLocalDocumentState(cloud, project(), '本地草稿', { kind: 'desktop', path: '/p' });
     expect(local).toMatchObject({ clipboard: null, cloudProject: null, fileTarget: { kind: 'desktop', path: '/p' } });
     expect(installLocalDocumentState({ ...cloud, cloudProject: null }, project(), '新项目').clipboard).toBe(clipboard);

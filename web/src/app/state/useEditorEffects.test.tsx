@@ -10,6 +10,7 @@ import type { EditorController } from '../commands/useEditorController';
 import type { FileStateLabel } from './fileState';
 import { useStore } from './store';
 import { DRAFT_DELAY, useEditorEffects } from './useEditorEffects';
+import { cloudSummary } from '../cloud/testCloud';
 
 function Effects({ controller }: { controller: EditorController }) {
   useEditorEffects(controller.core, useStore(controller.core.store));
@@ -70,7 +71,7 @@ describe('workspace draft', () => {
     ['while a cloud project is open', '已打开云端项目', true],
   ])('is never stored %s', (_name, source, cloud) => {
     const { core } = mount(source);
-    if (cloud) act(() => core.set({ cloudProject: { id: 'c' } }));
+    if (cloud) act(() => core.set({ cloudProject: cloudSummary() }));
     act(() => core.updateProject((p) => ({ ...p, name: 'x' })));
     act(() => vi.advanceTimersByTime(DRAFT_DELAY * 2));
     window.dispatchEvent(new Event('pagehide'));
