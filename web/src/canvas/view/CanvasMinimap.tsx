@@ -29,6 +29,16 @@ function boxOf(node: InternalNode): DrawnBox | undefined {
   return { ...node.internals.positionAbsolute, width, height, ...minimapColors(node.type, data.color ?? '#9ca8bd') };
 }
 
+function sameBoxes(a: readonly DrawnBox[], b: readonly DrawnBox[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let index = 0; index < a.length; index += 1) {
+    const x = a[index];
+    const y = b[index];
+    if (x.x !== y.x || x.y !== y.y || x.width !== y.width || x.height !== y.height || x.fill !== y.fill || x.stroke !== y.stroke) return false;
+  }
+  return true;
+}
+
 function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: MinimapView, size: { width: number; height: number }): void {
   const ratio = window.devicePixelRatio || 1;
   const pixelWidth = Math.round(size.width * ratio);
@@ -66,7 +76,9 @@ export const CanvasMinimap = memo(function CanvasMinimap({ width, height, label 
   const svgRef = useRef<SVGSVGElement>(null);
   const size = useMemo(() => ({ width, height }), [width, height]);
 
-  // Node boxes change with the nodes only, never while panning.
+  // Node boxes change with the nodes only, never while panning; an edit that
+  // moves and resizes nothing (a selection, a title) keeps them and the bitmap.
+  const lastBoxes = useRef<DrawnBox[]>([]);
   const boxes = useMemo(() => {
     const { nodeLookup } = store.getState();
     const drawn: DrawnBox[] = [];
@@ -75,8 +87,11 @@ export const CanvasMinimap = memo(function CanvasMinimap({ width, height, label 
       const box = internal && boxOf(internal);
       if (box) drawn.push(box);
     }
-    return drawn;
+    return sameBoxes(lastBoxes.current, drawn) ? lastBoxes.current : drawn;
   }, [nodes, store]);
+  useEffect(() => {
+    lastBoxes.current = boxes;
+  }, [boxes]);
   const nodeBounds = useMemo(() => boundsOfBoxes(boxes), [boxes]);
   const view = useMemo<Box>(() => {
     const [x, y, w, h] = viewKey.split(',').map(Number);
