@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   ready_path = std::string(argv[1]) + "/ready.json";
+  // Painted as the editor paints its page, so the two differ by the page alone.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bare", on_page, nullptr, nullptr);

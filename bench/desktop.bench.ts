@@ -10,12 +10,12 @@
 //   standard error.
 // Nothing is asserted.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, it } from 'vitest';
 import { serializeProject } from '../web/src/model/write';
-import { findMainWindow, findWindow, pause, startEditor, waitFor, xdotool, type Editor } from '../web/tests/desktop/harness';
+import { findMainWindow, findWindow, pause, startEditor, waitFor, webProcessOf, xdotool, type Editor } from '../web/tests/desktop/harness';
 import { gridProject, median } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
@@ -53,24 +53,6 @@ function startBare(): Bare {
 async function timeTo(path: string, started: number): Promise<number> {
   await waitFor(() => (existsSync(path) ? true : undefined), path, 60_000);
   return performance.now() - started;
-}
-
-/** The web process among the children of `pid`, if any. */
-function webProcessOf(pid: number): number | undefined {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      // pid (comm) state ppid ...
-      const close = stat.lastIndexOf(')');
-      const comm = stat.slice(stat.indexOf('(') + 1, close);
-      const parent = Number(stat.slice(close + 2).split(' ')[1]);
-      if (parent === pid && comm.startsWith('WebKitWebProces')) return Number(entry);
-    } catch {
-      // The process ended while it was read.
-    }
-  }
-  return undefined;
 }
 
 interface Memory {
