@@ -10,6 +10,21 @@ interface Seen {
   scrollTop: number;
   wireSource: string;
   images: string[];
+  /** Which of the page's parts the rasteriser is told to leave out of its copy. */
+  left: Record<string, boolean>;
+}
+
+function leftOut(ignore: (element: Element) => boolean, container: HTMLElement): Record<string, boolean> {
+  const editor = document.body.querySelector(':scope > main')!;
+  return {
+    editor: ignore(editor),
+    editorImage: ignore(editor.querySelector('img')!),
+    head: ignore(document.head),
+    style: ignore(document.head.querySelector('style')!),
+    body: ignore(document.body),
+    container: ignore(container),
+    copy: ignore(container.querySelector('.react-flow__node')!),
+  };
 }
 
 const rasterise = vi.hoisted(() => vi.fn<(container: HTMLElement, options: Record<string, unknown>) => Promise<unknown>>());
@@ -22,6 +37,8 @@ let seen: Seen | undefined;
 const revoked: string[] = [];
 
 beforeEach(() => {
+  document.head.innerHTML = '<style>.stage {}</style>';
+  document.body.innerHTML = '<main><img src="https://images.example/slow.png"></main>';
   blob = new Blob(['png'], { type: 'image/png' });
   seen = undefined;
   revoked.length = 0;
@@ -44,6 +61,7 @@ beforeEach(() => {
       scrollTop: container.querySelector<HTMLElement>('.table-grid')?.scrollTop ?? -1,
       wireSource: decodeURIComponent(container.querySelector<HTMLImageElement>(':scope > img')!.src),
       images: [...container.querySelectorAll('.image-node-body img')].map((image) => image.getAttribute('src')!),
+      left: leftOut(options.ignoreElements as (element: Element) => boolean, container),
     };
     return options.canvas;
   });
@@ -97,7 +115,9 @@ describe('renderCanvasPng', () => {
     expect(wireSource).toContain('viewBox="-36 -41 540 330"');
     expect(wireSource).toMatch(/width="1080" height="660"/);
     expect(images).toEqual(['blob:inline-1']);
-    expect(options).toMatchObject({ width: 540, height: 330, scale: 2, logging: false });
+    expect(options).toMatchObject({ width: 540, height: 330, scale: 2, logging: false, imageTimeout: 6000 });
+    // Its copy of the page holds the stylesheets and the copies, not the editor with its images.
+    expect(seen!.left).toEqual({ editor: true, editorImage: true, head: false, style: false, body: false, container: false, copy: false });
     const surface = options.canvas as HTMLCanvasElement;
     // Released afterwards: the container, the inlined image and the surface.
     expect(container.isConnected).toBe(false);
