@@ -30,7 +30,7 @@ function leftOut(ignore: (element: Element) => boolean, container: HTMLElement):
 const rasterise = vi.hoisted(() => vi.fn<(container: HTMLElement, options: Record<string, unknown>) => Promise<unknown>>());
 vi.mock('html2canvas-pro', () => ({ default: rasterise }));
 
-const { renderCanvasPng } = await import('./render');
+const { PASS_SIZE, renderCanvasPng } = await import('./render');
 
 let blob: Blob | null;
 let seen: Seen | undefined;
@@ -129,6 +129,32 @@ describe('renderCanvasPng', () => {
     // jsdom keeps scrollTop as set; a real page needs the copy attached first, which the pipeline does.
     await renderCanvasPng(snapshot(), SIZE);
     expect(seen!.scrollTop).toBe(35);
+  });
+
+  it('draws frames, then the wires, then task nodes, in passes onto one surface, reporting the share drawn after each', async () => {
+    const copy = (id: string, zIndex: number) => {
+      const element = document.createElement('div');
+      element.className = 'react-flow__node';
+      element.dataset.id = id;
+      element.style.zIndex = String(zIndex);
+      return { element, x: 0, y: 0, scroll: [] };
+    };
+    const tasks = Array.from({ length: PASS_SIZE }, (_, index) => copy(`task-${index}`, 2));
+    const calls: { drawn: string[]; background: unknown }[] = [];
+    rasterise.mockImplementation(async (container, options) => {
+      calls.push({
+        drawn: [...container.children].filter((child) => child.tagName !== 'STYLE').map((child) => (child as HTMLElement).dataset.id ?? child.tagName),
+        background: options.backgroundColor,
+      });
+      return options.canvas;
+    });
+    const progress: number[] = [];
+    await renderCanvasPng({ ...snapshot(), nodes: [tasks[0], copy('frame', 0), ...tasks.slice(1)] }, SIZE, (drawn) => progress.push(drawn));
+    const expected = ['frame', 'IMG', ...tasks.map((task) => task.element.dataset.id)];
+    expect(calls.map((call) => call.drawn)).toEqual([expected.slice(0, PASS_SIZE), expected.slice(PASS_SIZE)]);
+    // The first pass lays the background, the others draw over what is there.
+    expect(calls.map((call) => call.background)).toEqual(['rgb(17, 21, 30)', null]);
+    expect(progress).toEqual([0, PASS_SIZE / (PASS_SIZE + 2), 1]);
   });
 
   it.each([
