@@ -4,6 +4,7 @@
 import './i18n';
 import './model/systemDefinitions';
 import { createRoot } from 'react-dom/client';
+import { flushSync } from 'react-dom';
 import { isDesktop } from './host';
 import { telemetryRecorder } from './telemetry/recorder';
 import { recordStartupMetric, startTelemetry } from './telemetry/startup';
@@ -23,7 +24,9 @@ try {
 // menus still get the event.
 document.addEventListener('contextmenu', (event) => event.preventDefault(), { capture: true });
 
-createRoot(document.getElementById('root')!).render(<App />);
+// Drawn at once rather than in a later task: the start screen shows sooner.
+const root = createRoot(document.getElementById('root')!);
+flushSync(() => root.render(<App />));
 
 requestAnimationFrame(() => {
   requestAnimationFrame(() => recordStartupMetric(performance.now()));

@@ -1,7 +1,6 @@
-import { useEffect, useMemo } from 'react';
+import { lazy, Suspense, useEffect, useLayoutEffect, useMemo } from 'react';
 import { ImageContext, type ImageContextValue } from '../canvas/cards/imageContext';
 import { SearchBar } from '../canvas/search';
-import { CanvasView } from '../canvas/view';
 import { useLanguage } from '../i18n';
 import { createPanelCallbacks } from './commands/panelCallbacks';
 import { AddNodeMenuStub } from './commands/stubs/AddNodeMenuStub';
@@ -13,10 +12,14 @@ import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, ShortcutsDial
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
 import { invokeCommand, isDesktop } from '../host';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
-import { InspectorPanel } from './properties';
 import { isBlocked } from './state/busy';
 import { canvasMountKey, deriveEditor } from './state/derived';
 import { useEditorEffects } from './state/useEditorEffects';
+
+// The canvas and the properties panel load with the first canvas shown: the
+// start screen, all the desktop shows until a project is open, needs neither.
+const CanvasView = lazy(() => import('../canvas/view/CanvasView').then((module) => ({ default: module.CanvasView })));
+const InspectorPanel = lazy(() => import('./properties/InspectorPanel').then((module) => ({ default: module.InspectorPanel })));
 
 let automationAnnounced = false;
 
@@ -40,7 +43,8 @@ export function App() {
   // Tab titles such as the main canvas's are texts of the interface language.
   const derived = useMemo(() => deriveEditor(state), [state, language]);
   const panels = useMemo(() => createPanelCallbacks(controller), [controller]);
-  useEffect(announceAutomation, []);
+  // As soon as the editor is in the page, not after its first frame is painted.
+  useLayoutEffect(announceAutomation, []);
   useEditorEffects(core, state);
   useEditorKeyboard(core, controller.commands);
   // A reveal waits for its canvas to be drawn and measured.
@@ -110,6 +114,7 @@ export function App() {
               />
             )}
             {active ? (
+              <Suspense fallback={<div className="stage" />}>
               <CanvasView
                 key={canvasMountKey(state, derived.activeKey)}
                 {...callbacks}
@@ -130,6 +135,7 @@ export function App() {
                 hasSelection={derived.canRemove}
                 renderAll={state.drawAllNodes}
               />
+              </Suspense>
             ) : (
               <EmptyStage hasProject={derived.hasProject} />
             )}
@@ -144,6 +150,7 @@ export function App() {
             )}
           </div>
           {active && layout.inspectorShown && (
+            <Suspense fallback={null}>
             <InspectorPanel
               {...panels.inspector}
               customColors={project.customColors}
@@ -157,6 +164,7 @@ export function App() {
               onCopySelection={(cut) => selection.copyOrCut(cut)}
               onPaste={() => selection.pasteClipboard()}
             />
+            </Suspense>
           )}
           {layout.backdrop && <DrawerBackdrop onClose={panels.closePanel} />}
         </div>

@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
+  applyEdgeChanges,
+  applyNodeChanges,
   Background,
   BackgroundVariant,
   ReactFlow,
@@ -39,6 +41,7 @@ import {
   isTapSelect,
   pointerOptions,
 } from './options';
+import { provideFlowChanges } from './flowChanges';
 import { initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createWireProjector } from './wireReuse';
@@ -47,6 +50,8 @@ import { useClickConnect } from './useClickConnect';
 import { useNodeDrags } from './useNodeDrags';
 import type { CanvasViewCallbacks, CanvasViewProps } from './types';
 import './canvas.css';
+
+provideFlowChanges({ applyNodeChanges, applyEdgeChanges });
 
 // The library's attribution would sit over the minimap.
 const PRO_OPTIONS = { hideAttribution: true };
