@@ -9,9 +9,9 @@ import { isDesktop } from './host';
 import { telemetryRecorder } from './telemetry/recorder';
 import { recordStartupMetric, startTelemetry } from './telemetry/startup';
 import { App } from './app/App';
+import { canvasPart, inspectorPart } from './app/editorParts';
 import './app/app.css';
 
-void isDesktop;
 void telemetryRecorder;
 
 try {
@@ -24,10 +24,14 @@ try {
 // menus still get the event.
 document.addEventListener('contextmenu', (event) => event.preventDefault(), { capture: true });
 
-// Drawn at once rather than in a later task: the start screen shows sooner.
 const root = createRoot(document.getElementById('root')!);
-flushSync(() => root.render(<App />));
-
-requestAnimationFrame(() => {
-  requestAnimationFrame(() => recordStartupMetric(performance.now()));
-});
+function start(): void {
+  // Drawn at once rather than in a later task: the editor shows sooner.
+  flushSync(() => root.render(<App />));
+  requestAnimationFrame(() => {
+    requestAnimationFrame(() => recordStartupMetric(performance.now()));
+  });
+}
+// A browser opens a project at once: its canvas and properties panel load first.
+if (isDesktop) start();
+else Promise.all([canvasPart.preload(), inspectorPart.preload()]).then(start, start);

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useEffect, useLayoutEffect, useMemo } from 'react';
+import { useEffect, useLayoutEffect, useMemo } from 'react';
 import { ImageContext, type ImageContextValue } from '../canvas/cards/imageContext';
 import { SearchBar } from '../canvas/search';
 import { useLanguage } from '../i18n';
@@ -15,11 +15,7 @@ import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
 import { isBlocked } from './state/busy';
 import { canvasMountKey, deriveEditor } from './state/derived';
 import { useEditorEffects } from './state/useEditorEffects';
-
-// The canvas and the properties panel load with the first canvas shown: the
-// start screen, all the desktop shows until a project is open, needs neither.
-const CanvasView = lazy(() => import('../canvas/view/CanvasView').then((module) => ({ default: module.CanvasView })));
-const InspectorPanel = lazy(() => import('./properties/InspectorPanel').then((module) => ({ default: module.InspectorPanel })));
+import { canvasPart, inspectorPart } from './editorParts';
 
 let automationAnnounced = false;
 
@@ -53,6 +49,8 @@ export function App() {
   const { view, document } = state;
   const { project } = document;
   const { active, graph } = derived;
+  const CanvasView = canvasPart.useLoaded(active !== null)?.CanvasView;
+  const InspectorPanel = inspectorPart.useLoaded(active !== null)?.InspectorPanel;
   const layout = workspaceLayout({ hasCanvas: active !== null, compact, focus: view.focus, panel: view.panel, inspectorVisible: view.inspectorVisible });
   const catalog = useMemo(() => controller.catalog(), [controller, project.templates, project.libraryGroups]);
 
@@ -114,28 +112,30 @@ export function App() {
               />
             )}
             {active ? (
-              <Suspense fallback={<div className="stage" />}>
-              <CanvasView
-                key={canvasMountKey(state, derived.activeKey)}
-                {...callbacks}
-                graph={graph}
-                unsavedTemplates={NO_UNSAVED_TEMPLATES}
-                cutNodes={derived.cutMarks}
-                stageRef={core.runtime.stage}
-                compact={compact}
-                focus={view.focus}
-                tool={view.tool}
-                wireArrow={view.wireArrow}
-                searchOpen={state.searchOpen}
-                inspectorVisible={compact ? view.panel === 'inspector' : view.inspectorVisible}
-                canFocusSelection={derived.hasSelection}
-                canUndo={!state.fileOperation && derived.canUndo}
-                canRedo={!state.fileOperation && derived.canRedo}
-                canPack={derived.canPack}
-                hasSelection={derived.canRemove}
-                renderAll={state.drawAllNodes}
-              />
-              </Suspense>
+              CanvasView ? (
+                <CanvasView
+                  key={canvasMountKey(state, derived.activeKey)}
+                  {...callbacks}
+                  graph={graph}
+                  unsavedTemplates={NO_UNSAVED_TEMPLATES}
+                  cutNodes={derived.cutMarks}
+                  stageRef={core.runtime.stage}
+                  compact={compact}
+                  focus={view.focus}
+                  tool={view.tool}
+                  wireArrow={view.wireArrow}
+                  searchOpen={state.searchOpen}
+                  inspectorVisible={compact ? view.panel === 'inspector' : view.inspectorVisible}
+                  canFocusSelection={derived.hasSelection}
+                  canUndo={!state.fileOperation && derived.canUndo}
+                  canRedo={!state.fileOperation && derived.canRedo}
+                  canPack={derived.canPack}
+                  hasSelection={derived.canRemove}
+                  renderAll={state.drawAllNodes}
+                />
+              ) : (
+                <div className="stage" />
+              )
             ) : (
               <EmptyStage hasProject={derived.hasProject} />
             )}
@@ -149,8 +149,7 @@ export function App() {
               />
             )}
           </div>
-          {active && layout.inspectorShown && (
-            <Suspense fallback={null}>
+          {active && layout.inspectorShown && InspectorPanel && (
             <InspectorPanel
               {...panels.inspector}
               customColors={project.customColors}
@@ -164,7 +163,6 @@ export function App() {
               onCopySelection={(cut) => selection.copyOrCut(cut)}
               onPaste={() => selection.pasteClipboard()}
             />
-            </Suspense>
           )}
           {layout.backdrop && <DrawerBackdrop onClose={panels.closePanel} />}
         </div>
