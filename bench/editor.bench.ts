@@ -6,7 +6,8 @@
 //   their settled view, at zoom 1 and fitted to the view;
 // - response: from an input to the painted frame that shows its result, for
 //   selecting by click, an arrow-key nudge, undo, one keystroke in the
-//   properties panel's node name and one move of a node drag (medians);
+//   properties panel's node name and one move of a node drag (medians), at
+//   zoom 1 and fitted to the view;
 // - frames: the gaps between painted frames while panning, zooming and
 //   dragging a node, at zoom 1 and fitted.
 // It also reports how far a dragged node trails the pointer after the first
