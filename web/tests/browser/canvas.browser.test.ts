@@ -75,7 +75,7 @@ describe('canvas in a browser', () => {
     for (const node of drawn) node.handles.sort(order);
     const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
     expect(drawn.sort(byId)).toEqual(expected.sort(byId));
-    expect(await page.locator('.light-card').count()).toBe(zoom < 0.5 ? expected.filter((node) => node.id !== 'dot' && node.id !== 'group' && node.id !== 'folded').length : 0);
+    expect(await page.locator('.light-card').count()).toBe(zoom < 0.5 ? expected.filter((node) => !['dot', 'group', 'folded'].includes(node.id)).length : 0);
     // A 10,000 by 10,000 table draws only the cells that fit its card.
     expect(await page.locator('.react-flow__node[data-id="grid"] [role="cell"]').count()).toBeLessThan(200);
     expect(errors).toEqual([]);
