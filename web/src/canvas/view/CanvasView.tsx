@@ -8,7 +8,6 @@ import {
   ReactFlowProvider,
   SelectionMode,
   useStore,
-  useStoreApi,
   type Connection,
   type ConnectionLineComponentProps,
   type Edge,
@@ -96,34 +95,10 @@ function EmptyCanvas() {
 
 const lightZoom = (state: { transform: [number, number, number] }) => state.transform[2] < LIGHT_CARD_ZOOM;
 
-type FlowStore = ReturnType<typeof useStoreApi>;
-const quietStores = new WeakSet<FlowStore>();
-
-/**
- * The library sets some of its flags on every click, also to the value they
- * have; each update makes every drawn node and wire check what it draws, a
- * few milliseconds per thousand. Updates that change nothing are dropped.
- */
-function dropUnchangedUpdates(store: FlowStore): void {
-  if (quietStores.has(store)) return;
-  quietStores.add(store);
-  const setState = store.setState;
-  store.setState = ((partial: unknown, replace?: boolean) => {
-    if (!replace && typeof partial === 'object' && partial !== null) {
-      const state = store.getState() as unknown as Record<string, unknown>;
-      const entries = Object.entries(partial);
-      // An empty update is the library's way to say it changed something in place.
-      if (entries.length > 0 && entries.every(([key, value]) => Object.is(state[key], value))) return;
-    }
-    (setState as (partial: unknown, replace?: boolean) => void)(partial, replace);
-  }) as FlowStore['setState'];
-}
-
 function CanvasInner(props: CanvasViewProps & { pane: Size }) {
   const { graph, compact, tool, wireArrow, cutNodes, unsavedTemplates } = props;
   const language = useLanguage();
   const handlers = useStableCallbacks(props);
-  dropUnchangedUpdates(useStoreApi());
   const markerPrefix = `wire${useId().replace(/[^a-zA-Z0-9_-]/g, '')}`;
   const graphRef = useRef(graph);
   graphRef.current = graph;
