@@ -9,6 +9,7 @@ import { resolve } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 import { browserSession } from '../web/tests/browser/harness';
 import { closeCanvases, dragBy, openCanvas, TEST_PAGES, type OpenCanvas } from '../web/tests/browser/canvasHarness';
+import { frameTimes, pan, zoom, type FrameTimes } from './frames';
 
 type Page = OpenCanvas['page'];
 
@@ -24,49 +25,6 @@ const session = browserSession(TEST_PAGES);
 
 // After hooks run last-registered first: the pages close before the browser.
 afterAll(closeCanvases);
-
-interface FrameTimes {
-  median: number;
-  worst: number;
-}
-
-/** Frame-to-frame times measured with animation frames while `action` runs. */
-async function frameTimes(page: Page, action: () => Promise<void>): Promise<FrameTimes> {
-  await page.evaluate(() => {
-    const state = { running: true, stamps: [] as number[] };
-    (window as unknown as { __frames: typeof state }).__frames = state;
-    const tick = (time: number) => {
-      state.stamps.push(time);
-      if (state.running) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  await action();
-  // Let the last frame of the action land.
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  const stamps = await page.evaluate(() => {
-    const state = (window as unknown as { __frames: { running: boolean; stamps: number[] } }).__frames;
-    state.running = false;
-    return state.stamps;
-  });
-  const gaps = stamps.slice(1).map((stamp, index) => stamp - stamps[index]).sort((a, b) => a - b);
-  return { median: gaps[Math.floor(gaps.length / 2)] ?? 0, worst: gaps.at(-1) ?? 0 };
-}
-
-async function pan(page: Page): Promise<void> {
-  await page.mouse.move(900, 500);
-  await page.mouse.down({ button: 'middle' });
-  await page.mouse.move(600, 350, { steps: 40 });
-  await page.mouse.up({ button: 'middle' });
-}
-
-async function zoom(page: Page): Promise<void> {
-  await page.mouse.move(720, 450);
-  for (let step = 0; step < 12; step += 1) {
-    await page.mouse.wheel(0, step < 6 ? -120 : 120);
-    await page.waitForTimeout(16);
-  }
-}
 
 async function dragOneNode(page: Page): Promise<void> {
   const box = await page.locator('.react-flow__node[data-id="n1"]').boundingBox();
@@ -89,8 +47,8 @@ async function measure(count: number): Promise<Measured> {
   await page.waitForTimeout(100);
   const result = {
     firstPaint,
-    pan: await frameTimes(page, () => pan(page)),
-    zoom: await frameTimes(page, () => zoom(page)),
+    pan: await frameTimes(page, () => pan(page, { x: 900, y: 500 })),
+    zoom: await frameTimes(page, () => zoom(page, { x: 720, y: 450 })),
     drag: await frameTimes(page, () => dragOneNode(page)),
   };
   if (errors.length > 0) throw new Error(`page errors at ${count} nodes: ${errors.join('; ')}`);

@@ -19,10 +19,10 @@ import { join, resolve } from 'node:path';
 import { afterAll, it } from 'vitest';
 import { projectForSaving } from '../web/src/app/actions/savedProject';
 import { MAIN_LOCATION } from '../web/src/editing/locations';
-import type { GraphNode, ProjectDocument, Wire } from '../web/src/model/records';
+import type { ProjectDocument } from '../web/src/model/records';
 import { serializeProject } from '../web/src/model/write';
 import { launch, serve, type Site } from '../web/tests/browser/harness';
-import { benchProject, median, port, taskNode } from './generators';
+import { gridProject, median } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const WEB = join(ROOT, 'web');
@@ -49,25 +49,10 @@ async function medianMs(runs: number, fn: () => unknown): Promise<number> {
   return median(times);
 }
 
-/** Task nodes in rows of 100, each wired to the next, until the file text is about 10 MB. */
+/** The grid project whose file text is about `bytes` long. */
 function projectOfSize(bytes: number): ProjectDocument {
-  const make = (count: number): ProjectDocument => {
-    const nodes: GraphNode[] = [];
-    const edges: Wire[] = [];
-    for (let i = 0; i < count; i += 1) {
-      nodes.push(
-        taskNode(`node-${i}`, `Step ${i}`, { x: (i % 100) * 280, y: Math.floor(i / 100) * 160 }, {
-          color: '#7faaf5',
-          inputs: [port('in-a', 'Rows'), port('in-b', 'Options')],
-          outputs: [port('out', 'Result')],
-        }),
-      );
-      if (i > 0) edges.push({ id: `wire-${i}`, source: `node-${i - 1}`, sourceHandle: 'out', target: `node-${i}`, targetHandle: 'in-a', arrow: 'forward' });
-    }
-    return benchProject(nodes, edges);
-  };
-  const perNode = serializeProject(make(1000), true).length / 1000;
-  return make(Math.ceil(bytes / perNode));
+  const perNode = serializeProject(gridProject(1000), true).length / 1000;
+  return gridProject(Math.ceil(bytes / perNode));
 }
 
 function writeAndSync(path: string, bytes: Buffer): void {

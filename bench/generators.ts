@@ -1,6 +1,6 @@
 // Building blocks the benchmarks share: synthetic nodes and projects, and
 // medians of repeated timings.
-import type { FrameNode, GraphNode, Port, Position, ProjectDocument, TaskNode, Wire } from '../web/src/model/records';
+import type { FrameNode, GraphNode, Port, Position, ProjectDocument, TaskNode, Viewport, Wire } from '../web/src/model/records';
 
 export function port(id: string, name: string): Port {
   return { id, name, type: 'list' };
@@ -45,6 +45,25 @@ export function nestedFrame(index: number, position: Position, width: number, he
 /** A project named "Bench" with no templates, groups, colours or canvases unless `extra` gives them. */
 export function benchProject(nodes: GraphNode[], edges: Wire[], extra: Partial<ProjectDocument> = {}): ProjectDocument {
   return { format: 'kelvaris', version: 1, name: 'Bench', nodes, edges, templates: [], libraryGroups: [], customColors: [], canvases: [], ...extra };
+}
+
+/** Columns of the grid projects. */
+export const GRID_COLUMNS = 100;
+
+/**
+ * `count` task nodes in rows of 100 (or `columns`), 280 by 160 flow units
+ * apart, each wired to the next: `count - 1` wires. Named as the user would:
+ * "Step" and a number.
+ */
+export function gridProject(count: number, viewport?: Viewport, columns = GRID_COLUMNS): ProjectDocument {
+  const nodes: GraphNode[] = [];
+  const edges: Wire[] = [];
+  for (let i = 0; i < count; i += 1) {
+    const position = { x: (i % columns) * 280, y: Math.floor(i / columns) * 160 };
+    nodes.push(taskNode(`node-${i}`, `Step ${i}`, position, { color: '#7faaf5', inputs: [port('in-a', 'Rows'), port('in-b', 'Options')], outputs: [port('out', 'Result')] }));
+    if (i > 0) edges.push({ id: `wire-${i}`, source: `node-${i - 1}`, sourceHandle: 'out', target: `node-${i}`, targetHandle: 'in-a', arrow: 'forward' });
+  }
+  return benchProject(nodes, edges, viewport ? { viewport } : {});
 }
 
 export function median(values: number[]): number {

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 # The files and library benchmarks run the host's benchmark programs; the
 # telemetry benchmark calls host commands through host_command_pipe; the
-# automation benchmark starts the built editor under an X server of its own.
-cmake --build build --target save_project_bench library_list_bench host_command_pipe -j"$(nproc)" >/dev/null
-cd web && npx vitest run --config bench.config.ts "$@"
+# automation benchmark starts the built editor under an X server of its own;
+# the desktop benchmark sets the editor against a bare WebKitGTK window.
+cmake --build build --target save_project_bench library_list_bench host_command_pipe bare_window_bench -j"$(nproc)" >/dev/null
+cd web && xvfb-run -a -s "-screen 0 1600x1000x24" npx vitest run --config bench.config.ts "$@"

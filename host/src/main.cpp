@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   AutomationDirectory automation = AutomationDirectory::from_args(args);
 
+  // The web view paints with the CPU. Its GPU painting threads crashed the web
+  // process inside Mesa's software OpenGL driver, all there is without a GPU
+  // (under Xvfb, say), when a large canvas was drawn. A setting made outside wins.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "could not build the Kelvaris application: cannot open the display\n");
     return 101;

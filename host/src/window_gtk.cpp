@@ -103,6 +103,7 @@ MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs) 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "main");
@@ -204,6 +205,27 @@ void MainWindow::shell_call(WebKitURISchemeRequest* request, const std::string& 
   if (args["fullscreen"].get<bool>()) gtk_window_fullscreen(GTK_WINDOW(window_));
   else gtk_window_unfullscreen(GTK_WINDOW(window_));
   finish(request, 200, "application/json", "null");
+}
+
+// A page whose web process ended would leave an empty window: the editor is
+// loaded again (its draft is offered in the file menu), unless it keeps ending
+// within a minute of being loaded.
+void MainWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                          : "was ended";
+  constexpr gint64 QUICK = 60 * G_USEC_PER_SEC;
+  constexpr int MOST_QUICK_RELOADS = 3;
+  gint64 now = g_get_monotonic_time();
+  self->quick_reloads_ = now - self->last_reload_ < QUICK ? self->quick_reloads_ + 1 : 1;
+  if (self->quick_reloads_ > MOST_QUICK_RELOADS) {
+    g_printerr("Kelvaris: the editor page's web process %s again; it is not loaded again\n", why);
+    return;
+  }
+  g_printerr("Kelvaris: the editor page's web process %s; loading the editor again\n", why);
+  self->last_reload_ = now;
+  webkit_web_view_load_uri(view, PAGE_ORIGIN);
 }
 
 // The web view shows the editor page and nothing else: links open through

@@ -17,10 +17,14 @@ class MainWindow {
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_command_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   bool from_editor_page(WebKitURISchemeRequest* request) const;
   void shell_call(WebKitURISchemeRequest* request, const std::string& name, const std::string& body);
 
   dispatcher::Dispatcher& dispatcher_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // When the page was last reloaded after its web process ended, and how often in a row.
+  gint64 last_reload_ = 0;
+  int quick_reloads_ = 0;
 };

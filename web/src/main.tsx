@@ -4,13 +4,14 @@
 import './i18n';
 import './model/systemDefinitions';
 import { createRoot } from 'react-dom/client';
+import { flushSync } from 'react-dom';
 import { isDesktop } from './host';
 import { telemetryRecorder } from './telemetry/recorder';
 import { recordStartupMetric, startTelemetry } from './telemetry/startup';
 import { App } from './app/App';
+import { canvasPart, inspectorPart } from './app/editorParts';
 import './app/app.css';
 
-void isDesktop;
 void telemetryRecorder;
 
 try {
@@ -23,8 +24,14 @@ try {
 // menus still get the event.
 document.addEventListener('contextmenu', (event) => event.preventDefault(), { capture: true });
 
-createRoot(document.getElementById('root')!).render(<App />);
-
-requestAnimationFrame(() => {
-  requestAnimationFrame(() => recordStartupMetric());
-});
+const root = createRoot(document.getElementById('root')!);
+function start(): void {
+  // Drawn at once rather than in a later task: the editor shows sooner.
+  flushSync(() => root.render(<App />));
+  requestAnimationFrame(() => {
+    requestAnimationFrame(() => recordStartupMetric());
+  });
+}
+// A browser opens a project at once: its canvas and properties panel load first.
+if (isDesktop) start();
+else Promise.all([canvasPart.preload(), inspectorPart.preload()]).then(start, start);

@@ -1,7 +1,6 @@
 import { useEffect, useMemo } from 'react';
 import { ImageContext, type ImageContextValue } from '../canvas/cards/imageContext';
 import { SearchBar } from '../canvas/search';
-import { CanvasView } from '../canvas/view';
 import { useLanguage } from '../i18n';
 import { createPanelCallbacks } from './commands/panelCallbacks';
 import { useAutomation } from './commands/useAutomation';
@@ -13,11 +12,11 @@ import * as pngExporter from '../canvas/export';
 import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, PresetConflictDialog, SettingsDialog, ShortcutsDialog, ToastNotice } from './dialogs';
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
-import { InspectorPanel } from './properties';
 import { isBlocked } from './state/busy';
 import { canvasMountKey, deriveEditor } from './state/derived';
 import { useEditorEffects } from './state/useEditorEffects';
 import { cloudRegion } from './cloud/CloudRegion';
+import { canvasPart, inspectorPart } from './editorParts';
 
 export function App() {
   const language = useLanguage();
@@ -37,6 +36,8 @@ export function App() {
   const { view, document } = state;
   const { project } = document;
   const { active, graph } = derived;
+  const CanvasView = canvasPart.useLoaded(active !== null)?.CanvasView;
+  const InspectorPanel = inspectorPart.useLoaded(active !== null)?.InspectorPanel;
   const layout = workspaceLayout({ hasCanvas: active !== null, compact, focus: view.focus, panel: view.panel, inspectorVisible: view.inspectorVisible });
 
   const imageContext = useMemo<ImageContextValue>(() => {
@@ -97,26 +98,30 @@ export function App() {
               />
             )}
             {active ? (
-              <CanvasView
-                key={canvasMountKey(state, derived.activeKey)}
-                {...callbacks}
-                graph={graph}
-                unsavedTemplates={library.catalog.unsaved!}
-                cutNodes={derived.cutMarks}
-                stageRef={core.runtime.stage}
-                compact={compact}
-                focus={view.focus}
-                tool={view.tool}
-                wireArrow={view.wireArrow}
-                searchOpen={state.searchOpen}
-                inspectorVisible={compact ? view.panel === 'inspector' : view.inspectorVisible}
-                canFocusSelection={derived.hasSelection}
-                canUndo={!state.fileOperation && derived.canUndo}
-                canRedo={!state.fileOperation && derived.canRedo}
-                canPack={derived.canPack}
-                hasSelection={derived.canRemove}
-                renderAll={state.drawAllNodes}
-              />
+              CanvasView ? (
+                <CanvasView
+                  key={canvasMountKey(state, derived.activeKey)}
+                  {...callbacks}
+                  graph={graph}
+                  unsavedTemplates={library.catalog.unsaved!}
+                  cutNodes={derived.cutMarks}
+                  stageRef={core.runtime.stage}
+                  compact={compact}
+                  focus={view.focus}
+                  tool={view.tool}
+                  wireArrow={view.wireArrow}
+                  searchOpen={state.searchOpen}
+                  inspectorVisible={compact ? view.panel === 'inspector' : view.inspectorVisible}
+                  canFocusSelection={derived.hasSelection}
+                  canUndo={!state.fileOperation && derived.canUndo}
+                  canRedo={!state.fileOperation && derived.canRedo}
+                  canPack={derived.canPack}
+                  hasSelection={derived.canRemove}
+                  renderAll={state.drawAllNodes}
+                />
+              ) : (
+                <div className="stage" />
+              )
             ) : (
               <EmptyStage hasProject={derived.hasProject} />
             )}
@@ -130,7 +135,7 @@ export function App() {
               />
             )}
           </div>
-          {active && layout.inspectorShown && (
+          {active && layout.inspectorShown && InspectorPanel && (
             <InspectorPanel
               {...panels.inspector}
               customColors={project.customColors}

@@ -7,7 +7,7 @@ import { createEmptyProject } from '../model/factories';
 import { parseProjectText } from '../model/read';
 import type { ProjectDocument } from '../model/records';
 import { createSampleProject } from '../model/sample';
-import { serializeProject } from '../model/write';
+import { createProjectWriter } from '../model/write';
 import { readStored, removeStored, writeStored } from './storage';
 
 export const WORKSPACE_DRAFT_KEY = 'kelvaris.workspace.v1';
@@ -64,14 +64,52 @@ export function initialWorkspace(desktop: boolean = isDesktop): InitialWorkspace
   return { project: createSampleProject(), dirty: false, source: '示例项目' };
 }
 
-export function saveWorkspaceDraft(project: ProjectDocument, dirty: boolean): void {
-  let stored = false;
+// The draft is written again after every change; the writer keeps the text of
+// the nodes and wires that did not change.
+const writeDraftProject = createProjectWriter();
+
+/** The stored form of a draft, or undefined when the project cannot be written. */
+function draftText(project: ProjectDocument, dirty: boolean): string | undefined {
   try {
-    const draft: WorkspaceDraft = { dirty, contents: serializeProject(project) };
-    stored = writeStored(WORKSPACE_DRAFT_KEY, JSON.stringify(draft));
+    const draft: WorkspaceDraft = { dirty, contents: writeDraftProject(project) };
+    return JSON.stringify(draft);
   } catch {
-    stored = false;
+    return undefined;
   }
+}
+
+/** Stores the draft's text; answers whether it was stored. */
+function storeDraft(text: string | undefined): boolean {
+  const stored = text !== undefined && writeStored(WORKSPACE_DRAFT_KEY, text);
   // An older draft left behind would later be restored as if it were current.
   if (!stored) removeStored(WORKSPACE_DRAFT_KEY);
+  return stored;
+}
+
+export function saveWorkspaceDraft(project: ProjectDocument, dirty: boolean): void {
+  storeDraft(draftText(project, dirty));
+}
+
+export interface DraftKeeper {
+  /** Stores the draft unless it is the one this keeper stored last. */
+  keep(project: ProjectDocument, dirty: boolean): void;
+}
+
+/**
+ * Keeps the draft up to date for one editor. Changes of the view alone (the
+ * selection, say) give the same text: then nothing is written.
+ */
+export function createDraftKeeper(): DraftKeeper {
+  let last: { project: ProjectDocument; dirty: boolean; text: string } | undefined;
+  return {
+    keep(project, dirty) {
+      if (last && last.project === project && last.dirty === dirty) return;
+      const text = draftText(project, dirty);
+      if (text !== undefined && text === last?.text) {
+        last = { project, dirty, text };
+        return;
+      }
+      last = storeDraft(text) ? { project, dirty, text: text! } : undefined;
+    },
+  };
 }

@@ -1,9 +1,10 @@
 import { readFileSync } from 'node:fs';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { exceedsJsonDepth, parseGraph, parseNodeDefinition, parseProjectText } from './read';
 import { MAX_GRAPH_DEPTH, MAX_JSON_DEPTH } from './records';
 import { nestedProject, port, project, task, template } from './testFixtures';
-import { serializeNodeDefinition, serializeProject } from './write';
+import { createProjectWriter, serializeNodeDefinition, serializeProject } from './write';
+import { graphNodeSchema } from './schemas';
 
 const fixture = (name: string) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8');
 
@@ -39,6 +40,30 @@ describe('serializeProject', () => {
     const { format: _f, version: _v, ...data } = node.data;
     const written = JSON.parse(serializeProject(project({ nodes: [{ ...node, data } as never] })));
     expect(written.nodes[0]).toEqual({ ...task('t') });
+  });
+});
+
+describe('createProjectWriter', () => {
+  const read = () => parseProjectText(fixture('project.json'));
+
+  it('writes what serializeProject writes, before and after edits, with its failures', () => {
+    const write = createProjectWriter();
+    const first = read();
+    const moved = { ...first, nodes: first.nodes.map((node, index) => (index === 0 ? { ...node, position: { x: 5, y: 6 }, selected: true } : node)) };
+    const withCanvas = { ...moved, title: 'Main', viewport: { x: 1, y: 2, zoom: 1 }, canvases: [{ id: 'c', title: 'Other', graph: { nodes: [task('t')], edges: [] } }] };
+    for (const version of [first, moved, withCanvas, project({ customColors: ['#ABCDEF'] })]) expect(write(version)).toBe(serializeProject(version));
+    expect(() => write(nestedProject(MAX_GRAPH_DEPTH + 1))).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
+  });
+
+  it('checks and writes again only the nodes an edit replaced', () => {
+    const write = createProjectWriter();
+    const first = read();
+    write(first);
+    const parse = vi.spyOn(graphNodeSchema, 'parse');
+    const selected = { ...first, nodes: first.nodes.map((node, index) => (index === 1 ? { ...node, selected: true } : node)) };
+    expect(write(selected)).toBe(serializeProject(first));
+    expect(parse).toHaveBeenCalledTimes(1);
+    parse.mockRestore();
   });
 });
 

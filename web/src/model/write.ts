@@ -4,7 +4,7 @@ import { exceedsGraphDepth, projectGraphLevels } from './readDepth';
 import { INVALID_PROJECT_MESSAGE } from './readMessages';
 import { parseNodeDefinition } from './read';
 import type { NodeDefinition, ProjectDocument } from './records';
-import { projectSchema } from './schemas';
+import { canvasSchema, graphNodeSchema, projectSchema, wireSchema } from './schemas';
 import { normalizeProject } from './templates';
 
 export {
@@ -29,6 +29,44 @@ export function serializeProject(project: ProjectDocument, pretty = false): stri
   }
   const output = projectSchema.parse(normalizeProject(project));
   return pretty ? JSON.stringify(output, null, 2) : JSON.stringify(output);
+}
+
+/**
+ * A compact project writer whose text equals `serializeProject`'s. Projects
+ * are immutable, so it keeps the text of every main-canvas node and wire and
+ * of every canvas it wrote, by object: after an edit only what the edit
+ * replaced is checked and written again.
+ */
+export function createProjectWriter(): (project: ProjectDocument) => string {
+  const texts = new WeakMap<object, string>();
+  const textOf = (item: object, schema: { parse(value: unknown): unknown }): string => {
+    let text = texts.get(item);
+    if (text === undefined) {
+      text = JSON.stringify(schema.parse(item));
+      texts.set(item, text);
+    }
+    return text;
+  };
+  const list = (items: readonly object[], schema: { parse(value: unknown): unknown }) => `[${items.map((item) => textOf(item, schema)).join(',')}]`;
+  return (project) => {
+    if (exceedsGraphDepth(projectGraphLevels(project as unknown as Record<string, unknown>))) {
+      throw new Error(INVALID_PROJECT_MESSAGE);
+    }
+    const normalized = normalizeProject(project);
+    // Everything else goes through the whole schema, which also fixes the key order.
+    const head = projectSchema.parse({ ...normalized, nodes: [], edges: [], canvases: [] }) as unknown as Record<string, unknown>;
+    const lists: Record<string, string> = {
+      nodes: list(normalized.nodes, graphNodeSchema),
+      edges: list(normalized.edges, wireSchema),
+      canvases: list(normalized.canvases, canvasSchema),
+    };
+    const fields: string[] = [];
+    for (const [key, value] of Object.entries(head)) {
+      if (value === undefined) continue;
+      fields.push(`${JSON.stringify(key)}:${lists[key] ?? JSON.stringify(value)}`);
+    }
+    return `{${fields.join(',')}}`;
+  };
 }
 
 /** The node file text: checked like a read, without `groupId`, with one final line feed. */

@@ -56,7 +56,7 @@ describe('canvas interactions in a browser', () => {
     const dot = await centreOf(page, '.react-flow__node[data-id="loose"]');
     const target = await wireMiddle(page, 'w');
     let highlighted = false;
-    await dragBy(page, dot, { x: target.x - dot.x, y: target.y - dot.y - 4 }, 12, async () => {
+    await dragBy(page, dot, { x: target.x - dot.x, y: target.y - dot.y }, 12, async () => {
       highlighted = (await page.locator('.react-flow__edge[data-id="w"].wire-dot-target').count()) === 1;
     });
     expect(highlighted).toBe(true);
@@ -110,8 +110,7 @@ describe('canvas interactions in a browser', () => {
     expect(await page.locator('section.stage.tool-hand').count()).toBe(1);
     await dragBy(page, { x: 900, y: 600 }, { x: -100, y: -50 });
     const reports = (await whenRecorded(page, 'onViewport')) as [{ x: number; y: number; zoom: number }][];
-    // Panning has no threshold: the pickup move counts too.
-    expect(reports.at(-1)?.[0]).toEqual({ x: 40 - 100, y: 80 - 50 + 4, zoom: 1 });
+    expect(reports.at(-1)?.[0]).toEqual({ x: 40 - 100, y: 80 - 50, zoom: 1 });
     expect(errors).toEqual([]);
   });
 

@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { nodeSize } from '../../src/model/size';
+import { frameHandles, taskHandles } from '../../src/canvas/cards/handleGeometry';
 import type { GraphNode } from '../../src/model/records';
 import { browserSession } from './harness';
 import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, recorded, shown, TEST_PAGES } from './canvasHarness';
@@ -34,17 +35,47 @@ describe('canvas in a browser', () => {
     expect(errors).toEqual([]);
   });
 
-  it('draws every kind of node at its measured size', async () => {
-    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=sizes');
+  // At zoom 1 every card is drawn whole; at 0.3 the cards are light.
+  it.each([1, 0.3])('draws every kind of node at its measured size with its handles where the canvas puts them, at zoom %d', async (zoom) => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, `fixture=sizes&zoom=${zoom}`);
     const graph = await graphOf(page);
-    const drawn = await page.$$eval('.react-flow__node', (elements) =>
-      elements.map((element) => ({ id: element.getAttribute('data-id'), width: (element as HTMLElement).offsetWidth, height: (element as HTMLElement).offsetHeight })),
+    const drawn = await page.$$eval(
+      '.react-flow__node',
+      (elements, scale) =>
+        elements.map((element) => {
+          const node = element as HTMLElement;
+          const box = node.getBoundingClientRect();
+          // What the canvas library reads when it measures a node's handles.
+          const handles = [...node.querySelectorAll<HTMLElement>('.source, .target')].map((handle) => {
+            const at = handle.getBoundingClientRect();
+            return {
+              id: handle.dataset.handleid,
+              type: handle.classList.contains('source') ? 'source' : 'target',
+              position: handle.dataset.handlepos,
+              x: Math.round(((at.left - box.left) / scale) * 100) / 100,
+              y: Math.round(((at.top - box.top) / scale) * 100) / 100,
+              width: handle.offsetWidth,
+              height: handle.offsetHeight,
+            };
+          });
+          return { id: node.dataset.id!, width: node.offsetWidth, height: node.offsetHeight, handles };
+        }),
+      zoom,
     );
     const hidden = new Set(['hidden']);
+    const order = (a: { type?: string; id?: string | null }, b: { type?: string; id?: string | null }) =>
+      `${a.type}:${a.id}`.localeCompare(`${b.type}:${b.id}`);
     const expected = graph.nodes
       .filter((node: GraphNode) => !hidden.has(node.id))
-      .map((node: GraphNode) => ({ id: node.id, ...nodeSize(node) }));
-    expect(drawn.sort((a, b) => a.id!.localeCompare(b.id!))).toEqual(expected.sort((a, b) => a.id.localeCompare(b.id)));
+      .map((node: GraphNode) => {
+        const size = nodeSize(node);
+        const handles = node.type === 'task' ? taskHandles(node.data, size) : frameHandles({ collapsed: node.data.collapsed, proxyInputs: [], proxyOutputs: [] }, size);
+        return { id: node.id, ...size, handles: handles.sort(order) };
+      });
+    for (const node of drawn) node.handles.sort(order);
+    const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
+    expect(drawn.sort(byId)).toEqual(expected.sort(byId));
+    expect(await page.locator('.light-card').count()).toBe(zoom < 0.5 ? expected.filter((node) => !['dot', 'group', 'folded'].includes(node.id)).length : 0);
     // A 10,000 by 10,000 table draws only the cells that fit its card.
     expect(await page.locator('.react-flow__node[data-id="grid"] [role="cell"]').count()).toBeLessThan(200);
     expect(errors).toEqual([]);
@@ -66,6 +97,24 @@ describe('canvas in a browser', () => {
       // Alt not held, the dragged ids, no dot dropped on a wire.
       expect(await recorded(page, 'onDragStop')).toEqual([[false, ['mover'], null]]);
       expect(await page.locator('.drag-guides').count()).toBe(0);
+      expect(errors).toEqual([]);
+    });
+
+    it('keeps the node under the pointer from the first move past the drag threshold', async () => {
+      const { page, errors } = await openCanvas(session.browser, session.site.url, `fixture=snap&zoom=${zoom}`);
+      const before = await nodeBox(page, 'mover');
+      const from = { x: before.x + 60, y: before.y + 14 * zoom };
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      // One quick move, as a flick of the mouse makes it, well past the 3 px threshold.
+      await page.mouse.move(from.x + 25, from.y + 40);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const during = await nodeBox(page, 'mover');
+      expect(during.x - before.x).toBeCloseTo(25, 1);
+      expect(during.y - before.y).toBeCloseTo(40, 1);
+      await page.mouse.up();
+      expect(await droppedAt(page, 'mover')).toEqual({ x: 250 + 25 / zoom, y: 120 + 40 / zoom });
+      expect(await recorded(page, 'onDragStop')).toEqual([[false, ['mover'], null]]);
       expect(errors).toEqual([]);
     });
 

@@ -63,13 +63,9 @@ export async function nodeBox(page: Page, id: string): Promise<ScreenBox> {
   return box;
 }
 
-// The library starts a node drag once the pointer has moved past its threshold
-// (3 px) and moves the node only by what follows; this first move starts it.
-const PICKUP = { x: 0, y: 4 };
-
 /**
- * Drags what lies at `from` so that it moves by `by` screen pixels: a pickup
- * move starts the drag, then `steps` moves follow; `hold` runs before release.
+ * Drags what lies at `from` so that it moves by `by` screen pixels in `steps`
+ * moves; `hold` runs before release.
  */
 export async function dragBy(
   page: Page,
@@ -78,11 +74,9 @@ export async function dragBy(
   steps = 12,
   hold?: () => Promise<void>,
 ): Promise<void> {
-  const start = { x: from.x + PICKUP.x, y: from.y + PICKUP.y };
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
-  await page.mouse.move(start.x, start.y);
-  await page.mouse.move(start.x + by.x, start.y + by.y, { steps });
+  await page.mouse.move(from.x + by.x, from.y + by.y, { steps });
   await hold?.();
   await page.mouse.up();
 }

@@ -1,5 +1,9 @@
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { createTaskNode, createWire, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import type { GraphNode, ProjectDocument, Wire } from '../../src/model/records';
+import { serializeProject } from '../../src/model/write';
+import { WORKSPACE_DRAFT_KEY } from '../../src/files/workspaceDraft';
 import { browserSession, openPage } from './harness';
 
 // Steps of a user working in the editor page.
@@ -155,6 +159,72 @@ describe('editing a project in a browser', () => {
     await page.waitForTimeout(100);
     expect(await position()).toBe(start);
     expect(errors).toEqual([]);
+  });
+
+  it('exports a canvas drawn with light cards as whole cards, saying it prepares and showing progress', async () => {
+    // 600 nodes in rows of 25, each with one output, fitted to the view: far below 50 %.
+    const nodes: GraphNode[] = [];
+    const edges: Wire[] = [];
+    for (let i = 0; i < 600; i += 1) {
+      const definition = { ...DEFAULT_CUSTOM_NODE, title: `Step ${i}`, inputs: [{ id: 'in', name: 'In', type: 'list' as const }], outputs: [{ id: 'out', name: 'Out', type: 'list' as const }] };
+      nodes.push(createTaskNode(`n${i}`, definition, { x: (i % 25) * 280, y: Math.floor(i / 25) * 160 }));
+      if (i > 0) edges.push(createWire(`w${i}`, `n${i - 1}`, 'out', `n${i}`, 'in'));
+    }
+    const project: ProjectDocument = { format: 'kelvaris', version: 1, name: 'Big', nodes, edges, templates: [], libraryGroups: [], customColors: [], canvases: [] };
+    const context = await session.browser.newContext({ viewport: { width: 1440, height: 900 } });
+    await context.addInitScript(
+      ([key, draft]) => {
+        if (window.top === window && !sessionStorage.getItem('seeded')) {
+          localStorage.setItem(key, draft);
+          sessionStorage.setItem('seeded', '1');
+        }
+      },
+      [WORKSPACE_DRAFT_KEY, JSON.stringify({ dirty: false, contents: serializeProject(project) })] as const,
+    );
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(session.site.url);
+    await page.locator('.light-card').first().waitFor();
+    // Notes what the page shows on the way, however briefly.
+    await page.evaluate(() => {
+      const seen = ((window as unknown as { __seen: string[] }).__seen = [] as string[]);
+      new MutationObserver(() => {
+        if (document.body.textContent?.includes('Preparing the export…')) seen.push('notice');
+        if (document.querySelector('progress.png-export-progress')) seen.push('progress');
+      }).observe(document.body, { childList: true, subtree: true, attributes: true });
+    });
+    await page.click('.file-menu-button');
+    await page.getByRole('menuitem', { name: 'Export high-resolution PNG' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('button', { name: 'Export PNG' }).waitFor();
+    for (const field of await dialog.locator('input[type="number"]').all()) await field.fill('0');
+    const [width] = ((await dialog.locator('.png-export-size').textContent()) ?? '').match(/\d+/g)!.map(Number);
+    const [download] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: 'Export PNG' }).click()]);
+    const png = (await import('node:fs')).readFileSync((await download.path())!).toString('base64');
+    // The first node's output handle is a ring centred on its right edge (224) at the middle
+    // of its port row (67), in the list type's colour (#6edec4); the wire leaves it at 229.
+    // Its left part lies inside the card, which a light card fills with its background.
+    const scale = width / (24 * 280 + 224 + 32);
+    const brightest = await page.evaluate(
+      async ([data, from, to]) => {
+        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
+        const surface = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context2d = surface.getContext('2d')!;
+        context2d.drawImage(bitmap, 0, 0);
+        const pixels = context2d.getImageData(from.x, from.y, to.x - from.x, to.y - from.y).data;
+        let green = 0;
+        for (let index = 1; index < pixels.length; index += 4) green = Math.max(green, pixels[index]);
+        return green;
+      },
+      [png, { x: Math.floor((216 + 16) * scale), y: Math.floor((62 + 16) * scale) }, { x: Math.ceil((222 + 16) * scale), y: Math.ceil((72 + 16) * scale) }] as const,
+    );
+    expect(brightest).toBeGreaterThan(150);
+    expect(await page.evaluate(() => [...new Set((window as unknown as { __seen: string[] }).__seen)])).toEqual(['notice', 'progress']);
+    // Back to light cards once the export is done.
+    await expect.poll(() => page.locator('.react-flow__node .task-ports').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await context.close();
   });
 
   it('switches the interface to Chinese', async () => {

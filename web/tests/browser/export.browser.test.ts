@@ -71,15 +71,18 @@ describe('PNG export in a browser', () => {
     const { page, errors } = await openExport('fixture=arrows');
     expect(await rasteriserLoaded(page)).toBe(false);
 
-    // Just inside the padded corner, and inside the heading of the node at the origin.
-    const result = await render(page, 8, 8, [{ x: -15, y: -15 }, { x: 100, y: 14 }]);
+    // Just inside the padded corner, inside the heading of the node at the origin, and
+    // on the ring of its output handle, which is centred on the card's right edge (224).
+    const result = await render(page, 8, 8, [{ x: -15, y: -15 }, { x: 100, y: 14 }, { x: 220, y: 67 }]);
     expect(result.bounds).toMatchObject({ x: -16, y: -16, width: 420 + 224 + 32 });
     expect(result.size).toEqual(planExportSize(result.bounds, 8, 8));
     expect(result.size.scale).toBe(2);
     expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
-    const [corner, card] = result.pixels;
+    const [corner, card, ring] = result.pixels;
     expect(corner).toEqual(BACKGROUND);
     expect(card).not.toEqual(BACKGROUND);
+    // The list type's colour, #6edec4.
+    [110, 222, 196].forEach((channel, index) => expect(Math.abs(ring[index] - channel)).toBeLessThan(30));
 
     expect(await rasteriserLoaded(page)).toBe(true);
     expect(await page.locator('.stage').count()).toBe(1);
@@ -123,6 +126,16 @@ describe('PNG export in a browser', () => {
     await page.waitForFunction(() => [...document.querySelectorAll('img.image-picture')].filter((image) => (image as HTMLImageElement).naturalWidth > 0).length === 2);
     expect(await page.evaluate(() => window.__export.inline())).toEqual(['image inlined', 'image-placeholder: Image unavailable for export']);
     // And the whole export goes through: nothing unreadable reaches the drawing surface.
+    const result = await render(page, 0, 0);
+    expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
+    expect(errors).toEqual([]);
+  });
+
+  it('finishes with the placeholder when a web image never arrives, on the canvas or for the export', async () => {
+    const slow = 'http://slow.images.test/a.png';
+    const query = new URLSearchParams({ fixture: 'images', open: slow, closed: `${imageSite.url}b.png` });
+    // The request is held for as long as the page lives.
+    const { page, errors } = await openExport(query.toString(), (blank) => blank.route(slow, () => new Promise<void>(() => undefined)));
     const result = await render(page, 0, 0);
     expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
     expect(errors).toEqual([]);

@@ -5,6 +5,8 @@ import { extname, join, normalize, resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
 
+export type { Browser, Page } from 'playwright-core';
+
 export const DIST = process.env.KELVARIS_DIST ?? resolve(__dirname, '../../dist');
 const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 

@@ -1,7 +1,7 @@
-import { existsSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, it } from 'vitest';
-import { findMainWindow, readJson, startEditor, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, readJson, startEditor, waitFor, webProcessOf, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 afterEach(async () => {
@@ -23,4 +23,17 @@ it('announces itself in the automation folder and closes cleanly with its window
   await xdotool('windowclose', window);
   expect(await editor.exited).toBe(0);
   expect(existsSync(marker)).toBe(false);
+});
+
+it('loads the editor again when its web process ends', async () => {
+  editor = startEditor();
+  const marker = join(editor.automation, 'ready.json');
+  await waitFor(() => readJson(marker), 'ready.json');
+  const first = await waitFor(() => webProcessOf(editor!.process.pid!), 'the web process');
+  rmSync(marker);
+  process.kill(first, 'SIGKILL');
+  // The page starts again in a new web process and announces itself again.
+  expect(await waitFor(() => readJson(marker), 'ready.json from the reloaded page')).toEqual({ pid: editor.process.pid, version: 1 });
+  expect(webProcessOf(editor.process.pid!)).not.toBe(first);
+  expect(editor.process.exitCode).toBeNull();
 });

@@ -72,16 +72,30 @@ export async function settledNodes(stage: HTMLElement, limit = DRAW_ALL_FRAME_LI
   }
 }
 
+/** More nodes than this to draw whole for a capture: the editor says it is preparing the export. */
+export const PREPARE_NOTICE_NODES = 500;
+export const PREPARING_EXPORT_MESSAGE = '正在准备导出…';
+
 export function defaultEnvironment(core: EditorCore): ProjectActionEnvironment {
   return {
     files: { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs },
     rememberRecent: (entry) => rememberRecentProject(entry),
     captureCanvas: (stage) => captureCanvas(stage) ?? undefined,
     async drawAllNodes() {
-      core.set({ drawAllNodes: true });
       const stage = core.runtime.stage.current;
+      // Drawing thousands of whole cards holds the page for a few seconds: the notice shows first.
+      const notice = core.derived().graph.nodes.length > PREPARE_NOTICE_NODES ? { message: PREPARING_EXPORT_MESSAGE } : undefined;
+      if (notice) {
+        core.notify(notice);
+        await nextFrame();
+        await nextFrame();
+      }
+      core.set({ drawAllNodes: true });
       if (stage) await settledNodes(stage);
-      return () => core.set({ drawAllNodes: false });
+      return () => {
+        core.set({ drawAllNodes: false });
+        if (notice && core.get().notification?.message === notice.message) core.notify(null);
+      };
     },
   };
 }

@@ -1,5 +1,6 @@
 import type { NodeChange } from '@xyflow/react';
 import { describe, expect, it } from 'vitest';
+import '../../canvas/view/testFlowChanges';
 import type { Graph, TaskNode } from '../../model/records';
 import { systemDefinitions } from '../../model/systemDefinitions';
 import { frame, port, task, template, wire } from '../../model/testFixtures';

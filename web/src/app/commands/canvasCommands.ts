@@ -1,6 +1,7 @@
 // The graph operations behind the canvas's reports and the editing keys. Each
 // returns the graph itself when nothing changes.
-import { applyEdgeChanges, applyNodeChanges, type EdgeChange, type Node, type NodeChange, type Edge } from '@xyflow/react';
+import type { EdgeChange, Node, NodeChange, Edge } from '@xyflow/react';
+import { flowChanges } from '../../canvas/view/flowChanges';
 import { groupSelection } from '../../editing/grouping';
 import { dropIntoFrames } from '../../editing/moving';
 import type { GraphOperation } from '../../editing/nested';
@@ -64,7 +65,7 @@ export function nodeChangesOperation(changes: readonly NodeChange[], inDrag: boo
   const resized = new Set(changes.filter(isUserResize).map((change) => (change as { id: string }).id));
   const refit = (moved && !inDrag) || resized.size > 0;
   const operation: GraphOperation = (graph) => {
-    let nodes = applyNodeChanges(changes as NodeChange<Node>[], graph.nodes as unknown as Node[]) as unknown as GraphNode[];
+    let nodes = flowChanges().applyNodeChanges(changes as NodeChange<Node>[], graph.nodes as unknown as Node[]) as unknown as GraphNode[];
     if (resized.size > 0) nodes = nodes.map((node) => (resized.has(node.id) ? keepResize(node) : node));
     if (refit) nodes = fitFrames(nodes);
     return { ...graph, nodes };
@@ -77,7 +78,7 @@ export function nodeChangesOperation(changes: readonly NodeChange[], inDrag: boo
 }
 
 export function edgeChangesOperation(changes: readonly EdgeChange[]): GraphOperation {
-  return (graph) => ({ ...graph, edges: applyEdgeChanges(changes as EdgeChange<Edge>[], graph.edges as unknown as Edge[]) as unknown as Wire[] });
+  return (graph) => ({ ...graph, edges: flowChanges().applyEdgeChanges(changes as EdgeChange<Edge>[], graph.edges as unknown as Edge[]) as unknown as Wire[] });
 }
 
 /** While dragging without Alt, frames preview the fit their members will get. */

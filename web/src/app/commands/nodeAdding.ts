@@ -1,6 +1,6 @@
 // Adding nodes to the active canvas: from the library panel (placed in free
 // space in view), from the canvas menu and drops (at a point), and dots on wires.
-import { wireUnderDot } from '../../canvas/wires';
+import { wireUnderDot } from '../../canvas/wires/hitTest';
 import { createId } from '../../model/ids';
 import type { NodeDefinition, Position, Size, TaskNode } from '../../model/records';
 import { nodeSize } from '../../model/size';

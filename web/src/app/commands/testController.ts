@@ -1,6 +1,7 @@
 // A controller over a small project with a fake canvas, for the command tests.
 import type { ReactFlowInstance } from '@xyflow/react';
 import { vi } from 'vitest';
+import '../../canvas/view/testFlowChanges';
 import type { ProjectDocument } from '../../model/records';
 import type { FileStateLabel } from '../state/fileState';
 import { rootWith } from '../state/testState';

@@ -1,6 +1,6 @@
 // The editor's automation region: on the desktop, the polling loop of the
 // request folder, answering through the current request handler.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { startAutomationPolling, type AutomationHandler } from '../../automation';
 import { isDesktop } from '../../host';
 import type { LibraryCatalog } from '../../library';
@@ -28,5 +28,6 @@ export function useAutomation(core: EditorCore, actions: ProjectActions, library
   useLayoutEffect(() => {
     handler.current = requests.handle;
   });
-  useEffect(() => (isDesktop ? startAutomationPolling((plan) => handler.current(plan)) : undefined), []);
+  // Announced to the folder as soon as the editor is in the page, not after its first paint.
+  useLayoutEffect(() => (isDesktop ? startAutomationPolling((plan) => handler.current(plan)) : undefined), []);
 }

@@ -5,7 +5,7 @@ import { setLanguage } from '../../i18n';
 import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
 import { buttonByText, pressEscape, stubModalDialogs, typeInto } from './dialogTesting';
 import { PngExportDialog } from './PngExportDialog';
-import type { ExportBounds, PngExporter } from './pngExportForm';
+import type { ExportBounds, ExportSize, PngExporter } from './pngExportForm';
 
 interface Snapshot {
   bounds: ExportBounds;
@@ -35,7 +35,7 @@ function fakeExporter(save: () => Promise<boolean> = async () => true) {
         ? { width: bounds.width * 2 + 2 * h, height: bounds.height * 2 + 2 * v, scale: 2, marginX: h, marginY: v }
         : undefined,
     ),
-    renderCanvasPng: vi.fn(async () => png),
+    renderCanvasPng: vi.fn(async (_snapshot: Snapshot, _size: ExportSize, _onProgress?: (drawn: number) => void): Promise<Blob> => png),
     savePngFile: vi.fn(save),
   } satisfies PngExporter<Snapshot>;
 }
@@ -82,7 +82,7 @@ describe('PngExportDialog', () => {
     const exporter = fakeExporter();
     const { onClose, submit: button } = show(exporter);
     await submit(button);
-    expect(exporter.renderCanvasPng).toHaveBeenCalledWith(snapshot, { width: 216, height: 116, scale: 2, marginX: 8, marginY: 8 });
+    expect(exporter.renderCanvasPng).toHaveBeenCalledWith(snapshot, { width: 216, height: 116, scale: 2, marginX: 8, marginY: 8 }, expect.any(Function));
     expect(exporter.savePngFile).toHaveBeenCalledWith(png, 'Plan - Main');
     expect(onClose).toHaveBeenCalledTimes(1);
   });
@@ -131,6 +131,21 @@ describe('PngExportDialog', () => {
     expect(button.textContent).toBe('Export PNG');
     pressEscape(dialog);
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows how much of the image is drawn while it exports', async () => {
+    const drawing = deferred<Blob>();
+    const exporter = fakeExporter();
+    exporter.renderCanvasPng.mockImplementation(async (_snapshot, _size, onProgress) => {
+      onProgress?.(0.4);
+      return drawing.promise;
+    });
+    const { submit: button } = show(exporter);
+    await submit(button);
+    const bar = query<HTMLProgressElement>('progress');
+    expect([bar.value, bar.getAttribute('aria-label')]).toEqual([0.4, 'Export progress']);
+    await act(async () => drawing.resolve(png));
+    expect(document.querySelector('progress')).toBeNull();
   });
 
   it('does not close whatever replaced it when the export finishes late', async () => {

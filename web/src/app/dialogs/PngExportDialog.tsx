@@ -23,6 +23,8 @@ export function PngExportDialog<S extends PngSnapshot>({ snapshot, name, onClose
   const [horizontal, setHorizontal] = useState(() => String(exporter.PNG_DEFAULT_MARGIN));
   const [vertical, setVertical] = useState(() => String(exporter.PNG_DEFAULT_MARGIN));
   const [exporting, setExporting] = useState(false);
+  // The share of the drawing done while an export runs.
+  const [progress, setProgress] = useState<number>();
   const [error, setError] = useState('');
   const submitRef = useRef<HTMLButtonElement>(null);
   // The state lags a render behind; these guard against a second submit and
@@ -51,13 +53,18 @@ export function PngExportDialog<S extends PngSnapshot>({ snapshot, name, onClose
     setExporting(true);
     let saved = false;
     try {
-      const blob = await exporter.renderCanvasPng(snapshot, size);
+      const blob = await exporter.renderCanvasPng(snapshot, size, (drawn) => {
+        if (mounted.current) setProgress(drawn);
+      });
       saved = await exporter.savePngFile(blob, name);
     } catch (failure) {
       if (mounted.current) setError(exportFailureText(failure));
     } finally {
       busy.current = false;
-      if (mounted.current) setExporting(false);
+      if (mounted.current) {
+        setExporting(false);
+        setProgress(undefined);
+      }
     }
     // A cancelled save dialog leaves this one open.
     if (saved && mounted.current) onClose();
@@ -72,6 +79,9 @@ export function PngExportDialog<S extends PngSnapshot>({ snapshot, name, onClose
         </div>
         <p className="png-export-note">{translate('按内容宽高的百分比在对应两侧留边。')}</p>
         <p className="png-export-size">{exportSizeText(size)}</p>
+        {exporting && progress !== undefined && (
+          <progress className="png-export-progress" max={1} value={progress} aria-label={translate('导出进度')} />
+        )}
         {error && (
           <p className="cloud-error" role="alert">
             {error}

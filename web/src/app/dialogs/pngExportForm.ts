@@ -12,7 +12,8 @@ export interface PngSnapshot {
 export interface PngExporter<S extends PngSnapshot = PngSnapshot> {
   PNG_DEFAULT_MARGIN: number;
   planExportSize(bounds: ExportBounds, horizontal: number, vertical: number): ExportSize | null | undefined;
-  renderCanvasPng(snapshot: S, size: ExportSize): Promise<Blob>;
+  /** `onProgress` gets the share of the drawing done, from 0 to 1, as it goes. */
+  renderCanvasPng(snapshot: S, size: ExportSize, onProgress?: (drawn: number) => void): Promise<Blob>;
   savePngFile(blob: Blob, name: string): Promise<boolean>;
 }
 

@@ -34,6 +34,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
   vi.useRealTimers();
 });
 
@@ -57,6 +58,34 @@ describe('workspace draft', () => {
     act(() => vi.advanceTimersByTime(DRAFT_DELAY));
     expect(storedDraft()?.dirty).toBe(false);
     expect(JSON.parse(storedDraft()!.contents).viewport).toEqual({ x: 1, y: 2, zoom: 1 });
+  });
+
+  it('is written again only when its text or unsaved state changed', () => {
+    const { core } = mount();
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    const draftWrites = () => setItem.mock.calls.filter(([key]) => key === WORKSPACE_DRAFT_KEY).length;
+    // Selecting a node changes the project but not what a draft holds.
+    act(() => core.updateProject((p) => ({ ...p, nodes: p.nodes.map((node) => ({ ...node, selected: true })) }), false));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(draftWrites()).toBe(0);
+    act(() => core.updateProject((p) => ({ ...p, name: 'renamed' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(draftWrites()).toBe(1);
+    expect(storedDraft()?.dirty).toBe(true);
+    setItem.mockRestore();
+  });
+
+  it('waits for the page to be idle where it can', () => {
+    const idle: IdleRequestCallback[] = [];
+    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback) => idle.push(callback));
+    vi.stubGlobal('cancelIdleCallback', () => undefined);
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'later' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(storedDraft()).toBeNull();
+    act(() => idle.at(-1)!({ didTimeout: false, timeRemaining: () => 10 }));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('later');
   });
 
   it('is stored when the page is hidden', () => {

@@ -3,13 +3,15 @@ import type { NodeProps } from '@xyflow/react';
 import { Layers2 } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { nodeTitle } from '../../model/factories';
-import { MIN_COMMENT_SIZE, MIN_IMAGE_HEIGHT, MIN_IMAGE_WIDTH, type Size } from '../../model/records';
+import { MIN_COMMENT_SIZE, MIN_IMAGE_HEIGHT, MIN_IMAGE_WIDTH, TASK_NODE_WIDTH, type Size } from '../../model/records';
 import { MIN_TABLE_SIZE } from '../../model/table';
 import { accentStyle } from '../widgets/accent';
 import { GlyphIcon } from '../widgets/GlyphIcon';
 import { InlineEditor } from '../widgets/InlineEditor';
 import { UnsavedTemplateMark } from '../widgets/UnsavedTemplateMark';
 import { CollapseButton, CollapsedSockets, ResizeHandle, useRemeasureHandles } from './cardParts';
+import { taskHandles } from './handleGeometry';
+import { LightCard, useLightCards } from './lightCards';
 import { ImageView } from './ImageView';
 import { LinkedText } from './LinkedText';
 import { PortColumn } from './PortColumn';
@@ -100,8 +102,9 @@ function PortsBody({ data }: { data: TaskViewData }) {
   );
 }
 
-function TaskNodeViewImpl({ id, data, selected }: NodeProps<TaskFlowNode>) {
+function TaskNodeViewImpl({ id, data, selected, width, height }: NodeProps<TaskFlowNode>) {
   useLanguage();
+  const light = useLightCards();
   const [editing, setEditing] = useState<Editing>();
   const { kind, collapsed } = data;
   useRemeasureHandles(id, [
@@ -119,6 +122,29 @@ function TaskNodeViewImpl({ id, data, selected }: NodeProps<TaskFlowNode>) {
 
   const title = nodeTitle(data);
   const untitledTable = kind === 'table' && data.table?.showTitle === false;
+  const resize = RESIZE_LIMITS[kind];
+  const resizeHandle = resize && selected && !collapsed && (
+    <ResizeHandle minWidth={resize.min.width} minHeight={resize.min.height} label={translate(resize.label)} />
+  );
+
+  // A card being edited stays whole.
+  if (light && editing === undefined) {
+    // The canvas gives every card its drawn size as the library's measurement.
+    const size = { width: width ?? TASK_NODE_WIDTH, height: height ?? 0 };
+    return (
+      <LightCard
+        className={CARD_CLASS[kind] ?? 'task-card'}
+        color={data.color}
+        size={size}
+        title={untitledTable && !collapsed ? undefined : title}
+        handles={taskHandles(data, size)}
+        onTitleDoubleClick={() => setEditing('title')}
+      >
+        {resizeHandle}
+      </LightCard>
+    );
+  }
+
   const unsaved = data.unsavedTemplate && <UnsavedTemplateMark />;
   const collapseButton = (
     <CollapseButton
@@ -128,7 +154,6 @@ function TaskNodeViewImpl({ id, data, selected }: NodeProps<TaskFlowNode>) {
       onToggle={data.toggleCollapsed}
     />
   );
-  const resize = RESIZE_LIMITS[kind];
 
   let titleSlot;
   if (editing === 'title') {
@@ -203,7 +228,7 @@ function TaskNodeViewImpl({ id, data, selected }: NodeProps<TaskFlowNode>) {
         </header>
       )}
       {body}
-      {resize && selected && !collapsed && <ResizeHandle minWidth={resize.min.width} minHeight={resize.min.height} label={translate(resize.label)} />}
+      {resizeHandle}
     </article>
   );
 }

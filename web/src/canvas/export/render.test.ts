@@ -10,18 +10,35 @@ interface Seen {
   scrollTop: number;
   wireSource: string;
   images: string[];
+  /** Which of the page's parts the rasteriser is told to leave out of its copy. */
+  left: Record<string, boolean>;
+}
+
+function leftOut(ignore: (element: Element) => boolean, container: HTMLElement): Record<string, boolean> {
+  const editor = document.body.querySelector(':scope > main')!;
+  return {
+    editor: ignore(editor),
+    editorImage: ignore(editor.querySelector('img')!),
+    head: ignore(document.head),
+    style: ignore(document.head.querySelector('style')!),
+    body: ignore(document.body),
+    container: ignore(container),
+    copy: ignore(container.querySelector('.react-flow__node')!),
+  };
 }
 
 const rasterise = vi.hoisted(() => vi.fn<(container: HTMLElement, options: Record<string, unknown>) => Promise<unknown>>());
 vi.mock('html2canvas-pro', () => ({ default: rasterise }));
 
-const { renderCanvasPng } = await import('./render');
+const { PASS_SIZE, renderCanvasPng } = await import('./render');
 
 let blob: Blob | null;
 let seen: Seen | undefined;
 const revoked: string[] = [];
 
 beforeEach(() => {
+  document.head.innerHTML = '<style>.stage {}</style>';
+  document.body.innerHTML = '<main><img src="https://images.example/slow.png"></main>';
   blob = new Blob(['png'], { type: 'image/png' });
   seen = undefined;
   revoked.length = 0;
@@ -44,6 +61,7 @@ beforeEach(() => {
       scrollTop: container.querySelector<HTMLElement>('.table-grid')?.scrollTop ?? -1,
       wireSource: decodeURIComponent(container.querySelector<HTMLImageElement>(':scope > img')!.src),
       images: [...container.querySelectorAll('.image-node-body img')].map((image) => image.getAttribute('src')!),
+      left: leftOut(options.ignoreElements as (element: Element) => boolean, container),
     };
     return options.canvas;
   });
@@ -97,7 +115,9 @@ describe('renderCanvasPng', () => {
     expect(wireSource).toContain('viewBox="-36 -41 540 330"');
     expect(wireSource).toMatch(/width="1080" height="660"/);
     expect(images).toEqual(['blob:inline-1']);
-    expect(options).toMatchObject({ width: 540, height: 330, scale: 2, logging: false });
+    expect(options).toMatchObject({ width: 540, height: 330, scale: 2, logging: false, imageTimeout: 6000 });
+    // Its copy of the page holds the stylesheets and the copies, not the editor with its images.
+    expect(seen!.left).toEqual({ editor: true, editorImage: true, head: false, style: false, body: false, container: false, copy: false });
     const surface = options.canvas as HTMLCanvasElement;
     // Released afterwards: the container, the inlined image and the surface.
     expect(container.isConnected).toBe(false);
@@ -109,6 +129,32 @@ describe('renderCanvasPng', () => {
     // jsdom keeps scrollTop as set; a real page needs the copy attached first, which the pipeline does.
     await renderCanvasPng(snapshot(), SIZE);
     expect(seen!.scrollTop).toBe(35);
+  });
+
+  it('draws frames, then the wires, then task nodes, in passes onto one surface, reporting the share drawn after each', async () => {
+    const copy = (id: string, zIndex: number) => {
+      const element = document.createElement('div');
+      element.className = 'react-flow__node';
+      element.dataset.id = id;
+      element.style.zIndex = String(zIndex);
+      return { element, x: 0, y: 0, scroll: [] };
+    };
+    const tasks = Array.from({ length: PASS_SIZE }, (_, index) => copy(`task-${index}`, 2));
+    const calls: { drawn: string[]; background: unknown }[] = [];
+    rasterise.mockImplementation(async (container, options) => {
+      calls.push({
+        drawn: [...container.children].filter((child) => child.tagName !== 'STYLE').map((child) => (child as HTMLElement).dataset.id ?? child.tagName),
+        background: options.backgroundColor,
+      });
+      return options.canvas;
+    });
+    const progress: number[] = [];
+    await renderCanvasPng({ ...snapshot(), nodes: [tasks[0], copy('frame', 0), ...tasks.slice(1)] }, SIZE, (drawn) => progress.push(drawn));
+    const expected = ['frame', 'IMG', ...tasks.map((task) => task.element.dataset.id)];
+    expect(calls.map((call) => call.drawn)).toEqual([expected.slice(0, PASS_SIZE), expected.slice(PASS_SIZE)]);
+    // The first pass lays the background, the others draw over what is there.
+    expect(calls.map((call) => call.background)).toEqual(['rgb(17, 21, 30)', null]);
+    expect(progress).toEqual([0, PASS_SIZE / (PASS_SIZE + 2), 1]);
   });
 
   it.each([

@@ -1,8 +1,9 @@
 // Rendering a snapshot: the copies are rebuilt off-screen at the planned size and
 // rasterised. The rasteriser is large, so it is loaded only when an export runs.
 import { translate } from '../../i18n';
-import { SCROLLED_SELECTOR, type CanvasSnapshot } from './capture';
-import { inlineExportImages } from './images';
+import { SCROLLED_SELECTOR, type CanvasSnapshot, type ScrollOffset } from './capture';
+import { IMAGE_FETCH_TIMEOUT_MS, inlineExportImages } from './images';
+import { COPIED_OUTLINE, iconsAsImages, outlinesAsElements, outsideExport, translationsAsPlaces } from './rasterInput';
 import type { ExportBounds, ExportSize } from './size';
 
 type Rasterise = (typeof import('html2canvas-pro'))['default'];
@@ -38,7 +39,15 @@ export function exportPage(bounds: ExportBounds, size: ExportSize): ExportPage {
   };
 }
 
-function buildContainer(snapshot: CanvasSnapshot, page: ExportPage): HTMLDivElement {
+let exportCount = 0;
+
+/** The off-screen page and the copy of each captured node in it, in snapshot order. */
+interface ExportContainer {
+  container: HTMLDivElement;
+  copies: HTMLElement[];
+}
+
+function buildContainer(snapshot: CanvasSnapshot, page: ExportPage): ExportContainer {
   const container = document.createElement('div');
   // The canvas's own classes, so its stylesheet draws the copies as on screen.
   container.className = 'stage react-flow dark';
@@ -54,14 +63,21 @@ function buildContainer(snapshot: CanvasSnapshot, page: ExportPage): HTMLDivElem
     height: `${page.height}px`,
     background: snapshot.background,
   });
-  for (const node of snapshot.nodes) {
+  // The handles' enlarged hit areas and the card outlines copied as elements
+  // draw nothing of their own, but the rasteriser would copy every style of each.
+  container.id = `png-export-${(exportCount += 1)}`;
+  const quiet = document.createElement('style');
+  quiet.textContent = `#${container.id} .react-flow__handle::before, #${container.id} .${COPIED_OUTLINE}::after { content: none; }`;
+  container.append(quiet);
+  const copies = snapshot.nodes.map((node) => {
     const copy = node.element.cloneNode(true) as HTMLElement;
     copy.style.position = 'absolute';
     copy.style.left = `${node.x - page.originX}px`;
     copy.style.top = `${node.y - page.originY}px`;
     container.append(copy);
-  }
-  return container;
+    return copy;
+  });
+  return { container, copies };
 }
 
 /** The wire layer as an image source: the copied SVG viewed over the page's flow area. */
@@ -74,38 +90,61 @@ export function wireImageSource(wires: SVGSVGElement, page: ExportPage, size: Ex
   return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(text)}`;
 }
 
+/** Above frames (0), below task nodes (2): the canvas's own layering. */
+const WIRE_LAYER = 1;
+
 function wireImage(source: string): HTMLImageElement {
   const image = document.createElement('img');
   image.alt = '';
   image.src = source;
-  // Above frames (0), below task nodes (2): the canvas's own layering.
-  Object.assign(image.style, { position: 'absolute', left: '0', top: '0', width: '100%', height: '100%', zIndex: '1' });
+  Object.assign(image.style, { position: 'absolute', left: '0', top: '0', width: '100%', height: '100%', zIndex: String(WIRE_LAYER) });
   return image;
 }
 
 /** Pairs the copies' scrolled elements, in document order, with the recorded offsets. */
-function restoreScroll(container: HTMLElement, snapshot: CanvasSnapshot): void {
-  const copies = container.querySelectorAll(':scope > .react-flow__node');
-  snapshot.nodes.forEach((node, index) => {
-    const scrolled = copies[index]?.querySelectorAll<HTMLElement>(SCROLLED_SELECTOR) ?? [];
-    node.scroll.forEach((offset, at) => {
+function restoreScroll(copies: readonly HTMLElement[], scrollOf: ReadonlyMap<HTMLElement, readonly ScrollOffset[]>): void {
+  for (const copy of copies) {
+    const scrolled = copy.querySelectorAll<HTMLElement>(SCROLLED_SELECTOR);
+    scrollOf.get(copy)?.forEach((offset, at) => {
       const element = scrolled[at];
       if (!element) return;
       element.scrollLeft = offset.x;
       element.scrollTop = offset.y;
     });
-  });
+  }
 }
 
 function encodePng(surface: HTMLCanvasElement): Promise<Blob | null> {
   return new Promise((resolve) => surface.toBlob(resolve, 'image/png'));
 }
 
-/** Renders the snapshot as a PNG image of the planned size. */
-export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize): Promise<Blob> {
+/** Copies drawn by one rasteriser pass. */
+export const PASS_SIZE = 250;
+
+/**
+ * The copies and the wire layer in the order the canvas layers them (frames,
+ * wires, task nodes; page order within a layer), in passes of `PASS_SIZE`.
+ */
+function passes(copies: readonly HTMLElement[], wires: HTMLImageElement): HTMLElement[][] {
+  const layer = (element: HTMLElement) => Number(element.style.zIndex) || 0;
+  const ordered = [...copies.filter((copy) => layer(copy) < WIRE_LAYER), wires, ...copies.filter((copy) => layer(copy) >= WIRE_LAYER)];
+  const result: HTMLElement[][] = [];
+  for (let start = 0; start < ordered.length; start += PASS_SIZE) result.push(ordered.slice(start, start + PASS_SIZE));
+  return result;
+}
+
+/** The share of the copies drawn so far, from 0 to 1. */
+export type ExportProgress = (drawn: number) => void;
+
+/**
+ * Renders the snapshot as a PNG image of the planned size. The rasteriser
+ * draws the page in passes of a few hundred copies onto one surface, so a
+ * large export reports its progress after each.
+ */
+export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize, onProgress?: ExportProgress): Promise<Blob> {
   const rasterise = await loadRasteriser();
   const page = exportPage(snapshot.bounds, size);
-  const container = buildContainer(snapshot, page);
+  const { container, copies } = buildContainer(snapshot, page);
   const wires = wireImage(wireImageSource(snapshot.wires, page, size));
   container.append(wires);
   const surface = document.createElement('canvas');
@@ -113,20 +152,42 @@ export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize
   surface.height = size.height;
   const objectUrls: string[] = [];
   try {
+    onProgress?.(0);
+    const scrollOf = new Map(copies.map((copy, index) => [copy, snapshot.nodes[index].scroll]));
     document.body.append(container);
-    restoreScroll(container, snapshot);
+    restoreScroll(copies, scrollOf);
+    iconsAsImages(container);
+    translationsAsPlaces(container);
+    outlinesAsElements(container);
     await wires.decode();
     await inlineExportImages(container, objectUrls);
-    await rasterise(container, {
-      canvas: surface,
-      width: page.width,
-      height: page.height,
-      scale: size.scale,
-      logging: false,
-      // Its own size check stops at 32767 CSS pixels, which a large canvas at a
-      // small scale passes; the surface itself stays within the export limits.
-      skipValidation: true,
-    });
+    const all = passes(copies, wires);
+    let drawn = 0;
+    for (const [index, pass] of all.entries()) {
+      for (const element of [...copies, wires]) element.remove();
+      container.append(...pass);
+      // A copy taken out of the page loses its scroll offsets.
+      restoreScroll(pass, scrollOf);
+      // Every pass starts from the surface's own pixels; the first also draws the background.
+      surface.getContext('2d')?.setTransform(1, 0, 0, 1, 0, 0);
+      await rasterise(container, {
+        canvas: surface,
+        width: page.width,
+        height: page.height,
+        scale: size.scale,
+        backgroundColor: index === 0 ? snapshot.background : null,
+        logging: false,
+        ignoreElements: outsideExport(container),
+        // Every image it loads again is bounded like the pipeline's own fetches.
+        imageTimeout: IMAGE_FETCH_TIMEOUT_MS,
+        // Its own size check stops at 32767 CSS pixels, which a large canvas at a
+        // small scale passes; the surface itself stays within the export limits.
+        skipValidation: true,
+      });
+      container.style.background = 'transparent';
+      drawn += pass.length;
+      onProgress?.(drawn / (copies.length + 1));
+    }
     const blob = await encodePng(surface);
     if (!blob) throw new Error(translate('无法生成 PNG 图片。'));
     return blob;

@@ -2,7 +2,7 @@
 // every node's bounds on each pan and zoom step, which stalls panning at a few
 // thousand nodes; this one draws the nodes into a bitmap only when they change
 // or the shown area moves, and redraws just the view rectangle while panning.
-import { memo, useEffect, useMemo, useRef, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { Panel, useReactFlow, useStore, useStoreApi, type InternalNode, type ReactFlowState } from '@xyflow/react';
 import { boundsOfBoxes } from '../../editing/view';
 import { MAX_ZOOM, MIN_ZOOM, type Box } from '../../model/records';
@@ -27,6 +27,26 @@ function boxOf(node: InternalNode): DrawnBox | undefined {
   if (node.hidden || !width || !height) return undefined;
   const data = node.data as { color?: string };
   return { ...node.internals.positionAbsolute, width, height, ...minimapColors(node.type, data.color ?? '#9ca8bd') };
+}
+
+function boxesOf(state: ReactFlowState, nodes: readonly { id: string }[]): DrawnBox[] {
+  const drawn: DrawnBox[] = [];
+  for (const node of nodes) {
+    const internal = state.nodeLookup.get(node.id);
+    const box = internal && boxOf(internal);
+    if (box) drawn.push(box);
+  }
+  return drawn;
+}
+
+function sameBoxes(a: readonly DrawnBox[], b: readonly DrawnBox[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let index = 0; index < a.length; index += 1) {
+    const x = a[index];
+    const y = b[index];
+    if (x.x !== y.x || x.y !== y.y || x.width !== y.width || x.height !== y.height || x.fill !== y.fill || x.stroke !== y.stroke) return false;
+  }
+  return true;
 }
 
 function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: MinimapView, size: { width: number; height: number }): void {
@@ -66,16 +86,23 @@ export const CanvasMinimap = memo(function CanvasMinimap({ width, height, label 
   const svgRef = useRef<SVGSVGElement>(null);
   const size = useMemo(() => ({ width, height }), [width, height]);
 
-  // Node boxes change with the nodes only, never while panning.
-  const boxes = useMemo(() => {
-    const { nodeLookup } = store.getState();
-    const drawn: DrawnBox[] = [];
-    for (const node of nodes) {
-      const internal = nodeLookup.get(node.id);
-      const box = internal && boxOf(internal);
-      if (box) drawn.push(box);
-    }
-    return drawn;
+  // Node boxes change with the nodes only, never while panning; an edit that
+  // moves and resizes nothing (a selection, a title) keeps them and the bitmap.
+  // They are read after the frame that shows the edit, so a move or a drag
+  // step on a large canvas is painted first and the minimap follows a frame later.
+  const [boxes, setBoxes] = useState<DrawnBox[]>(() => boxesOf(store.getState(), nodes));
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        const next = boxesOf(store.getState(), nodes);
+        setBoxes((current) => (sameBoxes(current, next) ? current : next));
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [nodes, store]);
   const nodeBounds = useMemo(() => boundsOfBoxes(boxes), [boxes]);
   const view = useMemo<Box>(() => {

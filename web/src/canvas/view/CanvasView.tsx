@@ -1,10 +1,13 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
+  applyEdgeChanges,
+  applyNodeChanges,
   Background,
   BackgroundVariant,
   ReactFlow,
   ReactFlowProvider,
   SelectionMode,
+  useStore,
   type Connection,
   type ConnectionLineComponentProps,
   type Edge,
@@ -13,10 +16,11 @@ import {
 } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
 import { translate, useLanguage } from '../../i18n';
-import { MAX_ZOOM, MIN_ZOOM } from '../../model/records';
+import { MAX_ZOOM, MIN_ZOOM, type Size } from '../../model/records';
 import { effectiveNodeStates } from '../../editing/positions';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
+import { LightCardsContext } from '../cards/lightCards';
 import { ConnectionLine, WireLegend, WireMarkers, edgeTypes, type WireEdgeRecord } from '../wires';
 import { DragGuidesOverlay } from '../guides';
 import { CanvasMinimap } from './CanvasMinimap';
@@ -30,12 +34,15 @@ import {
   CONNECTION_DRAG_THRESHOLD,
   CONNECTION_LINE_STYLE,
   FIT_VIEW_OPTIONS,
+  LIGHT_CARD_ZOOM,
   MINIMAP_SIZE,
   MULTI_SELECTION_KEYS,
   NODE_DRAG_THRESHOLD,
   isTapSelect,
   pointerOptions,
 } from './options';
+import { provideFlowChanges } from './flowChanges';
+import { initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createWireProjector } from './wireReuse';
 import { useCanvasPointer } from './useCanvasPointer';
@@ -43,6 +50,8 @@ import { useClickConnect } from './useClickConnect';
 import { useNodeDrags } from './useNodeDrags';
 import type { CanvasViewCallbacks, CanvasViewProps } from './types';
 import './canvas.css';
+
+provideFlowChanges({ applyNodeChanges, applyEdgeChanges });
 
 // The library's attribution would sit over the minimap.
 const PRO_OPTIONS = { hideAttribution: true };
@@ -84,7 +93,9 @@ function EmptyCanvas() {
   );
 }
 
-function CanvasInner(props: CanvasViewProps) {
+const lightZoom = (state: { transform: [number, number, number] }) => state.transform[2] < LIGHT_CARD_ZOOM;
+
+function CanvasInner(props: CanvasViewProps & { pane: Size }) {
   const { graph, compact, tool, wireArrow, cutNodes, unsavedTemplates } = props;
   const language = useLanguage();
   const handlers = useStableCallbacks(props);
@@ -97,7 +108,9 @@ function CanvasInner(props: CanvasViewProps) {
   const tooltip = useRef<WireTooltipHandle>(null);
 
   // Decided once per mounted canvas.
-  const [initial] = useState(() => ({ viewport: graph.viewport, fit: !graph.viewport && graph.nodes.length > 0 }));
+  const [initial] = useState(() => initialView(graph, props.pane));
+  // The PNG export copies what is drawn, so it always gets whole cards.
+  const light = useStore(lightZoom) && !props.renderAll;
 
   const drags = useNodeDrags(graphRef, handlers, tapSelectRef);
   const connect = useClickConnect();
@@ -199,91 +212,93 @@ function CanvasInner(props: CanvasViewProps) {
       onContextMenu={pointer.onContextMenu}
     >
       <WireMarkers prefix={markerPrefix} />
-      <ReactFlow<CanvasFlowNode, WireEdgeRecord>
-        nodes={nodes}
-        edges={wires.edges}
-        nodeTypes={nodeTypes}
-        edgeTypes={edgeTypes}
-        colorMode="dark"
-        minZoom={MIN_ZOOM}
-        maxZoom={MAX_ZOOM}
-        defaultViewport={initial.viewport}
-        fitView={initial.fit}
-        fitViewOptions={FIT_VIEW_OPTIONS}
-        selectionOnDrag={interaction.selectionOnDrag}
-        selectionMode={SelectionMode.Partial}
-        multiSelectionKeyCode={MULTI_SELECTION_KEYS}
-        panOnDrag={interaction.panOnDrag}
-        panActivationKeyCode={null}
-        selectNodesOnDrag={interaction.selectNodesOnDrag}
-        nodeDragThreshold={NODE_DRAG_THRESHOLD}
-        connectionDragThreshold={CONNECTION_DRAG_THRESHOLD}
-        zoomOnScroll
-        zoomOnPinch
-        zoomOnDoubleClick={false}
-        deleteKeyCode={null}
-        elevateNodesOnSelect={false}
-        zIndexMode="manual"
-        connectOnClick
-        isValidConnection={isValidConnection}
-        connectionLineComponent={connectionLine}
-        connectionLineStyle={CONNECTION_LINE_STYLE}
-        onlyRenderVisibleElements={!props.renderAll}
-        proOptions={PRO_OPTIONS}
-        ariaLabelConfig={ariaLabelConfig}
-        onInit={onInit}
-        onNodesChange={drags.onNodesChange}
-        onEdgesChange={onEdgesChange}
-        onConnect={onConnect}
-        onClickConnectStart={connect.onClickConnectStart}
-        onClickConnectEnd={connect.onClickConnectEnd}
-        onNodeDragStart={onNodeDragStart}
-        onNodeDrag={drags.onNodeDrag}
-        onNodeDragStop={drags.onNodeDragStop}
-        onNodeClick={pointer.onNodeClick}
-        onNodeDoubleClick={pointer.onNodeDoubleClick}
-        onEdgeClick={pointer.onEdgeClick}
-        onEdgeDoubleClick={pointer.onEdgeDoubleClick}
-        onEdgeMouseEnter={pointer.onEdgeHover}
-        onEdgeMouseMove={pointer.onEdgeHover}
-        onEdgeMouseLeave={pointer.onEdgeLeave}
-        onPaneClick={pointer.onPaneClick}
-        onSelectionStart={pointer.onSelectionStart}
-        onSelectionEnd={pointer.onSelectionEnd}
-        onMoveStart={pointer.onMoveStart}
-        onMoveEnd={pointer.onMoveEnd}
-      >
-        {drags.guides && <DragGuidesOverlay guides={drags.guides} />}
-        <Background variant={BackgroundVariant.Dots} gap={BACKGROUND.gap} size={BACKGROUND.size} color={BACKGROUND.color} bgColor={BACKGROUND.bgColor} />
-        <CanvasToolbar
-          compact={compact}
-          focus={props.focus}
-          tool={tool}
-          wireArrow={wireArrow}
-          searchOpen={props.searchOpen}
-          inspectorVisible={props.inspectorVisible}
-          canUndo={props.canUndo}
-          canRedo={props.canRedo}
-          canPack={props.canPack}
-          hasSelection={props.hasSelection}
-          onOpenPanel={handlers.onOpenPanel}
-          onTool={handlers.onTool}
-          onUndo={handlers.onUndo}
-          onRedo={handlers.onRedo}
-          onWireArrow={handlers.onWireArrow}
-          onAddGroup={handlers.onAddGroup}
-          onPack={handlers.onPack}
-          onRemove={handlers.onRemove}
-          onSearch={handlers.onSearch}
-          onToggleInspector={handlers.onToggleInspector}
-          onFocus={handlers.onFocus}
-        />
-        <ViewControls onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
-        <WireLegend types={wires.legendTypes} minimapWidth={minimap.width} minimapHeight={minimap.height} />
-        <CanvasMinimap width={minimap.width} height={minimap.height} label={translate('画布缩略图')} />
-        {connect.pending && <ConnectHint pick={connect.pending} onCancel={connect.cancel} />}
-        {graph.nodes.length === 0 && <EmptyCanvas />}
-      </ReactFlow>
+      <LightCardsContext.Provider value={light}>
+        <ReactFlow<CanvasFlowNode, WireEdgeRecord>
+          nodes={nodes}
+          edges={wires.edges}
+          nodeTypes={nodeTypes}
+          edgeTypes={edgeTypes}
+          colorMode="dark"
+          minZoom={MIN_ZOOM}
+          maxZoom={MAX_ZOOM}
+          defaultViewport={initial.viewport}
+          fitView={initial.fit}
+          fitViewOptions={FIT_VIEW_OPTIONS}
+          selectionOnDrag={interaction.selectionOnDrag}
+          selectionMode={SelectionMode.Partial}
+          multiSelectionKeyCode={MULTI_SELECTION_KEYS}
+          panOnDrag={interaction.panOnDrag}
+          panActivationKeyCode={null}
+          selectNodesOnDrag={interaction.selectNodesOnDrag}
+          nodeDragThreshold={NODE_DRAG_THRESHOLD}
+          connectionDragThreshold={CONNECTION_DRAG_THRESHOLD}
+          zoomOnScroll
+          zoomOnPinch
+          zoomOnDoubleClick={false}
+          deleteKeyCode={null}
+          elevateNodesOnSelect={false}
+          zIndexMode="manual"
+          connectOnClick
+          isValidConnection={isValidConnection}
+          connectionLineComponent={connectionLine}
+          connectionLineStyle={CONNECTION_LINE_STYLE}
+          onlyRenderVisibleElements={!props.renderAll}
+          proOptions={PRO_OPTIONS}
+          ariaLabelConfig={ariaLabelConfig}
+          onInit={onInit}
+          onNodesChange={drags.onNodesChange}
+          onEdgesChange={onEdgesChange}
+          onConnect={onConnect}
+          onClickConnectStart={connect.onClickConnectStart}
+          onClickConnectEnd={connect.onClickConnectEnd}
+          onNodeDragStart={onNodeDragStart}
+          onNodeDrag={drags.onNodeDrag}
+          onNodeDragStop={drags.onNodeDragStop}
+          onNodeClick={pointer.onNodeClick}
+          onNodeDoubleClick={pointer.onNodeDoubleClick}
+          onEdgeClick={pointer.onEdgeClick}
+          onEdgeDoubleClick={pointer.onEdgeDoubleClick}
+          onEdgeMouseEnter={pointer.onEdgeHover}
+          onEdgeMouseMove={pointer.onEdgeHover}
+          onEdgeMouseLeave={pointer.onEdgeLeave}
+          onPaneClick={pointer.onPaneClick}
+          onSelectionStart={pointer.onSelectionStart}
+          onSelectionEnd={pointer.onSelectionEnd}
+          onMoveStart={pointer.onMoveStart}
+          onMoveEnd={pointer.onMoveEnd}
+        >
+          {drags.guides && <DragGuidesOverlay guides={drags.guides} />}
+          <Background variant={BackgroundVariant.Dots} gap={BACKGROUND.gap} size={BACKGROUND.size} color={BACKGROUND.color} bgColor={BACKGROUND.bgColor} />
+          <CanvasToolbar
+            compact={compact}
+            focus={props.focus}
+            tool={tool}
+            wireArrow={wireArrow}
+            searchOpen={props.searchOpen}
+            inspectorVisible={props.inspectorVisible}
+            canUndo={props.canUndo}
+            canRedo={props.canRedo}
+            canPack={props.canPack}
+            hasSelection={props.hasSelection}
+            onOpenPanel={handlers.onOpenPanel}
+            onTool={handlers.onTool}
+            onUndo={handlers.onUndo}
+            onRedo={handlers.onRedo}
+            onWireArrow={handlers.onWireArrow}
+            onAddGroup={handlers.onAddGroup}
+            onPack={handlers.onPack}
+            onRemove={handlers.onRemove}
+            onSearch={handlers.onSearch}
+            onToggleInspector={handlers.onToggleInspector}
+            onFocus={handlers.onFocus}
+          />
+          <ViewControls onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
+          <WireLegend types={wires.legendTypes} minimapWidth={minimap.width} minimapHeight={minimap.height} />
+          <CanvasMinimap width={minimap.width} height={minimap.height} label={translate('画布缩略图')} />
+          {connect.pending && <ConnectHint pick={connect.pending} onCancel={connect.cancel} />}
+          {graph.nodes.length === 0 && <EmptyCanvas />}
+        </ReactFlow>
+      </LightCardsContext.Provider>
       <WireTooltipLayer ref={tooltip} />
     </section>
   );
@@ -294,9 +309,19 @@ function CanvasInner(props: CanvasViewProps) {
  * given and reports every intention through its callbacks.
  */
 export function CanvasView(props: CanvasViewProps) {
+  // The pane's size is read before any node goes in, so the first drawing
+  // already leaves out the nodes outside the view.
+  const [pane, setPane] = useState<Size>();
+  const probe = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    if (pane) return;
+    const box = probe.current?.getBoundingClientRect();
+    setPane({ width: box?.width ?? 0, height: box?.height ?? 0 });
+  }, [pane]);
+  if (!pane) return <section ref={probe} className={`stage tool-${props.tool}`} aria-label={translate('节点画布')} />;
   return (
-    <ReactFlowProvider>
-      <CanvasInner {...props} />
+    <ReactFlowProvider initialWidth={pane.width} initialHeight={pane.height}>
+      <CanvasInner {...props} pane={pane} />
     </ReactFlowProvider>
   );
 }

@@ -8,6 +8,8 @@ export const FIT_VIEW_OPTIONS = Object.freeze({ padding: 0.16, maxZoom: 1.04 }) 
 export const MINIMAP_SIZE = Object.freeze({ width: 166, height: 106 });
 export const COMPACT_MINIMAP_SIZE = Object.freeze({ width: 106, height: 70 });
 export const NODE_DRAG_THRESHOLD = 3;
+/** Below this zoom a card's text is too small to read: cards are drawn light. */
+export const LIGHT_CARD_ZOOM = 0.5;
 export const CONNECTION_DRAG_THRESHOLD = 4;
 export const CONNECTION_LINE_STYLE = Object.freeze({ stroke: '#82e6cc', strokeWidth: 2 });
 export const BACKGROUND = Object.freeze({ gap: 22, size: 1.15, color: '#303746', bgColor: '#11151e' });

@@ -18,6 +18,7 @@ import { frameTitle, nodeTitle } from '../../model/factories';
 import { childrenByParent, type EffectiveNodeState } from '../../editing/positions';
 import { translate } from '../../i18n';
 import type { CanvasFlowNode, FrameFlowNode, FrameViewData, PortSide, TaskFlowNode, TaskViewData } from '../cards';
+import { frameHandles, taskHandles } from '../cards/handleGeometry';
 
 export type TaskPatch = Partial<TaskData>;
 export type TaskUpdate = TaskPatch | ((data: TaskData) => TaskPatch);
@@ -148,14 +149,20 @@ function taskData(node: TaskNode, inputs: Inputs, actions: NodeActions): TaskVie
   return { ...data, unsavedTemplate: inputs.unsaved, ...callbacks };
 }
 
+// Every record carries its drawn size as the library's measurement and its
+// handle boxes: the library then culls and draws wires from the first commit,
+// without mounting every card to measure it.
 function drawTask(node: TaskNode, inputs: Inputs, data: TaskViewData): DrawnTaskNode {
-  const size = SIZED_KINDS.has(node.data.kind) ? nodeSize(node) : undefined;
+  const drawnSize = nodeSize(node);
+  const size = SIZED_KINDS.has(node.data.kind) ? drawnSize : undefined;
   const drawn: DrawnTaskNode = {
     ...node,
     type: 'task',
     style: { opacity: inputs.opacity },
     hidden: inputs.hidden,
     width: size?.width ?? TASK_NODE_WIDTH,
+    measured: drawnSize,
+    handles: taskHandles(node.data, drawnSize),
     zIndex: 2,
     dragHandle: node.data.kind === 'dot' ? '.dot-card' : '.task-card',
     ariaLabel: translate('节点：') + nodeTitle(node.data),
@@ -189,6 +196,8 @@ function drawFrame(node: FrameNode, inputs: Inputs, data: FrameViewData): DrawnF
     hidden: inputs.hidden,
     width: size.width,
     height: size.height,
+    measured: size,
+    handles: frameHandles({ collapsed: node.data.collapsed, proxyInputs: inputs.proxyInputs, proxyOutputs: inputs.proxyOutputs }, size),
     zIndex: -1,
     dragHandle: '.frame-heading',
     ariaLabel: translate('分组：') + frameTitle(node.data),

@@ -30,13 +30,13 @@ export interface CanvasPointerInput {
   graph: RefObject<Graph>;
   handlers: CanvasViewCallbacks;
   tapSelect: RefObject<boolean>;
-  drags: Pick<NodeDrags, 'clearGuides' | 'clearDotTarget'>;
+  drags: Pick<NodeDrags, 'clearGuides' | 'clearDotTarget' | 'notePress'>;
   tooltip: RefObject<WireTooltipHandle | null>;
   cancelConnection(): void;
 }
 
 export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, cancelConnection }: CanvasPointerInput) {
-  const { clearGuides, clearDotTarget } = drags;
+  const { clearGuides, clearDotTarget, notePress } = drags;
   const store = useStoreApi<CanvasFlowNode, WireEdgeRecord>();
   const flow = useReactFlow<CanvasFlowNode, WireEdgeRecord>();
   const suppressMenu = useRef(false);
@@ -66,6 +66,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
     (event: ReactPointerEvent<HTMLElement>) => {
       tooltip.current?.hide();
       clearDotTarget();
+      notePress({ x: event.clientX, y: event.clientY });
       if (event.button === 0) clearGuides(true);
       const target = event.target instanceof Element ? event.target : null;
       suppressMenu.current = event.pointerType === 'touch' && target?.closest(PORT_TARGET) != null;
@@ -76,7 +77,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
         if (id && nodeLookup.get(id)?.selected) keptSelection.current = id;
       }
     },
-    [clearDotTarget, clearGuides, store, tooltip],
+    [clearDotTarget, clearGuides, notePress, store, tooltip],
   );
 
   const onContextMenu = useCallback(

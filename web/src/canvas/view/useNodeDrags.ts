@@ -16,6 +16,44 @@ function isTouch(event: Event): boolean {
   return event.type.startsWith('touch') || (typeof PointerEvent !== 'undefined' && event instanceof PointerEvent && event.pointerType === 'touch');
 }
 
+/** The window point of a mouse or touch event. */
+function clientPoint(event: Event): Position | undefined {
+  const fields = event as Partial<MouseEvent & TouchEvent>;
+  const source = fields.touches?.[0] ?? fields.changedTouches?.[0] ?? fields;
+  return typeof source.clientX === 'number' && typeof source.clientY === 'number' ? { x: source.clientX, y: source.clientY } : undefined;
+}
+
+const shift = (point: Position, offset: Position): Position => ({ x: point.x + offset.x, y: point.y + offset.y });
+
+/**
+ * The library starts a node drag on the first move past its threshold and
+ * moves the nodes only by what follows, so they would trail the pointer by
+ * that first move. The canvas moves them by it at the start and adds it to
+ * every position the library reports for the drag.
+ */
+interface DragCorrection {
+  ids: Set<string>;
+  /** The first move, in flow units. */
+  offset: Position;
+  /** The library has reported the drop. */
+  dropped: boolean;
+}
+
+function correctChanges(correction: DragCorrection | undefined, changes: NodeChange<CanvasFlowNode>[]): NodeChange<CanvasFlowNode>[] {
+  if (!correction) return changes;
+  return changes.map((change) => {
+    if (change.type !== 'position' || change.position === undefined || !correction.ids.has(change.id)) return change;
+    if (change.dragging === false) correction.dropped = true;
+    const corrected = { ...change, position: shift(change.position, correction.offset) };
+    if (change.positionAbsolute) corrected.positionAbsolute = shift(change.positionAbsolute, correction.offset);
+    return corrected;
+  });
+}
+
+function positionChanges(nodes: readonly CanvasFlowNode[], dragging: boolean): NodeChange<CanvasFlowNode>[] {
+  return nodes.map((node) => ({ type: 'position', id: node.id, position: node.position, dragging }));
+}
+
 export interface NodeDrags {
   guides: DragGuides | null;
   dotTarget: string | undefined;
@@ -23,6 +61,8 @@ export interface NodeDrags {
   onNodeDragStart: OnNodeDrag<CanvasFlowNode>;
   onNodeDrag: OnNodeDrag<CanvasFlowNode>;
   onNodeDragStop: OnNodeDrag<CanvasFlowNode>;
+  /** A press in the canvas, where a node drag may start. */
+  notePress(point: Position): void;
   /** A primary-button press, a lost window focus: the guides go. */
   clearGuides(endTracking: boolean): void;
   clearDotTarget(): void;
@@ -36,6 +76,8 @@ export function useNodeDrags(graph: RefObject<Graph>, handlers: DragHandlers, ta
   const store = useStoreApi<CanvasFlowNode>();
   const tracking = useRef<GuideTracking | undefined>(undefined);
   const draggedDot = useRef<string | undefined>(undefined);
+  const press = useRef<Position | undefined>(undefined);
+  const correction = useRef<DragCorrection | undefined>(undefined);
   const [guides, setGuides] = useState<DragGuides | null>(null);
   const [dotTarget, setDotTarget] = useState<string | undefined>(undefined);
 
@@ -69,7 +111,7 @@ export function useNodeDrags(graph: RefObject<Graph>, handlers: DragHandlers, ta
 
   const onNodesChange = useCallback(
     (changes: NodeChange<CanvasFlowNode>[]) => {
-      let next = tapSelect.current ? changes.filter((change) => change.type !== 'select') : changes;
+      let next = correctChanges(correction.current, tapSelect.current ? changes.filter((change) => change.type !== 'select') : changes);
       const current = tracking.current;
       if (current) {
         const step = trackNodeChanges(current, next as NodeChange[], store.getState().transform[2]);
@@ -92,8 +134,17 @@ export function useNodeDrags(graph: RefObject<Graph>, handlers: DragHandlers, ta
       const only = nodes.length === 1 ? nodesById.get(nodes[0].id) : undefined;
       const unwiredDot = only?.type === 'task' && only.data.kind === 'dot' && !hasWires(graph.current, only.id);
       draggedDot.current = unwiredDot ? only.id : undefined;
+
+      correction.current = undefined;
+      const from = press.current;
+      const to = clientPoint(event as unknown as Event);
+      if (!from || !to || (from.x === to.x && from.y === to.y)) return;
+      const zoom = store.getState().transform[2];
+      correction.current = { ids: new Set(nodes.map((dragged) => dragged.id)), offset: { x: (to.x - from.x) / zoom, y: (to.y - from.y) / zoom }, dropped: false };
+      onNodesChange(positionChanges(nodes, true));
+      if (draggedDot.current !== undefined) setDotTarget(wireUnderDragged(draggedDot.current, shift(nodes[0].position, correction.current.offset)));
     },
-    [graph, handlers, measure],
+    [graph, handlers, measure, onNodesChange, store, wireUnderDragged],
   );
 
   const onNodeDrag: OnNodeDrag<CanvasFlowNode> = useCallback(
@@ -101,7 +152,7 @@ export function useNodeDrags(graph: RefObject<Graph>, handlers: DragHandlers, ta
       handlers.onDrag(event.altKey);
       const dotId = draggedDot.current;
       if (dotId === undefined || node.id !== dotId) return;
-      setDotTarget(wireUnderDragged(dotId, node.position));
+      setDotTarget(wireUnderDragged(dotId, shift(node.position, correction.current?.offset ?? { x: 0, y: 0 })));
     },
     [handlers, wireUnderDragged],
   );
@@ -109,19 +160,27 @@ export function useNodeDrags(graph: RefObject<Graph>, handlers: DragHandlers, ta
   const onNodeDragStop: OnNodeDrag<CanvasFlowNode> = useCallback(
     (event, node, nodes) => {
       const dotId = draggedDot.current;
+      const offset = correction.current?.offset ?? { x: 0, y: 0 };
       let drop: { dotId: string; wireId: string } | undefined;
       if (dotId !== undefined && node.id === dotId && event.type !== 'touchcancel') {
-        const wireId = wireUnderDragged(dotId, node.position);
+        const wireId = wireUnderDragged(dotId, shift(node.position, offset));
         if (wireId !== undefined) drop = { dotId, wireId };
       }
+      // Released right after the first move: the library reports no drop of its own.
+      if (correction.current && !correction.current.dropped) onNodesChange(positionChanges(nodes, false));
+      correction.current = undefined;
       draggedDot.current = undefined;
       tracking.current = undefined;
       setDotTarget(undefined);
       setGuides(null);
       handlers.onDragStop(event.altKey, new Set(nodes.map((dragged) => dragged.id)), drop);
     },
-    [handlers, wireUnderDragged],
+    [handlers, onNodesChange, wireUnderDragged],
   );
+
+  const notePress = useCallback((point: Position) => {
+    press.current = point;
+  }, []);
 
   const clearGuides = useCallback((endTracking: boolean) => {
     if (endTracking) tracking.current = undefined;
@@ -130,5 +189,5 @@ export function useNodeDrags(graph: RefObject<Graph>, handlers: DragHandlers, ta
 
   const clearDotTarget = useCallback(() => setDotTarget(undefined), []);
 
-  return { guides, dotTarget, onNodesChange, onNodeDragStart, onNodeDrag, onNodeDragStop, clearGuides, clearDotTarget };
+  return { guides, dotTarget, onNodesChange, onNodeDragStart, onNodeDrag, onNodeDragStop, notePress, clearGuides, clearDotTarget };
 }

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { effectiveNodeStates } from '../../editing/positions';
 import { byId, frame, task } from '../../editing/testGraphs';
-import { projectWires } from '../wires/projection';
-import { createWireProjector, reuseRecords, sameRecord, sameWireInputs, type WireProjectorInput } from './wireReuse';
+import { projectWire } from '../wires/projection';
+import { createWireProjector, sameRecord, sameWireInputs, type WireProjectorInput } from './wireReuse';
 
 describe('sameWireInputs', () => {
   const a = task('a');
@@ -20,27 +20,9 @@ describe('sameWireInputs', () => {
   });
 });
 
-describe('reuseRecords', () => {
-  it('keeps equal records and replaces changed ones', () => {
-    const one = { id: 'w1', source: 'a', style: { '--accent': '#fff' }, data: { arrow: 'forward', dotSource: false } };
-    const two = { id: 'w2', source: 'b', style: { '--accent': '#fff' }, data: { arrow: 'forward', dotSource: false } };
-    const previous = new Map([
-      ['w1', one],
-      ['w2', two],
-    ]);
-    type Record = { id: string; source: string; style: object; data: { arrow?: string; dotSource?: boolean } };
-    const next = reuseRecords<Record>(previous, [
-      { ...one, style: { ...one.style }, data: { ...one.data } },
-      { ...two, data: { ...two.data, arrow: 'both' } },
-      { id: 'w3', source: 'c', style: {}, data: {} },
-    ]);
-    expect(next[0]).toBe(one);
-    expect(next[1]).not.toBe(two);
-    expect(next[1].data.arrow).toBe('both');
-    expect(next[2].id).toBe('w3');
-  });
-
+describe('sameRecord', () => {
   it('compares nested objects one level deep only', () => {
+    expect(sameRecord({ data: { n: 1 }, style: { a: 'x' } }, { data: { n: 1 }, style: { a: 'x' } })).toBe(true);
     expect(sameRecord({ data: { list: [1] } }, { data: { list: [1] } })).toBe(false);
     expect(sameRecord({ data: { n: 1 } }, { data: { n: 1 }, extra: undefined })).toBe(false);
   });
@@ -62,19 +44,24 @@ describe('createWireProjector', () => {
     ...overrides,
   });
 
-  it('keeps the projection while nodes only move, and reuses unchanged wires otherwise', () => {
-    const project = vi.fn(projectWires);
+  it('keeps the projection while nodes only move, and projects again only the wires whose inputs changed', () => {
+    const project = vi.fn(projectWire);
     const projector = createWireProjector(project);
     const first = projector(input());
+    expect(project).toHaveBeenCalledTimes(1);
     const moved = [nodes[0], { ...nodes[1], position: { x: 500, y: 20 } }];
     expect(projector(input({ nodes: moved }))).toBe(first);
+
+    // A new wire list with the same wires: nothing to draw again, the very same result.
+    expect(projector(input({ nodes: moved, edges: [...edges] }))).toBe(first);
     expect(project).toHaveBeenCalledTimes(1);
 
-    const selected = projector(input({ nodes: moved, edges: [...edges] }));
+    // A new title of a node whose ports are named: projected again, drawn the same.
+    const renamed = [{ ...nodes[0], data: { ...nodes[0].data, title: 'Renamed' } }, moved[1]];
+    expect(projector(input({ nodes: renamed }))).toBe(first);
     expect(project).toHaveBeenCalledTimes(2);
-    expect(selected.edges[0]).toBe(first.edges[0]);
 
-    const targeted = projector(input({ nodes: moved, edges: [...edges], dotTarget: 'w' }));
+    const targeted = projector(input({ nodes: renamed, dotTarget: 'w' }));
     expect(targeted.edges[0]).not.toBe(first.edges[0]);
     expect(targeted.edges[0].className).toContain('wire-dot-target');
   });

@@ -4,7 +4,7 @@
 // reused so that the library skips that wire.
 import type { GraphNode, Wire } from '../../model/records';
 import type { EffectiveNodeState, NodesById } from '../../editing/positions';
-import { projectWires, type WireEdgeRecord, type WireProjection } from '../wires/projection';
+import { assembleWires, projectWire, wireContext, type ProjectedWire, type WireProjection } from '../wires/projection';
 
 /** True when the nodes differ at most in position, size or selection: the wire projection stays valid. */
 export function sameWireInputs(previous: readonly GraphNode[], next: readonly GraphNode[]): boolean {
@@ -40,14 +40,6 @@ export function sameRecord(a: object, b: object): boolean {
   return shallowEqual(a as Record<string, unknown>, b as Record<string, unknown>, true);
 }
 
-/** `next` with every record equal to the previous one of its id replaced by that previous object. */
-export function reuseRecords<T extends { id: string }>(previous: ReadonlyMap<string, T>, next: readonly T[]): T[] {
-  return next.map((record) => {
-    const old = previous.get(record.id);
-    return old && old !== record && sameRecord(old, record) ? old : record;
-  });
-}
-
 export interface WireProjectorInput {
   nodes: readonly GraphNode[];
   edges: readonly Wire[];
@@ -60,31 +52,88 @@ export interface WireProjectorInput {
   language: string;
 }
 
+/** What one wire's drawing was made from. */
+interface WireEntry {
+  wire: Wire;
+  sourceData: unknown;
+  targetData: unknown;
+  sourceHidden: string | undefined;
+  targetHidden: string | undefined;
+  dotTarget: boolean;
+  cut: boolean;
+  projected: ProjectedWire;
+}
+
+function sameEntry(a: WireEntry, b: Omit<WireEntry, 'projected'>): boolean {
+  return (
+    a.wire === b.wire &&
+    a.sourceData === b.sourceData &&
+    a.targetData === b.targetData &&
+    a.sourceHidden === b.sourceHidden &&
+    a.targetHidden === b.targetHidden &&
+    a.dotTarget === b.dotTarget &&
+    a.cut === b.cut
+  );
+}
+
 /**
- * A wire projection that keeps its previous result while only positions,
- * sizes or node selection changed, and otherwise reuses every unchanged
- * record. One per canvas.
+ * A wire projection for one canvas that redoes only what changed: it keeps
+ * its previous result while only positions, sizes or node selection changed;
+ * otherwise a wire is projected again only when the wire, the data of its end
+ * nodes or their collapsed frames changed, and a record equal to the previous
+ * one is kept. When every record is kept, so is the whole result, and the
+ * canvas library is handed the very same wire list.
  */
-export function createWireProjector(project: typeof projectWires = projectWires): (input: WireProjectorInput) => WireProjection {
+export function createWireProjector(project: typeof projectWire = projectWire): (input: WireProjectorInput) => WireProjection {
   let last: { input: WireProjectorInput; result: WireProjection } | undefined;
-  let records = new Map<string, WireEdgeRecord>();
+  let entries = new Map<string, WireEntry>();
   return (input) => {
+    const previous = last;
     if (
-      last &&
-      last.input.edges === input.edges &&
-      last.input.markerPrefix === input.markerPrefix &&
-      last.input.dotTarget === input.dotTarget &&
-      last.input.cutNodes === input.cutNodes &&
-      last.input.language === input.language &&
-      sameWireInputs(last.input.nodes, input.nodes)
+      previous &&
+      previous.input.edges === input.edges &&
+      previous.input.markerPrefix === input.markerPrefix &&
+      previous.input.dotTarget === input.dotTarget &&
+      previous.input.cutNodes === input.cutNodes &&
+      previous.input.language === input.language &&
+      sameWireInputs(previous.input.nodes, input.nodes)
     ) {
-      last = { input, result: last.result };
-      return last.result;
+      last = { input, result: previous.result };
+      return previous.result;
     }
-    const fresh = project(input.nodes, input.edges, input);
-    const edges = reuseRecords(records, fresh.edges);
-    records = new Map(edges.map((edge) => [edge.id, edge]));
-    const result = { ...fresh, edges };
+    // Names and markers are in every record.
+    const reusable = previous?.input.language === input.language && previous.input.markerPrefix === input.markerPrefix;
+    const context = wireContext(input.nodes, input);
+    const { nodesById, states, cutNodes } = input;
+    const next = new Map<string, WireEntry>();
+    const projected: ProjectedWire[] = [];
+    let changed = !previous || previous.result.edges.length !== input.edges.length;
+    input.edges.forEach((wire, index) => {
+      const key = {
+        wire,
+        sourceData: nodesById.get(wire.source)?.data,
+        targetData: nodesById.get(wire.target)?.data,
+        sourceHidden: states.get(wire.source)?.collapsedAncestor,
+        targetHidden: states.get(wire.target)?.collapsedAncestor,
+        dotTarget: input.dotTarget === wire.id,
+        cut: cutNodes !== undefined && (cutNodes.has(wire.source) || cutNodes.has(wire.target)),
+      };
+      const old = reusable ? entries.get(wire.id) : undefined;
+      let entry: WireEntry;
+      if (old && sameEntry(old, key)) {
+        entry = old;
+      } else {
+        const fresh = project(wire, context);
+        const record = old && sameRecord(old.projected.record, fresh.record) ? old.projected.record : fresh.record;
+        entry = { ...key, projected: record === fresh.record ? fresh : { ...fresh, record } };
+      }
+      next.set(wire.id, entry);
+      projected.push(entry.projected);
+      if (!changed && previous!.result.edges[index] !== entry.projected.record) changed = true;
+    });
+    entries = next;
+    // Equal records mean equal proxy handles and legend: they come from the same ports.
+    const result = changed || !previous ? assembleWires(projected) : previous.result;
     last = { input, result };
     return result;
   };

@@ -52,80 +52,128 @@ export function proxyHandleId(side: 'inputs' | 'outputs', wireId: string): strin
   return `${side}-${wireId}`;
 }
 
-function proxiesOf(proxies: Map<string, FrameProxies>, frameId: string): FrameProxies {
-  let entry = proxies.get(frameId);
-  if (!entry) {
-    entry = { proxyInputs: [], proxyOutputs: [] };
-    proxies.set(frameId, entry);
-  }
-  return entry;
-}
-
 function isDot(node: GraphNode): boolean {
   return node.type === 'task' && node.data.kind === 'dot';
 }
 
+/** What the projection of one wire needs besides the wire: shared by all wires of one pass. */
+export interface WireContext {
+  nodesById: NodesById;
+  states: ReadonlyMap<string, EffectiveNodeState>;
+  markerPrefix: string;
+  dotTarget?: string;
+  cutNodes?: ReadonlySet<string>;
+  /** The translated name prefix of every wire. */
+  namePrefix: string;
+}
+
+/** A proxy handle one wire end adds to a collapsed frame. */
+export interface ProxyEnd {
+  frameId: string;
+  side: 'inputs' | 'outputs';
+  port: Port;
+}
+
+/** What one wire contributes to a projection. */
+export interface ProjectedWire {
+  record: WireEdgeRecord;
+  /** Proxy handles for ends inside a collapsed frame, source end first. */
+  proxyEnds: ProxyEnd[];
+  /** The output type, when it counts for the legend. */
+  legendType?: PortType;
+}
+
+const NO_PROXY_ENDS: ProxyEnd[] = [];
+
 /**
- * The drawn wire of every document wire, the proxy handles of collapsed frames
- * and the legend's types, in one pass over the wires. Ends inside a collapsed
- * frame are rerouted to its outermost collapsed ancestor; a wire with both ends
- * inside the same one is hidden.
+ * The drawn wire of one document wire. An end inside a collapsed frame is
+ * rerouted to its outermost collapsed ancestor; a wire with both ends inside
+ * the same one is hidden.
  */
-export function projectWires(nodes: readonly GraphNode[], wires: readonly Wire[], options: WireProjectionOptions): WireProjection {
-  const nodesById = options.nodesById ?? nodesByIdOf(nodes);
-  const states = options.states ?? effectiveNodeStates(nodes);
+export function projectWire(wire: Wire, context: WireContext): ProjectedWire {
+  const { nodesById, states, cutNodes } = context;
+  const ends = resolveWire(nodesById, wire);
+  const sourceHidden = states.get(wire.source)?.collapsedAncestor;
+  const targetHidden = states.get(wire.target)?.collapsedAncestor;
+  const hidden = !ends || (sourceHidden !== undefined && sourceHidden === targetHidden);
+  const outputType = ends?.output.type ?? 'list';
+
+  let { source, sourceHandle, target, targetHandle } = wire;
+  let proxyEnds = NO_PROXY_ENDS;
+  if (ends && !hidden) {
+    if (sourceHidden !== undefined) {
+      source = sourceHidden;
+      sourceHandle = proxyHandleId('outputs', wire.id);
+      proxyEnds = [{ frameId: sourceHidden, side: 'outputs', port: { ...ends.output, id: sourceHandle } }];
+    }
+    if (targetHidden !== undefined) {
+      target = targetHidden;
+      targetHandle = proxyHandleId('inputs', wire.id);
+      proxyEnds = [...proxyEnds, { frameId: targetHidden, side: 'inputs', port: { ...ends.input, id: targetHandle } }];
+    }
+  }
+
+  let className = ends && !ends.matches ? 'wire-different' : 'wire-same';
+  if (context.dotTarget === wire.id) className += ' wire-dot-target';
+  if (cutNodes && (cutNodes.has(wire.source) || cutNodes.has(wire.target))) className += ' wire-cut';
+
+  const record: WireEdgeRecord = {
+    ...wire,
+    source,
+    sourceHandle,
+    target,
+    targetHandle,
+    type: 'wire',
+    hidden,
+    zIndex: WIRE_Z_INDEX,
+    interactionWidth: WIRE_INTERACTION_WIDTH,
+    className,
+    style: accentStyle(PORT_TYPE_COLORS[outputType]),
+    data: {
+      arrow: wire.arrow,
+      marker: `${context.markerPrefix}-${outputType}`,
+      dotSource: ends !== undefined && sourceHidden === undefined && isDot(ends.source),
+      dotTarget: ends !== undefined && targetHidden === undefined && isDot(ends.target),
+    },
+  };
+  if (ends) record.ariaLabel = context.namePrefix + wireLabel(ends, wire.arrow);
+  return ends?.matches ? { record, proxyEnds, legendType: outputType } : { record, proxyEnds };
+}
+
+/** The projection from the wires' own contributions, in wire order. */
+export function assembleWires(projected: readonly ProjectedWire[], edges: WireEdgeRecord[] = projected.map((wire) => wire.record)): WireProjection {
   const proxies = new Map<string, FrameProxies>();
   const legend = new Set<PortType>();
-  const prefix = translate('连线：');
-
-  const edges = wires.map((wire): WireEdgeRecord => {
-    const ends = resolveWire(nodesById, wire);
-    const sourceHidden = states.get(wire.source)?.collapsedAncestor;
-    const targetHidden = states.get(wire.target)?.collapsedAncestor;
-    const hidden = !ends || (sourceHidden !== undefined && sourceHidden === targetHidden);
-    const outputType = ends?.output.type ?? 'list';
-    if (ends?.matches) legend.add(outputType);
-
-    let { source, sourceHandle, target, targetHandle } = wire;
-    if (ends && !hidden) {
-      if (sourceHidden !== undefined) {
-        source = sourceHidden;
-        sourceHandle = proxyHandleId('outputs', wire.id);
-        proxiesOf(proxies, sourceHidden).proxyOutputs.push({ ...ends.output, id: sourceHandle });
+  for (const wire of projected) {
+    if (wire.legendType) legend.add(wire.legendType);
+    for (const end of wire.proxyEnds) {
+      let entry = proxies.get(end.frameId);
+      if (!entry) {
+        entry = { proxyInputs: [], proxyOutputs: [] };
+        proxies.set(end.frameId, entry);
       }
-      if (targetHidden !== undefined) {
-        target = targetHidden;
-        targetHandle = proxyHandleId('inputs', wire.id);
-        proxiesOf(proxies, targetHidden).proxyInputs.push({ ...ends.input, id: targetHandle });
-      }
+      (end.side === 'inputs' ? entry.proxyInputs : entry.proxyOutputs).push(end.port);
     }
-
-    let className = ends && !ends.matches ? 'wire-different' : 'wire-same';
-    if (options.dotTarget === wire.id) className += ' wire-dot-target';
-    if (options.cutNodes && (options.cutNodes.has(wire.source) || options.cutNodes.has(wire.target))) className += ' wire-cut';
-
-    const record: WireEdgeRecord = {
-      ...wire,
-      source,
-      sourceHandle,
-      target,
-      targetHandle,
-      type: 'wire',
-      hidden,
-      zIndex: WIRE_Z_INDEX,
-      interactionWidth: WIRE_INTERACTION_WIDTH,
-      className,
-      style: accentStyle(PORT_TYPE_COLORS[outputType]),
-      data: {
-        arrow: wire.arrow,
-        marker: `${options.markerPrefix}-${outputType}`,
-        dotSource: ends !== undefined && sourceHidden === undefined && isDot(ends.source),
-        dotTarget: ends !== undefined && targetHidden === undefined && isDot(ends.target),
-      },
-    };
-    if (ends) record.ariaLabel = prefix + wireLabel(ends, wire.arrow);
-    return record;
-  });
-
+  }
   return { edges, proxies, legendTypes: PORT_TYPES.filter((type) => legend.has(type)) };
+}
+
+export function wireContext(nodes: readonly GraphNode[], options: WireProjectionOptions): WireContext {
+  return {
+    nodesById: options.nodesById ?? nodesByIdOf(nodes),
+    states: options.states ?? effectiveNodeStates(nodes),
+    markerPrefix: options.markerPrefix,
+    dotTarget: options.dotTarget,
+    cutNodes: options.cutNodes,
+    namePrefix: translate('连线：'),
+  };
+}
+
+/**
+ * The drawn wire of every document wire, the proxy handles of collapsed frames
+ * and the legend's types, in one pass over the wires.
+ */
+export function projectWires(nodes: readonly GraphNode[], wires: readonly Wire[], options: WireProjectionOptions): WireProjection {
+  const context = wireContext(nodes, options);
+  return assembleWires(wires.map((wire) => projectWire(wire, context)));
 }

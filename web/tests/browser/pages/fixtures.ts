@@ -37,6 +37,7 @@ function sizes(): Graph {
       node('note', 780, 0, { kind: 'comment', glyph: 'comment', note: 'A comment', commentSize: { width: 260, height: 150 }, inputs: [port('comment-in', 'string', '')], outputs: [port('comment-out', 'string', '')] }),
       node('picture', 0, 200, { kind: 'image', glyph: 'image', imageSize: { width: 220, height: 170 } }),
       node('grid', 260, 200, { kind: 'table', glyph: 'table', table: createTable({ rows: 10_000, columns: 10_000 }), tableSize: { width: 344, height: 212 } }),
+      node('bare-grid', 1000, 200, { kind: 'table', glyph: 'table', inputs: [port('rows')], table: createTable({ showTitle: false }), tableSize: { width: 200, height: 160 } }),
       node('dot', 660, 240, { kind: 'dot', glyph: 'dot', inputs: [port('dot-in')], outputs: [port('dot-out')] }),
       node('member', 24, 46, {}, { parentId: 'group' }),
       node('hidden', 24, 46, {}, { parentId: 'folded' }),

@@ -1,0 +1,231 @@
+// The editor page at scale, in headless Chromium: the built editor with a grid
+// project (task nodes in rows of 100, each wired to the next) restored as the
+// workspace draft, timed as a user meets it, 5,000 nodes against 50 in the same
+// run:
+// - first paint: from navigation to the first frame that shows the nodes in
+//   their settled view, at zoom 1 and fitted to the view;
+// - response: from an input to the painted frame that shows its result, for
+//   selecting by click, an arrow-key nudge, undo, one keystroke in the
+//   properties panel's node name and one move of a node drag (medians), at
+//   zoom 1 and fitted to the view;
+// - frames: the gaps between painted frames while panning, zooming and
+//   dragging a node, at zoom 1 and fitted.
+// It also reports how far a dragged node trails the pointer after the first
+// move past the drag threshold. Nothing is asserted.
+import { afterAll, it } from 'vitest';
+import type { Page } from '../web/tests/browser/harness';
+import { browserSession } from '../web/tests/browser/harness';
+import { gridProject, median } from './generators';
+import { openEditor, response, transformOf, type OpenEditor } from './editorPage';
+import { frameTimes, pan, zoom, type FrameTimes, type Point } from './frames';
+
+const BASELINE = 50;
+const LARGE = 5_000;
+const REPEATS = 7;
+const AT_ORIGIN = { x: 40, y: 80, zoom: 1 };
+
+const session = browserSession();
+const opened: Page[] = [];
+afterAll(async () => {
+  for (const page of opened) await page.context().close();
+});
+
+async function open(count: number, fitted: boolean): Promise<OpenEditor> {
+  const editor = await openEditor(session.browser, session.site.url, gridProject(count, fitted ? undefined : AT_ORIGIN));
+  opened.push(editor.page);
+  return editor;
+}
+
+async function close(editor: OpenEditor): Promise<void> {
+  if (editor.errors.length > 0) throw new Error(`page errors: ${editor.errors.join('; ')}`);
+  await editor.page.context().close();
+  opened.splice(opened.indexOf(editor.page), 1);
+}
+
+async function centre(page: Page, selector: string): Promise<Point> {
+  const box = await page.locator(selector).first().boundingBox();
+  if (!box) throw new Error(`${selector} is not drawn`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+const node = (id: string) => `.react-flow__node[data-id="${id}"]`;
+const heading = (id: string) => `${node(id)} .task-title`;
+
+interface Responses {
+  select: number;
+  nudge: number;
+  undo: number;
+  keystroke: number;
+  drag: number;
+  /** Screen pixels the node trails the pointer after the first move past the threshold. */
+  lag: number;
+}
+
+/** Ids of the drawn task nodes nearest the middle of the canvas, nearest first. */
+async function nodesNearMiddle(page: Page, count: number): Promise<string[]> {
+  const stage = await centre(page, '.stage');
+  return page.evaluate(
+    ({ x, y, wanted }) =>
+      [...document.querySelectorAll<HTMLElement>('.react-flow__node-task')]
+        .map((element) => {
+          const box = element.getBoundingClientRect();
+          return { id: element.dataset.id!, distance: Math.hypot(box.left + box.width / 2 - x, box.top + box.height / 2 - y) };
+        })
+        .sort((a, b) => a.distance - b.distance)
+        .slice(0, wanted)
+        .map((entry) => entry.id),
+    { ...stage, wanted: count },
+  );
+}
+
+async function responses(page: Page): Promise<Responses> {
+  const [first, second, dragged] = await nodesNearMiddle(page, 3);
+  const select: number[] = [];
+  const nudge: number[] = [];
+  const undo: number[] = [];
+  const keystroke: number[] = [];
+  const drag: number[] = [];
+  let lag = 0;
+
+  // Two nodes in turn, ending on the one the keys then move.
+  for (let run = 0; run < REPEATS; run += 1) {
+    const id = run % 2 === 0 ? first : second;
+    const at = await centre(page, heading(id));
+    select.push(await response(page, 'pointerdown', { kind: 'selected', id }, () => page.mouse.click(at.x, at.y)));
+  }
+
+  const nudged = (REPEATS - 1) % 2 === 0 ? first : second;
+  for (let run = 0; run < REPEATS; run += 1) {
+    const before = await transformOf(page, nudged);
+    nudge.push(await response(page, 'keydown', { kind: 'moved', id: nudged, from: before }, () => page.keyboard.press('ArrowRight')));
+    const after = await transformOf(page, nudged);
+    undo.push(await response(page, 'keydown', { kind: 'moved', id: nudged, from: after }, () => page.keyboard.press('Control+z')));
+  }
+
+  const named = second;
+  await page.mouse.click(...(Object.values(await centre(page, heading(named))) as [number, number]));
+  const field = page.getByLabel('Node name', { exact: true });
+  await field.click();
+  await field.press('End');
+  let title = await field.inputValue();
+  for (let run = 0; run < REPEATS; run += 1) {
+    const letter = String.fromCharCode(97 + run);
+    title += letter;
+    keystroke.push(await response(page, 'keydown', { kind: 'title', id: named, text: title }, () => field.press(letter)));
+  }
+  await page.click('.status-bar');
+
+  for (let run = 0; run < REPEATS; run += 1) {
+    const id = dragged;
+    const start = await centre(page, heading(id));
+    const box = await page.locator(node(id)).boundingBox();
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    // The first move passes the drag threshold; where the node is after it is the lag.
+    const pickup = { x: start.x + 25, y: start.y + 10 };
+    await page.mouse.move(pickup.x, pickup.y);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const moved = await page.locator(node(id)).boundingBox();
+    lag = Math.max(lag, Math.hypot(pickup.x - start.x - (moved!.x - box!.x), pickup.y - start.y - (moved!.y - box!.y)));
+    for (let step = 1; step <= 4; step += 1) {
+      const from = await transformOf(page, id);
+      drag.push(await response(page, 'pointermove', { kind: 'moved', id, from }, () => page.mouse.move(pickup.x + step * 12, pickup.y + step * 6)));
+    }
+    await page.mouse.up();
+    await page.keyboard.press('Control+z');
+  }
+
+  return { select: median(select), nudge: median(nudge), undo: median(undo), keystroke: median(keystroke), drag: median(drag), lag };
+}
+
+interface Frames {
+  pan: FrameTimes;
+  zoom: FrameTimes;
+  drag: FrameTimes;
+}
+
+/** The centre of the drawn node title nearest to `point`. */
+function titleNear(page: Page, point: Point): Promise<Point> {
+  return page.evaluate(({ x, y }) => {
+    let best: Point | undefined;
+    for (const title of document.querySelectorAll('.react-flow__node .task-title')) {
+      const box = title.getBoundingClientRect();
+      const at = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      if (!best || Math.hypot(at.x - x, at.y - y) < Math.hypot(best.x - x, best.y - y)) best = at;
+    }
+    if (!best) throw new Error('no node is drawn');
+    return best;
+  }, point);
+}
+
+async function frames(page: Page): Promise<Frames> {
+  const stage = await centre(page, '.stage');
+  const result = {
+    pan: await frameTimes(page, () => pan(page, stage)),
+    zoom: await frameTimes(page, () => zoom(page, stage)),
+    drag: await frameTimes(page, async () => {
+      const from = await titleNear(page, stage);
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 260, from.y + 180, { steps: 40 });
+      await page.mouse.up();
+    }),
+  };
+  return result;
+}
+
+interface View {
+  firstPaint: number;
+  responses: Responses;
+  frames: Frames;
+}
+
+async function measureView(count: number, fitted: boolean): Promise<View> {
+  const editor = await open(count, fitted);
+  const result = { firstPaint: editor.firstPaint, responses: await responses(editor.page), frames: await frames(editor.page) };
+  await close(editor);
+  return result;
+}
+
+interface Measured {
+  atOne: View;
+  fitted: View;
+}
+
+async function measure(count: number): Promise<Measured> {
+  return { atOne: await measureView(count, false), fitted: await measureView(count, true) };
+}
+
+const ms = (value: number) => +value.toFixed(1);
+const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
+
+it('the editor page with 5,000 nodes against 50', async () => {
+  // Warm-up: the browser's first page compiles the bundle.
+  await close(await open(BASELINE, false));
+  const base = await measure(BASELINE);
+  const large = await measure(LARGE);
+
+  const row = (what: string, b: number, l: number, goal: string) => ({ what, [`${BASELINE} ms`]: ms(b), [`${LARGE} ms`]: ms(l), ratio: ratio(l, b), goal });
+  console.log(`editor page, ${LARGE} nodes against ${BASELINE}, window ${1440} x ${900}`);
+  const responseRows = (view: 'atOne' | 'fitted', label: string) => [
+    row(`select by click, ${label}`, base[view].responses.select, large[view].responses.select, 'ratio <= 2, <= 50 ms'),
+    row(`arrow-key nudge, ${label}`, base[view].responses.nudge, large[view].responses.nudge, 'ratio <= 2, <= 50 ms'),
+    row(`undo, ${label}`, base[view].responses.undo, large[view].responses.undo, 'ratio <= 2, <= 50 ms'),
+    row(`keystroke in node name, ${label}`, base[view].responses.keystroke, large[view].responses.keystroke, 'ratio <= 2, <= 50 ms'),
+    row(`drag move, ${label}`, base[view].responses.drag, large[view].responses.drag, 'ratio <= 2, <= 50 ms'),
+  ];
+  console.table([
+    row('first paint, zoom 1', base.atOne.firstPaint, large.atOne.firstPaint, 'ratio <= 1.5'),
+    row('first paint, fitted', base.fitted.firstPaint, large.fitted.firstPaint, 'ratio <= 3'),
+    ...responseRows('atOne', 'zoom 1'),
+    ...responseRows('fitted', 'fitted'),
+    row('pan worst frame, zoom 1', base.atOne.frames.pan.worst, large.atOne.frames.pan.worst, '<= 50 ms'),
+    row('zoom worst frame, zoom 1', base.atOne.frames.zoom.worst, large.atOne.frames.zoom.worst, '<= 50 ms'),
+    row('drag worst frame, zoom 1', base.atOne.frames.drag.worst, large.atOne.frames.drag.worst, '<= 50 ms'),
+    row('pan median frame, fitted', base.fitted.frames.pan.median, large.fitted.frames.pan.median, '<= 33 ms'),
+    row('zoom median frame, fitted', base.fitted.frames.zoom.median, large.fitted.frames.zoom.median, '<= 33 ms'),
+    row('drag median frame, fitted', base.fitted.frames.drag.median, large.fitted.frames.drag.median, '<= 33 ms'),
+  ]);
+  // At zoom 1 no neighbour is near enough for the drag to snap.
+  console.log(`a dragged node trails the pointer at zoom 1 by ${ms(base.atOne.responses.lag)} px (${BASELINE}) and ${ms(large.atOne.responses.lag)} px (${LARGE}) after a 27 px first move`);
+});

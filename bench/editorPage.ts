@@ -1,0 +1,148 @@
+// The real editor page in headless Chromium with a project restored as the
+// workspace draft, as a browser user who comes back to it finds it; and the
+// in-page probes the editor benchmarks time with.
+import type { Browser, Page } from '../web/tests/browser/harness';
+import type { ProjectDocument } from '../web/src/model/records';
+import { serializeProject } from '../web/src/model/write';
+import { WORKSPACE_DRAFT_KEY } from '../web/src/files/workspaceDraft';
+
+export const WINDOW = { width: 1440, height: 900 };
+
+/** Probes that say whether the page shows the result of an input yet. */
+export type Probe = { kind: 'selected'; id: string } | { kind: 'moved'; id: string; from: string } | { kind: 'title'; id: string; text: string };
+
+interface PaintEntry {
+  time: number;
+  transform: string;
+  visible: boolean;
+}
+
+interface BenchApi {
+  paints: PaintEntry[];
+  stopPaints(): void;
+  arm(type: string, probe: Probe): void;
+  result(): Promise<number>;
+  transformOf(id: string): string;
+}
+
+declare global {
+  interface Window {
+    __bench: BenchApi;
+  }
+}
+
+/**
+ * Runs in the page before its own script: seeds the draft on the first load
+ * only, records every painted frame's viewport transform and whether a node is
+ * shown, and offers `arm`/`result` to time one input to its painted frame.
+ */
+function pageScript({ key, draft }: { key: string; draft: string }): void {
+  if (window.top !== window) return;
+  if (!sessionStorage.getItem('bench-seeded')) {
+    localStorage.setItem(key, draft);
+    sessionStorage.setItem('bench-seeded', '1');
+  }
+  const nodeOf = (id: string) => document.querySelector<HTMLElement>(`.react-flow__node[data-id="${id}"]`);
+  const probes = {
+    selected: (probe: { id: string }) => nodeOf(probe.id)?.classList.contains('selected') === true,
+    moved: (probe: { id: string; from: string }) => {
+      const transform = nodeOf(probe.id)?.style.transform;
+      return transform !== undefined && transform !== probe.from;
+    },
+    title: (probe: { id: string; text: string }) => nodeOf(probe.id)?.querySelector('.task-title')?.textContent === probe.text,
+  };
+  let painting = true;
+  let pending: Promise<number> = Promise.resolve(Number.NaN);
+  const api: BenchApi = {
+    paints: [],
+    stopPaints: () => {
+      painting = false;
+    },
+    arm(type, probe) {
+      let start: number | undefined;
+      const listener = (event: Event) => {
+        start ??= event.timeStamp;
+      };
+      window.addEventListener(type, listener, true);
+      pending = new Promise((resolve) => {
+        const check = () => {
+          if (start !== undefined && (probes[probe.kind] as (value: Probe) => boolean)(probe)) {
+            window.removeEventListener(type, listener, true);
+            // A task queued from an animation frame runs once that frame is painted.
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => resolve(performance.now() - start!);
+            channel.port2.postMessage(null);
+          } else requestAnimationFrame(check);
+        };
+        requestAnimationFrame(check);
+      });
+    },
+    result: () => pending,
+    transformOf: (id) => nodeOf(id)?.style.transform ?? '',
+  };
+  window.__bench = api;
+  const record = (time: number) => {
+    const viewport = document.querySelector<HTMLElement>('.react-flow__viewport');
+    const transform = viewport?.style.transform ?? '';
+    const visible = document.querySelector('.react-flow__node:not([style*="visibility: hidden"])') !== null;
+    const last = api.paints.at(-1);
+    if (!last || last.transform !== transform || last.visible !== visible) api.paints.push({ time, transform, visible });
+    if (painting) requestAnimationFrame(record);
+  };
+  requestAnimationFrame(record);
+}
+
+export interface OpenEditor {
+  page: Page;
+  errors: string[];
+  /** Milliseconds from navigation to the first frame that shows nodes in their settled view. */
+  firstPaint: number;
+}
+
+/**
+ * Opens the editor page with `project` as the stored draft and waits until it
+ * is drawn and has settled (the view unchanged for a second).
+ */
+export async function openEditor(browser: Browser, url: string, project: ProjectDocument): Promise<OpenEditor> {
+  const context = await browser.newContext({ viewport: WINDOW });
+  const draft = JSON.stringify({ dirty: false, contents: serializeProject(project) });
+  await context.addInitScript(pageScript, { key: WORKSPACE_DRAFT_KEY, draft });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.__bench.paints.some((entry) => entry.visible), undefined, { timeout: 120_000 });
+  let count = -1;
+  for (;;) {
+    await page.waitForTimeout(1000);
+    const now = await page.evaluate(() => window.__bench.paints.length);
+    if (now === count) break;
+    count = now;
+  }
+  const paints = await page.evaluate(() => {
+    window.__bench.stopPaints();
+    return window.__bench.paints;
+  });
+  const settled = paints.at(-1)!;
+  const first = paints.find((entry) => entry.visible && entry.transform === settled.transform) ?? settled;
+  return { page, errors, firstPaint: first.time };
+}
+
+/** Milliseconds from the input `act` performs (its first event of `type`) to the painted frame the probe accepts. */
+export async function response(page: Page, type: string, probe: Probe, act: () => Promise<void>): Promise<number> {
+  await page.evaluate(([eventType, wanted]) => window.__bench.arm(eventType, wanted), [type, probe] as const);
+  await act();
+  const timeout = 60_000;
+  return page.evaluate(
+    ([limit, what]) =>
+      Promise.race([
+        window.__bench.result(),
+        new Promise<number>((_, fail) => setTimeout(() => fail(new Error(`no painted result for ${what} in ${limit} ms`)), limit)),
+      ]),
+    [timeout, JSON.stringify(probe)] as const,
+  );
+}
+
+export function transformOf(page: Page, id: string): Promise<string> {
+  return page.evaluate((wanted) => window.__bench.transformOf(wanted), id);
+}
