@@ -17,6 +17,8 @@ export interface Editor {
   exited: Promise<number | null>;
   /** The end of what the editor wrote to standard error. */
   errors(): string;
+  /** Waits for the page to announce itself (ready.json); a failure says what the editor was doing. */
+  ready(timeoutMs?: number): Promise<unknown>;
   stop(): Promise<void>;
 }
 
@@ -52,6 +54,14 @@ export function startEditor(
     automation,
     exited,
     errors: () => errors,
+    async ready(timeoutMs = 30_000) {
+      try {
+        return await waitFor(() => readJson(join(automation, 'ready.json')), 'ready.json', timeoutMs);
+      } catch (error) {
+        const state = child.exitCode !== null || child.signalCode !== null ? `it ended (${child.exitCode ?? child.signalCode})` : `its children: ${childrenOf(child.pid!)}`;
+        throw new Error(`${(error as Error).message}; ${state}; it wrote: ${errors.slice(-4000)}; the kernel's last words: ${kernelTail()}`);
+      }
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
@@ -59,6 +69,24 @@ export function startEditor(
       rmSync(automation, { recursive: true, force: true });
     },
   };
+}
+
+/** The children of `pid` as "pid state name" lines. */
+function childrenOf(pid: number): string {
+  try {
+    return execFileSync('ps', ['--ppid', String(pid), '-o', 'pid=,stat=,pcpu=,rss=,comm='], { encoding: 'utf8' }).trim().replace(/\n/g, '; ');
+  } catch {
+    return 'none';
+  }
+}
+
+/** The end of the kernel log (crashes of a child show there), where it may be read. */
+function kernelTail(): string {
+  try {
+    return execFileSync('dmesg', [], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim().split('\n').slice(-3).join(' | ');
+  } catch {
+    return 'unreadable';
+  }
 }
 
 /** The web process among the children of `pid`, if any. */

@@ -12,7 +12,7 @@ afterEach(async () => {
 it('announces itself in the automation folder and closes cleanly with its window', async () => {
   editor = startEditor();
   const marker = join(editor.automation, 'ready.json');
-  const ready = await waitFor(() => readJson(marker), 'ready.json');
+  const ready = await editor.ready();
   expect(ready).toEqual({ pid: editor.process.pid, version: 1 });
 
   const window = await findMainWindow();
@@ -28,7 +28,7 @@ it('announces itself in the automation folder and closes cleanly with its window
 it('loads the editor again when its web process ends', async () => {
   editor = startEditor();
   const marker = join(editor.automation, 'ready.json');
-  await waitFor(() => readJson(marker), 'ready.json');
+  await editor.ready();
   const first = await waitFor(() => webProcessOf(editor!.process.pid!), 'the web process');
   rmSync(marker);
   process.kill(first, 'SIGKILL');
