@@ -10,7 +10,7 @@ import { automationDriver, plan } from '../../../tests/automation/driver';
 import { DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import { serializeNodeDefinition, serializeProject } from '../../src/model/write';
 import type { ProjectDocument, Template } from '../../src/model/records';
-import { findMainWindow, localStorageOf, pause, startEditor, waitFor, windowImage, xdotool, type Editor } from './harness';
+import { findMainWindow, launchEditor, localStorageOf, pause, waitFor, windowImage, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 const cleanups: (() => void)[] = [];
@@ -36,18 +36,7 @@ interface Reply {
 const CPU_PAINTING = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
 
 async function started(env: Record<string, string> = {}) {
-  editor = startEditor([], { ...CPU_PAINTING, ...env });
-  try {
-    await editor.ready();
-  } catch (error) {
-    // Now and then a fresh web view under Xvfb never shows its page (not seen
-    // outside Xvfb). These tests are about requests: say what happened and
-    // start once more; the start-up tests hold the editor to a first start.
-    console.warn(`the editor did not start; starting it again. ${(error as Error).message}`);
-    await editor.stop();
-    editor = startEditor([], { ...CPU_PAINTING, ...env });
-    await editor.ready();
-  }
+  editor = await launchEditor([], { ...CPU_PAINTING, ...env });
   const folder = editor.automation;
   const window = await findMainWindow();
   const driver = automationDriver(folder);

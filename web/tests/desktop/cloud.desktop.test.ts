@@ -6,7 +6,7 @@ import { startCloudService, type CloudService } from '../../../tests/cloud-servi
 import { cloudLogin, saveCloudProject } from '../../src/cloud';
 import { cloudRecentKey } from '../../src/files/recentProjects';
 import { createSampleProject } from '../../src/model/sample';
-import { EXECUTABLE, findMainWindow, localStorageOf, pause, startEditor, TEST_VARIANT, waitFor, xdotool, type Editor } from './harness';
+import { EXECUTABLE, findMainWindow, launchEditor, localStorageOf, pause, startEditor, TEST_VARIANT, waitFor, xdotool, type Editor } from './harness';
 
 let service: CloudService;
 let editor: Editor | undefined;
@@ -79,7 +79,7 @@ it('signs in from the account button and opens a cloud project through the host'
   service.addUsers([DESK]);
   const { id, userId } = await seedProject();
   service.clearRequests();
-  editor = startEditor([], { KELVARIS_TEST_SERVICE_PORT: String(service.port), KELVARIS_TEST_CA: service.caFile }, TEST_VARIANT);
+  editor = await launchEditor([], { KELVARIS_TEST_SERVICE_PORT: String(service.port), KELVARIS_TEST_CA: service.caFile }, TEST_VARIANT);
   const home = editor.home;
   const window = await findMainWindow();
   await waitFor(() => localStorageOf(home).get('kelvaris.wire-arrow'), 'the front end to start');

@@ -1,5 +1,5 @@
 import { afterEach, expect, it } from 'vitest';
-import { findMainWindow, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, launchEditor, localStorageOf, pause, waitFor, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 afterEach(async () => {
@@ -8,7 +8,7 @@ afterEach(async () => {
 });
 
 it('starts with no project open and makes a new project from the file menu', async () => {
-  editor = startEditor();
+  editor = await launchEditor();
   const home = editor.home;
   const window = await findMainWindow();
   expect(await xdotool('getwindowname', window)).toBe('Kelvaris');

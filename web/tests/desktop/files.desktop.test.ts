@@ -8,7 +8,7 @@ import { parseProjectText } from '../../src/model/read';
 import { createEmptyProject } from '../../src/model/factories';
 import { normalizeProject, serializeProject } from '../../src/model/write';
 import { setLanguage } from '../../src/i18n';
-import { findMainWindow, findWindow, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, findWindow, localStorageOf, pause, launchEditor, waitFor, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 let folder: string | undefined;
@@ -37,7 +37,7 @@ function draftName(home: string): string | undefined {
 }
 
 it('saves a new project through the GTK save dialog in the writer layout, lists it as recent and opens it again', async () => {
-  editor = startEditor();
+  editor = await launchEditor();
   const { home } = editor;
   folder = mkdtempSync(join(tmpdir(), 'kelvaris-saved-'));
   const path = join(folder, 'typed name.kelvaris');

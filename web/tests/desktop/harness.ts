@@ -71,6 +71,26 @@ export function startEditor(
   };
 }
 
+/**
+ * Starts the editor with a fresh HOME and waits for its page to announce
+ * itself. Now and then a fresh web view under Xvfb never shows its page (never
+ * seen outside Xvfb); such a start is reported and made once more. The
+ * start-up tests use `startEditor`, which holds the editor to its first start.
+ */
+export async function launchEditor(extraArgs: string[] = [], extraEnv: Record<string, string> = {}, executable = EXECUTABLE): Promise<Editor> {
+  const first = startEditor(extraArgs, extraEnv, executable);
+  try {
+    await first.ready();
+    return first;
+  } catch (error) {
+    console.warn(`the editor did not start; starting it again. ${(error as Error).message}`);
+    await first.stop();
+  }
+  const second = startEditor(extraArgs, extraEnv, executable);
+  await second.ready();
+  return second;
+}
+
 /** The children of `pid` as "pid state name" lines. */
 function childrenOf(pid: number): string {
   try {

@@ -7,7 +7,7 @@ import { afterEach, expect, it } from 'vitest';
 import { DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import type { Template } from '../../src/model/records';
 import { serializeNodeDefinition } from '../../src/model/write';
-import { findMainWindow, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, localStorageOf, launchEditor, pause, waitFor, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 let libraryHome: string | undefined;
@@ -25,7 +25,7 @@ const FIRST_ITEM = ['110', '172'];
 
 it('saves a preset from the library panel into KELVARIS_LIBRARY_HOME', async () => {
   libraryHome = mkdtempSync(join(tmpdir(), 'kelvaris-library-'));
-  editor = startEditor([], { KELVARIS_LIBRARY_HOME: libraryHome });
+  editor = await launchEditor([], { KELVARIS_LIBRARY_HOME: libraryHome });
   const { home } = editor;
   const window = await findMainWindow();
   await waitFor(() => localStorageOf(home).get('kelvaris.wire-arrow'), 'the front end to start');
