@@ -81,6 +81,37 @@ export async function dragBy(
   await page.mouse.up();
 }
 
+export interface PaintedCard {
+  id: string;
+  /** In flow units. */
+  width: number;
+  height: number;
+  selected: boolean;
+  title?: string;
+  /** Where it is in the window. */
+  screen: ScreenBox;
+}
+
+/** The cards the light layer paints (zoomed out), as it last painted them; none when it is not shown. */
+export function paintedCards(page: Page): Promise<PaintedCard[]> {
+  return page.evaluate(() => {
+    type Card = { id: string; x: number; y: number; width: number; height: number; selected: boolean; title?: string };
+    const layer = document.querySelector<HTMLCanvasElement & { scene?: { cards: Map<string, Card>; transform: [number, number, number] } }>('canvas.light-layer');
+    const scene = layer?.scene;
+    if (!scene) return [];
+    const flow = layer!.closest('.react-flow')!.getBoundingClientRect();
+    const [x, y, zoom] = scene.transform;
+    return [...scene.cards.values()].map((card) => ({
+      id: card.id,
+      width: card.width,
+      height: card.height,
+      selected: card.selected,
+      title: card.title,
+      screen: { x: flow.left + x + card.x * zoom, y: flow.top + y + card.y * zoom, width: card.width * zoom, height: card.height * zoom },
+    }));
+  });
+}
+
 /** Resolves once an element matches; fails after the test's time-out otherwise. */
 export async function shown(page: Page, selector: string): Promise<void> {
   await page.locator(selector).first().waitFor({ state: 'visible' });

@@ -155,7 +155,8 @@ function Page() {
     onFocus: ignore,
     onFocusSelection: ignore,
   };
-  return <TestCanvas {...callbacks} graph={graph} stageRef={stageRef} />;
+  // As the editor does while it captures for an export: every node, each card whole.
+  return <TestCanvas {...callbacks} graph={graph} stageRef={stageRef} renderAll />;
 }
 
 mountTestPage(<Page />);
