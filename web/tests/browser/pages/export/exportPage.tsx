@@ -21,6 +21,12 @@ export interface ExportPageApi {
   ready(): boolean;
   capture(): { bounds: ExportBounds; nodes: number; wirePaths: number } | null;
   render(horizontal: number, vertical: number, probes: { x: number; y: number }[]): Promise<RenderResult>;
+  /**
+   * The image with repeated cards drawn once against the one with every card
+   * drawn on its own: the largest difference of a colour channel per pixel,
+   * and averaged over blocks of `block` by `block` pixels.
+   */
+  compareStamps(horizontal: number, vertical: number, block: number): Promise<{ width: number; height: number; largest: number; blocks: number }>;
   /** What each image node body of the copies holds after inlining. */
   inline(): Promise<string[]>;
   save(name: string): Promise<boolean>;
@@ -93,6 +99,36 @@ window.__export = {
     const blob = await renderCanvasPng(captured, size);
     const head = [...new Uint8Array(await blob.slice(0, 24).arrayBuffer())];
     return { bounds: captured.bounds, size, head, pixels: await probe(blob, probes, captured.bounds, size) };
+  },
+  compareStamps: async (horizontal, vertical, block) => {
+    const captured = snapshot();
+    const size = planExportSize(captured.bounds, horizontal, vertical);
+    if (!size) throw new Error('no size');
+    const pixels = async (blob: Blob) => {
+      const bitmap = await createImageBitmap(blob);
+      const surface = document.createElement('canvas');
+      surface.width = bitmap.width;
+      surface.height = bitmap.height;
+      const context = surface.getContext('2d')!;
+      context.drawImage(bitmap, 0, 0);
+      return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    };
+    const once = await pixels(await renderCanvasPng(captured, size));
+    const each = await pixels(await renderCanvasPng(captured, size, undefined, { stamps: false }));
+    let largest = 0;
+    const sums = new Float64Array(Math.ceil(size.width / block) * Math.ceil(size.height / block) * 4);
+    const across = Math.ceil(size.width / block);
+    for (let index = 0; index < once.length; index += 4) {
+      const pixel = index / 4;
+      const cell = Math.floor(Math.floor(pixel / size.width) / block) * across + Math.floor((pixel % size.width) / block);
+      for (let channel = 0; channel < 4; channel += 1) {
+        const difference = once[index + channel] - each[index + channel];
+        largest = Math.max(largest, Math.abs(difference));
+        sums[cell * 4 + channel] += difference;
+      }
+    }
+    const blocks = sums.reduce((most, sum) => Math.max(most, Math.abs(sum) / (block * block)), 0);
+    return { width: size.width, height: size.height, largest, blocks };
   },
   inline: async () => {
     const container = document.createElement('div');
