@@ -92,6 +92,15 @@ export interface PaintedCard {
   screen: ScreenBox;
 }
 
+/** Waits until the canvas shows a task node: as an element, or painted by the light layer when zoomed out. */
+export async function whenTaskNodeDrawn(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () =>
+      document.querySelector('.react-flow__node-task') !== null ||
+      ((document.querySelector('canvas.light-layer') as { scene?: { cards: Map<string, unknown> } } | null)?.scene?.cards.size ?? 0) > 0,
+  );
+}
+
 /** The cards the light layer paints (zoomed out), as it last painted them; none when it is not shown. */
 export function paintedCards(page: Page): Promise<PaintedCard[]> {
   return page.evaluate(() => {
