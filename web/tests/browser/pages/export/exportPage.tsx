@@ -67,13 +67,19 @@ function snapshot() {
   return captured;
 }
 
-async function probe(blob: Blob, points: { x: number; y: number }[], bounds: ExportBounds, size: ExportSize): Promise<number[][]> {
+/** The PNG drawn on a canvas of its own size, to read its pixels. */
+async function decoded(blob: Blob): Promise<CanvasRenderingContext2D> {
   const bitmap = await createImageBitmap(blob);
   const surface = document.createElement('canvas');
   surface.width = bitmap.width;
   surface.height = bitmap.height;
   const context = surface.getContext('2d')!;
   context.drawImage(bitmap, 0, 0);
+  return context;
+}
+
+async function probe(blob: Blob, points: { x: number; y: number }[], bounds: ExportBounds, size: ExportSize): Promise<number[][]> {
+  const context = await decoded(blob);
   return points.map(({ x, y }) => {
     const px = Math.floor((x - bounds.x) * size.scale + size.marginX);
     const py = Math.floor((y - bounds.y) * size.scale + size.marginY);
@@ -104,15 +110,7 @@ window.__export = {
     const captured = snapshot();
     const size = planExportSize(captured.bounds, horizontal, vertical);
     if (!size) throw new Error('no size');
-    const pixels = async (blob: Blob) => {
-      const bitmap = await createImageBitmap(blob);
-      const surface = document.createElement('canvas');
-      surface.width = bitmap.width;
-      surface.height = bitmap.height;
-      const context = surface.getContext('2d')!;
-      context.drawImage(bitmap, 0, 0);
-      return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    };
+    const pixels = async (blob: Blob) => (await decoded(blob)).getImageData(0, 0, size.width, size.height).data;
     const once = await pixels(await renderCanvasPng(captured, size));
     const each = await pixels(await renderCanvasPng(captured, size, undefined, { stamps: false }));
     let largest = 0;
