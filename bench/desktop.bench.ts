@@ -111,11 +111,14 @@ it('start-up to ready.json: the editor against a bare WebKitGTK window', async (
   ]);
 });
 
-/** Opens a project file through the editor's open dialog (Ctrl+O). */
+/** Opens a project file through the editor's open dialog (Ctrl+O, then the local answer). */
 async function openThroughDialog(path: string): Promise<void> {
   const window = await findMainWindow();
   await xdotool('mousemove', '--window', window, '700', '500', 'click', '1');
   await xdotool('key', '--window', window, 'ctrl+o');
+  // Open asks local or cloud first, the local answer focused.
+  await pause(300);
+  await xdotool('key', '--window', window, 'Return');
   const dialog = await findWindow('^Open project$');
   await xdotool('windowfocus', '--sync', dialog);
   await pause(500);

@@ -16,7 +16,7 @@ import { afterAll, it } from 'vitest';
 import type { Page } from '../web/tests/browser/harness';
 import { browserSession } from '../web/tests/browser/harness';
 import { gridProject, median } from './generators';
-import { openEditor, response, transformOf, type OpenEditor } from './editorPage';
+import { openEditor, response, transformOf, type OpenEditor, type ScreenBox } from './editorPage';
 import { frameTimes, pan, zoom, type FrameTimes, type Point } from './frames';
 
 const BASELINE = 50;
@@ -48,8 +48,19 @@ async function centre(page: Page, selector: string): Promise<Point> {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
-const node = (id: string) => `.react-flow__node[data-id="${id}"]`;
-const heading = (id: string) => `${node(id)} .task-title`;
+/** The centre of a card's title, where the user sees it (zoomed out, the cards are painted). */
+async function titleCentre(page: Page, id: string): Promise<Point> {
+  const box = await page.evaluate((wanted) => window.__bench.titleBox(wanted), id);
+  if (!box) throw new Error(`the title of ${id} is not drawn`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** Where the user sees a card. */
+async function cardBox(page: Page, id: string): Promise<ScreenBox> {
+  const box = (await page.evaluate(() => window.__bench.cards())).find((card) => card.id === id)?.box;
+  if (!box) throw new Error(`${id} is not drawn`);
+  return box;
+}
 
 interface Responses {
   select: number;
@@ -63,19 +74,13 @@ interface Responses {
 
 /** Ids of the drawn task nodes nearest the middle of the canvas, nearest first. */
 async function nodesNearMiddle(page: Page, count: number): Promise<string[]> {
-  const stage = await centre(page, '.stage');
-  return page.evaluate(
-    ({ x, y, wanted }) =>
-      [...document.querySelectorAll<HTMLElement>('.react-flow__node-task')]
-        .map((element) => {
-          const box = element.getBoundingClientRect();
-          return { id: element.dataset.id!, distance: Math.hypot(box.left + box.width / 2 - x, box.top + box.height / 2 - y) };
-        })
-        .sort((a, b) => a.distance - b.distance)
-        .slice(0, wanted)
-        .map((entry) => entry.id),
-    { ...stage, wanted: count },
-  );
+  const { x, y } = await centre(page, '.stage');
+  const cards = await page.evaluate(() => window.__bench.cards());
+  return cards
+    .map(({ id, box }) => ({ id, distance: Math.hypot(box.x + box.width / 2 - x, box.y + box.height / 2 - y) }))
+    .sort((a, b) => a.distance - b.distance)
+    .slice(0, count)
+    .map((entry) => entry.id);
 }
 
 async function responses(page: Page): Promise<Responses> {
@@ -90,7 +95,7 @@ async function responses(page: Page): Promise<Responses> {
   // Two nodes in turn, ending on the one the keys then move.
   for (let run = 0; run < REPEATS; run += 1) {
     const id = run % 2 === 0 ? first : second;
-    const at = await centre(page, heading(id));
+    const at = await titleCentre(page, id);
     select.push(await response(page, 'pointerdown', { kind: 'selected', id }, () => page.mouse.click(at.x, at.y)));
   }
 
@@ -103,7 +108,8 @@ async function responses(page: Page): Promise<Responses> {
   }
 
   const named = second;
-  await page.mouse.click(...(Object.values(await centre(page, heading(named))) as [number, number]));
+  const namedAt = await titleCentre(page, named);
+  await page.mouse.click(namedAt.x, namedAt.y);
   const field = page.getByLabel('Node name', { exact: true });
   await field.click();
   await field.press('End');
@@ -117,16 +123,16 @@ async function responses(page: Page): Promise<Responses> {
 
   for (let run = 0; run < REPEATS; run += 1) {
     const id = dragged;
-    const start = await centre(page, heading(id));
-    const box = await page.locator(node(id)).boundingBox();
+    const start = await titleCentre(page, id);
+    const box = await cardBox(page, id);
     await page.mouse.move(start.x, start.y);
     await page.mouse.down();
     // The first move passes the drag threshold; where the node is after it is the lag.
     const pickup = { x: start.x + 25, y: start.y + 10 };
     await page.mouse.move(pickup.x, pickup.y);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    const moved = await page.locator(node(id)).boundingBox();
-    lag = Math.max(lag, Math.hypot(pickup.x - start.x - (moved!.x - box!.x), pickup.y - start.y - (moved!.y - box!.y)));
+    const moved = await cardBox(page, id);
+    lag = Math.max(lag, Math.hypot(pickup.x - start.x - (moved.x - box.x), pickup.y - start.y - (moved.y - box.y)));
     for (let step = 1; step <= 4; step += 1) {
       const from = await transformOf(page, id);
       drag.push(await response(page, 'pointermove', { kind: 'moved', id, from }, () => page.mouse.move(pickup.x + step * 12, pickup.y + step * 6)));
@@ -145,17 +151,13 @@ interface Frames {
 }
 
 /** The centre of the drawn node title nearest to `point`. */
-function titleNear(page: Page, point: Point): Promise<Point> {
-  return page.evaluate(({ x, y }) => {
-    let best: Point | undefined;
-    for (const title of document.querySelectorAll('.react-flow__node .task-title')) {
-      const box = title.getBoundingClientRect();
-      const at = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
-      if (!best || Math.hypot(at.x - x, at.y - y) < Math.hypot(best.x - x, best.y - y)) best = at;
-    }
-    if (!best) throw new Error('no node is drawn');
-    return best;
-  }, point);
+async function titleNear(page: Page, point: Point): Promise<Point> {
+  const cards = await page.evaluate(() => window.__bench.cards());
+  const nearest = cards
+    .map(({ id, box }) => ({ id, distance: Math.hypot(box.x + box.width / 2 - point.x, box.y + box.height / 2 - point.y) }))
+    .sort((a, b) => a.distance - b.distance)[0];
+  if (!nearest) throw new Error('no node is drawn');
+  return titleCentre(page, nearest.id);
 }
 
 async function frames(page: Page): Promise<Frames> {

@@ -17,11 +17,23 @@ interface PaintEntry {
   visible: boolean;
 }
 
+export interface ScreenBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
 interface BenchApi {
   paints: PaintEntry[];
+  /** Where the user sees each drawn task card: its element, or its painted card. */
+  cards(): { id: string; box: ScreenBox }[];
+  /** The window box of a card's title as the user sees it. */
+  titleBox(id: string): ScreenBox | undefined;
   stopPaints(): void;
   arm(type: string, probe: Probe): void;
   result(): Promise<number>;
+  /** Where a node is drawn: its element's transform and its painted card's position. */
   transformOf(id: string): string;
 }
 
@@ -43,18 +55,53 @@ function pageScript({ key, draft }: { key: string; draft: string }): void {
     sessionStorage.setItem('bench-seeded', '1');
   }
   const nodeOf = (id: string) => document.querySelector<HTMLElement>(`.react-flow__node[data-id="${id}"]`);
+  // Zoomed out, the cards are painted into the light layer's bitmap, which
+  // carries the scene it last painted; the page keeps invisible targets.
+  type Painted = { id: string; x: number; y: number; width: number; height: number; selected: boolean; title?: string; line?: { width: number; top: number; height: number } };
+  const layer = () =>
+    document.querySelector<HTMLCanvasElement & { scene?: { cards: Map<string, Painted>; transform: [number, number, number] } }>('canvas.light-layer');
+  /** A painted box in flow units, in window pixels. */
+  const onScreen = (box: ScreenBox): ScreenBox => {
+    const flow = document.querySelector('.react-flow')!.getBoundingClientRect();
+    const [x, y, zoom] = layer()!.scene!.transform;
+    return { x: flow.left + x + box.x * zoom, y: flow.top + y + box.y * zoom, width: box.width * zoom, height: box.height * zoom };
+  };
+  const elementBox = (element: Element): ScreenBox => {
+    const { left, top, width, height } = element.getBoundingClientRect();
+    return { x: left, y: top, width, height };
+  };
+  const painted = (id: string) => layer()?.scene?.cards.get(id);
+  /** Where the node's element is, and where its painted card is while the layer is shown. */
+  const placeOf = (id: string) => {
+    const card = layer() ? painted(id) : undefined;
+    return `${nodeOf(id)?.style.transform ?? ''}|${card ? `${card.x},${card.y}` : ''}`;
+  };
   const probes = {
-    selected: (probe: { id: string }) => nodeOf(probe.id)?.classList.contains('selected') === true,
+    selected: (probe: { id: string }) => nodeOf(probe.id)?.classList.contains('selected') === true && (!layer() || painted(probe.id)?.selected === true),
     moved: (probe: { id: string; from: string }) => {
-      const transform = nodeOf(probe.id)?.style.transform;
-      return transform !== undefined && transform !== probe.from;
+      if (!nodeOf(probe.id)) return false;
+      const [element, card] = placeOf(probe.id).split('|');
+      const [fromElement, fromCard] = probe.from.split('|');
+      return element !== fromElement && (!layer() || card !== fromCard);
     },
-    title: (probe: { id: string; text: string }) => nodeOf(probe.id)?.querySelector('.task-title')?.textContent === probe.text,
+    title: (probe: { id: string; text: string }) =>
+      layer() ? painted(probe.id)?.title === probe.text : nodeOf(probe.id)?.querySelector('.task-title')?.textContent === probe.text,
   };
   let painting = true;
   let pending: Promise<number> = Promise.resolve(Number.NaN);
   const api: BenchApi = {
     paints: [],
+    cards() {
+      const scene = layer()?.scene;
+      if (scene) return [...scene.cards.values()].map((card) => ({ id: card.id, box: onScreen(card) }));
+      return [...document.querySelectorAll<HTMLElement>('.react-flow__node-task')].map((element) => ({ id: element.dataset.id!, box: elementBox(element) }));
+    },
+    titleBox(id) {
+      const card = painted(id);
+      if (layer() && card?.line) return onScreen({ x: card.x + 10, y: card.y + card.line.top, width: card.line.width, height: card.line.height });
+      const title = nodeOf(id)?.querySelector('.task-title');
+      return title ? elementBox(title) : undefined;
+    },
     stopPaints: () => {
       painting = false;
     },
@@ -78,13 +125,15 @@ function pageScript({ key, draft }: { key: string; draft: string }): void {
       });
     },
     result: () => pending,
-    transformOf: (id) => nodeOf(id)?.style.transform ?? '',
+    transformOf: placeOf,
   };
   window.__bench = api;
   const record = (time: number) => {
     const viewport = document.querySelector<HTMLElement>('.react-flow__viewport');
     const transform = viewport?.style.transform ?? '';
-    const visible = document.querySelector('.react-flow__node:not([style*="visibility: hidden"])') !== null;
+    // Zoomed out, the cards are painted, and only those in use are elements.
+    const shown = layer();
+    const visible = shown ? (shown.scene?.cards.size ?? 0) > 0 : document.querySelector('.react-flow__node:not([style*="visibility: hidden"])') !== null;
     const last = api.paints.at(-1);
     if (!last || last.transform !== transform || last.visible !== visible) api.paints.push({ time, transform, visible });
     if (painting) requestAnimationFrame(record);

@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { browserSession } from './harness';
-import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, recorded, shown, TEST_PAGES, whenRecorded } from './canvasHarness';
+import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, paintedCards, paintedWire, pixelsAt, recorded, shown, TEST_PAGES, whenRecorded } from './canvasHarness';
 
 const session = browserSession(TEST_PAGES);
 
@@ -190,6 +190,177 @@ describe('canvas interactions in a browser', () => {
     expect(await recorded(page, 'onClearSelection')).toEqual([[]]);
     const selectChanges = (await recorded(page, 'onNodesChange')).flatMap(([changes]) => changes as { type: string }[]).filter((change) => change.type === 'select');
     expect(selectChanges).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+});
+
+// Below the light-card zoom the cards and wires are painted into one bitmap:
+// what the pointer does with them must not change.
+describe('canvas interactions zoomed out, where cards and wires are painted', () => {
+  const ZOOMED_OUT = 'fixture=connect&zoom=0.4';
+
+  /** The window pixel nearest the middle of a painted wire. */
+  async function wireMiddle(page: Page, id: string): Promise<{ x: number; y: number }> {
+    const wire = await paintedWire(page, id);
+    if (!wire) throw new Error(`wire ${id} is not painted`);
+    return { x: Math.round(wire.middle.x), y: Math.round(wire.middle.y) };
+  }
+
+  async function cardBox(page: Page, id: string) {
+    const card = (await paintedCards(page)).find((candidate) => candidate.id === id);
+    if (!card) throw new Error(`card ${id} is not painted`);
+    return card.screen;
+  }
+
+  const selectedWires = async (page: Page) => (await graphOf(page)).edges.filter((wire) => wire.selected).map((wire) => wire.id);
+  const selectedNodes = async (page: Page) => (await graphOf(page)).nodes.filter((node) => node.selected).map((node) => node.id).sort();
+
+  it('paints the cards and the wire, and keeps them out of the page', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    expect((await paintedCards(page)).map((card) => card.id).sort()).toEqual(['a', 'b', 'c']);
+    expect(await paintedWire(page, 'w')).toBeDefined();
+    expect(await page.locator('.react-flow__edge').count()).toBe(0);
+    // The dot is drawn by the page, as at any zoom.
+    expect(await page.locator('.react-flow__node').evaluateAll((nodes) => nodes.map((node) => node.getAttribute('data-id')))).toEqual(['loose']);
+    expect(errors).toEqual([]);
+  });
+
+  it("paints a card in the colours the stylesheet gives the card's box and heading", async () => {
+    // Where the whole card shows neither text nor ports: towards the end of its heading and at the foot of its box.
+    const spots = async (page: Page) => {
+      const box = (await cardBox(page, 'c')) ?? (await nodeBox(page, 'c'));
+      const scale = box.width / 224;
+      return [
+        { x: box.x + box.width * 0.7, y: box.y + 4 * scale },
+        { x: box.x + box.width * 0.7, y: box.y + box.height - 8 * scale },
+      ];
+    };
+    const light = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    const painted = await pixelsAt(light.page, await spots(light.page));
+    const whole = await openCanvas(session.browser, session.site.url, 'fixture=connect&zoom=0.6');
+    const card = await nodeBox(whole.page, 'c');
+    const scale = card.width / 224;
+    const drawn = await pixelsAt(whole.page, [
+      { x: card.x + card.width * 0.7, y: card.y + 4 * scale },
+      { x: card.x + card.width * 0.7, y: card.y + card.height - 8 * scale },
+    ]);
+    for (const [index, colour] of painted.entries()) {
+      for (const [channel, value] of colour.entries()) expect(Math.abs(value - drawn[index][channel])).toBeLessThanOrEqual(2);
+    }
+    expect([...light.errors, ...whole.errors]).toEqual([]);
+  });
+
+  it('selects a painted wire by a click, toggles it with Control, and a click on the pane clears it', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    const middle = await wireMiddle(page, 'w');
+    await page.mouse.click(middle.x, middle.y);
+    expect(await selectedWires(page)).toEqual(['w']);
+    await page.waitForFunction(() => (document.querySelector('canvas.light-layer') as unknown as { scene: { wires: { selected: boolean }[] } }).scene.wires[0].selected);
+    await page.keyboard.down('Control');
+    await page.mouse.click(middle.x, middle.y);
+    await page.keyboard.up('Control');
+    expect(await selectedWires(page)).toEqual([]);
+    await page.mouse.click(middle.x, middle.y);
+    // Selecting a card leaves the wire, as it would a drawn wire.
+    const a = await cardBox(page, 'a');
+    await page.mouse.click(a.x + a.width / 2, a.y + a.height / 2);
+    expect(await selectedWires(page)).toEqual([]);
+    expect(await selectedNodes(page)).toEqual(['a']);
+    await page.mouse.click(middle.x, middle.y);
+    expect(await selectedNodes(page)).toEqual([]);
+    await page.mouse.click(900, 600);
+    expect(await selectedWires(page)).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+
+  it('shows what a hovered painted wire joins, and a press on it neither pans nor starts a rectangle', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    const middle = await wireMiddle(page, 'w');
+    await page.mouse.move(middle.x - 3, middle.y);
+    await page.mouse.move(middle.x, middle.y);
+    await shown(page, '.wire-tooltip');
+    expect(await page.locator('.wire-tooltip').textContent()).toContain('Output');
+    expect(await page.locator('section.stage.over-light-wire').count()).toBe(1);
+    await page.mouse.down();
+    expect(await page.locator('.wire-tooltip').count()).toBe(0);
+    await page.mouse.move(middle.x + 60, middle.y + 50, { steps: 6 });
+    expect(await page.locator('.react-flow__selection').count()).toBe(0);
+    await page.mouse.up();
+    await page.mouse.move(middle.x, middle.y + 300);
+    expect(await page.locator('section.stage.over-light-wire').count()).toBe(0);
+    expect(await recorded(page, 'onSelectWires')).toEqual([]);
+    expect(await page.evaluate(() => window.__canvas.viewport())).toEqual({ x: 40, y: 80, zoom: 0.4 });
+    expect(errors).toEqual([]);
+  });
+
+  it('reports a double-click on a painted wire with its window point', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    const middle = await wireMiddle(page, 'w');
+    await page.mouse.dblclick(middle.x, middle.y);
+    const [[wireId, point]] = (await recorded(page, 'onInsertDot')) as [[string, { x: number; y: number }]];
+    expect(wireId).toBe('w');
+    expect(point).toEqual(middle);
+    expect(errors).toEqual([]);
+  });
+
+  it('selects, drags, renames and inspects a painted card', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    const c = await cardBox(page, 'c');
+    const centre = { x: Math.round(c.x + c.width / 2), y: Math.round(c.y + c.height / 2) };
+    await page.mouse.click(centre.x, centre.y);
+    expect(await selectedNodes(page)).toEqual(['c']);
+    await page.waitForFunction(() => (document.querySelector('canvas.light-layer') as unknown as { scene: { cards: Map<string, { selected: boolean }> } }).scene.cards.get('c')?.selected);
+
+    await dragBy(page, centre, { x: 40, y: 20 });
+    const [[, ids]] = (await recorded(page, 'onDragStop')) as [[boolean, string[]]];
+    expect(ids).toEqual(['c']);
+    const moved = (await graphOf(page)).nodes.find((node) => node.id === 'c')!.position;
+    expect(moved).toEqual({ x: 500 + 40 / 0.4, y: 220 + 20 / 0.4 });
+    const after = await cardBox(page, 'c');
+    expect({ x: after.x - c.x, y: after.y - c.y }).toEqual({ x: 40, y: 20 });
+
+    // Its title: a double-click edits it in the whole card; below the title, the card is inspected.
+    const title = (await page.locator('.react-flow__node[data-id="c"] .light-title').boundingBox())!;
+    await page.mouse.dblclick(title.x + 2, title.y + title.height / 2);
+    const editor = page.getByLabel('Edit node name', { exact: true });
+    await editor.waitFor();
+    expect(await page.locator('.react-flow__node[data-id="c"] .task-card:not(.light-card)').count()).toBe(1);
+    await editor.fill('Renamed');
+    await editor.press('Enter');
+    expect((await recorded(page, 'onTaskUpdate')).at(-1)).toEqual(['c', { title: 'Renamed' }]);
+    await page.mouse.dblclick(after.x + after.width / 2, after.y + after.height - 5);
+    expect(await recorded(page, 'onInspect')).toEqual([['c']]);
+    expect(errors).toEqual([]);
+  });
+
+  it('selects with a rectangle the painted cards it touches and their wires, and shows the box around them', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    const a = await cardBox(page, 'a');
+    const b = await cardBox(page, 'b');
+    await dragBy(page, { x: a.x - 10, y: a.y - 10 }, { x: b.x + 20 - a.x, y: a.y + 30 - a.y });
+    expect(await selectedNodes(page)).toEqual(['a', 'b']);
+    expect(await selectedWires(page)).toEqual(['w']);
+    await shown(page, '.react-flow__nodesselection-rect');
+    await page.mouse.click(900, 600);
+    expect(await selectedNodes(page)).toEqual([]);
+    // A rectangle over the wire alone selects the wire.
+    const middle = await wireMiddle(page, 'w');
+    await dragBy(page, { x: middle.x - 5, y: middle.y - 12 }, { x: 10, y: 24 });
+    expect(await recorded(page, 'onSelectWires')).toEqual([[['w']]]);
+    expect(errors).toEqual([]);
+  });
+
+  it('highlights the painted wire under a dragged dot and reports the drop on it', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    const dot = await centreOf(page, '.react-flow__node[data-id="loose"]');
+    const target = await wireMiddle(page, 'w');
+    let highlighted = false;
+    await dragBy(page, dot, { x: target.x - dot.x, y: target.y - dot.y }, 12, async () => {
+      highlighted = (await paintedWire(page, 'w'))?.dropTarget === true;
+    });
+    expect(highlighted).toBe(true);
+    expect(await recorded(page, 'onDragStop')).toEqual([[false, ['loose'], { dotId: 'loose', wireId: 'w' }]]);
+    expect((await paintedWire(page, 'w'))?.dropTarget).toBe(false);
     expect(errors).toEqual([]);
   });
 });

@@ -4,7 +4,7 @@ import { nodeSize } from '../../src/model/size';
 import { frameHandles, taskHandles } from '../../src/canvas/cards/handleGeometry';
 import type { GraphNode } from '../../src/model/records';
 import { browserSession } from './harness';
-import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, recorded, shown, TEST_PAGES } from './canvasHarness';
+import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, paintedCards, recorded, shown, TEST_PAGES } from './canvasHarness';
 
 const session = browserSession(TEST_PAGES);
 
@@ -35,33 +35,45 @@ describe('canvas in a browser', () => {
     expect(errors).toEqual([]);
   });
 
-  // At zoom 1 every card is drawn whole; at 0.3 the cards are light.
+  // At zoom 1 every card is drawn whole; at 0.3 the cards are light: painted,
+  // each with a target of its size in the page while the pointer is over it.
   it.each([1, 0.3])('draws every kind of node at its measured size with its handles where the canvas puts them, at zoom %d', async (zoom) => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, `fixture=sizes&zoom=${zoom}`);
     const graph = await graphOf(page);
-    const drawn = await page.$$eval(
-      '.react-flow__node',
-      (elements, scale) =>
-        elements.map((element) => {
-          const node = element as HTMLElement;
-          const box = node.getBoundingClientRect();
-          // What the canvas library reads when it measures a node's handles.
-          const handles = [...node.querySelectorAll<HTMLElement>('.source, .target')].map((handle) => {
-            const at = handle.getBoundingClientRect();
-            return {
-              id: handle.dataset.handleid,
-              type: handle.classList.contains('source') ? 'source' : 'target',
-              position: handle.dataset.handlepos,
-              x: Math.round(((at.left - box.left) / scale) * 100) / 100,
-              y: Math.round(((at.top - box.top) / scale) * 100) / 100,
-              width: handle.offsetWidth,
-              height: handle.offsetHeight,
-            };
-          });
-          return { id: node.dataset.id!, width: node.offsetWidth, height: node.offsetHeight, handles };
-        }),
-      zoom,
-    );
+    const painted = await paintedCards(page);
+    const measure = (selector: string) =>
+      page.$$eval(
+        selector,
+        (elements, scale) =>
+          elements.map((element) => {
+            const node = element as HTMLElement;
+            const box = node.getBoundingClientRect();
+            // What the canvas library reads when it measures a node's handles.
+            const handles = [...node.querySelectorAll<HTMLElement>('.source, .target')].map((handle) => {
+              const at = handle.getBoundingClientRect();
+              return {
+                id: handle.dataset.handleid,
+                type: handle.classList.contains('source') ? 'source' : 'target',
+                position: handle.dataset.handlepos,
+                x: Math.round(((at.left - box.left) / scale) * 100) / 100,
+                y: Math.round(((at.top - box.top) / scale) * 100) / 100,
+                width: handle.offsetWidth,
+                height: handle.offsetHeight,
+              };
+            });
+            return { id: node.dataset.id!, width: node.offsetWidth, height: node.offsetHeight, handles };
+          }),
+        zoom,
+      );
+    const drawn = await measure('.react-flow__node');
+    for (const card of painted) {
+      await page.mouse.move(card.screen.x + card.screen.width / 2, card.screen.y + card.screen.height / 2);
+      await page.locator(`.react-flow__node[data-id="${card.id}"] .light-card`).waitFor();
+      const [target] = await measure(`.react-flow__node[data-id="${card.id}"]`);
+      // The painted card is its target's size.
+      expect({ width: card.width, height: card.height }).toEqual({ width: target.width, height: target.height });
+      drawn.push(target);
+    }
     const hidden = new Set(['hidden']);
     const order = (a: { type?: string; id?: string | null }, b: { type?: string; id?: string | null }) =>
       `${a.type}:${a.id}`.localeCompare(`${b.type}:${b.id}`);
@@ -75,7 +87,9 @@ describe('canvas in a browser', () => {
     for (const node of drawn) node.handles.sort(order);
     const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
     expect(drawn.sort(byId)).toEqual(expected.sort(byId));
-    expect(await page.locator('.light-card').count()).toBe(zoom < 0.5 ? expected.filter((node) => !['dot', 'group', 'folded'].includes(node.id)).length : 0);
+    const lightIds = expected.filter((node) => !['dot', 'group', 'folded'].includes(node.id)).map((node) => node.id);
+    expect(painted.map((card) => card.id).sort()).toEqual(zoom < 0.5 ? lightIds.sort() : []);
+    if (zoom >= 0.5) expect(await page.locator('.light-card').count()).toBe(0);
     // A 10,000 by 10,000 table draws only the cells that fit its card.
     expect(await page.locator('.react-flow__node[data-id="grid"] [role="cell"]').count()).toBeLessThan(200);
     expect(errors).toEqual([]);

@@ -81,6 +81,82 @@ export async function dragBy(
   await page.mouse.up();
 }
 
+export interface PaintedCard {
+  id: string;
+  /** In flow units. */
+  width: number;
+  height: number;
+  selected: boolean;
+  title?: string;
+  /** Where it is in the window. */
+  screen: ScreenBox;
+}
+
+/** Waits until the canvas shows a task node: as an element, or painted by the light layer when zoomed out. */
+export async function whenTaskNodeDrawn(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () =>
+      document.querySelector('.react-flow__node-task') !== null ||
+      ((document.querySelector('canvas.light-layer') as { scene?: { cards: Map<string, unknown> } } | null)?.scene?.cards.size ?? 0) > 0,
+  );
+}
+
+/** The cards the light layer paints (zoomed out), as it last painted them; none when it is not shown. */
+export function paintedCards(page: Page): Promise<PaintedCard[]> {
+  return page.evaluate(() => {
+    type Card = { id: string; x: number; y: number; width: number; height: number; selected: boolean; title?: string };
+    const layer = document.querySelector<HTMLCanvasElement & { scene?: { cards: Map<string, Card>; transform: [number, number, number] } }>('canvas.light-layer');
+    const scene = layer?.scene;
+    if (!scene) return [];
+    const flow = layer!.closest('.react-flow')!.getBoundingClientRect();
+    const [x, y, zoom] = scene.transform;
+    return [...scene.cards.values()].map((card) => ({
+      id: card.id,
+      width: card.width,
+      height: card.height,
+      selected: card.selected,
+      title: card.title,
+      screen: { x: flow.left + x + card.x * zoom, y: flow.top + y + card.y * zoom, width: card.width * zoom, height: card.height * zoom },
+    }));
+  });
+}
+
+/** The window point halfway along a wire's first lane as the light layer last painted it, and how it painted the wire. */
+export function paintedWire(page: Page, id: string): Promise<{ middle: { x: number; y: number }; selected: boolean; dropTarget: boolean } | undefined> {
+  return page.evaluate((wanted) => {
+    type Wire = { id: string; lanes: { curve: number[] }[]; selected: boolean; dropTarget: boolean };
+    const layer = document.querySelector<HTMLCanvasElement & { scene?: { wires: Wire[]; transform: [number, number, number] } }>('canvas.light-layer');
+    const wire = layer?.scene?.wires.find((candidate) => candidate.id === wanted);
+    if (!wire) return undefined;
+    const flow = layer!.closest('.react-flow')!.getBoundingClientRect();
+    const [x, y, zoom] = layer!.scene!.transform;
+    const [x0, y0, x1, y1, x2, y2, x3, y3] = wire.lanes[0].curve;
+    // The curve's point at t = 0.5.
+    const mx = (x0 + 3 * x1 + 3 * x2 + x3) / 8;
+    const my = (y0 + 3 * y1 + 3 * y2 + y3) / 8;
+    return { middle: { x: flow.left + x + mx * zoom, y: flow.top + y + my * zoom }, selected: wire.selected, dropTarget: wire.dropTarget };
+  }, id);
+}
+
+/** The colours (RGB) the page shows at window points, read from a screenshot. */
+export async function pixelsAt(page: Page, points: { x: number; y: number }[]): Promise<number[][]> {
+  const shot = (await page.screenshot()).toString('base64');
+  return page.evaluate(
+    async ([data, wanted]) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const surface = document.createElement('canvas');
+      surface.width = image.width;
+      surface.height = image.height;
+      const context = surface.getContext('2d')!;
+      context.drawImage(image, 0, 0);
+      return wanted.map(({ x, y }) => [...context.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)]);
+    },
+    [shot, points] as const,
+  );
+}
+
 /** Resolves once an element matches; fails after the test's time-out otherwise. */
 export async function shown(page: Page, selector: string): Promise<void> {
   await page.locator(selector).first().waitFor({ state: 'visible' });

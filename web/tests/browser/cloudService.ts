@@ -8,6 +8,7 @@ import { chromiumSwitches } from '../../../tests/cloud-service/chromium.mjs';
 import { serviceFetch } from '../../../tests/cloud-service/fetch.mjs';
 import { ADMIN, startCloudService, type CloudService } from '../../../tests/cloud-service/server.mjs';
 import { cloudLogin, type CloudSession } from '../../src/cloud';
+import { whenTaskNodeDrawn } from './canvasHarness';
 import { browserSession, DIST, type BrowserSession } from './harness';
 
 export { ADMIN };
@@ -52,7 +53,7 @@ export function useEditorCloud(timeZone = 'UTC'): EditorCloud {
       const errors: string[] = [];
       page.on('pageerror', (error) => errors.push(error.message));
       await page.goto(browser.site.url);
-      await page.locator('.react-flow__node-task').first().waitFor();
+      await whenTaskNodeDrawn(page);
       return { page, errors };
     },
   };

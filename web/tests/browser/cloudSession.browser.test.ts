@@ -2,6 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { listCloudProjects, openCloudProject, saveCloudProject } from '../../src/cloud';
 import { createSampleProject } from '../../src/model/sample';
+import { whenTaskNodeDrawn } from './canvasHarness';
 import { accountMenuItem, signIn } from './cloudViews';
 import { useEditorCloud } from './cloudService';
 import { fileCommand } from './harness';
@@ -159,7 +160,7 @@ describe('the cloud session in the editor', () => {
       const { page, errors } = await cloud.openEditor({ width, height });
       await page.evaluate((value) => localStorage.setItem('kelvaris.language', value), language);
       await page.reload();
-      await page.locator('.react-flow__node-task').first().waitFor();
+      await whenTaskNodeDrawn(page);
       await signIn(page, account.username, account.password);
       expect(await page.evaluate(layoutFaults, [HEADER])).toEqual([]);
       // The name is cut at its cap and whole in the tooltip.

@@ -185,7 +185,7 @@ describe('editing a project in a browser', () => {
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(session.site.url);
-    await page.locator('.light-card').first().waitFor();
+    await page.waitForFunction(() => ((document.querySelector('canvas.light-layer') as { scene?: { cards: Map<string, unknown> } } | null)?.scene?.cards.size ?? 0) > 0);
     // Notes what the page shows on the way, however briefly.
     await page.evaluate(() => {
       const seen = ((window as unknown as { __seen: string[] }).__seen = [] as string[]);

@@ -113,6 +113,18 @@ describe('PNG export in a browser', () => {
     expect(errors).toEqual([]);
   });
 
+  it('draws repeated cards from one copy each as they would be drawn one by one', async () => {
+    // Forty alike cards, all at different places on the pixel grid, each with its own title.
+    const { page, errors } = await openExport('fixture=grid&count=40');
+    const compared = await page.evaluate(() => window.__export.compareStamps(8, 8, 4));
+    expect(compared.width * compared.height).toBeGreaterThan(0);
+    // Cards are placed to a quarter of a device pixel, so their edges are
+    // smoothed a little differently; a card, title or colour missing or wrong
+    // would still show over a block of pixels.
+    expect(compared.blocks).toBeLessThanOrEqual(20);
+    expect(errors).toEqual([]);
+  });
+
   it('inlines a web image its server lets the page read and replaces one it does not', async () => {
     const open = 'http://open.images.test/a.png';
     const closed = `${imageSite.url}b.png`;

@@ -1,6 +1,9 @@
 // Adding nodes to the active canvas: from the library panel (placed in free
 // space in view), from the canvas menu and drops (at a point), and dots on wires.
 import { wireUnderDot } from '../../canvas/wires/hitTest';
+import { lightPainted } from '../../canvas/light/hits';
+import { effectiveNodeStates } from '../../editing/positions';
+import { canvasPositions } from '../../editing/view';
 import { createId } from '../../model/ids';
 import type { NodeDefinition, Position, Size, TaskNode } from '../../model/records';
 import { nodeSize } from '../../model/size';
@@ -40,14 +43,14 @@ export function createNodeAdding(core: EditorCore): NodeAdding {
     return { x: Math.round(centre.x - width / 2), y: Math.round(centre.y - height / 2) };
   };
 
-  /** The boxes, as the canvas measures them, of the task nodes it shows. */
+  /** The drawn boxes of the task nodes the canvas shows (zoomed out, not every one is an element). */
   const obstacles = () => {
-    const instance = runtime.instance;
-    if (!instance) return [];
-    return instance
-      .getNodes()
-      .filter((node) => node.type === 'task' && !node.hidden)
-      .map((node) => instance.getNodesBounds([node]));
+    const { nodes } = core.derived().graph;
+    const states = effectiveNodeStates(nodes);
+    const positions = canvasPositions(nodes);
+    return nodes
+      .filter((node) => node.type === 'task' && states.get(node.id)?.collapsedAncestor === undefined)
+      .map((node) => ({ ...positions.get(node.id)!, ...nodeSize(node) }));
   };
 
   const followNode = (position: Position, size: Size) => {
@@ -101,7 +104,7 @@ export function createNodeAdding(core: EditorCore): NodeAdding {
       // A single dot dropped on a wire is spliced into it.
       const stage = runtime.stage.current;
       const wireId =
-        nodes.length === 1 && nodes[0].data.kind === 'dot' && stage ? wireUnderDot(stage, clientPoint, instance.getZoom()) : undefined;
+        nodes.length === 1 && nodes[0].data.kind === 'dot' && stage ? wireUnderDot(stage, clientPoint, instance.getZoom(), undefined, lightPainted(stage)) : undefined;
       nodes.forEach((node, i) => placeNode(node, centres[i], wireId, group));
     },
   };

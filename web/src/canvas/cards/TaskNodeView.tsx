@@ -11,7 +11,7 @@ import { InlineEditor } from '../widgets/InlineEditor';
 import { UnsavedTemplateMark } from '../widgets/UnsavedTemplateMark';
 import { CollapseButton, CollapsedSockets, ResizeHandle, useRemeasureHandles } from './cardParts';
 import { taskHandles } from './handleGeometry';
-import { LightCard, useLightCards } from './lightCards';
+import { LightCard, useLightCards, useWholeCard } from './lightCards';
 import { ImageView } from './ImageView';
 import { LinkedText } from './LinkedText';
 import { PortColumn } from './PortColumn';
@@ -104,8 +104,10 @@ function PortsBody({ data }: { data: TaskViewData }) {
 
 function TaskNodeViewImpl({ id, data, selected, width, height }: NodeProps<TaskFlowNode>) {
   useLanguage();
-  const light = useLightCards();
+  const { light, font } = useLightCards();
   const [editing, setEditing] = useState<Editing>();
+  // A card being edited stays whole.
+  useWholeCard(id, light && editing !== undefined);
   const { kind, collapsed } = data;
   useRemeasureHandles(id, [
     data.inputs,
@@ -127,7 +129,6 @@ function TaskNodeViewImpl({ id, data, selected, width, height }: NodeProps<TaskF
     <ResizeHandle minWidth={resize.min.width} minHeight={resize.min.height} label={translate(resize.label)} />
   );
 
-  // A card being edited stays whole.
   if (light && editing === undefined) {
     // The canvas gives every card its drawn size as the library's measurement.
     const size = { width: width ?? TASK_NODE_WIDTH, height: height ?? 0 };
@@ -137,6 +138,7 @@ function TaskNodeViewImpl({ id, data, selected, width, height }: NodeProps<TaskF
         color={data.color}
         size={size}
         title={untitledTable && !collapsed ? undefined : title}
+        font={font}
         handles={taskHandles(data, size)}
         onTitleDoubleClick={() => setEditing('title')}
       >

@@ -1,18 +1,41 @@
 // Light cards: below a zoom where a card's details cannot be read, the canvas
-// draws a box with the title in place of the full card. It keeps the card's
-// size and colour and marks its handle boxes, so wires and measurements stay
-// exactly as they are; ports, icons and controls are left out.
-import { createContext, useContext, type ReactNode } from 'react';
+// paints a box with the title in place of the full card, into one bitmap with
+// the wires (the light layer). The card itself stays in the page as an
+// invisible target of the card's size: it marks its handle boxes, so wires
+// and measurements stay exactly as they are, takes the pointer for clicks and
+// drags, and holds the title's box for its tooltip and double-click.
+import { createContext, useContext, useLayoutEffect, type ReactNode } from 'react';
 import type { NodeHandle } from '@xyflow/react';
 import type { Size } from '../../model/records';
 import { accentStyle } from '../widgets/accent';
+import { TITLE_LEFT, titleLine, type TitleFont } from '../light/titles';
 import './cards.css';
 
-/** True while the canvas draws light cards. */
-export const LightCardsContext = createContext(false);
+export interface LightCards {
+  /** True while the canvas draws light cards. */
+  light: boolean;
+  /** The font the cards' titles are drawn in. */
+  font: TitleFont;
+  /** Marks a card drawn whole among light ones, or no longer. */
+  setWhole(id: string, whole: boolean): void;
+}
 
-export function useLightCards(): boolean {
+export const DEFAULT_TITLE_FONT: TitleFont = Object.freeze({ family: 'system-ui, sans-serif', size: 14 });
+
+export const LightCardsContext = createContext<LightCards>({ light: false, font: DEFAULT_TITLE_FONT, setWhole: () => undefined });
+
+export function useLightCards(): LightCards {
   return useContext(LightCardsContext);
+}
+
+/** Tells the light layer that card `id` is drawn whole while `whole` holds. */
+export function useWholeCard(id: string, whole: boolean): void {
+  const { setWhole } = useLightCards();
+  useLayoutEffect(() => {
+    if (!whole) return undefined;
+    setWhole(id, true);
+    return () => setWhole(id, false);
+  }, [setWhole, id, whole]);
 }
 
 /**
@@ -37,28 +60,27 @@ export interface LightCardProps {
   color: string;
   size: Size;
   title?: string;
+  font: TitleFont;
   handles: readonly NodeHandle[];
   /** A double-click on the title (to edit it in the full card). */
   onTitleDoubleClick?: () => void;
   children?: ReactNode;
 }
 
-export function LightCard({ className, color, size, title, handles, onTitleDoubleClick, children }: LightCardProps) {
+export function LightCard({ className, color, size, title, font, handles, onTitleDoubleClick, children }: LightCardProps) {
+  const line = title === undefined ? undefined : titleLine(title, size.width, font);
   return (
     <article className={`${className} light-card`} style={{ ...accentStyle(color), width: size.width, height: size.height }}>
-      {title !== undefined && (
-        <header className="task-heading">
-          <strong
-            className="task-title"
-            title={title}
-            onDoubleClick={(event) => {
-              event.stopPropagation();
-              onTitleDoubleClick?.();
-            }}
-          >
-            {title}
-          </strong>
-        </header>
+      {line && (
+        <span
+          className="light-title"
+          title={title}
+          style={{ left: TITLE_LEFT, top: line.top, width: line.width, height: line.height }}
+          onDoubleClick={(event) => {
+            event.stopPropagation();
+            onTitleDoubleClick?.();
+          }}
+        />
       )}
       <HandleMarks handles={handles} />
       {children}

@@ -5,6 +5,7 @@ import { SCROLLED_SELECTOR, type CanvasSnapshot, type ScrollOffset } from './cap
 import { IMAGE_FETCH_TIMEOUT_MS, inlineExportImages } from './images';
 import { COPIED_OUTLINE, iconsAsImages, outlinesAsElements, outsideExport, translationsAsPlaces } from './rasterInput';
 import type { ExportBounds, ExportSize } from './size';
+import { NO_STAMPS, planStamps, type StampPlan } from './stamps';
 
 type Rasterise = (typeof import('html2canvas-pro'))['default'];
 
@@ -47,7 +48,8 @@ interface ExportContainer {
   copies: HTMLElement[];
 }
 
-function buildContainer(snapshot: CanvasSnapshot, page: ExportPage): ExportContainer {
+/** An off-screen page of `width` by `height` CSS pixels, drawn as the canvas draws. */
+function offscreenPage(width: number, height: number, background: string): HTMLDivElement {
   const container = document.createElement('div');
   // The canvas's own classes, so its stylesheet draws the copies as on screen.
   container.className = 'stage react-flow dark';
@@ -56,12 +58,11 @@ function buildContainer(snapshot: CanvasSnapshot, page: ExportPage): ExportConta
   Object.assign(container.style, {
     position: 'fixed',
     top: '0',
-    left: `${-page.width - 10}px`,
+    left: `${-width - 10}px`,
     zIndex: '-1',
-    overflow: 'hidden',
-    width: `${page.width}px`,
-    height: `${page.height}px`,
-    background: snapshot.background,
+    width: `${width}px`,
+    height: `${height}px`,
+    background,
   });
   // The handles' enlarged hit areas and the card outlines copied as elements
   // draw nothing of their own, but the rasteriser would copy every style of each.
@@ -69,6 +70,11 @@ function buildContainer(snapshot: CanvasSnapshot, page: ExportPage): ExportConta
   const quiet = document.createElement('style');
   quiet.textContent = `#${container.id} .react-flow__handle::before, #${container.id} .${COPIED_OUTLINE}::after { content: none; }`;
   container.append(quiet);
+  return container;
+}
+
+function buildContainer(snapshot: CanvasSnapshot, page: ExportPage): ExportContainer {
+  const container = offscreenPage(page.width, page.height, snapshot.background);
   const copies = snapshot.nodes.map((node) => {
     const copy = node.element.cloneNode(true) as HTMLElement;
     copy.style.position = 'absolute';
@@ -125,23 +131,69 @@ export const PASS_SIZE = 250;
  * The copies and the wire layer in the order the canvas layers them (frames,
  * wires, task nodes; page order within a layer), in passes of `PASS_SIZE`.
  */
+const layerOf = (element: HTMLElement) => Number(element.style.zIndex) || 0;
+
 function passes(copies: readonly HTMLElement[], wires: HTMLImageElement): HTMLElement[][] {
-  const layer = (element: HTMLElement) => Number(element.style.zIndex) || 0;
-  const ordered = [...copies.filter((copy) => layer(copy) < WIRE_LAYER), wires, ...copies.filter((copy) => layer(copy) >= WIRE_LAYER)];
+  const ordered = [...copies.filter((copy) => layerOf(copy) < WIRE_LAYER), wires, ...copies.filter((copy) => layerOf(copy) >= WIRE_LAYER)];
   const result: HTMLElement[][] = [];
   for (let start = 0; start < ordered.length; start += PASS_SIZE) result.push(ordered.slice(start, start + PASS_SIZE));
   return result;
 }
 
+/** Options of every rasteriser run on a page of `width` by `height` CSS pixels. */
+function rasterOptions(page: HTMLElement, surface: HTMLCanvasElement, width: number, height: number, scale: number, background: string | null) {
+  return {
+    canvas: surface,
+    width,
+    height,
+    scale,
+    backgroundColor: background,
+    logging: false,
+    ignoreElements: outsideExport(page),
+    // Every image it loads again is bounded like the pipeline's own fetches.
+    imageTimeout: IMAGE_FETCH_TIMEOUT_MS,
+    // Its own size check stops at 32767 CSS pixels, which a large canvas at a
+    // small scale passes; the surface itself stays within the export limits.
+    skipValidation: true,
+  };
+}
+
+/** Draws the stamped cards: their copies rasterised once on a sheet, then copied onto the surface. */
+async function drawStamps(rasterise: Rasterise, plan: StampPlan, surface: HTMLCanvasElement, scale: number): Promise<void> {
+  const { sheet } = plan;
+  const page = offscreenPage(sheet.width, sheet.height, 'transparent');
+  page.append(...sheet.copies);
+  const scratch = document.createElement('canvas');
+  scratch.width = Math.ceil(sheet.width * scale);
+  scratch.height = Math.ceil(sheet.height * scale);
+  try {
+    document.body.append(page);
+    await rasterise(page, rasterOptions(page, scratch, sheet.width, sheet.height, scale, null));
+    const context = surface.getContext('2d');
+    if (!context) return;
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    for (const { sx, sy, dx, dy, width, height } of plan.draws) context.drawImage(scratch, sx, sy, width, height, dx, dy, width, height);
+  } finally {
+    page.remove();
+    scratch.width = 0;
+    scratch.height = 0;
+  }
+}
+
 /** The share of the copies drawn so far, from 0 to 1. */
 export type ExportProgress = (drawn: number) => void;
+
+export interface RenderOptions {
+  /** Repeated cards are drawn from one copy each (the default); false draws every card on its own. */
+  stamps?: boolean;
+}
 
 /**
  * Renders the snapshot as a PNG image of the planned size. The rasteriser
  * draws the page in passes of a few hundred copies onto one surface, so a
  * large export reports its progress after each.
  */
-export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize, onProgress?: ExportProgress): Promise<Blob> {
+export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize, onProgress?: ExportProgress, options: RenderOptions = {}): Promise<Blob> {
   const rasterise = await loadRasteriser();
   const page = exportPage(snapshot.bounds, size);
   const { container, copies } = buildContainer(snapshot, page);
@@ -161,32 +213,41 @@ export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize
     outlinesAsElements(container);
     await wires.decode();
     await inlineExportImages(container, objectUrls);
-    const all = passes(copies, wires);
+    const plan =
+      options.stamps === false
+        ? NO_STAMPS
+        : planStamps(
+            container,
+            copies.filter((copy) => layerOf(copy) >= WIRE_LAYER),
+            size.scale,
+          );
+    const all = passes(
+      copies.filter((copy) => !plan.stamped.has(copy)),
+      wires,
+    );
     let drawn = 0;
-    for (const [index, pass] of all.entries()) {
-      for (const element of [...copies, wires]) element.remove();
+    const total = copies.length + 1;
+    const draw = async (pass: HTMLElement[], background: string | null) => {
+      for (const element of [...container.children]) if (element.tagName !== 'STYLE') element.remove();
       container.append(...pass);
       // A copy taken out of the page loses its scroll offsets.
       restoreScroll(pass, scrollOf);
       // Every pass starts from the surface's own pixels; the first also draws the background.
       surface.getContext('2d')?.setTransform(1, 0, 0, 1, 0, 0);
-      await rasterise(container, {
-        canvas: surface,
-        width: page.width,
-        height: page.height,
-        scale: size.scale,
-        backgroundColor: index === 0 ? snapshot.background : null,
-        logging: false,
-        ignoreElements: outsideExport(container),
-        // Every image it loads again is bounded like the pipeline's own fetches.
-        imageTimeout: IMAGE_FETCH_TIMEOUT_MS,
-        // Its own size check stops at 32767 CSS pixels, which a large canvas at a
-        // small scale passes; the surface itself stays within the export limits.
-        skipValidation: true,
-      });
+      await rasterise(container, rasterOptions(container, surface, page.width, page.height, size.scale, background));
       container.style.background = 'transparent';
+    };
+    for (const [index, pass] of all.entries()) {
+      await draw(pass, index === 0 ? snapshot.background : null);
       drawn += pass.length;
-      onProgress?.(drawn / (copies.length + 1));
+      onProgress?.(drawn / total);
+    }
+    if (plan.stamped.size > 0) {
+      await drawStamps(rasterise, plan, surface, size.scale);
+      // The titles over their cards, as their headings hold them.
+      if (plan.titles.length > 0) await draw(plan.titles, null);
+      drawn += plan.stamped.size;
+      onProgress?.(drawn / total);
     }
     const blob = await encodePng(surface);
     if (!blob) throw new Error(translate('无法生成 PNG 图片。'));

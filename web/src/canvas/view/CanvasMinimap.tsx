@@ -3,9 +3,9 @@
 // thousand nodes; this one draws the nodes into a bitmap only when they change
 // or the shown area moves, and redraws just the view rectangle while panning.
 import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { Panel, useReactFlow, useStore, useStoreApi, type InternalNode, type ReactFlowState } from '@xyflow/react';
+import { Panel, useReactFlow, useStore, useStoreApi, type ReactFlowState } from '@xyflow/react';
 import { boundsOfBoxes } from '../../editing/view';
-import { MAX_ZOOM, MIN_ZOOM, type Box } from '../../model/records';
+import { MAX_ZOOM, MIN_ZOOM, type Box, type Position } from '../../model/records';
 import { maskPath, minimapColors, minimapView, type MinimapView } from './minimapGeometry';
 
 const NODE_STROKE_WIDTH = 2;
@@ -15,26 +15,29 @@ interface DrawnBox extends Box {
   stroke: string;
 }
 
-const nodesOf = (state: ReactFlowState) => state.nodes;
 const viewOf = (state: ReactFlowState) => {
   const [x, y, zoom] = state.transform;
   return `${-x / zoom},${-y / zoom},${state.width / zoom},${state.height / zoom}`;
 };
 
-function boxOf(node: InternalNode): DrawnBox | undefined {
-  const width = node.measured.width ?? node.width;
-  const height = node.measured.height ?? node.height;
-  if (node.hidden || !width || !height) return undefined;
-  const data = node.data as { color?: string };
-  return { ...node.internals.positionAbsolute, width, height, ...minimapColors(node.type, data.color ?? '#9ca8bd') };
+/** A drawn node as the minimap reads it. */
+export interface MinimapNode {
+  id: string;
+  type?: string;
+  hidden?: boolean;
+  measured?: { width?: number; height?: number };
+  data: unknown;
 }
 
-function boxesOf(state: ReactFlowState, nodes: readonly { id: string }[]): DrawnBox[] {
+function boxesOf(nodes: readonly MinimapNode[], positions: ReadonlyMap<string, Position>): DrawnBox[] {
   const drawn: DrawnBox[] = [];
   for (const node of nodes) {
-    const internal = state.nodeLookup.get(node.id);
-    const box = internal && boxOf(internal);
-    if (box) drawn.push(box);
+    const at = positions.get(node.id);
+    const width = node.measured?.width;
+    const height = node.measured?.height;
+    if (node.hidden || !at || !width || !height) continue;
+    const data = node.data as { color?: string };
+    drawn.push({ ...at, width, height, ...minimapColors(node.type, data.color ?? '#9ca8bd') });
   }
   return drawn;
 }
@@ -71,16 +74,18 @@ function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: Mini
 }
 
 export interface CanvasMinimapProps {
+  /** Every drawn node, and where each is on the canvas. */
+  nodes: readonly MinimapNode[];
+  positions: ReadonlyMap<string, Position>;
   width: number;
   height: number;
   label: string;
 }
 
 /** The whole canvas in small at the bottom-right, with the view outlined; drag to pan, wheel to zoom. */
-export const CanvasMinimap = memo(function CanvasMinimap({ width, height, label }: CanvasMinimapProps) {
+export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, width, height, label }: CanvasMinimapProps) {
   const store = useStoreApi();
   const flow = useReactFlow();
-  const nodes = useStore(nodesOf);
   const viewKey = useStore(viewOf);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const svgRef = useRef<SVGSVGElement>(null);
@@ -90,12 +95,12 @@ export const CanvasMinimap = memo(function CanvasMinimap({ width, height, label 
   // moves and resizes nothing (a selection, a title) keeps them and the bitmap.
   // They are read after the frame that shows the edit, so a move or a drag
   // step on a large canvas is painted first and the minimap follows a frame later.
-  const [boxes, setBoxes] = useState<DrawnBox[]>(() => boxesOf(store.getState(), nodes));
+  const [boxes, setBoxes] = useState<DrawnBox[]>(() => boxesOf(nodes, positions));
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
-        const next = boxesOf(store.getState(), nodes);
+        const next = boxesOf(nodes, positions);
         setBoxes((current) => (sameBoxes(current, next) ? current : next));
       }, 0);
     });
@@ -103,7 +108,7 @@ export const CanvasMinimap = memo(function CanvasMinimap({ width, height, label 
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [nodes, store]);
+  }, [nodes, positions]);
   const nodeBounds = useMemo(() => boundsOfBoxes(boxes), [boxes]);
   const view = useMemo<Box>(() => {
     const [x, y, w, h] = viewKey.split(',').map(Number);

@@ -1,4 +1,15 @@
-import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+  type TouchEvent as ReactTouchEvent,
+} from 'react';
 import {
   applyEdgeChanges,
   applyNodeChanges,
@@ -8,6 +19,7 @@ import {
   ReactFlowProvider,
   SelectionMode,
   useStore,
+  useStoreApi,
   type Connection,
   type ConnectionLineComponentProps,
   type Edge,
@@ -15,12 +27,16 @@ import {
   type ReactFlowInstance,
 } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
+import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../../i18n';
 import { MAX_ZOOM, MIN_ZOOM, type Size } from '../../model/records';
 import { effectiveNodeStates } from '../../editing/positions';
+import { canvasPositions } from '../../editing/view';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
-import { LightCardsContext } from '../cards/lightCards';
+import { DEFAULT_TITLE_FONT, LightCardsContext, type LightCards } from '../cards/lightCards';
+import { LightLayer, type LightLayerHandle } from '../light/LightLayer';
+import type { TitleFont } from '../light/titles';
 import { ConnectionLine, WireLegend, WireMarkers, edgeTypes, type WireEdgeRecord } from '../wires';
 import { DragGuidesOverlay } from '../guides';
 import { CanvasMinimap } from './CanvasMinimap';
@@ -42,11 +58,13 @@ import {
   pointerOptions,
 } from './options';
 import { provideFlowChanges } from './flowChanges';
-import { initialView } from './initialView';
+import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createWireProjector } from './wireReuse';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useClickConnect } from './useClickConnect';
+import { useLightSelection } from './useLightSelection';
+import { useLightWires } from './useLightWires';
 import { useNodeDrags } from './useNodeDrags';
 import type { CanvasViewCallbacks, CanvasViewProps } from './types';
 import './canvas.css';
@@ -95,7 +113,21 @@ function EmptyCanvas() {
 
 const lightZoom = (state: { transform: [number, number, number] }) => state.transform[2] < LIGHT_CARD_ZOOM;
 
-function CanvasInner(props: CanvasViewProps & { pane: Size }) {
+const NO_WIRES: WireEdgeRecord[] = [];
+const NO_IDS: ReadonlySet<string> = new Set();
+
+/**
+ * While the light layer paints the cards, the canvas library holds only those
+ * in use: selected, under the pointer (`hot`) or being edited; frames and
+ * dots, which the page draws; and every card when `all` (a touch screen,
+ * which has no pointer to follow).
+ */
+function heldNodes(nodes: CanvasFlowNode[], hot: string | undefined, whole: ReadonlySet<string>, all: boolean): CanvasFlowNode[] {
+  if (all) return nodes;
+  return nodes.filter((node) => node.type !== 'task' || node.data.kind === 'dot' || node.selected || node.id === hot || whole.has(node.id));
+}
+
+function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const { graph, compact, tool, wireArrow, cutNodes, unsavedTemplates } = props;
   const language = useLanguage();
   const handlers = useStableCallbacks(props);
@@ -110,7 +142,27 @@ function CanvasInner(props: CanvasViewProps & { pane: Size }) {
   // Decided once per mounted canvas.
   const [initial] = useState(() => initialView(graph, props.pane));
   // The PNG export copies what is drawn, so it always gets whole cards.
+  const store = useStoreApi<CanvasFlowNode, WireEdgeRecord>();
   const light = useStore(lightZoom) && !props.renderAll;
+  const [whole, setWholeIds] = useState(NO_IDS);
+  const setWhole = useCallback(
+    (id: string, isWhole: boolean) =>
+      setWholeIds((current) => {
+        if (current.has(id) === isWhole) return current;
+        const next = new Set(current);
+        if (isWhole) next.add(id);
+        else next.delete(id);
+        return next;
+      }),
+    [],
+  );
+  const lightCards = useMemo<LightCards>(() => ({ light, font: props.font, setWhole }), [light, props.font, setWhole]);
+  const lightLayer = useRef<LightLayerHandle>(null);
+  const [hot, setHot] = useState<string>();
+  // Shown at once: the press that may follow must find the card's target.
+  const onHot = useCallback((id: string | undefined, now: boolean) => (now ? flushSync(() => setHot(id)) : setHot(id)), []);
+  // Without a hovering pointer no card can be shown on the way to it, so a touch keeps them all.
+  const [touch, setTouch] = useState(() => typeof matchMedia === 'function' && matchMedia('(hover: none)').matches);
 
   const drags = useNodeDrags(graphRef, handlers, tapSelectRef);
   const connect = useClickConnect();
@@ -158,6 +210,10 @@ function CanvasInner(props: CanvasViewProps & { pane: Size }) {
     () => projectNodes({ nodes: graph.nodes, states, proxies: wires.proxies, unsavedTemplates, cutNodes, actions }, nodeCache),
     [graph.nodes, states, wires.proxies, unsavedTemplates, cutNodes, actions, nodeCache],
   );
+  const positions = useMemo(() => canvasPositions(graph.nodes), [graph.nodes]);
+  const flowNodes = useMemo(() => (light ? heldNodes(nodes, hot, whole, touch) : nodes), [light, nodes, hot, whole, touch]);
+  const held = useMemo(() => new Set(flowNodes.map((node) => node.id)), [flowNodes]);
+  useLightSelection({ light, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });
 
   const isValidConnection = useCallback(
     (connection: Connection | Edge) =>
@@ -192,11 +248,67 @@ function CanvasInner(props: CanvasViewProps & { pane: Size }) {
     [wireArrow, markerPrefix],
   );
 
+  const lightWires = useLightWires({
+    layer: lightLayer,
+    onHot,
+    stage: props.stageRef,
+    graph: graphRef,
+    handlers,
+    tapSelect: tapSelectRef,
+    tooltip,
+    showWireTooltip: pointer.showWireTooltip,
+  });
+  const { clear: clearLightHover } = lightWires;
+  useEffect(() => {
+    if (!light) clearLightHover();
+  }, [light, clearLightHover]);
+  // A press on a painted wire goes no further, as one on a drawn wire would not pan or select.
+  const onPointerDownCapture = useCallback(
+    (event: ReactPointerEvent<HTMLElement>) => {
+      if (event.pointerType === 'touch') setTouch(true);
+      pointer.onPointerDownCapture(event);
+      if (light && lightWires.pressesWire(event)) event.stopPropagation();
+    },
+    [light, lightWires, pointer],
+  );
+  const onMouseDownCapture = useCallback(
+    (event: ReactMouseEvent<HTMLElement>) => {
+      if (light && lightWires.pressesWire(event)) event.stopPropagation();
+    },
+    [light, lightWires],
+  );
+  const onTouchStartCapture = useCallback(
+    (event: ReactTouchEvent<HTMLElement>) => {
+      const touch = event.touches[0];
+      if (light && touch && lightWires.pressesWire({ target: event.target, clientX: touch.clientX, clientY: touch.clientY })) event.stopPropagation();
+    },
+    [light, lightWires],
+  );
+
   useEffect(() => {
     const onBlur = () => clearGuides(false);
     window.addEventListener('blur', onBlur);
     return () => window.removeEventListener('blur', onBlur);
   }, [clearGuides]);
+
+  // The library shows the box around a rectangle's selection when it holds a
+  // selected node; zoomed out, the cards the rectangle selected are held only
+  // once the selection has been drawn.
+  const onSelectionEnd = useCallback(
+    (event: ReactMouseEvent) => {
+      pointer.onSelectionEnd(event);
+      if (!light) return;
+      queueMicrotask(() => {
+        if (graphRef.current.nodes.some((node) => node.selected)) store.setState({ nodesSelectionActive: true });
+      });
+    },
+    [light, pointer, store],
+  );
+
+  const fitted = useCallback(() => {
+    const { width, height } = store.getState();
+    return fittedViewport(graphRef.current, { width, height });
+  }, [store]);
 
   const interaction = pointerOptions(compact, tool);
   const minimap = compact ? COMPACT_MINIMAP_SIZE : MINIMAP_SIZE;
@@ -208,14 +320,20 @@ function CanvasInner(props: CanvasViewProps & { pane: Size }) {
       ref={props.stageRef}
       className={`stage tool-${tool}${legend ? ' has-wire-legend' : ''}`}
       aria-label={translate('节点画布')}
-      onPointerDownCapture={pointer.onPointerDownCapture}
+      onPointerDownCapture={onPointerDownCapture}
+      onMouseDownCapture={onMouseDownCapture}
+      onTouchStartCapture={onTouchStartCapture}
+      onPointerMove={light ? lightWires.onPointerMove : undefined}
+      onPointerLeave={light ? lightWires.onPointerLeave : undefined}
+      onClickCapture={light ? lightWires.onClickCapture : undefined}
+      onDoubleClickCapture={light ? lightWires.onDoubleClickCapture : undefined}
       onContextMenu={pointer.onContextMenu}
     >
       <WireMarkers prefix={markerPrefix} />
-      <LightCardsContext.Provider value={light}>
+      <LightCardsContext.Provider value={lightCards}>
         <ReactFlow<CanvasFlowNode, WireEdgeRecord>
-          nodes={nodes}
-          edges={wires.edges}
+          nodes={flowNodes}
+          edges={light ? NO_WIRES : wires.edges}
           nodeTypes={nodeTypes}
           edgeTypes={edgeTypes}
           colorMode="dark"
@@ -263,10 +381,11 @@ function CanvasInner(props: CanvasViewProps & { pane: Size }) {
           onEdgeMouseLeave={pointer.onEdgeLeave}
           onPaneClick={pointer.onPaneClick}
           onSelectionStart={pointer.onSelectionStart}
-          onSelectionEnd={pointer.onSelectionEnd}
+          onSelectionEnd={onSelectionEnd}
           onMoveStart={pointer.onMoveStart}
           onMoveEnd={pointer.onMoveEnd}
         >
+          {light && <LightLayer ref={lightLayer} nodes={nodes} positions={positions} edges={wires.edges} font={props.font} whole={whole} />}
           {drags.guides && <DragGuidesOverlay guides={drags.guides} />}
           <Background variant={BackgroundVariant.Dots} gap={BACKGROUND.gap} size={BACKGROUND.size} color={BACKGROUND.color} bgColor={BACKGROUND.bgColor} />
           <CanvasToolbar
@@ -292,9 +411,9 @@ function CanvasInner(props: CanvasViewProps & { pane: Size }) {
             onToggleInspector={handlers.onToggleInspector}
             onFocus={handlers.onFocus}
           />
-          <ViewControls onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
+          <ViewControls fitted={fitted} onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
           <WireLegend types={wires.legendTypes} minimapWidth={minimap.width} minimapHeight={minimap.height} />
-          <CanvasMinimap width={minimap.width} height={minimap.height} label={translate('画布缩略图')} />
+          <CanvasMinimap nodes={nodes} positions={positions} width={minimap.width} height={minimap.height} label={translate('画布缩略图')} />
           {connect.pending && <ConnectHint pick={connect.pending} onCancel={connect.cancel} />}
           {graph.nodes.length === 0 && <EmptyCanvas />}
         </ReactFlow>
@@ -311,17 +430,25 @@ function CanvasInner(props: CanvasViewProps & { pane: Size }) {
 export function CanvasView(props: CanvasViewProps) {
   // The pane's size is read before any node goes in, so the first drawing
   // already leaves out the nodes outside the view.
+  // The cards' font is read there too, for the titles of light cards.
   const [pane, setPane] = useState<Size>();
+  const [font, setFont] = useState<TitleFont>(DEFAULT_TITLE_FONT);
   const probe = useRef<HTMLElement>(null);
   useLayoutEffect(() => {
     if (pane) return;
-    const box = probe.current?.getBoundingClientRect();
+    const element = probe.current;
+    const box = element?.getBoundingClientRect();
+    if (element) {
+      const style = getComputedStyle(element);
+      const size = parseFloat(style.fontSize);
+      if (style.fontFamily && size > 0) setFont({ family: style.fontFamily, size });
+    }
     setPane({ width: box?.width ?? 0, height: box?.height ?? 0 });
   }, [pane]);
   if (!pane) return <section ref={probe} className={`stage tool-${props.tool}`} aria-label={translate('节点画布')} />;
   return (
     <ReactFlowProvider initialWidth={pane.width} initialHeight={pane.height}>
-      <CanvasInner {...props} pane={pane} />
+      <CanvasInner {...props} pane={pane} font={font} />
     </ReactFlowProvider>
   );
 }

@@ -3,23 +3,24 @@ import { Panel, useReactFlow, useStore, type ReactFlowState } from '@xyflow/reac
 import { Crosshair, Focus, Minus, Plus } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { IconButton } from '../widgets';
-import { FIT_DURATION, FIT_VIEW_OPTIONS, ZOOM_DURATION, zoomPercent } from './options';
+import type { Viewport } from '../../model/records';
+import { FIT_DURATION, ZOOM_DURATION, zoomPercent } from './options';
 
 export interface ViewControlsProps {
+  /** Every shown node fitted into the pane; nothing without nodes. */
+  fitted(): Viewport | undefined;
   onCancelConnection(): void;
   canFocusSelection: boolean;
   onFocusSelection(): void;
 }
 
 const zoomOf = (state: ReactFlowState) => state.transform[2];
-const hasNodes = (state: ReactFlowState) => state.nodes.length > 0;
 
 /** Zoom buttons, the zoom value, focus selection and fit all, at the bottom-left of the canvas. */
-export const ViewControls = memo(function ViewControls({ onCancelConnection, canFocusSelection, onFocusSelection }: ViewControlsProps) {
+export const ViewControls = memo(function ViewControls({ fitted, onCancelConnection, canFocusSelection, onFocusSelection }: ViewControlsProps) {
   useLanguage();
   const flow = useReactFlow();
   const zoom = useStore(zoomOf);
-  const anyNodes = useStore(hasNodes);
   const cancel = useRef(onCancelConnection);
   useEffect(() => {
     cancel.current = onCancelConnection;
@@ -33,10 +34,8 @@ export const ViewControls = memo(function ViewControls({ onCancelConnection, can
     return () => window.removeEventListener('keydown', onKeyDown);
   }, []);
 
-  const fitAll = () => {
-    if (anyNodes) void flow.fitView({ ...FIT_VIEW_OPTIONS, duration: FIT_DURATION });
-    else void flow.setViewport({ x: 0, y: 0, zoom: 1 }, { duration: FIT_DURATION });
-  };
+  // Fitted from the graph: zoomed out, the library holds only the cards in use.
+  const fitAll = () => void flow.setViewport(fitted() ?? { x: 0, y: 0, zoom: 1 }, { duration: FIT_DURATION });
 
   return (
     <Panel position="bottom-left" className="view-controls" role="group" aria-label={translate('画布缩放')}>

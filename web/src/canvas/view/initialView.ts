@@ -14,13 +14,10 @@ export interface InitialView {
 }
 
 /**
- * Computing the fit here, with every node at its drawn size, lets the first
- * drawing show the fitted view; the library would fit only after measuring.
+ * The view with every shown node fitted into the pane, as the library's fit
+ * would give it, from each node's drawn size; nothing without nodes.
  */
-export function initialView(graph: Graph, pane: Size): InitialView {
-  if (graph.viewport) return { viewport: graph.viewport, fit: false };
-  if (graph.nodes.length === 0) return { fit: false };
-  if (pane.width <= 0 || pane.height <= 0) return { fit: true };
+export function fittedViewport(graph: Pick<Graph, 'nodes'>, pane: Size): Viewport | undefined {
   const states = effectiveNodeStates(graph.nodes);
   const positions = canvasPositions(graph.nodes);
   const boxes: Box[] = [];
@@ -29,7 +26,17 @@ export function initialView(graph: Graph, pane: Size): InitialView {
     boxes.push({ ...positions.get(node.id)!, ...nodeSize(node) });
   }
   const bounds = boundsOfBoxes(boxes);
-  if (!bounds) return { fit: false };
-  const viewport = getViewportForBounds(bounds, pane.width, pane.height, MIN_ZOOM, FIT_VIEW_OPTIONS.maxZoom, FIT_VIEW_OPTIONS.padding);
-  return { viewport, fit: false };
+  return bounds && getViewportForBounds(bounds, pane.width, pane.height, MIN_ZOOM, FIT_VIEW_OPTIONS.maxZoom, FIT_VIEW_OPTIONS.padding);
+}
+
+/**
+ * Computing the fit here, with every node at its drawn size, lets the first
+ * drawing show the fitted view; the library would fit only after measuring.
+ */
+export function initialView(graph: Graph, pane: Size): InitialView {
+  if (graph.viewport) return { viewport: graph.viewport, fit: false };
+  if (graph.nodes.length === 0) return { fit: false };
+  if (pane.width <= 0 || pane.height <= 0) return { fit: true };
+  const viewport = fittedViewport(graph, pane);
+  return viewport ? { viewport, fit: false } : { fit: false };
 }

@@ -10,6 +10,7 @@ import type { CanvasFlowNode } from '../cards';
 import type { CanvasViewCallbacks } from './types';
 import type { NodeDrags } from './useNodeDrags';
 import type { WireTooltipHandle } from './WireTooltipLayer';
+import { lightPainted } from '../light/hits';
 
 const wireIndexCache = new WeakMap<readonly Wire[], Map<string, Wire>>();
 
@@ -114,23 +115,30 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
     [handlers, tooltip],
   );
 
-  const onEdgeHover: EdgeMouseHandler<WireEdgeRecord> = useCallback(
-    (event, edge) => {
+  /** Shows what a hovered wire joins beside the pointer, unless a button is held. */
+  const showWireTooltip = useCallback(
+    (wireId: string, event: { clientX: number; clientY: number; buttons: number }, outputOnLeft: () => boolean) => {
       if (event.buttons !== 0) return;
       const { nodes, edges } = graph.current;
-      const wire = wiresById(edges).get(edge.id);
+      const wire = wiresById(edges).get(wireId);
       const ends = wire && resolveWire(nodesByIdOf(nodes), wire);
       const stage = store.getState().domNode;
       if (!ends || !stage) return;
       const bounds = stage.getBoundingClientRect();
-      const element = event.currentTarget as Element;
-      tooltip.current?.show(edge.id, ends, () => wireOutputOnLeft(element), {
+      tooltip.current?.show(wireId, ends, outputOnLeft, {
         x: event.clientX - bounds.left,
         y: event.clientY - bounds.top,
         canvasWidth: bounds.width,
       });
     },
     [graph, store, tooltip],
+  );
+  const onEdgeHover: EdgeMouseHandler<WireEdgeRecord> = useCallback(
+    (event, edge) => {
+      const element = event.currentTarget as Element;
+      showWireTooltip(edge.id, event, () => wireOutputOnLeft(element));
+    },
+    [showWireTooltip],
   );
   const onEdgeLeave = useCallback(() => tooltip.current?.hide(), [tooltip]);
 
@@ -151,7 +159,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
       if (!start || !domNode) return;
       // Converted with the current viewport, so a pan during the drag is respected.
       const from = flow.flowToScreenPosition(start);
-      const wires = wiresInBox(domNode, from, { x: event.clientX, y: event.clientY }, transform[2]);
+      const wires = wiresInBox(domNode, from, { x: event.clientX, y: event.clientY }, transform[2], lightPainted(domNode));
       if (wires.size > 0) handlers.onSelectWires(wires);
     },
     [flow, handlers, store],
@@ -171,6 +179,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
       onEdgeDoubleClick,
       onEdgeHover,
       onEdgeLeave,
+      showWireTooltip,
       onPaneClick,
       onSelectionStart,
       onSelectionEnd,
@@ -187,6 +196,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
       onEdgeDoubleClick,
       onEdgeHover,
       onEdgeLeave,
+      showWireTooltip,
       onPaneClick,
       onSelectionStart,
       onSelectionEnd,

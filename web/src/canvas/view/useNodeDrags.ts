@@ -7,6 +7,7 @@ import { absolutePosition } from '../../editing/positions';
 import { hasWires, nodesByIdOf } from '../../editing/wires';
 import { startGuideTracking, trackNodeChanges, type DragGuides, type GuideTracking } from '../guides';
 import { wireUnderDot } from '../wires';
+import { lightPainted } from '../light/hits';
 import type { CanvasViewCallbacks } from './types';
 import type { CanvasFlowNode } from '../cards';
 
@@ -104,7 +105,7 @@ export function useNodeDrags(graph: RefObject<Graph>, handlers: DragHandlers, ta
         x: bounds.left + x + (origin.x + position.x + DOT_SIZE / 2) * zoom,
         y: bounds.top + y + (origin.y + position.y + DOT_SIZE / 2) * zoom,
       };
-      return wireUnderDot(domNode, point, zoom, dotId);
+      return wireUnderDot(domNode, point, zoom, dotId, lightPainted(domNode));
     },
     [graph, store],
   );

@@ -23,6 +23,15 @@ export interface SampledPath {
   sample(visit: SegmentVisitor): void;
 }
 
+/** Wires and cards painted into a bitmap rather than drawn as elements, for the hit tests. */
+export interface PaintedItems {
+  wires: Iterable<SampledPath>;
+  /** Screen boxes of the painted task cards. */
+  cards: Iterable<{ id: string; box: Rect }>;
+}
+
+export const NOTHING_PAINTED: PaintedItems = Object.freeze({ wires: [], cards: [] });
+
 /** About one segment per 6 screen pixels, at most 512. */
 export const MAX_PATH_SEGMENTS = 512;
 const SCREEN_STEP = 6;

@@ -9,6 +9,8 @@ import {
   pathsInRect,
   rectsMeet,
   segmentCount,
+  NOTHING_PAINTED,
+  type PaintedItems,
   type Point,
   type Rect,
   type SampledPath,
@@ -42,8 +44,12 @@ function samplePath(path: SVGPathElement, zoom: number): SampledPath['sample'] {
   };
 }
 
-/** The visible paths of the drawn wires, boxes read lazily as the search reaches them. */
-function* wirePaths(canvas: Element, zoom: number): Generator<SampledPath> {
+/**
+ * The visible paths of the wires: first the painted ones, then those drawn as
+ * elements, boxes read lazily as the search reaches them.
+ */
+function* wirePaths(canvas: Element, zoom: number, painted: PaintedItems): Generator<SampledPath> {
+  yield* painted.wires;
   for (const group of canvas.querySelectorAll('.react-flow__edge')) {
     const id = group.getAttribute('data-id');
     if (id === null) continue;
@@ -57,23 +63,30 @@ function isDisplayed(element: Element): boolean {
   return element.getClientRects().length > 0;
 }
 
-/** The wire a dot dropped at the window point lands on, if any. */
-export function wireUnderDot(canvas: Element, point: Point, zoom: number, dotId?: string): string | undefined {
+/** The wire a dot dropped at the window point lands on, if any; none over a task card. */
+export function wireUnderDot(canvas: Element, point: Point, zoom: number, dotId?: string, painted: PaintedItems = NOTHING_PAINTED): string | undefined {
   for (const element of document.elementsFromPoint(point.x, point.y)) {
     const node = element.closest(TASK_NODE);
     if (node && (dotId === undefined || node.getAttribute('data-id') !== dotId)) return undefined;
     if (element.closest(CANVAS_PANEL)) return undefined;
   }
-  return nearestPath(wirePaths(canvas, zoom), point, dotDropRadius(DOT_SIZE, zoom));
+  const spot = { left: point.x, top: point.y, right: point.x, bottom: point.y };
+  for (const card of painted.cards) {
+    if (card.id !== dotId && rectsMeet(card.box, spot)) return undefined;
+  }
+  return nearestPath(wirePaths(canvas, zoom, painted), point, dotDropRadius(DOT_SIZE, zoom));
 }
 
 /** The wires a selection rectangle between two window points crosses; none when it touches a task node. */
-export function wiresInBox(canvas: Element, start: Point, end: Point, zoom: number): Set<string> {
+export function wiresInBox(canvas: Element, start: Point, end: Point, zoom: number, painted: PaintedItems = NOTHING_PAINTED): Set<string> {
   const rect = normaliseRect(start, end);
+  for (const card of painted.cards) {
+    if (rectsMeet(card.box, rect)) return new Set();
+  }
   for (const node of canvas.querySelectorAll(TASK_NODE)) {
     if (isDisplayed(node) && rectsMeet(boxOf(node), rect)) return new Set();
   }
-  return pathsInRect(wirePaths(canvas, zoom), growRect(rect, 1));
+  return pathsInRect(wirePaths(canvas, zoom, painted), growRect(rect, 1));
 }
 
 /**

@@ -26,7 +26,7 @@ export { WireLegend, type WireLegendProps } from './WireLegend';
 export { WireTooltip, type WireTooltipEnds, type WireTooltipProps } from './WireTooltip';
 export { wireTooltipPlacement, TOOLTIP_MAX_WIDTH, type TooltipPlacement } from './tooltipPlacement';
 export { wireOutputOnLeft, wireUnderDot, wiresInBox } from './hitTest';
-export { dotDropRadius, segmentCount, MAX_PATH_SEGMENTS, type Point } from './hitGeometry';
+export { dotDropRadius, segmentCount, MAX_PATH_SEGMENTS, NOTHING_PAINTED, type PaintedItems, type Point } from './hitGeometry';
 
 /** Drawn edge types of the canvas: every wire is drawn as "wire". */
 export const edgeTypes = { wire: WireEdge } satisfies EdgeTypes;

@@ -69,7 +69,9 @@ function watchFirstPaint(): void {
   const check = () => {
     const drawn = document.querySelectorAll<HTMLElement>('.react-flow__node');
     const waiting = [...drawn].some((element) => element.style.visibility === 'hidden');
-    if (drawn.length > 0 && !waiting) {
+    // Zoomed out, the cards are painted by the light layer.
+    const painted = (document.querySelector('canvas.light-layer') as { scene?: { cards: Map<string, unknown> } } | null)?.scene?.cards.size ?? 0;
+    if ((drawn.length > 0 || painted > 0) && !waiting) {
       requestAnimationFrame(() => {
         api.firstPaint = performance.now();
       });

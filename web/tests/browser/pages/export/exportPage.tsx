@@ -21,6 +21,12 @@ export interface ExportPageApi {
   ready(): boolean;
   capture(): { bounds: ExportBounds; nodes: number; wirePaths: number } | null;
   render(horizontal: number, vertical: number, probes: { x: number; y: number }[]): Promise<RenderResult>;
+  /**
+   * The image with repeated cards drawn once against the one with every card
+   * drawn on its own: the largest difference of a colour channel per pixel,
+   * and averaged over blocks of `block` by `block` pixels.
+   */
+  compareStamps(horizontal: number, vertical: number, block: number): Promise<{ width: number; height: number; largest: number; blocks: number }>;
   /** What each image node body of the copies holds after inlining. */
   inline(): Promise<string[]>;
   save(name: string): Promise<boolean>;
@@ -61,13 +67,19 @@ function snapshot() {
   return captured;
 }
 
-async function probe(blob: Blob, points: { x: number; y: number }[], bounds: ExportBounds, size: ExportSize): Promise<number[][]> {
+/** The PNG drawn on a canvas of its own size, to read its pixels. */
+async function decoded(blob: Blob): Promise<CanvasRenderingContext2D> {
   const bitmap = await createImageBitmap(blob);
   const surface = document.createElement('canvas');
   surface.width = bitmap.width;
   surface.height = bitmap.height;
   const context = surface.getContext('2d')!;
   context.drawImage(bitmap, 0, 0);
+  return context;
+}
+
+async function probe(blob: Blob, points: { x: number; y: number }[], bounds: ExportBounds, size: ExportSize): Promise<number[][]> {
+  const context = await decoded(blob);
   return points.map(({ x, y }) => {
     const px = Math.floor((x - bounds.x) * size.scale + size.marginX);
     const py = Math.floor((y - bounds.y) * size.scale + size.marginY);
@@ -93,6 +105,28 @@ window.__export = {
     const blob = await renderCanvasPng(captured, size);
     const head = [...new Uint8Array(await blob.slice(0, 24).arrayBuffer())];
     return { bounds: captured.bounds, size, head, pixels: await probe(blob, probes, captured.bounds, size) };
+  },
+  compareStamps: async (horizontal, vertical, block) => {
+    const captured = snapshot();
+    const size = planExportSize(captured.bounds, horizontal, vertical);
+    if (!size) throw new Error('no size');
+    const pixels = async (blob: Blob) => (await decoded(blob)).getImageData(0, 0, size.width, size.height).data;
+    const once = await pixels(await renderCanvasPng(captured, size));
+    const each = await pixels(await renderCanvasPng(captured, size, undefined, { stamps: false }));
+    let largest = 0;
+    const sums = new Float64Array(Math.ceil(size.width / block) * Math.ceil(size.height / block) * 4);
+    const across = Math.ceil(size.width / block);
+    for (let index = 0; index < once.length; index += 4) {
+      const pixel = index / 4;
+      const cell = Math.floor(Math.floor(pixel / size.width) / block) * across + Math.floor((pixel % size.width) / block);
+      for (let channel = 0; channel < 4; channel += 1) {
+        const difference = once[index + channel] - each[index + channel];
+        largest = Math.max(largest, Math.abs(difference));
+        sums[cell * 4 + channel] += difference;
+      }
+    }
+    const blocks = sums.reduce((most, sum) => Math.max(most, Math.abs(sum) / (block * block)), 0);
+    return { width: size.width, height: size.height, largest, blocks };
   },
   inline: async () => {
     const container = document.createElement('div');
@@ -155,7 +189,8 @@ function Page() {
     onFocus: ignore,
     onFocusSelection: ignore,
   };
-  return <TestCanvas {...callbacks} graph={graph} stageRef={stageRef} />;
+  // As the editor does while it captures for an export: every node, each card whole.
+  return <TestCanvas {...callbacks} graph={graph} stageRef={stageRef} renderAll />;
 }
 
 mountTestPage(<Page />);
