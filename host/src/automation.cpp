@@ -62,7 +62,7 @@ AutomationDirectory AutomationDirectory::from_args(const std::vector<std::string
 Outcome<bool> AutomationDirectory::ready() const {
   if (!enabled()) return false;
   json marker = {{"pid", static_cast<int64_t>(getpid())}, {"version", 1}};
-  if (auto e = project::write(join(*path_, "ready.json"), marker.dump())) return Outcome<bool>::failure(*e);
+  if (auto e = project::write_transient(join(*path_, "ready.json"), marker.dump())) return Outcome<bool>::failure(*e);
   return true;
 }
 
@@ -121,7 +121,7 @@ Status AutomationDirectory::finish(const std::string& request_id, const json& re
   struct stat st;
   if (stat(claimed.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "自动化请求不存在。";
   std::string text = result.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (auto e = project::write(join(*path_, request_id + ".response.json"), text)) return e;
+  if (auto e = project::write_transient(join(*path_, request_id + ".response.json"), text)) return e;
   if (unlink(claimed.c_str()) != 0) return os_error::text(errno);
   return std::nullopt;
 }

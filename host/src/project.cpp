@@ -163,7 +163,7 @@ int StagedFile::create(const std::string& target) {
   return 0;
 }
 
-Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts) {
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts, bool flush) {
   using Result = Outcome<StagedFile>;
   int fd = -1;
   std::string name, shown;
@@ -189,11 +189,11 @@ Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0) return Result::failure(std::string(texts.write) + os_error::text(errno));
+  if (flush && fsync(fd) != 0) return Result::failure(std::string(texts.write) + os_error::text(errno));
   return Result(std::move(staged));
 }
 
-Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes) {
+Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes, bool flush) {
   fs::path path(target);
   if (target.empty() || !path.has_filename()) return Outcome<StagedFile>::failure("无法确定项目所在的文件夹。");
   fs::path folder = path.parent_path();
@@ -201,7 +201,7 @@ Outcome<StagedFile> staged_write(const std::string& target, std::string_view byt
   std::error_code ec;
   fs::path absolute = fs::absolute(folder, ec);
   if (!ec) folder = absolute;
-  return stage(AT_FDCWD, folder.string(), bytes);
+  return stage(AT_FDCWD, folder.string(), bytes, {}, flush);
 }
 
 namespace {
@@ -221,6 +221,10 @@ Status create_with(Outcome<StagedFile> staged, const std::string& target) {
 }  // namespace
 
 Status write(const std::string& target, std::string_view bytes) { return replace_with(staged_write(target, bytes), target); }
+
+Status write_transient(const std::string& target, std::string_view bytes) {
+  return replace_with(staged_write(target, bytes, false), target);
+}
 
 Status write_new(const std::string& target, std::string_view bytes) {
   return create_with(staged_write(target, bytes), target);

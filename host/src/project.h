@@ -54,7 +54,7 @@ class StagedFile {
   int fd_ = -1;
 };
 
-Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes);
+Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes, bool flush = true);
 
 // What the failures of stage begin with; empty for the bare system reasons.
 struct StageTexts {
@@ -62,10 +62,16 @@ struct StageTexts {
   std::string_view write = "无法写入项目：";
 };
 
-// Creates, fills and flushes a temporary file in a folder: `dirfd` with names
-// relative to it, or AT_FDCWD with `folder` absolute and names joined to it.
-Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts = {});
+// Creates, fills and (unless `flush` is false) flushes a temporary file in a
+// folder: `dirfd` with names relative to it, or AT_FDCWD with `folder` absolute
+// and names joined to it.
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts = {},
+                          bool flush = true);
 Status write(const std::string& target, std::string_view bytes);
+// Replaces a file that only running processes read (a marker, a reply): it
+// appears whole, as with write, but is not flushed to the disk, since after a
+// crash it means nothing.
+Status write_transient(const std::string& target, std::string_view bytes);
 Status write_new(const std::string& target, std::string_view bytes);
 Status write_existing(const std::string& target, const std::string& text);
 

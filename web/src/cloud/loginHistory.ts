@@ -35,8 +35,13 @@ function supportedTimeZones(): string[] {
   }
 }
 
-/** Every zone the platform supports besides the featured ones, in the platform's order. */
-export const OTHER_TIME_ZONES: readonly string[] = supportedTimeZones().filter((zone) => !FEATURED_TIME_ZONES.includes(zone));
+let otherZones: readonly string[] | undefined;
+
+/** Every zone the platform supports besides the featured ones, in the platform's order; listed when first asked. */
+export function otherTimeZones(): readonly string[] {
+  otherZones ??= supportedTimeZones().filter((zone) => !FEATURED_TIME_ZONES.includes(zone));
+  return otherZones;
+}
 
 export const DISPLAY_TIME_ZONE_KEY = 'kelvaris.loginHistory.timeZone';
 
@@ -44,7 +49,7 @@ export const DISPLAY_TIME_ZONE_KEY = 'kelvaris.loginHistory.timeZone';
 export function loadDisplayTimeZone(): string {
   try {
     const stored = localStorage.getItem(DISPLAY_TIME_ZONE_KEY) ?? '';
-    return stored !== '' && (FEATURED_TIME_ZONES.includes(stored) || OTHER_TIME_ZONES.includes(stored)) ? stored : '';
+    return stored !== '' && (FEATURED_TIME_ZONES.includes(stored) || otherTimeZones().includes(stored)) ? stored : '';
   } catch {
     return '';
   }

@@ -13,7 +13,7 @@ import {
   LOGIN_RESULT_LABELS,
   LOGIN_RESULTS,
   loginHistoryParams,
-  OTHER_TIME_ZONES,
+  otherTimeZones,
   storeDisplayTimeZone,
   type CloudSession,
   type LoginHistoryFilterForm,
@@ -123,9 +123,9 @@ export function LoginHistoryView({ session }: { session: CloudSession }) {
                   {name}
                 </option>
               ))}
-              {OTHER_TIME_ZONES.length > 0 && (
+              {otherTimeZones().length > 0 && (
                 <optgroup label={translate('其他时区')}>
-                  {OTHER_TIME_ZONES.map((name) => (
+                  {otherTimeZones().map((name) => (
                     <option key={name} value={name}>
                       {name}
                     </option>

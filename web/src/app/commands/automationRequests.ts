@@ -6,7 +6,6 @@ import {
   checkSaveTargetPath,
   parseFileOperation,
   runAutomationPlan,
-  type AutomationFailure,
   type AutomationReply,
   type AutomationRun,
   type EditorState,
@@ -24,9 +23,10 @@ import { describeError } from '../dialogs';
 import { isBlocked } from '../state/busy';
 import { lendEditorState } from '../state/editorState';
 import type { RootState } from '../state/rootState';
+import { failure } from './automationReplies';
 import type { EditorCore } from './editorCore';
 
-export const CANVAS_NOT_READY_MESSAGE = '画布尚未就绪。';
+export { CANVAS_NOT_READY_MESSAGE, notReadyReply } from './automationReplies';
 export const EDITOR_BUSY_MESSAGE = '请等待当前文件操作或拖动结束，并关闭云端面板。';
 
 /** What requests need of the node library. */
@@ -42,12 +42,6 @@ export interface AutomationLibrary {
   /** Writes the open project's presets with these ids to the active library; answers how many were written. */
   savePresets(ids: string[]): Promise<number>;
 }
-
-function failure(code: AutomationFailure['code'], message: string): AutomationFailure {
-  return { ok: false, version: AUTOMATION_VERSION, code, message };
-}
-
-export const notReadyReply = (): AutomationReply => failure('APP_BUSY', CANVAS_NOT_READY_MESSAGE);
 
 /**
  * The root record after a successful run, in one update: the document (when
