@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   ready_path = std::string(argv[1]) + "/ready.json";
-  // Painted as the editor paints its page, so the two differ by the page alone.
+  // Painted as the editor paints its page (with the CPU, its layers not
+  // composited through OpenGL), so the two differ by the page alone.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
   GtkWidget* view = webkit_web_view_new();
+  if (g_strcmp0(g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "0") != 0)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);

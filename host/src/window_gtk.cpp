@@ -102,6 +102,12 @@ MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs) 
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Painted with the CPU (see main), the page gains nothing from compositing
+  // its layers through OpenGL, which under a software driver holds a copy of
+  // every layer in the web process: a large project's page took about 170 MiB
+  // more. Only when GPU painting was asked for is the page composited.
+  if (g_strcmp0(g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "0") != 0)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
