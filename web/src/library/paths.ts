@@ -60,7 +60,11 @@ export function isWithinFolder(path: string, ancestor: string): boolean {
   return path === ancestor || path.startsWith(`${ancestor}/`);
 }
 
-const collator = new Intl.Collator();
+// Made on first use: building a collator takes milliseconds the start-up need not spend.
+let collator: Intl.Collator | undefined;
 
 /** The locale-aware comparison every library list is sorted with. */
-export const compareLibraryText: (a: string, b: string) => number = collator.compare;
+export function compareLibraryText(a: string, b: string): number {
+  collator ??= new Intl.Collator();
+  return collator.compare(a, b);
+}
