@@ -333,6 +333,42 @@ describe('canvas interactions zoomed out, where cards and wires are painted', ()
     expect(errors).toEqual([]);
   });
 
+  it('repaints only around a changed selection, leaving the bitmap as a whole repaint draws it', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
+    const layerPixels = () =>
+      page.evaluate(() => {
+        const layer = document.querySelector<HTMLCanvasElement>('canvas.light-layer')!;
+        return [...layer.getContext('2d')!.getImageData(0, 0, layer.width, layer.height).data];
+      });
+    const selectedCard = (id: string) =>
+      page.waitForFunction(
+        (wanted) => (document.querySelector('canvas.light-layer') as unknown as { scene: { cards: Map<string, { selected: boolean }> } }).scene.cards.get(wanted)?.selected,
+        id,
+      );
+    for (const id of ['c', 'a']) {
+      const box = await cardBox(page, id);
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await selectedCard(id);
+    }
+    const inParts = await layerPixels();
+    // A new size paints the whole bitmap; the old size then paints it whole again.
+    const layerWidth = () => page.evaluate(() => document.querySelector<HTMLCanvasElement>('canvas.light-layer')!.width);
+    const width = await layerWidth();
+    const size = page.viewportSize()!;
+    await page.setViewportSize({ width: size.width - 40, height: size.height });
+    await expect.poll(layerWidth).not.toBe(width);
+    await page.setViewportSize(size);
+    await expect.poll(layerWidth).toBe(width);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const whole = await layerPixels();
+    expect(whole.length).toBe(inParts.length);
+    // Edges smoothed where a rounded corner meets the repainted place may differ slightly.
+    let differing = 0;
+    for (let index = 0; index < whole.length; index += 1) if (Math.abs(whole[index] - inParts[index]) > 32) differing += 1;
+    expect(differing).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
   it('selects with a rectangle the painted cards it touches and their wires, and shows the box around them', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
     const a = await cardBox(page, 'a');

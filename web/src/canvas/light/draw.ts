@@ -180,8 +180,6 @@ function pixelRect(box: Box, reach: number, scale: number, offset: Point): Pixel
   };
 }
 
-const meets = (a: PixelRect, b: PixelRect) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-
 function sameView(before: Painted, scene: LightScene, options: DrawOptions): boolean {
   const [x, y, zoom] = scene.transform;
   const [bx, by, bzoom] = before.scene.transform;
@@ -194,16 +192,28 @@ function changedParts(before: Painted, scene: LightScene, options: DrawOptions, 
   const parts: PixelRect[] = [];
   const card = (item: LightCard) => parts.push(pixelRect(item, 0, scale, offset));
   const wire = (item: LightWire) => parts.push(pixelRect(item.box, WIRE_REACH, scale, offset));
+  let kept = 0;
   for (const [id, item] of scene.cards) {
     const old = before.scene.cards.get(id);
+    if (old) kept += 1;
     if (old === item) continue;
     if (old) card(old);
     card(item);
   }
-  for (const [id, old] of before.scene.cards) if (!scene.cards.has(id)) card(old);
-  const oldWires = new Map(before.scene.wires.map((item) => [item.id, item]));
+  if (kept < before.scene.cards.size) {
+    for (const [id, old] of before.scene.cards) if (!scene.cards.has(id)) card(old);
+  }
   const hovered = (id: string) => (id === options.hovered) !== (id === before.options.hovered);
-  for (const item of scene.wires) {
+  const oldList = before.scene.wires;
+  const newList = scene.wires;
+  // Mostly the same wires in the same order: matched by place, by id only past the first difference.
+  let same = 0;
+  while (same < newList.length && same < oldList.length && newList[same] === oldList[same]) same += 1;
+  for (let index = 0; index < same; index += 1) if (hovered(newList[index].id)) wire(newList[index]);
+  const oldWires = new Map<string, LightWire>();
+  for (let index = same; index < oldList.length; index += 1) oldWires.set(oldList[index].id, oldList[index]);
+  for (let index = same; index < newList.length; index += 1) {
+    const item = newList[index];
     const old = oldWires.get(item.id);
     oldWires.delete(item.id);
     if (old === item && !hovered(item.id)) continue;
@@ -247,7 +257,23 @@ export function drawScene(canvas: HTMLCanvasElement, scene: LightScene, options:
   } else {
     context.clearRect(0, 0, pixelWidth, pixelHeight);
   }
-  const inParts = (box: Box, reach: number) => !parts || parts.some((part) => meets(part, pixelRect(box, reach, scale, offset)));
+  // The changed places in flow units, tested without building a rectangle per card and wire.
+  const flowParts = parts?.map((part) => ({
+    left: (part.left - offset.x) / scale,
+    top: (part.top - offset.y) / scale,
+    right: (part.right - offset.x) / scale,
+    bottom: (part.bottom - offset.y) / scale,
+  }));
+  const slack = 2 / scale;
+  const inParts = (box: Box, reach: number) => {
+    if (!flowParts) return true;
+    const left = box.x - reach - slack;
+    const top = box.y - reach - slack;
+    const right = box.x + box.width + reach + slack;
+    const bottom = box.y + box.height + reach + slack;
+    for (const part of flowParts) if (left < part.right && part.left < right && top < part.bottom && part.top < bottom) return true;
+    return false;
+  };
   context.setTransform(scale, 0, 0, scale, offset.x, offset.y);
 
   for (const wire of scene.wires) if (inParts(wire.box, WIRE_REACH)) drawWire(context, wire, wire.id === options.hovered);

@@ -92,6 +92,28 @@ describe('the light scene', () => {
     expect(wires(after).get('w')).not.toBe(wires(before).get('w'));
   });
 
+  it('keeps the wires of a card that was only selected, and drops what left the graph', () => {
+    const painter = { build: createSceneBuilder(), project: projector() };
+    const nodes = [...pair(), task('c', { x: 0, y: 400 }, { inputs: [port('in')] })];
+    const edges = [wire('w', 'a', 'out', 'b', 'in'), wire('v', 'a', 'out', 'c', 'in')];
+    const before = scene(nodes, edges, { painter });
+    const selected = scene(
+      nodes.map((node) => (node.id === 'a' ? { ...node, selected: true } : node)),
+      edges,
+      { painter },
+    );
+    expect(selected.cards.get('a')).toMatchObject({ selected: true });
+    expect(selected.wires).toEqual(before.wires);
+    selected.wires.forEach((item, index) => expect(item).toBe(before.wires[index]));
+
+    const fewer = scene(nodes.filter((node) => node.id !== 'c'), [edges[0]], { painter });
+    expect([...fewer.cards.keys()]).toEqual(['a', 'b']);
+    expect(fewer.wires.map((item) => item.id)).toEqual(['w']);
+    const again = scene(nodes, edges, { painter });
+    expect([...again.cards.keys()]).toEqual(['a', 'b', 'c']);
+    expect(again.wires.map((item) => item.id)).toEqual(['w', 'v']);
+  });
+
   it("takes a wire's colour, dashes and states from its record", () => {
     const nodes = [task('a', { x: 0, y: 0 }, { outputs: [port('out', 'out', 'string')] }), task('b', { x: 400, y: 0 }, { inputs: [port('in', 'in', 'int')] })];
     const painted = scene(nodes, [{ ...wire('w', 'a', 'out', 'b', 'in'), selected: true, arrow: 'parallel' }]);

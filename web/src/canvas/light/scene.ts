@@ -104,6 +104,8 @@ interface WireEntry {
   sourceAt: Point;
   targetAt: Point;
   wire: LightWire;
+  /** The last scene that drew it. */
+  pass: number;
 }
 
 /** One card's drawing and what it was made from. */
@@ -150,20 +152,50 @@ function drawWire(edge: WireEdgeRecord, source: SceneNode, sourceAt: Point, targ
 
 const samePoint = (a: Point, b: Point) => a.x === b.x && a.y === b.y;
 
+function sameLanes(a: readonly LightLane[], b: readonly LightLane[]): boolean {
+  if (a.length !== b.length) return false;
+  return a.every((lane, index) => {
+    const other = b[index];
+    return lane.start === other.start && lane.end === other.end && lane.curve.every((value, at) => value === other.curve[at]);
+  });
+}
+
+/** Drawn alike: a new record for an end node (its selection, say) leaves its wires as painted. */
+function sameWire(a: LightWire, b: LightWire): boolean {
+  return (
+    a.id === b.id &&
+    a.color === b.color &&
+    a.dashed === b.dashed &&
+    a.cut === b.cut &&
+    a.selected === b.selected &&
+    a.dropTarget === b.dropTarget &&
+    a.startAtDot === b.startAtDot &&
+    a.endAtDot === b.endAtDot &&
+    sameLanes(a.lanes, b.lanes)
+  );
+}
+
 /**
  * Builds scenes for one canvas. A card or wire whose record and place are
  * unchanged keeps its drawing object, so panning and an edit redo only what
  * changed, and comparing two scenes finds what to paint again.
  */
 export function createSceneBuilder(): (input: SceneInput) => LightScene {
-  let wireEntries = new Map<string, WireEntry>();
+  // Kept from scene to scene and updated in place: most of a large canvas stays as it was.
+  const wireEntries = new Map<string, WireEntry>();
   const cardEntries = new WeakMap<SceneNode, CardEntry>();
-  let nodesById = new Map<string, SceneNode>();
+  const nodesById = new Map<string, SceneNode>();
   let indexed: readonly SceneNode[] | undefined;
+  let pass = 0;
   return (input) => {
     const { view, positions, whole, font } = input;
     if (indexed !== input.nodes) {
-      nodesById = new Map(input.nodes.map((node) => [node.id, node]));
+      for (const node of input.nodes) if (nodesById.get(node.id) !== node) nodesById.set(node.id, node);
+      // Ids are unique: one entry too many means a node left.
+      if (nodesById.size !== input.nodes.length) {
+        nodesById.clear();
+        for (const node of input.nodes) nodesById.set(node.id, node);
+      }
       indexed = input.nodes;
     }
     const cards = new Map<string, LightCard>();
@@ -175,7 +207,7 @@ export function createSceneBuilder(): (input: SceneInput) => LightScene {
       const width = node.measured?.width ?? 0;
       const height = node.measured?.height ?? 0;
       if (!at || !width || !height) continue;
-      if (!meets({ x: at.x, y: at.y, width, height }, view)) continue;
+      if (at.x > view.x + view.width || view.x > at.x + width || at.y > view.y + view.height || view.y > at.y + height) continue;
       let entry = cardEntries.get(node);
       if (!entry || !samePoint(entry.at, at) || entry.font !== font) {
         const title = showsTitle(data) ? nodeTitle(data) : undefined;
@@ -200,7 +232,8 @@ export function createSceneBuilder(): (input: SceneInput) => LightScene {
       cards.set(node.id, entry.card);
     }
 
-    const nextEntries = new Map<string, WireEntry>();
+    pass += 1;
+    let kept = 0;
     const wires: LightWire[] = [];
     // The chevrons and the pointer band reach past the curve's control box.
     const reach = { x: view.x - MARKER_REACH, y: view.y - MARKER_REACH, width: view.width + 2 * MARKER_REACH, height: view.height + 2 * MARKER_REACH };
@@ -210,7 +243,10 @@ export function createSceneBuilder(): (input: SceneInput) => LightScene {
       const target = nodesById.get(edge.target);
       const sourceAt = positions.get(edge.source);
       const targetAt = positions.get(edge.target);
-      if (!source || !target || !sourceAt || !targetAt || source.hidden || target.hidden) continue;
+      if (!source || !target || !sourceAt || !targetAt || source.hidden || target.hidden) {
+        wireEntries.delete(edge.id);
+        continue;
+      }
       let entry = wireEntries.get(edge.id);
       if (
         !entry ||
@@ -220,14 +256,20 @@ export function createSceneBuilder(): (input: SceneInput) => LightScene {
         !samePoint(entry.sourceAt, sourceAt) ||
         !samePoint(entry.targetAt, targetAt)
       ) {
-        const wire = drawWire(edge, source, sourceAt, target, targetAt);
-        if (!wire) continue;
-        entry = { edge, source, target, sourceAt: { ...sourceAt }, targetAt: { ...targetAt }, wire };
+        const drawn = drawWire(edge, source, sourceAt, target, targetAt);
+        if (!drawn) {
+          wireEntries.delete(edge.id);
+          continue;
+        }
+        const wire = entry && sameWire(entry.wire, drawn) ? entry.wire : drawn;
+        entry = { edge, source, target, sourceAt: { ...sourceAt }, targetAt: { ...targetAt }, wire, pass };
+        wireEntries.set(edge.id, entry);
       }
-      nextEntries.set(edge.id, entry);
+      entry.pass = pass;
+      kept += 1;
       if (meets(entry.wire.box, reach)) wires.push(entry.wire);
     }
-    wireEntries = nextEntries;
+    if (kept < wireEntries.size) for (const [id, entry] of wireEntries) if (entry.pass !== pass) wireEntries.delete(id);
     return { transform: input.transform, cards, wires };
   };
 }

@@ -29,15 +29,25 @@ export interface MinimapNode {
   data: unknown;
 }
 
-function boxesOf(nodes: readonly MinimapNode[], positions: ReadonlyMap<string, Position>): DrawnBox[] {
+/** A node's box as last worked out, kept while the record and its place stay. */
+type BoxCache = WeakMap<MinimapNode, DrawnBox>;
+
+function boxesOf(nodes: readonly MinimapNode[], positions: ReadonlyMap<string, Position>, cache: BoxCache): DrawnBox[] {
   const drawn: DrawnBox[] = [];
   for (const node of nodes) {
     const at = positions.get(node.id);
     const width = node.measured?.width;
     const height = node.measured?.height;
     if (node.hidden || !at || !width || !height) continue;
+    const kept = cache.get(node);
+    if (kept && kept.x === at.x && kept.y === at.y) {
+      drawn.push(kept);
+      continue;
+    }
     const data = node.data as { color?: string };
-    drawn.push({ ...at, width, height, ...minimapColors(node.type, data.color ?? '#9ca8bd') });
+    const box = { x: at.x, y: at.y, width, height, ...minimapColors(node.type, data.color ?? '#9ca8bd') };
+    cache.set(node, box);
+    drawn.push(box);
   }
   return drawn;
 }
@@ -47,6 +57,7 @@ function sameBoxes(a: readonly DrawnBox[], b: readonly DrawnBox[]): boolean {
   for (let index = 0; index < a.length; index += 1) {
     const x = a[index];
     const y = b[index];
+    if (x === y) continue;
     if (x.x !== y.x || x.y !== y.y || x.width !== y.width || x.height !== y.height || x.fill !== y.fill || x.stroke !== y.stroke) return false;
   }
   return true;
@@ -95,12 +106,13 @@ export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, wid
   // moves and resizes nothing (a selection, a title) keeps them and the bitmap.
   // They are read after the frame that shows the edit, so a move or a drag
   // step on a large canvas is painted first and the minimap follows a frame later.
-  const [boxes, setBoxes] = useState<DrawnBox[]>(() => boxesOf(nodes, positions));
+  const [cache] = useState<BoxCache>(() => new WeakMap());
+  const [boxes, setBoxes] = useState<DrawnBox[]>(() => boxesOf(nodes, positions, cache));
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
-        const next = boxesOf(nodes, positions);
+        const next = boxesOf(nodes, positions, cache);
         setBoxes((current) => (sameBoxes(current, next) ? current : next));
       }, 0);
     });
@@ -108,7 +120,7 @@ export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, wid
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [nodes, positions]);
+  }, [nodes, positions, cache]);
   const nodeBounds = useMemo(() => boundsOfBoxes(boxes), [boxes]);
   const view = useMemo<Box>(() => {
     const [x, y, w, h] = viewKey.split(',').map(Number);

@@ -213,7 +213,6 @@ function drawFrame(node: FrameNode, inputs: Inputs, data: FrameViewData): DrawnF
 export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCache): DrawnNode[] {
   const { nodes, states, proxies, unsavedTemplates, cutNodes, actions } = input;
   const members = childrenByParent(nodes);
-  const seen = new Set<string>();
   const drawnNodes = nodes.map((node): DrawnNode => {
     const state = states.get(node.id);
     const proxy = node.type === 'frame' ? proxies.get(node.id) : undefined;
@@ -226,10 +225,9 @@ export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCa
       proxyInputs: proxy?.proxyInputs ?? NO_PORTS,
       proxyOutputs: proxy?.proxyOutputs ?? NO_PORTS,
     };
-    seen.add(node.id);
     const cached = cache.get(node.id);
     if (cached && sameInputs(cached.inputs, inputs)) {
-      cache.set(node.id, { inputs, drawn: cached.drawn });
+      cached.inputs = inputs;
       return cached.drawn;
     }
     const keptData = cached && sameData(cached.inputs, inputs) ? cached.drawn.data : undefined;
@@ -240,6 +238,10 @@ export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCa
     cache.set(node.id, { inputs, drawn });
     return drawn;
   });
-  for (const id of cache.keys()) if (!seen.has(id)) cache.delete(id);
+  // Every node's id is in the cache now: more entries than nodes means some left.
+  if (cache.size > nodes.length) {
+    const ids = new Set(nodes.map((node) => node.id));
+    for (const id of cache.keys()) if (!ids.has(id)) cache.delete(id);
+  }
   return drawnNodes;
 }
