@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 import { startCloudService, type CloudService } from '../../../tests/cloud-service/server.mjs';
-import { startEditor, TEST_VARIANT, waitFor, type Editor } from './harness';
+import { launchEditor, startEditor, TEST_VARIANT, waitFor, type Editor } from './harness';
 
 let service: CloudService;
 beforeAll(async () => {
@@ -48,7 +48,7 @@ function mkdtempHome(): string {
 }
 
 it('queues its start-up events as owner-only files in the local data directory', async () => {
-  editor = startEditor();
+  editor = await launchEditor();
   const queue = queueOf(editor.home);
   const events = await waitFor(() => {
     const found = queue.events();
