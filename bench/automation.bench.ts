@@ -8,13 +8,12 @@
 // Nothing is asserted.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterAll, it } from 'vitest';
 import { automationDriver, plan } from '../tests/automation/driver';
 import { createEditorState } from '../web/src/automation/editorState';
 import { runAutomationPlan } from '../web/src/automation/executor';
-import { EXECUTABLE, readJson, startEditor, waitFor } from '../web/tests/desktop/harness';
-import { benchProject, median, medianTime } from './generators';
+import { EXECUTABLE, startEditor } from '../web/tests/desktop/harness';
+import { benchProject, median, medianTime, ms, ratio } from './generators';
 
 const RUNS = 7;
 const ROUND_TRIPS = 9;
@@ -25,8 +24,6 @@ afterAll(async () => {
   for (const cleanup of cleanups.reverse()) await cleanup();
 });
 
-const ms = (value: number) => +value.toFixed(1);
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
 /** Comments in a ring: each one's output feeds the next one's input (their port ids are fixed). */
 function largePlan(): object[] {
@@ -98,7 +95,7 @@ it('round trips through the request folder of the real editor against a plan of 
   process.env.DISPLAY = await startDisplay();
   const editor = startEditor();
   cleanups.push(() => editor.stop());
-  await waitFor(() => readJson(join(editor.automation, 'ready.json')), 'ready.json');
+  await editor.ready();
   const driver = automationDriver(editor.automation);
   const send = async (actions: object[]) => {
     const reply = (await driver.send(plan(...actions), 120_000)) as { ok: boolean };

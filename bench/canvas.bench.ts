@@ -10,6 +10,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { browserSession } from '../web/tests/browser/harness';
 import { closeCanvases, dragBy, openCanvas, TEST_PAGES, type OpenCanvas } from '../web/tests/browser/canvasHarness';
 import { frameTimes, pan, zoom, type FrameTimes } from './frames';
+import { ms, ratio } from './generators';
 
 type Page = OpenCanvas['page'];
 
@@ -56,8 +57,6 @@ async function measure(count: number): Promise<Measured> {
   return result;
 }
 
-const ms = (value: number) => +value.toFixed(1);
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
 it('canvas drawing and interaction against a 50-node project', async () => {
   await measure(BASELINE); // warm-up: the browser's first page compiles the bundle

@@ -16,7 +16,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, it } from 'vitest';
 import { serializeProject } from '../web/src/model/write';
 import { findMainWindow, findWindow, pause, startEditor, waitFor, webProcessOf, xdotool, type Editor } from '../web/tests/desktop/harness';
-import { gridProject, median } from './generators';
+import { gridProject, median, ms, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const BARE = join(ROOT, 'build/host/bare_window_bench');
@@ -85,9 +85,7 @@ async function settledMemory(pid: number): Promise<Memory | undefined> {
   return readings.at(-1);
 }
 
-const ms = (value: number) => +value.toFixed(1);
 const mib = (value: number | undefined) => (value === undefined ? 'gone' : +value.toFixed(0));
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
 it('start-up to ready.json: the editor against a bare WebKitGTK window', async () => {
   const bare: number[] = [];

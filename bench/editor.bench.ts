@@ -15,7 +15,7 @@
 import { afterAll, it } from 'vitest';
 import type { Page } from '../web/tests/browser/harness';
 import { browserSession } from '../web/tests/browser/harness';
-import { gridProject, median } from './generators';
+import { gridProject, median, ms, ratio } from './generators';
 import { openEditor, response, transformOf, type OpenEditor, type ScreenBox } from './editorPage';
 import { frameTimes, pan, zoom, type FrameTimes, type Point } from './frames';
 
@@ -198,8 +198,6 @@ async function measure(count: number): Promise<Measured> {
   return { atOne: await measureView(count, false), fitted: await measureView(count, true) };
 }
 
-const ms = (value: number) => +value.toFixed(1);
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
 it('the editor page with 5,000 nodes against 50', async () => {
   // Warm-up: the browser's first page compiles the bundle.

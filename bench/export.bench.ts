@@ -11,7 +11,7 @@ import { it } from 'vitest';
 import { browserSession } from '../web/tests/browser/harness';
 import { nodeSize } from '../web/src/model/size';
 import { EXPORT_PADDING } from '../web/src/canvas/export/size';
-import { gridProject, median } from './generators';
+import { gridProject, median, ms, ratio } from './generators';
 import { openEditor } from './editorPage';
 
 const COUNT = 500;
@@ -21,8 +21,6 @@ const OFFSET = 40;
 
 const session = browserSession();
 
-const ms = (value: number) => +value.toFixed(1);
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
 /** The grid's node box in flow units, with the export's padding. */
 function paddedContent(): { width: number; height: number } {

@@ -22,7 +22,7 @@ import { MAIN_LOCATION } from '../web/src/editing/locations';
 import type { ProjectDocument } from '../web/src/model/records';
 import { serializeProject } from '../web/src/model/write';
 import { launch, serve, type Site } from '../web/tests/browser/harness';
-import { gridProject, median } from './generators';
+import { gridProject, median, ms, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const WEB = join(ROOT, 'web');
@@ -36,8 +36,6 @@ afterAll(async () => {
   for (const cleanup of cleanups.reverse()) await cleanup();
 });
 
-const ms = (value: number) => +value.toFixed(1);
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
 async function medianMs(runs: number, fn: () => unknown): Promise<number> {
   const times: number[] = [];

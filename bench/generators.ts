@@ -66,6 +66,11 @@ export function gridProject(count: number, viewport?: Viewport, columns = GRID_C
   return benchProject(nodes, edges, viewport ? { viewport } : {});
 }
 
+/** Milliseconds as printed: one decimal. */
+export const ms = (value: number) => +value.toFixed(1);
+/** `value` over `base`, two decimals; a base too small to time counts as 0.0001. */
+export const ratio = (value: number, base: number) => +(value / Math.max(base, 0.0001)).toFixed(2);
+
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];

@@ -19,7 +19,7 @@ import type { LibraryListing } from '../web/src/library/types';
 import type { Template } from '../web/src/model/records';
 import { serializeNodeDefinition, serializeProject } from '../web/src/model/write';
 import { launch, serve } from '../web/tests/browser/harness';
-import { benchProject, median, medianTime, port } from './generators';
+import { benchProject, median, medianTime, ms, port, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const HOST_BENCH = join(ROOT, 'build/host/library_list_bench');
@@ -34,8 +34,6 @@ afterAll(async () => {
   for (const cleanup of cleanups.reverse()) await cleanup();
 });
 
-const ms = (value: number) => +value.toFixed(1);
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
 function preset(i: number): Template {
   return {

@@ -20,6 +20,7 @@ import { createDesktopTelemetryStore, type HostInvoke } from '../web/src/telemet
 import { memoryStore, queuedEvent, timeRecords } from '../web/src/telemetry/telemetryFakes';
 import { launch, serve } from '../web/tests/browser/harness';
 import type { TelemetryPageApi } from '../web/tests/browser/pages/telemetryPage';
+import { ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const WEB = join(ROOT, 'web');
@@ -34,7 +35,6 @@ afterAll(async () => {
 });
 
 const perRecord = (ms: number, records: number) => +(ms / records).toFixed(3);
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.0001)).toFixed(2);
 
 interface Row {
   queue: string;

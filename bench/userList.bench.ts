@@ -11,7 +11,7 @@ import { chromiumSwitches } from '../tests/cloud-service/chromium.mjs';
 import { startCloudService, type CloudService } from '../tests/cloud-service/server.mjs';
 import { accountMenuItem, signIn } from '../web/tests/browser/cloudViews';
 import { launch, serve } from '../web/tests/browser/harness';
-import { median } from './generators';
+import { median, ms, ratio } from './generators';
 
 const LARGE = 10000;
 const SMALL = 100;
@@ -26,8 +26,6 @@ afterAll(async () => {
   for (const cleanup of cleanups.reverse()) await cleanup();
 });
 
-const ms = (value: number) => +value.toFixed(1);
-const ratio = (value: number, base: number) => +(value / Math.max(base, 0.001)).toFixed(2);
 
 function seed(service: CloudService, count: number): void {
   service.reset();
