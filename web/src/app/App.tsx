@@ -103,7 +103,7 @@ export function App() {
                   key={canvasMountKey(state, derived.activeKey)}
                   {...callbacks}
                   graph={graph}
-                  unsavedTemplates={library.catalog.unsaved!}
+                  unsavedTemplates={library.catalog.unsaved}
                   cutNodes={derived.cutMarks}
                   stageRef={core.runtime.stage}
                   compact={compact}

@@ -42,6 +42,9 @@ export interface LibraryCatalog {
   unsaved?: ReadonlySet<string>;
 }
 
+/** The library panel's catalog: it always knows which presets are unsaved. */
+export type PanelCatalog = LibraryCatalog & { unsaved: ReadonlySet<string> };
+
 export const UNREADABLE_FILE_MESSAGE = '节点文件无法读取';
 export const DUPLICATE_FILE_ID_MESSAGE = '重复的节点 ID';
 const PRESETS_FOLDER = 'Presets';
@@ -173,7 +176,7 @@ export function isSameLibraryEntry(a: LibraryEntry, b: LibraryEntry | undefined)
 export function buildPanelCatalog(
   project: Pick<ProjectDocument, 'templates' | 'libraryGroups'>,
   library: LibraryCatalog,
-): LibraryCatalog {
+): PanelCatalog {
   const own = projectLibraryEntries(project).sort(byPath);
   const folderSet = new Set<string>([BUILTIN_FOLDER]);
   for (const group of project.libraryGroups) {

@@ -1,5 +1,5 @@
 // The node library: stores, catalog, exchange with projects, the controller and the panel.
-export { EMPTY_CATALOG, buildLibraryCatalog, buildPanelCatalog, catalogById, scanCatalog, type LibraryCatalog, type LibraryEntry, type LibraryFileIssue } from './catalog';
+export { EMPTY_CATALOG, buildLibraryCatalog, buildPanelCatalog, catalogById, scanCatalog, type LibraryCatalog, type LibraryEntry, type LibraryFileIssue, type PanelCatalog } from './catalog';
 export { conflictNames, listTemplateConflicts, matchPorts, replaceConflictingTemplates, type TemplateConflict } from './conflicts';
 export { createLibraryController, LibraryRescanError, type LibraryController, type LibraryControllerState } from './controller';
 export { LIBRARY_DRAG_TYPE, hasLibraryDragData, libraryDropFolder, readLibraryDragPaths, setLibraryDragData } from './drag';

@@ -1,13 +1,13 @@
 // The library panel's catalog as the editor uses it: the project's presets
 // and the built-in nodes, marked against the active library.
-import { buildPanelCatalog, type LibraryCatalog } from '../../library';
+import { buildPanelCatalog, type LibraryCatalog, type PanelCatalog } from '../../library';
 import type { ProjectDocument, Template } from '../../model/records';
 import { localizeSystemDefinition } from '../../model/systemDefinitions';
 
-let cached: { templates: unknown; groups: unknown; library: unknown; catalog: LibraryCatalog } | undefined;
+let cached: { templates: unknown; groups: unknown; library: unknown; catalog: PanelCatalog } | undefined;
 
 /** Rebuilt only when the templates, the groups or the library catalog change. */
-export function panelCatalogFor(project: Pick<ProjectDocument, 'templates' | 'libraryGroups'>, library: LibraryCatalog): LibraryCatalog {
+export function panelCatalogFor(project: Pick<ProjectDocument, 'templates' | 'libraryGroups'>, library: LibraryCatalog): PanelCatalog {
   if (cached?.templates === project.templates && cached.groups === project.libraryGroups && cached.library === library) return cached.catalog;
   const catalog = buildPanelCatalog(project, library);
   cached = { templates: project.templates, groups: project.libraryGroups, library, catalog };

@@ -1,13 +1,13 @@
 // The library as the editor root draws it: the panel catalog of the active
 // controller and the panel's properties, redrawn when either controller changes.
 import { useEffect } from 'react';
-import { useLibraryState, type LibraryCatalog, type LibraryPanelProps } from '../../library';
+import { useLibraryState, type LibraryPanelProps, type PanelCatalog } from '../../library';
 import type { RootState } from '../state/rootState';
 import { panelCatalogFor } from './catalog';
 import type { EditorLibrary } from './libraryCommands';
 
 export interface DrawnLibrary {
-  catalog: LibraryCatalog;
+  catalog: PanelCatalog;
   panel: Omit<LibraryPanelProps, 'open' | 'onClose'>;
 }
 
