@@ -1,6 +1,5 @@
 // Plans and file operations against the real editor, through its automation
 // folder with the test driver.
-import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,7 +9,7 @@ import { automationDriver, plan } from '../../../tests/automation/driver';
 import { DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import { serializeNodeDefinition, serializeProject } from '../../src/model/write';
 import type { ProjectDocument, Template } from '../../src/model/records';
-import { findMainWindow, launchEditor, localStorageOf, pause, waitFor, windowImage, xdotool, type Editor } from './harness';
+import { childrenOf, findMainWindow, launchEditor, localStorageOf, pause, waitFor, windowImage, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 const cleanups: (() => void)[] = [];
@@ -227,7 +226,7 @@ it('answers 200 requests dropped at once exactly once each, in id order, leaving
   while (replies() < ids.length + 1) {
     if (Date.now() > deadline) {
       const left = readdirSync(folder).filter((name) => !name.endsWith('.response.json')).length;
-      const children = execFileSync('ps', ['--ppid', String(editor!.process.pid), '-o', 'pid=,stat=,comm='], { encoding: 'utf8' }).trim();
+      const children = childrenOf(editor!.process.pid!);
       throw new Error(`only ${replies() - 1} of 200 replies, ${left} files left; editor processes: ${children}; it wrote: ${editor!.errors().slice(-4000)}`);
     }
     await pause(200);

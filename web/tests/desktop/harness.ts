@@ -91,8 +91,8 @@ export async function launchEditor(extraArgs: string[] = [], extraEnv: Record<st
   return second;
 }
 
-/** The children of `pid` as "pid state name" lines. */
-function childrenOf(pid: number): string {
+/** The children of `pid`, each as "pid state cpu rss name", or "none". */
+export function childrenOf(pid: number): string {
   try {
     return execFileSync('ps', ['--ppid', String(pid), '-o', 'pid=,stat=,pcpu=,rss=,comm='], { encoding: 'utf8' }).trim().replace(/\n/g, '; ');
   } catch {
