@@ -1,7 +1,9 @@
 // Start-up, in a fixed order: language (applied when the i18n module loads),
-// built-in definitions, desktop detection and the recorder, telemetry, the
-// context-menu guard, the interface, and the start-up metric two frames later.
+// the schema policy, built-in definitions, desktop detection and the recorder,
+// telemetry, the context-menu guard, the interface, and the start-up metric
+// two frames later.
 import './i18n';
+import './schemaPolicy';
 import './model/systemDefinitions';
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
