@@ -2,7 +2,10 @@
 // the same window, an empty page from a custom scheme, one POST back), both
 // under Xvfb, in the same run:
 // - start-up: from process start to "ready.json" in the automation folder
-//   (the bare window writes its own on the page's POST), medians;
+//   (the bare window writes its own on the page's POST), medians; also for the
+//   floor page (bench/startup-floor: the editor's executable and start-up
+//   steps, with a root that draws no editor), which shows how much of the
+//   editor's start-up its own interface takes;
 // - memory: the proportional set size (PSS) of the web process once the page
 //   has settled: the bare window's empty page against the editor with a
 //   5,000-node grid project opened through the open dialog. The web process
@@ -20,7 +23,8 @@ import { gridProject, median, ms, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const BARE = join(ROOT, 'build/host/bare_window_bench');
-const RUNS = 5;
+const FLOOR = join(ROOT, 'build/startup-floor/host/kelvaris');
+const RUNS = 9;
 const LARGE = 5_000;
 
 const cleanups: (() => unknown)[] = [];
@@ -49,9 +53,15 @@ function startBare(): Bare {
   };
 }
 
-/** Milliseconds from `started` until the file exists, polled every 2 ms. */
+/**
+ * Milliseconds from `started` until the file exists, polled every 2 ms (the
+ * harness's own wait polls every 100 ms, too coarse for start-up times).
+ */
 async function timeTo(path: string, started: number): Promise<number> {
-  await waitFor(() => (existsSync(path) ? true : undefined), path, 60_000);
+  while (!existsSync(path)) {
+    if (performance.now() - started > 60_000) throw new Error(`timed out waiting for ${path}`);
+    await pause(2);
+  }
   return performance.now() - started;
 }
 
@@ -87,25 +97,35 @@ async function settledMemory(pid: number): Promise<Memory | undefined> {
 
 const mib = (value: number | undefined) => (value === undefined ? 'gone' : +value.toFixed(0));
 
-it('start-up to ready.json: the editor against a bare WebKitGTK window', async () => {
+it('start-up to ready.json: the editor against a bare WebKitGTK window and its floor page', async () => {
   const bare: number[] = [];
+  const floor: number[] = [];
   const editor: number[] = [];
-  // Alternating, after one warm-up each, so both meet the same disk cache and load.
+  /** Milliseconds from the start of an editor executable to its ready.json. */
+  const startUp = async (executable?: string): Promise<number> => {
+    const started = performance.now();
+    const opened = startEditor([], {}, executable);
+    const time = await timeTo(join(opened.automation, 'ready.json'), started);
+    await opened.stop();
+    return time;
+  };
+  // In turn, after one warm-up each, so all three meet the same disk cache and load.
   for (let run = -1; run < RUNS; run += 1) {
     const window = startBare();
     const bareTime = await timeTo(join(window.folder, 'ready.json'), performance.now());
     await window.stop();
-    const started = performance.now();
-    const opened = startEditor();
-    const editorTime = await timeTo(join(opened.automation, 'ready.json'), started);
-    await opened.stop();
+    const floorTime = await startUp(FLOOR);
+    const editorTime = await startUp();
     if (run < 0) continue;
     bare.push(bareTime);
+    floor.push(floorTime);
     editor.push(editorTime);
   }
   console.table([
     { window: 'bare WebKitGTK window', 'median ms': ms(median(bare)), ratio: 1 },
+    { window: 'floor page', 'median ms': ms(median(floor)), ratio: ratio(median(floor), median(bare)) },
     { window: 'editor', 'median ms': ms(median(editor)), ratio: ratio(median(editor), median(bare)), goal: 'ratio <= 1.2' },
+    { window: 'editor over the floor page', ratio: ratio(median(editor), median(floor)) },
   ]);
 });
 

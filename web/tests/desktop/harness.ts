@@ -63,9 +63,13 @@ export function startEditor(
       }
     },
     async stop() {
+      // The web view's own processes outlive a killed editor for a moment and
+      // may still write into HOME (or load the machine during the next start).
+      const helpers = child.pid === undefined ? [] : childProcesses(child.pid).map((entry) => entry.pid);
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
-      rmSync(home, { recursive: true, force: true });
+      await endProcesses(helpers);
+      rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
       rmSync(automation, { recursive: true, force: true });
     },
   };
@@ -109,22 +113,49 @@ function kernelTail(): string {
   }
 }
 
-/** The web process among the children of `pid`, if any. */
-export function webProcessOf(pid: number): number | undefined {
+/** The processes whose parent is `pid`, with their command names. */
+export function childProcesses(pid: number): { pid: number; comm: string }[] {
+  const children: { pid: number; comm: string }[] = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       // pid (comm) state ppid ...
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const close = stat.lastIndexOf(')');
-      const comm = stat.slice(stat.indexOf('(') + 1, close);
       const parent = Number(stat.slice(close + 2).split(' ')[1]);
-      if (parent === pid && comm.startsWith('WebKitWebProces')) return Number(entry);
+      if (parent === pid) children.push({ pid: Number(entry), comm: stat.slice(stat.indexOf('(') + 1, close) });
     } catch {
       // The process ended while it was read.
     }
   }
-  return undefined;
+  return children;
+}
+
+/** Kills the processes and waits (up to 5 s) until they are gone. */
+export async function endProcesses(pids: readonly number[]): Promise<void> {
+  // A zombie is gone too: its parent, not this process, reaps it.
+  const alive = (pid: number) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return stat[stat.lastIndexOf(')') + 2] !== 'Z';
+    } catch {
+      return false;
+    }
+  };
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+  const deadline = Date.now() + 5_000;
+  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+}
+
+/** The web process among the children of `pid`, if any. */
+export function webProcessOf(pid: number): number | undefined {
+  return childProcesses(pid).find((entry) => entry.comm.startsWith('WebKitWebProces'))?.pid;
 }
 
 export async function waitFor<T>(probe: () => T | undefined, what: string, timeoutMs = 30_000): Promise<T> {
