@@ -18,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, it } from 'vitest';
 import { serializeProject } from '../web/src/model/write';
-import { findMainWindow, findWindow, pause, startEditor, waitFor, webProcessOf, xdotool, type Editor } from '../web/tests/desktop/harness';
+import { childProcesses, endProcesses, findMainWindow, findWindow, pause, startEditor, waitFor, webProcessOf, xdotool, type Editor } from '../web/tests/desktop/harness';
 import { gridProject, median, ms, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
@@ -46,9 +46,11 @@ function startBare(): Bare {
     process: child,
     folder,
     async stop() {
+      const helpers = childProcesses(child.pid!).map((entry) => entry.pid);
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
-      rmSync(folder, { recursive: true, force: true });
+      await endProcesses(helpers);
+      rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
     },
   };
 }
@@ -121,6 +123,8 @@ it('start-up to ready.json: the editor against a bare WebKitGTK window and its f
     floor.push(floorTime);
     editor.push(editorTime);
   }
+  // Start-up times spread widely on a shared machine; the runs show how far.
+  console.log('start-up runs, ms:', JSON.stringify({ bare: bare.map(Math.round), floor: floor.map(Math.round), editor: editor.map(Math.round) }));
   console.table([
     { window: 'bare WebKitGTK window', 'median ms': ms(median(bare)), ratio: 1 },
     { window: 'floor page', 'median ms': ms(median(floor)), ratio: ratio(median(floor), median(bare)) },
