@@ -24,7 +24,6 @@ afterAll(async () => {
   for (const cleanup of cleanups.reverse()) await cleanup();
 });
 
-
 /** Comments in a ring: each one's output feeds the next one's input (their port ids are fixed). */
 function largePlan(): object[] {
   const actions: object[] = [];

@@ -18,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, it } from 'vitest';
 import { serializeProject } from '../web/src/model/write';
-import { childProcesses, endProcesses, findMainWindow, findWindow, pause, startEditor, waitFor, webProcessOf, xdotool, type Editor } from '../web/tests/desktop/harness';
+import { findMainWindow, findWindow, pause, killWithHelpers, startEditor, waitFor, webProcessOf, xdotool, type Editor } from '../web/tests/desktop/harness';
 import { gridProject, median, ms, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
@@ -46,10 +46,7 @@ function startBare(): Bare {
     process: child,
     folder,
     async stop() {
-      const helpers = childProcesses(child.pid!).map((entry) => entry.pid);
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-      await exited;
-      await endProcesses(helpers);
+      await killWithHelpers(child, exited);
       rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
     },
   };

@@ -198,7 +198,6 @@ async function measure(count: number): Promise<Measured> {
   return { atOne: await measureView(count, false), fitted: await measureView(count, true) };
 }
 
-
 it('the editor page with 5,000 nodes against 50', async () => {
   // Warm-up: the browser's first page compiles the bundle.
   await close(await open(BASELINE, false));

@@ -10,6 +10,7 @@ import react from '@vitejs/plugin-react';
 const FLOOR = resolve(import.meta.dirname, '../bench/startup-floor/floor.tsx');
 const modules = resolve(import.meta.dirname, 'node_modules');
 export default defineConfig({
+  root: import.meta.dirname,
   base: './',
   plugins: [
     {

@@ -63,12 +63,7 @@ export function startEditor(
       }
     },
     async stop() {
-      // The web view's own processes outlive a killed editor for a moment and
-      // may still write into HOME (or load the machine during the next start).
-      const helpers = child.pid === undefined ? [] : childProcesses(child.pid).map((entry) => entry.pid);
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-      await exited;
-      await endProcesses(helpers);
+      await killWithHelpers(child, exited);
       rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
       rmSync(automation, { recursive: true, force: true });
     },
@@ -114,7 +109,7 @@ function kernelTail(): string {
 }
 
 /** The processes whose parent is `pid`, with their command names. */
-export function childProcesses(pid: number): { pid: number; comm: string }[] {
+function childProcesses(pid: number): { pid: number; comm: string }[] {
   const children: { pid: number; comm: string }[] = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -131,8 +126,15 @@ export function childProcesses(pid: number): { pid: number; comm: string }[] {
   return children;
 }
 
-/** Kills the processes and waits (up to 5 s) until they are gone. */
-export async function endProcesses(pids: readonly number[]): Promise<void> {
+/**
+ * Kills a web view process and its own helper processes (web and network),
+ * which outlive it for a moment and may still write into its HOME or load the
+ * machine during the next start; waits (up to 5 s) until all are gone.
+ */
+export async function killWithHelpers(child: ChildProcess, exited: Promise<unknown>): Promise<void> {
+  const helpers = child.pid === undefined ? [] : childProcesses(child.pid).map((entry) => entry.pid);
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  await exited;
   // A zombie is gone too: its parent, not this process, reaps it.
   const alive = (pid: number) => {
     try {
@@ -142,7 +144,7 @@ export async function endProcesses(pids: readonly number[]): Promise<void> {
       return false;
     }
   };
-  for (const pid of pids) {
+  for (const pid of helpers) {
     try {
       process.kill(pid, 'SIGKILL');
     } catch {
@@ -150,7 +152,7 @@ export async function endProcesses(pids: readonly number[]): Promise<void> {
     }
   }
   const deadline = Date.now() + 5_000;
-  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+  while (helpers.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
 }
 
 /** The web process among the children of `pid`, if any. */
