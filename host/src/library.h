@@ -34,6 +34,8 @@ Outcome<std::string> data_dir();
 Outcome<std::string> app_local_data_dir();
 // The canonical library root, made (and filled from an older library) on first use.
 Outcome<std::string> root();
+// The root opened and held to LIBRARY_FOLDERS.
+Outcome<Dir> open_root();
 
 // --- Library paths and the scan ---
 
@@ -84,6 +86,11 @@ struct Edit {
   std::optional<std::string> contents;
   bool skip_existing = false;
 };
+
+// When set, called at each step of a move ("staged": the new text is beside
+// the destination; "moved": the file is at the destination with its old
+// text), so a test can stop the process there.
+extern void (*relocation_step)(std::string_view step);
 
 // library_edit: resolves the root, takes the lock (waiting at most `lock_wait`)
 // and applies the edit.

@@ -14,9 +14,7 @@ Reply done(const Status& error) { return error ? Reply::fail(*error) : Reply::js
 }  // namespace
 
 Reply library_list(const Call&) {
-  auto root = library::root();
-  if (!root.ok()) return Reply::fail(root.error());
-  auto folder = library::open_folder(root.value());
+  auto folder = library::open_root();
   if (!folder.ok()) return Reply::fail(folder.error());
   auto listing = library::scan(folder.value());
   if (!listing.ok()) return Reply::fail(listing.error());

@@ -18,6 +18,19 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+// Holds a folder just opened to the rules: refuses another account's, closes
+// the bits it must not keep. Takes the descriptor, which it closes on failure.
+Outcome<Dir> claimed(int fd, std::string path, const FolderRules& rules) {
+  Dir dir(fd, std::move(path), rules);
+  if (!rules.own_only && rules.closed_bits == 0) return dir;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return Outcome<Dir>::failure(os_error::text(errno));
+  if (is_foreign(rules, st)) return Outcome<Dir>::failure(rules.foreign_message);
+  if ((st.st_mode & rules.closed_bits) != 0 && fchmod(fd, st.st_mode & 07777 & ~rules.closed_bits) != 0)
+    return Outcome<Dir>::failure(os_error::text(errno));
+  return dir;
+}
+
 }  // namespace
 
 Dir& Dir::operator=(Dir&& other) noexcept {
@@ -37,32 +50,43 @@ Dir::~Dir() {
 Outcome<Dir> Dir::duplicate() const {
   int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return Outcome<Dir>::failure(os_error::text(errno));
-  return Dir(fd, path_);
+  return Dir(fd, path_, *rules_);
 }
 
-Outcome<Dir> open_folder(const std::string& path) {
+Outcome<Dir> open_folder(const std::string& path, const FolderRules& rules) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Outcome<Dir>::failure(os_error::text(errno));
-  return Dir(fd, path);
+  return claimed(fd, path, rules);
 }
 
-Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create) {
+Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create, const FolderRules* rules) {
   using Result = Outcome<Dir>;
-  if (create && mkdirat(parent.fd(), name.c_str(), 0777) != 0 && errno != EEXIST)
+  const FolderRules& held = rules ? *rules : parent.rules();
+  if (create && mkdirat(parent.fd(), name.c_str(), held.create_mode) != 0 && errno != EEXIST)
     return Result::failure(os_error::text(errno));
   int fd = openat(parent.fd(), name.c_str(), FOLDER_FLAGS);
-  if (fd >= 0) return Dir(fd, joined(parent.path(), name));
+  if (fd >= 0) return claimed(fd, joined(parent.path(), name), held);
   int err = errno;
   // O_NOFOLLOW with O_DIRECTORY answers ELOOP or ENOTDIR for a link; the
   // entry itself tells which case this is.
   if (err == ELOOP || err == ENOTDIR) {
     struct stat st;
     if (fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(st.st_mode)) return Result::failure(LINK_OR_OUTSIDE);
-      if (!S_ISDIR(st.st_mode)) return Result::failure(NOT_A_FOLDER);
+      if (S_ISLNK(st.st_mode)) return Result::failure(held.link_message);
+      if (!S_ISDIR(st.st_mode)) return Result::failure(held.not_folder_message);
     }
   }
   return Result::failure(os_error::text(err));
+}
+
+bool is_foreign(const FolderRules& rules, const struct stat& st) { return rules.own_only && st.st_uid != geteuid(); }
+
+void remove_if_stale(const Dir& dir, const std::string& name) {
+  if (!project::is_temporary_name(name)) return;
+  struct stat st;
+  if (stat_entry(dir, name, st) != 0 || !S_ISREG(st.st_mode)) return;
+  auto written = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+  if (std::chrono::system_clock::now() - written >= STALE_TEMPORARY) unlinkat(dir.fd(), name.c_str(), 0);
 }
 
 int stat_entry(const Dir& dir, const std::string& name, struct stat& st) {

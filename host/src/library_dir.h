@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -17,6 +18,32 @@ namespace library {
 
 inline const std::string LINK_OR_OUTSIDE = "节点库不读取链接或目录外的路径。";
 inline const std::string NOT_A_FOLDER = "节点库路径不是目录。";
+inline const std::string FOREIGN_FOLDER = "节点库文件夹属于其他用户，不予使用。";
+
+// What a folder opened through a Dir must satisfy; the folders below it
+// inherit the rules of the folder they were opened from.
+struct FolderRules {
+  mode_t create_mode;  // for folders made here, less the umask
+  // Permission bits an existing folder loses when it is opened.
+  mode_t closed_bits;
+  // A folder of another account is refused rather than used.
+  bool own_only;
+  std::string link_message;
+  std::string not_folder_message;
+  std::string foreign_message;
+};
+
+// The library's folders: shared as the umask allows, never writable by every
+// account, and the user's own.
+inline const FolderRules LIBRARY_FOLDERS{0777, S_IWOTH, true, LINK_OR_OUTSIDE, NOT_A_FOLDER, FOREIGN_FOLDER};
+// Folders the editor reads or writes into but does not own (an older library,
+// the user's chosen data folder): taken as they are.
+inline const FolderRules USER_FOLDERS{0777, 0, false, LINK_OR_OUTSIDE, NOT_A_FOLDER, ""};
+
+// Temporary files the editor left behind (".tmp" and six letters or digits)
+// are removed from its own folders once they are this old; a write under way
+// renames its file within moments.
+inline constexpr std::chrono::minutes STALE_TEMPORARY{10};
 
 // The most one node file read may hold; a larger file counts as unreadable.
 inline constexpr std::size_t MAX_NODE_FILE_BYTES = 64 * 1024 * 1024;
@@ -24,8 +51,8 @@ inline constexpr std::size_t MAX_NODE_FILE_BYTES = 64 * 1024 * 1024;
 class Dir {
  public:
   Dir() = default;
-  Dir(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  Dir(Dir&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+  Dir(int fd, std::string path, const FolderRules& rules) : fd_(fd), path_(std::move(path)), rules_(&rules) {}
+  Dir(Dir&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)), rules_(other.rules_) { other.fd_ = -1; }
   Dir& operator=(Dir&& other) noexcept;
   Dir(const Dir&) = delete;
   Dir& operator=(const Dir&) = delete;
@@ -34,6 +61,7 @@ class Dir {
   int fd() const { return fd_; }
   // The folder's path as messages name it.
   const std::string& path() const { return path_; }
+  const FolderRules& rules() const { return *rules_; }
   project::FolderTarget target(const std::string& name) const { return {fd_, path_, name}; }
   // A second descriptor of the same folder.
   Outcome<Dir> duplicate() const;
@@ -41,15 +69,26 @@ class Dir {
  private:
   int fd_ = -1;
   std::string path_;
+  const FolderRules* rules_ = &USER_FOLDERS;
 };
 
-// Opens a folder by its path; the bare system reason on failure.
-Outcome<Dir> open_folder(const std::string& path);
+// Opens a folder by its path, following links on the way, and holds it to
+// the rules; the bare system reason on failure.
+Outcome<Dir> open_folder(const std::string& path, const FolderRules& rules);
 
-// The folder `name` inside `parent`, made first (0777 less the umask) when
-// `create` is set. A link fails with LINK_OR_OUTSIDE, anything but a folder
-// with NOT_A_FOLDER, a missing entry with the system's reason.
-Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create);
+// The folder `name` inside `parent`, made first when `create` is set, held to
+// `rules` (the parent's when null). A link fails with the rules' link message,
+// anything but a folder with their not-a-folder message, a folder of another
+// account with their foreign message when they refuse one, a missing entry
+// with the system's reason.
+Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create, const FolderRules* rules = nullptr);
+
+// The rules refuse a folder with this status.
+bool is_foreign(const FolderRules& rules, const struct stat& st);
+
+// Deletes the entry when it is a temporary file of the editor's that is older
+// than STALE_TEMPORARY; anything else is left alone.
+void remove_if_stale(const Dir& dir, const std::string& name);
 
 // The entry's status without following a link; 0 or the errno.
 int stat_entry(const Dir& dir, const std::string& name, struct stat& st);

@@ -1,7 +1,9 @@
 // library_edit and library_cache_account: every change of the library on disk.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,14 +78,45 @@ Outcome<std::string> read_text(const FileInFolder& file) {
   return bytes;
 }
 
-// Creates the destination, then deletes the source; a source that cannot be
-// deleted takes the new file with it again.
-Status relocate_definition(const FileInFolder& source, const FileInFolder& destination, std::string_view text) {
-  if (auto e = project::write_new_at(destination.folder.target(destination.name), text)) return e;
-  if (unlinkat(source.folder.fd(), source.name.c_str(), 0) != 0) {
-    int err = errno;
-    unlinkat(destination.folder.fd(), destination.name.c_str(), 0);
-    return os_error::text(err);
+// renameat2 without replacing. A file system without the flag gets a plain
+// rename once the target is seen absent: every library edit holds the lock,
+// so no other edit can create it in between.
+int rename_noreplace(const FileInFolder& from, const FileInFolder& to) {
+  int from_fd = from.folder.fd(), to_fd = to.folder.fd();
+  const char* from_name = from.name.c_str();
+  const char* to_name = to.name.c_str();
+  if (syscall(SYS_renameat2, from_fd, from_name, to_fd, to_name, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st;
+  if (fstatat(to_fd, to_name, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return renameat(from_fd, from_name, to_fd, to_name) == 0 ? 0 : errno;
+}
+
+void reached(std::string_view step) {
+  if (relocation_step) relocation_step(step);
+}
+
+// Moves a node file with one rename that never replaces, so that wherever the
+// process stops the library holds the file at one place, never at both. A new
+// text is staged beside the destination first and renamed over the moved file
+// last; in between the file keeps its old text.
+Status relocate_definition(const FileInFolder& source, const FileInFolder& destination,
+                           std::optional<std::string_view> text) {
+  const std::string failed = "无法另存为项目：";
+  std::optional<project::StagedFile> staged;
+  if (text) {
+    auto made = project::stage(destination.folder.fd(), destination.folder.path(), *text);
+    if (!made.ok()) return made.error();
+    staged.emplace(std::move(made.value()));
+    reached("staged");
+  }
+  if (int err = rename_noreplace(source, destination)) return failed + os_error::text(err);
+  if (!staged) return std::nullopt;
+  reached("moved");
+  if (int err = staged->replace(destination.name)) {
+    rename_noreplace(destination, source);  // the old text goes back where it was
+    return failed + os_error::text(err);
   }
   return std::nullopt;
 }
@@ -149,7 +182,7 @@ Status apply(const Dir& root, const Edit& e) {
     if (!destination.ok()) return destination.error();
     auto text = read_text(file.value());
     if (!text.ok()) return text.error();
-    return relocate_definition(file.value(), destination.value(), text.value());
+    return relocate_definition(file.value(), destination.value(), std::nullopt);
   }
   if (e.action == "write") {
     struct stat st;
@@ -176,6 +209,8 @@ bool is_hex_key(std::string_view key) {
 }
 
 }  // namespace
+
+void (*relocation_step)(std::string_view step) = nullptr;
 
 std::optional<Identity> stored_identity(std::string_view text) {
   auto value = project::parse_json(text);
@@ -214,9 +249,7 @@ Status edit(const Edit& e, std::chrono::milliseconds lock_wait) {
   bool moves = e.action == "replace" || e.action == "move";
   const std::string& target = moves ? e.destination.value_or("") : e.path;
   if (e.action != "remove" && system_library::is_reserved_library_folder(target)) return READ_ONLY_MESSAGE;
-  auto path = root();
-  if (!path.ok()) return path.error();
-  auto folder = open_folder(path.value());
+  auto folder = open_root();
   if (!folder.ok()) return folder.error();
   auto lock = take_lock(folder.value(), lock_wait);
   if (!lock.ok()) return lock.error();
@@ -232,10 +265,14 @@ Status cache_account(std::string_view key, std::string_view contents) {
   if (ec) return os_error::text(ec.value());
   std::unique_ptr<char, decltype(&free)> resolved(realpath(data.value().c_str(), nullptr), &free);
   if (!resolved) return os_error::text(errno);
-  auto base = open_folder(resolved.get());
+  auto base = open_folder(resolved.get(), USER_FOLDERS);
   if (!base.ok()) return base.error();
-  auto copies = open_child(base.value(), "cloud-libraries", true);
+  auto copies = open_child(base.value(), "cloud-libraries", true, &LIBRARY_FOLDERS);
   if (!copies.ok()) return copies.error();
+  for_each_entry(copies.value(), [&](const std::string& name, mode_t type) -> Status {
+    if (type == S_IFREG) remove_if_stale(copies.value(), name);
+    return std::nullopt;
+  });
   return project::write_at(copies.value().target(std::string(key) + ".json"), contents);
 }
 

@@ -109,14 +109,21 @@ Outcome<Listing> scan(const Dir& root) {
     if (!folder.ok()) return Result::failure(folder.error());
     const Dir& dir = folder.value();
     Status listed = for_each_entry(dir, [&](const std::string& name, mode_t type) -> Status {
-      // Hidden entries: the lock file, temporary files of writes under way.
-      if (name.front() == '.') return std::nullopt;
+      // Hidden entries: the lock file, temporary files of writes under way
+      // (and of writes a crash cut short, cleared once they are stale).
+      if (name.front() == '.') {
+        if (type == S_IFREG) remove_if_stale(dir, name);
+        return std::nullopt;
+      }
       std::string path = child_path(pending.prefix, utf8::make_valid(name));
       if (type == S_IFREG && has_json_extension(name)) {
         auto text = read_entry(dir, name);
         if (text.ok() && utf8::valid(text.value())) listing.files.push_back({path, std::move(text.value())});
         else if (text.ok() || !vanished(text.error())) listing.errors.push_back(path);
       } else if (type == S_IFDIR) {
+        // Another account's folder is no part of the user's library.
+        struct stat st;
+        if (stat_entry(dir, name, st) == 0 && is_foreign(dir.rules(), st)) return std::nullopt;
         listing.folders.push_back(path);
         std::vector<std::string> below = pending.segments;
         below.push_back(name);

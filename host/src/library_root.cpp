@@ -127,7 +127,7 @@ Outcome<std::string> free_name(const Dir& folder, const std::string& name) {
 // links, no built-in definitions) into the empty folder `into`. Contents of a
 // top-level built-in folder land at the top of the copy.
 Status copy_library(const std::string& source, const Dir& into) {
-  auto origin = open_folder(source);
+  auto origin = open_folder(source, USER_FOLDERS);
   if (!origin.ok()) return origin.error();
   struct Pending {
     std::vector<std::string> from, to;
@@ -182,7 +182,7 @@ Status migrate(const std::string& data, const std::string& source, const std::st
   };
   auto source_root = canonical(source);
   if (!source_root.ok()) return failed(MIGRATE_PREFIX + source_root.error());
-  auto into = open_folder(temp);
+  auto into = open_folder(temp, LIBRARY_FOLDERS);
   Status copied = into.ok() ? copy_library(source_root.value(), into.value()) : into.error();
   if (copied) return failed(MIGRATE_PREFIX + *copied);
   if (rename(temp.c_str(), root.c_str()) == 0) return std::nullopt;
@@ -228,6 +228,12 @@ Outcome<std::string> root() {
   auto resolved = canonical(path);
   if (!resolved.ok()) return Result::failure("无法打开节点库目录：" + resolved.error());
   return resolved;
+}
+
+Outcome<Dir> open_root() {
+  auto path = root();
+  if (!path.ok()) return Outcome<Dir>::failure(path.error());
+  return open_folder(path.value(), LIBRARY_FOLDERS);
 }
 
 }  // namespace library

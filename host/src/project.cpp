@@ -24,15 +24,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view TEMPORARY_PREFIX = ".tmp";
+constexpr size_t TEMPORARY_RANDOM = 6;
+constexpr char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 }  // namespace
 
 std::string temporary_name() {
-  static const char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, 61);
-  std::string name = ".tmp";
-  for (int i = 0; i < 6; i++) name += ALNUM[pick(rng)];
+  std::string name(TEMPORARY_PREFIX);
+  for (size_t i = 0; i < TEMPORARY_RANDOM; i++) name += ALNUM[pick(rng)];
   return name;
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != TEMPORARY_PREFIX.size() + TEMPORARY_RANDOM || !name.starts_with(TEMPORARY_PREFIX)) return false;
+  name.remove_prefix(TEMPORARY_PREFIX.size());
+  return name.find_first_not_of(ALNUM) == std::string_view::npos;
 }
 
 namespace {

@@ -89,5 +89,7 @@ Status write_new_at(const FolderTarget& target, std::string_view bytes);
 
 // ".tmp" and six random letters and digits: the name of every temporary entry.
 std::string temporary_name();
+// The name has the form temporary_name gives.
+bool is_temporary_name(std::string_view name);
 
 }  // namespace project

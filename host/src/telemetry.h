@@ -20,14 +20,16 @@ bool valid_id(std::string_view id);
 // An object whose source is "desktop" and whose event_id passes valid_id.
 bool valid_event(const nlohmann::json& event);
 
-// <local data directory>/telemetry/desktop/events
-Outcome<std::string> queue_folder();
+// Each function takes the local data directory: the queue is the folder
+// telemetry/desktop/events below it, every level of which is reached one name
+// at a time, never through a link, and kept private to the user. A level that
+// is a link or belongs to another account fails the command.
 
-Status put_event(const std::string& folder, const nlohmann::json& event);
+Status put_event(const std::string& data_dir, const nlohmann::json& event);
 // Every well-formed event file, in the order the folder yields them.
-Outcome<nlohmann::json> list_events(const std::string& folder);
+Outcome<nlohmann::json> list_events(const std::string& data_dir);
 // Deletes the files of the valid ids; a missing file is no error.
-Status remove_events(const std::string& folder, const nlohmann::json& ids);
+Status remove_events(const std::string& data_dir, const nlohmann::json& ids);
 
 dispatcher::Reply telemetry_put(const dispatcher::Call& call);
 dispatcher::Reply telemetry_list(const dispatcher::Call& call);

@@ -1,5 +1,9 @@
 #pragma once
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -7,6 +11,17 @@
 
 #include "library.h"
 #include "test_support.h"
+
+// An account no test runs as: folders chowned to it (which needs root) belong
+// to someone else.
+inline constexpr uid_t FOREIGN_UID = 4242;
+
+// Sets an entry's times that many minutes into the past (not following a link).
+inline void make_older(const std::string& path, int minutes) {
+  timespec then{std::time(nullptr) - minutes * 60, 0};
+  timespec times[2] = {then, then};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
 
 // Points the library's environment at a fresh folder for one test and puts
 // the previous values back afterwards.
@@ -75,7 +90,7 @@ inline library::Edit edit_of(const std::string& action, const std::string& path,
 
 // The library scanned through a fresh root, or the scan's error.
 inline library::Listing listing_of(const std::string& root) {
-  auto folder = library::open_folder(root);
+  auto folder = library::open_folder(root, library::LIBRARY_FOLDERS);
   if (!folder.ok()) return {};
   auto listing = library::scan(folder.value());
   return listing.ok() ? listing.value() : library::Listing{};
