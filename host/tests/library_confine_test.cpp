@@ -50,20 +50,11 @@ TEST(LibraryFolders, AnotherAccountsFoldersAreRefused) {
   library::Listing listing = listing_of(home.root());
   EXPECT_EQ(listing.folders, std::vector<std::string>{});
   EXPECT_EQ(paths_of(listing.files), std::vector<std::string>{"x.json"});
-  const Edit refused[] = {
-      write_edit("Theirs/n.json", node_text("n", "N")),
-      edit_of("folder", "Theirs/sub"),
-      edit_of("remove-folder", "Theirs"),
-      edit_of("remove", "Theirs/a.json"),
-      edit_of("move", "x.json", "Theirs/x.json"),
-      edit_of("move", "Theirs/a.json", "a.json"),
-      edit_of("replace", "x.json", "Theirs/x.json", node_text("x", "X2")),
-  };
-  for (const Edit& e : refused)
+  for (const Edit& e : edits_into("Theirs", "a.json"))
     EXPECT_EQ(library::edit(e).value_or(""), library::FOREIGN_FOLDER) << e.action << " " << e.path;
   EXPECT_EQ(read_text(home.in_root("Theirs/a.json")), node_text("a", "A"));
   EXPECT_EQ(read_text(home.in_root("x.json")), node_text("x", "X"));
-  EXPECT_FALSE(fs::exists(home.in_root("a.json")));
+  EXPECT_FALSE(fs::exists(home.in_root("moved.json")));
 
   // Their root: nothing is listed or changed.
   ASSERT_EQ(chown(home.root().c_str(), FOREIGN_UID, FOREIGN_UID), 0);

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "library.h"
 #include "test_support.h"
@@ -86,6 +87,20 @@ inline library::Edit edit_of(const std::string& action, const std::string& path,
   e.destination = std::move(destination);
   e.contents = std::move(contents);
   return e;
+}
+
+// Every kind of edit that reaches into `folder` at the top of the library,
+// which holds the node file `inside`, or moves x.json there.
+inline std::vector<library::Edit> edits_into(const std::string& folder, const std::string& inside) {
+  return {
+      write_edit(folder + "/n.json", node_text("n", "N")),
+      edit_of("folder", folder + "/sub"),
+      edit_of("remove-folder", folder),
+      edit_of("remove", folder + "/" + inside),
+      edit_of("move", folder + "/" + inside, "moved.json"),
+      edit_of("move", "x.json", folder + "/x.json"),
+      edit_of("replace", "x.json", folder + "/x.json", node_text("x", "X2")),
+  };
 }
 
 // The library scanned through a fresh root, or the scan's error.

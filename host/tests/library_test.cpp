@@ -213,16 +213,10 @@ TEST(LibraryEdit, LinksInsideTheLibraryAreRefused) {
   home.put("x.json", node_text("x", "X"));
   fs::create_symlink(outside.path(), home.in_root("out"));
   fs::create_symlink(outside.file("victim.json"), home.in_root("link.json"));
-  const Edit refused[] = {
-      write_edit("out/n.json", node_text("n", "N")),
-      edit_of("folder", "out/sub"),
-      edit_of("remove-folder", "out"),
-      edit_of("remove", "out/victim.json"),
-      edit_of("remove", "link.json"),
-      edit_of("move", "link.json", "moved.json"),
-      edit_of("move", "x.json", "out/x.json"),
-      edit_of("replace", "link.json", "link.json", node_text("v", "Victim 2")),
-  };
+  std::vector<Edit> refused = edits_into("out", "victim.json");
+  refused.push_back(edit_of("remove", "link.json"));
+  refused.push_back(edit_of("move", "link.json", "moved.json"));
+  refused.push_back(edit_of("replace", "link.json", "link.json", node_text("v", "Victim 2")));
   for (const Edit& e : refused)
     EXPECT_EQ(library::edit(e).value_or(""), library::LINK_OR_OUTSIDE) << e.action << " " << e.path;
   EXPECT_EQ(outside.names(), std::vector<std::string>{"victim.json"});
