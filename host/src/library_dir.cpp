@@ -25,7 +25,8 @@ Outcome<Dir> claimed(int fd, std::string path, const FolderRules& rules) {
   if (!rules.own_only && rules.closed_bits == 0) return dir;
   struct stat st;
   if (fstat(fd, &st) != 0) return Outcome<Dir>::failure(os_error::text(errno));
-  if (is_foreign(rules, st)) return Outcome<Dir>::failure(rules.foreign_message);
+  static const uid_t user = geteuid();  // the editor never changes its account
+  if (rules.own_only && st.st_uid != user) return Outcome<Dir>::failure(rules.foreign_message);
   if ((st.st_mode & rules.closed_bits) != 0 && fchmod(fd, st.st_mode & 07777 & ~rules.closed_bits) != 0)
     return Outcome<Dir>::failure(os_error::text(errno));
   return dir;
@@ -78,8 +79,6 @@ Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create,
   }
   return Result::failure(os_error::text(err));
 }
-
-bool is_foreign(const FolderRules& rules, const struct stat& st) { return rules.own_only && st.st_uid != geteuid(); }
 
 void remove_if_stale(const Dir& dir, const std::string& name) {
   if (!project::is_temporary_name(name)) return;

@@ -83,9 +83,6 @@ Outcome<Dir> open_folder(const std::string& path, const FolderRules& rules);
 // with the system's reason.
 Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create, const FolderRules* rules = nullptr);
 
-// The rules refuse a folder with this status.
-bool is_foreign(const FolderRules& rules, const struct stat& st);
-
 // Deletes the entry when it is a temporary file of the editor's that is older
 // than STALE_TEMPORARY; anything else is left alone.
 void remove_if_stale(const Dir& dir, const std::string& name);

@@ -106,6 +106,12 @@ Outcome<Listing> scan(const Dir& root) {
     Pending pending = std::move(stack.back());
     stack.pop_back();
     auto folder = directory(root, pending.segments, false);
+    // Another account's folder is no part of the user's library: it is left
+    // out as if it were not there. Its parent was walked, so only it can be.
+    if (!folder.ok() && folder.error() == root.rules().foreign_message) {
+      std::erase(listing.folders, pending.prefix);
+      continue;
+    }
     if (!folder.ok()) return Result::failure(folder.error());
     const Dir& dir = folder.value();
     Status listed = for_each_entry(dir, [&](const std::string& name, mode_t type) -> Status {
@@ -121,9 +127,6 @@ Outcome<Listing> scan(const Dir& root) {
         if (text.ok() && utf8::valid(text.value())) listing.files.push_back({path, std::move(text.value())});
         else if (text.ok() || !vanished(text.error())) listing.errors.push_back(path);
       } else if (type == S_IFDIR) {
-        // Another account's folder is no part of the user's library.
-        struct stat st;
-        if (stat_entry(dir, name, st) == 0 && is_foreign(dir.rules(), st)) return std::nullopt;
         listing.folders.push_back(path);
         std::vector<std::string> below = pending.segments;
         below.push_back(name);
