@@ -180,8 +180,8 @@ Status apply(const Dir& root, const Edit& e) {
     if (!e.destination) return MISSING_DESTINATION;
     auto destination = json_path(root, *e.destination);
     if (!destination.ok()) return destination.error();
-    auto text = read_text(file.value());
-    if (!text.ok()) return text.error();
+    // The file moves as it is, but only a readable node file moves at all.
+    if (auto text = read_text(file.value()); !text.ok()) return text.error();
     return relocate_definition(file.value(), destination.value(), std::nullopt);
   }
   if (e.action == "write") {
