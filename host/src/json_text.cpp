@@ -144,9 +144,12 @@ detail::Decoding best_decoding() {
 // Whole blocks of plain ASCII and one-character escapes, decoded without a
 // branch per escape; both loops below stop before the first block holding
 // anything else (the string's end, a \u escape, a control character, a
-// multi-byte character or two backslashes in a row). A block whose last byte
-// starts an escape is taken one byte short. Writing a block at out never reaches
-// unread input as long as out <= p.
+// multi-byte character or two backslashes in a row). Each block is stored
+// whole at out, which lies at or before p in the same buffer, so the store
+// never reaches unread input. A block whose last byte starts an escape is
+// taken one byte short, and its store would cover that unread backslash
+// unless out trails p: when decoding in place has not yet dropped a byte
+// (out == p), the loops stop there instead and the escape is read one at a time.
 
 // One compress instruction per 64 bytes.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")]] void decode_64(const char*& p, char*& out,
@@ -157,6 +160,7 @@ detail::Decoding best_decoding() {
     __m512i v = _mm512_loadu_si512(p);
     uint64_t backslashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
     if (backslashes & (backslashes >> 1)) return;
+    if (backslashes >> 63 && out == p) return;
     uint64_t taken = backslashes >> 63 ? ~uint64_t{0} >> 1 : ~uint64_t{0};
     backslashes &= taken;
     uint64_t quotes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) & taken;
@@ -214,6 +218,7 @@ constexpr std::array<std::array<uint8_t, 8>, 256> DROP = [] {
     __m256i is_backslash = eq(v, '\\'), is_quote = eq(v, '"');
     uint32_t backslashes = static_cast<uint32_t>(_mm256_movemask_epi8(is_backslash));
     if (backslashes & (backslashes >> 1)) return;
+    if (backslashes >> 31 && out == p) return;
     uint32_t taken = backslashes >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
     backslashes &= taken;
     uint32_t quotes = static_cast<uint32_t>(_mm256_movemask_epi8(is_quote)) & taken;
@@ -487,7 +492,14 @@ bool Reader::append_string(std::string& buffer, LoneSurrogates lone) {
   Reader copy(std::string_view(buffer).substr(base));
   const char* from = buffer.data() + base;
   char* to = buffer.data() + base;
-  copy.string_body<true>(from, to, LoneSurrogates::Keep);
+  if (!copy.string_body<true>(from, to, lone)) {
+    // The text was checked above, so this is the decoder's own fault; a
+    // string cut short must never pass for the whole one.
+    buffer.resize(base);
+    problem_ = copy.problem();
+    problem_.offset += static_cast<size_t>(raw - begin_);
+    return false;
+  }
   buffer.resize(static_cast<size_t>(to - buffer.data()));
   return true;
 }

@@ -139,9 +139,10 @@ class Reader {
   bool read_string(std::string& out, LoneSurrogates lone);
   // An object member's name: read_string with "expected a key" when none comes.
   bool read_key(std::string& out);
-  // Decodes the string at the cursor to `out`, which may point into the text
+  // Decodes the string at the cursor to `out`, which points into the text
   // itself at or before the string's opening quote: decoded text is never
-  // longer than its escaped form, so nothing unread is overwritten.
+  // longer than its escaped form, and the decoder's wide stores land only on
+  // bytes already read, so nothing unread is overwritten.
   bool decode_string(char* out, size_t& length, LoneSurrogates lone);
 
   const Problem& problem() const { return problem_; }
