@@ -337,6 +337,14 @@ bool Reader::finish() {
   return p_ == end_ || fail(p_, "trailing characters after the value");
 }
 
+bool Reader::open_object(const char* what) { return next() == '{' ? enter() : fail(p_, what); }
+
+bool Reader::close_object(const char* what) {
+  if (!take('}')) return fail(p_, what);
+  depth_--;
+  return true;
+}
+
 bool Reader::enter() {
   if (++depth_ >= MAX_DEPTH) return fail(p_, "arrays and objects nested too deep");
   p_++;

@@ -130,6 +130,11 @@ class Reader {
   bool expect(char c, const char* what);
   // Only white space is left; otherwise a problem.
   bool finish();
+  // Enters the object that comes next after white space, which counts as one
+  // level of nesting like any other; otherwise a problem saying `what`.
+  bool open_object(const char* what);
+  // Leaves the object entered last when '}' comes next; otherwise a problem.
+  bool close_object(const char* what);
 
   bool skip_value();
   bool read_value(nlohmann::json& out, LoneSurrogates lone, KeyFilter keep = nullptr);
