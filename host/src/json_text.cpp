@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -264,6 +265,7 @@ std::string_view skip_boms(std::string_view text) {
 }
 
 std::string Problem::describe(std::string_view text) const {
+  if (line) return what + " at line " + std::to_string(line) + " column " + std::to_string(column);
   size_t at = std::min(offset, text.size());
   size_t line = 1, line_start = 0;
   for (size_t i = 0; i < at; i++)
@@ -305,7 +307,24 @@ std::optional<Tree::Value> Tree::Value::find(std::string_view key) const {
 
 bool Reader::fail(const char* at, const char* what, Problem::Kind kind) {
   problem_ = {kind, what, static_cast<size_t>(at - begin_)};
+  if (written_) {
+    // Inside the string being decoded the text may already be overwritten,
+    // and it held no line feed before `at`.
+    if (!decoding_) count_lines(at);
+    problem_.line = lines_;
+    problem_.column = static_cast<size_t>(at - line_start_) + 1;
+  }
   return false;
+}
+
+void Reader::count_lines(const char* to) {
+  while (counted_ < to) {
+    auto* feed = static_cast<const char*>(std::memchr(counted_, '\n', static_cast<size_t>(to - counted_)));
+    if (!feed) break;
+    lines_++;
+    line_start_ = counted_ = feed + 1;
+  }
+  counted_ = std::max(counted_, to);
 }
 
 inline char Reader::next() {
@@ -474,9 +493,13 @@ template <bool Write>
 
 bool Reader::decode_string(char* out, size_t& length, LoneSurrogates lone) {
   if (next() != '"') return fail(p_, "expected a string");
+  count_lines(p_);
+  written_ = decoding_ = true;
   char* start = out;
   const char* after = string_body<true>(p_ + 1, out, lone);
+  decoding_ = false;
   if (!after) return false;
+  counted_ = after;
   length = static_cast<size_t>(out - start);
   p_ = after;
   return true;

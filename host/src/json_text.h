@@ -38,6 +38,9 @@ struct Problem {
   Kind kind = Kind::Syntax;
   std::string what;
   size_t offset = 0;  // in bytes from the start of the text
+  // Where the offset lies, when the reader had to note it because the text
+  // was decoded in place and no longer shows it; 0 when describe counts.
+  size_t line = 0, column = 0;
 
   // "expected a value at line 1 column 5"
   std::string describe(std::string_view text) const;
@@ -173,11 +176,20 @@ class Reader {
   bool enter();
   bool tree_value(Tree& tree, KeyFilter keep);
 
+  void count_lines(const char* to);
+
   const char* begin_;
   const char* p_;
   const char* end_;
   int depth_ = 0;
   Problem problem_;
+  // Once decode_string has written into the text, line feeds before the
+  // cursor can no longer be counted there; they are counted up to `counted_`
+  // before each string is decoded (a string holds none of its own).
+  bool written_ = false, decoding_ = false;
+  const char* counted_ = begin_;
+  size_t lines_ = 1;
+  const char* line_start_ = begin_;
 };
 
 // The text as one value, white space around it allowed; nothing when it is

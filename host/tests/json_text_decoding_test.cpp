@@ -7,6 +7,7 @@
 #include <random>
 
 #include "decoding_paths.h"
+#include "dispatcher.h"
 #include "json_text.h"
 
 using json = nlohmann::json;
@@ -235,5 +236,30 @@ TEST_P(VectorDecoding, AgreesWithThePortablePathOnArbitraryInput) {
     }
     decoding_paths::Only only(GetParam());
     EXPECT_EQ(decoding_paths::decode_everywhere(literal), portable) << printable(literal);
+  }
+}
+
+// The frame decodes texts in place, so the body no longer shows the line
+// feeds before a later problem: decoded "\n" escapes and bytes moved ahead
+// must not count, on any path.
+TEST_P(DecodingPath, ProblemsAfterDecodingInPlaceSayWhereTheyAre) {
+  const dispatcher::CommandSpec* spec = nullptr;
+  for (const auto& s : dispatcher::COMMANDS())
+    if (std::string_view(s.name) == "save_project") spec = &s;
+  ASSERT_TRUE(spec);
+  const std::string frame = "invalid args for command `save_project`: ";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"contents":"a\nb","path":?})", frame + "expected a value at line 1 column 27"},
+      {"{\n\"contents\":\"a\\nb\",\n  \"path\":?}", frame + "expected a value at line 3 column 10"},
+      {"{\"contents\":\"" + std::string(24, ' ') + R"(\t\t\t\t\t\t\t\t\t\t\t\tab)" + "\x01\n" + std::string(40, 'c') +
+           "\"}",
+       frame + "control character in a string at line 1 column 64"},
+      {R"({"contents":"x\ny","path":"\ud800"})",
+       "invalid args `path` for command `save_project`: lone surrogate escape at line 1 column 28"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string body = text;
+    nlohmann::json args;
+    EXPECT_EQ(dispatcher::extract_args(*spec, body, args).value_or("accepted"), expected) << printable(text);
   }
 }
