@@ -22,7 +22,19 @@ inline const char* name(Decoding d) {
   return "?";
 }
 
+// The name as a test's name may hold it.
+inline std::string id(Decoding d) {
+  std::string out = name(d);
+  std::erase(out, '-');
+  return out;
+}
+
 inline bool available(Decoding d) { return d <= json_text::detail::best(); }
+
+// Why a test of the path is skipped where it is not available.
+inline std::string lacking(Decoding d) {
+  return std::string("this processor lacks the instructions of the ") + name(d) + " decoding";
+}
 
 // One decoding path for the life of the object.
 class Only {

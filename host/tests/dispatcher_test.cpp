@@ -140,17 +140,12 @@ class AutomationReplyOnEachPath : public ::testing::TestWithParam<decoding_paths
 INSTANTIATE_TEST_SUITE_P(Each, AutomationReplyOnEachPath,
                          ::testing::Values(decoding_paths::Decoding::Portable, decoding_paths::Decoding::Avx2,
                                            decoding_paths::Decoding::Avx512),
-                         [](const auto& info) {
-                           std::string name = decoding_paths::name(info.param);
-                           std::erase(name, '-');
-                           return name;
-                         });
+                         [](const auto& info) { return decoding_paths::id(info.param); });
 
 // A reply's texts reach the reply file whole, also where an escape sits at
 // the end of a vector block of the decoding.
 TEST_P(AutomationReplyOnEachPath, KeepsEveryCharacter) {
-  if (!decoding_paths::available(GetParam()))
-    GTEST_SKIP() << "this processor lacks the instructions of the " << decoding_paths::name(GetParam()) << " decoding";
+  if (!decoding_paths::available(GetParam())) GTEST_SKIP() << decoding_paths::lacking(GetParam());
   decoding_paths::Only only(GetParam());
   const std::string id = "0a9c3b4e-1111-4222-8333-444455556666";
   const std::string comments[] = {

@@ -19,9 +19,7 @@ namespace {
 class DecodingPath : public ::testing::TestWithParam<Decoding> {
  protected:
   void SetUp() override {
-    if (!decoding_paths::available(GetParam()))
-      GTEST_SKIP() << "this processor lacks the instructions of the " << decoding_paths::name(GetParam())
-                   << " decoding";
+    if (!decoding_paths::available(GetParam())) GTEST_SKIP() << decoding_paths::lacking(GetParam());
     only_.emplace(GetParam());
   }
 
@@ -29,11 +27,7 @@ class DecodingPath : public ::testing::TestWithParam<Decoding> {
   std::optional<decoding_paths::Only> only_;
 };
 
-std::string path_name(const ::testing::TestParamInfo<Decoding>& info) {
-  std::string name = decoding_paths::name(info.param);
-  std::erase(name, '-');
-  return name;
-}
+std::string path_name(const ::testing::TestParamInfo<Decoding>& info) { return decoding_paths::id(info.param); }
 
 // A piece of a literal as written and as decoded.
 struct Piece {
@@ -212,8 +206,7 @@ class VectorDecoding : public ::testing::TestWithParam<Decoding> {};
 INSTANTIATE_TEST_SUITE_P(Each, VectorDecoding, ::testing::Values(Decoding::Avx2, Decoding::Avx512), path_name);
 
 TEST_P(VectorDecoding, AgreesWithThePortablePathOnArbitraryInput) {
-  if (!decoding_paths::available(GetParam()))
-    GTEST_SKIP() << "this processor lacks the instructions of the " << decoding_paths::name(GetParam()) << " decoding";
+  if (!decoding_paths::available(GetParam())) GTEST_SKIP() << decoding_paths::lacking(GetParam());
   const std::vector<std::string> pieces = {
       "\\",     "\"",     "\\\\",       "\\\"",   "\\n",   "\\/",    "\\x",     "\\u",    "\\u12",  "\\u12G4",
       "\\u00e9", "\\ud800", "\\udc00", "\\ud800\\udc00", "é",      "中",      "😀",     "\xE4\xB8", "\xC0\xAF",
