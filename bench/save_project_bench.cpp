@@ -1,8 +1,9 @@
 // save_project on a 10 MB project against the floor, the same bytes written
 // to a file and synced: once as project::write_existing alone, once through
 // the dispatcher exactly as the window calls it (the request body in, the
-// reply out, the command body on the real worker pool). Prints medians and
-// their ratios, then the peak memory of one 200 MB save in a child process.
+// reply out, the command body on the real worker pool), warm and as the first
+// save of a fresh process. Prints medians and their ratios, then the peak
+// memory of one 200 MB save in a child process.
 #include <fcntl.h>
 #include <glib.h>
 #include <malloc.h>
@@ -126,6 +127,37 @@ void measure_memory(const std::filesystem::path& dir, size_t megabytes) {
   _exit(0);
 }
 
+// The first save of a fresh process, as the user's first save after opening
+// the editor: a child process forked before anything was saved sets up the
+// dispatcher and times one save through it. Answers the milliseconds.
+double first_save_ms(const std::string& body) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    GlibRuntime runtime;
+    AutomationDirectory automation;
+    dispatcher::Dispatcher d(runtime, {&automation, nullptr});
+    install_commands(d);
+    std::string request = body;
+    double ms = elapsed_ms([&] {
+      std::string reply = save_through_dispatcher(d, std::move(request));
+      if (reply != "null") std::fprintf(stderr, "first save answered: %s\n", reply.c_str());
+    });
+    ssize_t written = write(pipe_fds[1], &ms, sizeof ms);
+    _exit(written == sizeof ms ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  double ms = -1;
+  if (read(pipe_fds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return ms;
+}
+
 }  // namespace
 
 int main() {
@@ -137,6 +169,14 @@ int main() {
   copy_and_sync(target, text);
   copy_and_sync(floor_target, text);
   const std::string body = save_request(target, text);
+
+  // Fresh processes first, forked before this one has saved anything.
+  const int first_runs = 5;
+  std::vector<double> first, first_floor;
+  for (int i = 0; i < first_runs; i++) {
+    first_floor.push_back(elapsed_ms([&] { copy_and_sync(floor_target, text); }));
+    first.push_back(first_save_ms(body));
+  }
 
   GlibRuntime runtime;
   AutomationDirectory automation;
@@ -182,6 +222,9 @@ int main() {
                       names[static_cast<int>(decoders[k])];
     std::printf("%-56s %10.1f %10.2f\n", row.c_str(), t, t / f);
   }
+  double ff = median(first_floor), fs = median(first);
+  std::printf("%-56s %10.1f %10.2f\n", "write + sync (floor, beside the first saves, median of 5)", ff, 1.0);
+  std::printf("%-56s %10.1f %10.2f\n", "first save_project of a fresh process (median of 5)", fs, fs / ff);
   measure_memory(dir, 200);
   std::filesystem::remove_all(dir);
   return 0;

@@ -143,8 +143,9 @@ std::optional<std::string> extract_args(const CommandSpec& spec, std::string& bo
     if (!value.is_null()) return invalid_args(spec, "invalid type: " + describe(value) + ", expected a map");
   } else if (!body.empty()) {
     size_t kept = 0;  // long texts are decoded back to back from the body's start
-    reader.consume('{');
-    if (!reader.consume('}')) {
+    // The body's own object is the first level of nesting, as an array body's is.
+    if (!reader.open_object("expected a map")) return problem(nullptr);
+    if (reader.peek() != '}') {
       std::string key;
       do {
         if (!reader.read_key(key) || !reader.expect(':', "expected ':'")) return problem(nullptr);
@@ -170,9 +171,8 @@ std::optional<std::string> extract_args(const CommandSpec& spec, std::string& bo
         }
         given[index] = std::move(value);  // a repeated key: the last one counts
       } while (reader.consume(','));
-      if (!reader.expect('}', "expected ',' or '}'")) return problem(nullptr);
     }
-    if (!reader.finish()) return problem(nullptr);
+    if (!reader.close_object("expected ',' or '}'") || !reader.finish()) return problem(nullptr);
   }
 
   for (size_t i = 0; i < spec.params.size(); i++) {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -144,9 +145,12 @@ detail::Decoding best_decoding() {
 // Whole blocks of plain ASCII and one-character escapes, decoded without a
 // branch per escape; both loops below stop before the first block holding
 // anything else (the string's end, a \u escape, a control character, a
-// multi-byte character or two backslashes in a row). A block whose last byte
-// starts an escape is taken one byte short. Writing a block at out never reaches
-// unread input as long as out <= p.
+// multi-byte character or two backslashes in a row). Each block is stored
+// whole at out, which lies at or before p in the same buffer, so the store
+// never reaches unread input. A block whose last byte starts an escape is
+// taken one byte short, and its store would cover that unread backslash
+// unless out trails p: when decoding in place has not yet dropped a byte
+// (out == p), the loops stop there instead and the escape is read one at a time.
 
 // One compress instruction per 64 bytes.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")]] void decode_64(const char*& p, char*& out,
@@ -157,6 +161,7 @@ detail::Decoding best_decoding() {
     __m512i v = _mm512_loadu_si512(p);
     uint64_t backslashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
     if (backslashes & (backslashes >> 1)) return;
+    if (backslashes >> 63 && out == p) return;
     uint64_t taken = backslashes >> 63 ? ~uint64_t{0} >> 1 : ~uint64_t{0};
     backslashes &= taken;
     uint64_t quotes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) & taken;
@@ -214,6 +219,7 @@ constexpr std::array<std::array<uint8_t, 8>, 256> DROP = [] {
     __m256i is_backslash = eq(v, '\\'), is_quote = eq(v, '"');
     uint32_t backslashes = static_cast<uint32_t>(_mm256_movemask_epi8(is_backslash));
     if (backslashes & (backslashes >> 1)) return;
+    if (backslashes >> 31 && out == p) return;
     uint32_t taken = backslashes >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
     backslashes &= taken;
     uint32_t quotes = static_cast<uint32_t>(_mm256_movemask_epi8(is_quote)) & taken;
@@ -259,6 +265,7 @@ std::string_view skip_boms(std::string_view text) {
 }
 
 std::string Problem::describe(std::string_view text) const {
+  if (line) return what + " at line " + std::to_string(line) + " column " + std::to_string(column);
   size_t at = std::min(offset, text.size());
   size_t line = 1, line_start = 0;
   for (size_t i = 0; i < at; i++)
@@ -300,7 +307,24 @@ std::optional<Tree::Value> Tree::Value::find(std::string_view key) const {
 
 bool Reader::fail(const char* at, const char* what, Problem::Kind kind) {
   problem_ = {kind, what, static_cast<size_t>(at - begin_)};
+  if (written_) {
+    // Inside the string being decoded the text may already be overwritten,
+    // and it held no line feed before `at`.
+    if (!decoding_) count_lines(at);
+    problem_.line = lines_;
+    problem_.column = static_cast<size_t>(at - line_start_) + 1;
+  }
   return false;
+}
+
+void Reader::count_lines(const char* to) {
+  while (counted_ < to) {
+    auto* feed = static_cast<const char*>(std::memchr(counted_, '\n', static_cast<size_t>(to - counted_)));
+    if (!feed) break;
+    lines_++;
+    line_start_ = counted_ = feed + 1;
+  }
+  counted_ = std::max(counted_, to);
 }
 
 inline char Reader::next() {
@@ -330,6 +354,14 @@ bool Reader::read_key(std::string& out) {
 bool Reader::finish() {
   p_ = skip_ws(p_, end_);
   return p_ == end_ || fail(p_, "trailing characters after the value");
+}
+
+bool Reader::open_object(const char* what) { return next() == '{' ? enter() : fail(p_, what); }
+
+bool Reader::close_object(const char* what) {
+  if (!take('}')) return fail(p_, what);
+  depth_--;
+  return true;
 }
 
 bool Reader::enter() {
@@ -461,9 +493,13 @@ template <bool Write>
 
 bool Reader::decode_string(char* out, size_t& length, LoneSurrogates lone) {
   if (next() != '"') return fail(p_, "expected a string");
+  count_lines(p_);
+  written_ = decoding_ = true;
   char* start = out;
   const char* after = string_body<true>(p_ + 1, out, lone);
+  decoding_ = false;
   if (!after) return false;
+  counted_ = after;
   length = static_cast<size_t>(out - start);
   p_ = after;
   return true;
@@ -487,7 +523,14 @@ bool Reader::append_string(std::string& buffer, LoneSurrogates lone) {
   Reader copy(std::string_view(buffer).substr(base));
   const char* from = buffer.data() + base;
   char* to = buffer.data() + base;
-  copy.string_body<true>(from, to, LoneSurrogates::Keep);
+  if (!copy.string_body<true>(from, to, lone)) {
+    // The text was checked above, so this is the decoder's own fault; a
+    // string cut short must never pass for the whole one.
+    buffer.resize(base);
+    problem_ = copy.problem();
+    problem_.offset += static_cast<size_t>(raw - begin_);
+    return false;
+  }
   buffer.resize(static_cast<size_t>(to - buffer.data()));
   return true;
 }

@@ -38,6 +38,9 @@ struct Problem {
   Kind kind = Kind::Syntax;
   std::string what;
   size_t offset = 0;  // in bytes from the start of the text
+  // Where the offset lies, when the reader had to note it because the text
+  // was decoded in place and no longer shows it; 0 when describe counts.
+  size_t line = 0, column = 0;
 
   // "expected a value at line 1 column 5"
   std::string describe(std::string_view text) const;
@@ -130,6 +133,11 @@ class Reader {
   bool expect(char c, const char* what);
   // Only white space is left; otherwise a problem.
   bool finish();
+  // Enters the object that comes next after white space, which counts as one
+  // level of nesting like any other; otherwise a problem saying `what`.
+  bool open_object(const char* what);
+  // Leaves the object entered last when '}' comes next; otherwise a problem.
+  bool close_object(const char* what);
 
   bool skip_value();
   bool read_value(nlohmann::json& out, LoneSurrogates lone, KeyFilter keep = nullptr);
@@ -139,9 +147,10 @@ class Reader {
   bool read_string(std::string& out, LoneSurrogates lone);
   // An object member's name: read_string with "expected a key" when none comes.
   bool read_key(std::string& out);
-  // Decodes the string at the cursor to `out`, which may point into the text
+  // Decodes the string at the cursor to `out`, which points into the text
   // itself at or before the string's opening quote: decoded text is never
-  // longer than its escaped form, so nothing unread is overwritten.
+  // longer than its escaped form, and the decoder's wide stores land only on
+  // bytes already read, so nothing unread is overwritten.
   bool decode_string(char* out, size_t& length, LoneSurrogates lone);
 
   const Problem& problem() const { return problem_; }
@@ -167,11 +176,20 @@ class Reader {
   bool enter();
   bool tree_value(Tree& tree, KeyFilter keep);
 
+  void count_lines(const char* to);
+
   const char* begin_;
   const char* p_;
   const char* end_;
   int depth_ = 0;
   Problem problem_;
+  // Once decode_string has written into the text, line feeds before the
+  // cursor can no longer be counted there; they are counted up to `counted_`
+  // before each string is decoded (a string holds none of its own).
+  bool written_ = false, decoding_ = false;
+  const char* counted_ = begin_;
+  size_t lines_ = 1;
+  const char* line_start_ = begin_;
 };
 
 // The text as one value, white space around it allowed; nothing when it is

@@ -117,6 +117,9 @@ Outcome<std::string> local_path(std::string_view text, const std::optional<std::
     path = text;
   }
   if (path.starts_with('/')) return path;
+  // The frame refuses a NUL in the project path too; the path built here goes
+  // to the system as a C string, which would end at the NUL.
+  if (project_path && project_path->find('\0') != std::string::npos) return Result::failure(INVALID_PATH);
   auto folder = project_path ? parent_folder(*project_path) : std::nullopt;
   if (!folder) return Result::failure("相对路径需要已打开或已保存的本地项目。");
   return (*folder == "/" ? "/" : *folder + "/") + path;

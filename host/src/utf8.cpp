@@ -28,6 +28,8 @@ std::optional<uint32_t> first_control(std::string_view text) {
 
 std::string decode_lossy(std::string_view bytes) {
   static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  // Only the first: a second mark is text.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::string out;
   out.reserve(bytes.size());
   size_t i = 0;

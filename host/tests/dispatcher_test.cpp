@@ -9,6 +9,8 @@
 #include "automation.h"
 #include "command_support.h"
 #include "commands.h"
+#include "decoding_paths.h"
+#include "json_text.h"
 #include "runtime.h"
 #include "test_support.h"
 
@@ -127,6 +129,46 @@ TEST(Dispatcher, AutomationCommandsWithoutADirectory) {
   EXPECT_EQ(f.call("automation_next").value, json(nullptr));
   Reply finish = f.call("automation_finish", R"({"requestId":"x","result":null})");
   EXPECT_EQ(finish.error, "自动化会话未启动。");
+}
+
+namespace {
+
+class AutomationReplyOnEachPath : public ::testing::TestWithParam<decoding_paths::Decoding> {};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Each, AutomationReplyOnEachPath,
+                         ::testing::Values(decoding_paths::Decoding::Portable, decoding_paths::Decoding::Avx2,
+                                           decoding_paths::Decoding::Avx512),
+                         [](const auto& info) { return decoding_paths::id(info.param); });
+
+// A reply's texts reach the reply file whole, also where an escape sits at
+// the end of a vector block of the decoding.
+TEST_P(AutomationReplyOnEachPath, KeepsEveryCharacter) {
+  if (!decoding_paths::available(GetParam())) GTEST_SKIP() << decoding_paths::lacking(GetParam());
+  decoding_paths::Only only(GetParam());
+  const std::string id = "0a9c3b4e-1111-4222-8333-444455556666";
+  const std::string comments[] = {
+      std::string(31, 'a') + "\n",  // the escape ends a 32-byte block
+      std::string(54, 'a') + "\"aaaaaaa\nend",  // the second escape ends a 64-byte block
+      std::string(95, 'a') + "\t" + std::string(63, 'b') + "\u00e9\"",
+  };
+  for (const std::string& comment : comments) {
+    TempDir dir;
+    auto automation = AutomationDirectory::from_args({"kelvaris", "--automation", dir.path()});
+    InlineRuntime runtime;
+    Dispatcher d(runtime, {&automation, nullptr});
+    install_commands(d);
+    write_text(dir.file(id + ".request.json"), "{}");
+    json result = {{"version", 1}, {"ok", true}, {"results", {{{"comment", comment}}}}, {"changed", false}};
+    std::vector<Reply> replies;
+    d.dispatch("automation_next", "{}", [&](Reply r) { replies.push_back(std::move(r)); });
+    d.dispatch("automation_finish", json{{"requestId", id}, {"result", result}}.dump(),
+               [&](Reply r) { replies.push_back(std::move(r)); });
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1].kind, Reply::Kind::Json) << replies[1].error;
+    EXPECT_EQ(json::parse(read_text(dir.file(id + ".response.json"))), result) << comment;
+  }
 }
 
 // Two calls on the real pool run at the same time: the second answers while the
@@ -271,4 +313,45 @@ TEST(CommandFrame, OversizedBodiesAreRefusedByName) {
   EXPECT_EQ(r.error, "invalid args for command `save_project`: a body larger than 1073741824 bytes, expected at most that");
   f.dispatcher.refuse_oversized("nope", [&](Reply answer) { r = std::move(answer); });
   EXPECT_EQ(r.error, "Command nope not found");
+}
+
+// Arrays and objects nested MAX_DEPTH levels deep are refused, counted from
+// the body itself whether it is an object or an array.
+TEST(CommandFrame, NestingIsCountedFromTheBodyItself) {
+  const int limit = json_text::MAX_DEPTH;
+  auto objects = [](int levels) {
+    std::string body;
+    for (int i = 0; i < levels; i++) body += "{\"event\":";
+    return body + "1" + std::string(levels, '}');
+  };
+  // The body's object, then arrays under a key the command reads or one it ignores.
+  auto arrays_under = [](const char* key, int levels) {
+    return std::string("{\"") + key + "\":" + nested(levels - 1) + ",\"event\":1}";
+  };
+  const std::string too_deep = "arrays and objects nested too deep";
+  const std::string sequence = "invalid type: sequence, expected a map";
+  struct Case {
+    std::string body;
+    std::string error;  // a part of it; empty when the call is accepted
+  };
+  const Case cases[] = {
+      {objects(limit - 1), ""},
+      {objects(limit), too_deep},
+      {nested(limit - 1), sequence},
+      {nested(limit), too_deep},
+      {arrays_under("event", limit - 1), ""},
+      {arrays_under("event", limit), too_deep},
+      {arrays_under("other", limit - 1), ""},
+      {arrays_under("other", limit), too_deep},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.stub("telemetry_put");
+    Reply r = f.call("telemetry_put", c.body);
+    if (c.error.empty()) {
+      EXPECT_EQ(r.kind, Reply::Kind::Json) << c.body.substr(0, 20) << ": " << r.error;
+    } else {
+      EXPECT_TRUE(r.error.starts_with("invalid args for command `telemetry_put`: " + c.error)) << r.error;
+    }
+  }
 }

@@ -10,53 +10,6 @@
 using json = nlohmann::json;
 using json_text::LoneSurrogates;
 
-namespace {
-
-using json_text::detail::Decoding;
-
-// Every decoder this processor can run, from the portable one up.
-std::vector<Decoding> decoders() {
-  std::vector<Decoding> all = {Decoding::Portable};
-  if (json_text::detail::best() >= Decoding::Avx2) all.push_back(Decoding::Avx2);
-  if (json_text::detail::best() >= Decoding::Avx512) all.push_back(Decoding::Avx512);
-  return all;
-}
-
-// One decoder for the length of a test.
-class Decoder {
- public:
-  explicit Decoder(Decoding d) : saved_(json_text::detail::decoding) { json_text::detail::decoding = d; }
-  ~Decoder() { json_text::detail::decoding = saved_; }
-
- private:
-  Decoding saved_;
-};
-
-// The text decoded in place inside the body {"k":<string>}, from the body's start.
-std::optional<std::string> decode_in_body(const std::string& quoted) {
-  std::string body = "{\"k\":" + quoted + "}";
-  json_text::Reader reader(body);
-  std::string key;
-  size_t length = 0;
-  if (!reader.consume('{') || !reader.read_key(key) || !reader.consume(':') ||
-      !reader.decode_string(body.data(), length, LoneSurrogates::Keep) || !reader.consume('}') || !reader.finish())
-    return std::nullopt;
-  return body.substr(0, length);
-}
-
-// Random text with every kind of escape, or (`plain`) only ASCII and
-// one-character escapes, which the vector decoders take whole blocks of.
-std::string random_text(std::mt19937& rng, size_t length, bool plain = false) {
-  static const std::vector<std::string> pieces = {"a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\r", "\b", "\f",
-                                                  "\x01", "\x1f", "\x7f", "é", "中", "😀", "{", "}", "u"};
-  size_t choices = plain ? 13 : pieces.size();
-  std::string text;
-  while (text.size() < length) text += pieces[rng() % choices];
-  return text;
-}
-
-}  // namespace
-
 TEST(JsonText, AcceptsExactlyTheGrammar) {
   struct Case {
     std::string text;
@@ -136,39 +89,6 @@ TEST(JsonText, ProblemsSayWhereTheyAre) {
     json_text::Problem problem;
     EXPECT_FALSE(json_text::parse(text, LoneSurrogates::Keep, nullptr, &problem));
     EXPECT_EQ(problem.describe(text), expected);
-  }
-}
-
-// Decoding in place must give what the JSON library reads, wherever the
-// escapes fall against the 16- and 64-byte blocks, on both decoders.
-TEST(JsonText, DecodesInPlaceLikeTheJsonLibrary) {
-  std::mt19937 rng(15);
-  for (Decoding d : decoders()) {
-    Decoder only(d);
-    for (int i = 0; i < 400; i++) {
-      std::string text = random_text(rng, rng() % 300, i % 2);
-      std::string quoted = json(text).dump();
-      EXPECT_EQ(decode_in_body(quoted), text) << quoted;
-      // Long plain runs between escapes, and escapes with no room to spare.
-      std::string sparse = std::string(rng() % 130, 'x') + text + std::string(rng() % 70, 'y');
-      EXPECT_EQ(decode_in_body(json(sparse).dump()), sparse);
-    }
-    // A project inside a request: an escape every few bytes for a megabyte,
-    // in English and in Chinese.
-    for (std::string title : {"Step", "步骤"}) {
-      std::string project;
-      while (project.size() < (1 << 20)) project += "{\n  \"id\": \"node-1\",\n  \"title\": \"" + title + " a\\\\b\"\n},";
-      EXPECT_EQ(decode_in_body(json(project).dump()), project);
-    }
-  }
-}
-
-TEST(JsonText, DecodingStopsAtTheFirstProblem) {
-  const std::string texts[] = {"\"abc\\qdef\"", "\"abc\\u12\"", "\"" + std::string(200, 'a') + "\x01\"",
-                               "\"" + std::string(200, 'a') + "\\", "\"" + std::string(100, 'b') + "\xC3\""};
-  for (Decoding d : decoders()) {
-    Decoder only(d);
-    for (const std::string& text : texts) EXPECT_FALSE(decode_in_body(text)) << text;
   }
 }
 

@@ -119,6 +119,10 @@ TEST(MediaLocalPath, Rules) {
       {"a\xC2\x85" "b.png", "/p/proj.kelvaris", INVALID},
       {"/a\x7f.png", std::nullopt, INVALID},
       {"\\\\.\\pipe\\x", "/p/proj.kelvaris", INVALID},
+      // A NUL in the project path never reaches the path; an absolute text does not use it.
+      {"a.png", std::string("/p\0/q/proj.kelvaris", 19), INVALID},
+      {"a.png", std::string("/p/proj\0.kelvaris", 17), INVALID},
+      {"/b.png", std::string("/p\0/proj.kelvaris", 17), "/b.png"},
   };
   for (const Case& c : cases) {
     auto path = media::local_path(c.text, c.project);

@@ -202,6 +202,13 @@ TEST(NetworkReply, BodiesDecodeAsUtf8WithReplacement) {
       {"e282ac41", "\xE2\x82\xAC" "A"},       // valid text stays as it is
       {"c0af", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // an overlong form is two
       {"6100620a", std::string("a\0b\n", 4)},
+      // One leading byte-order mark is dropped, as a browser does, so that the
+      // body still parses as JSON; a second one, or one further on, is text.
+      {"efbbbf7b7d", "{}"},
+      {"efbbbfefbbbf7b7d", "\xEF\xBB\xBF{}"},
+      {"7befbbbf7d", "{\xEF\xBB\xBF}"},
+      {"efbbbf", ""},
+      {"efbb7b7d", "\xEF\xBF\xBD{}"},  // a cut-off mark is a cut-off sequence
   };
   for (const Case& c : cases) {
     service.script("/api/bytes", {{"hex", c.hex}});
