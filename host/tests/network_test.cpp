@@ -27,23 +27,23 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-// Shared with the front end's tests: each path is sent, or refused with the
-// same code, before anything leaves the program.
+// Shared with the front end's tests, whose column is `browser`: each path is
+// sent, or refused before anything leaves the program.
 TEST(NetworkRoute, AgreesWithTheFrontEndOnTheSharedPaths) {
   std::ifstream file(KELVARIS_SOURCE_DIR "/tests/fixtures/service_routes.json");
   json fixture = json::parse(file);
   CloudService service;
   for (const json& row : fixture.at("routes")) {
     const std::string path = row.at("path");
-    const std::string result = row.at("result");
+    const std::string result = row.contains("host") ? row.at("host") : row.at("result");
     EXPECT_EQ(network::route_allowed(path), result != "INVALID_ROUTE") << row.dump();
     service.control("DELETE", "requests");
     Reply r = service_request(service.services(), get(path));
     json seen = service.requests();
     if (result == "sent") {
       EXPECT_EQ(r.kind, Reply::Kind::Json) << row.dump() << ": " << r.error;
-      ASSERT_EQ(seen.size(), 1u) << row.dump();
-      EXPECT_TRUE(seen[0].at("path").get<std::string>().starts_with("/api/")) << seen[0].dump();
+      EXPECT_EQ(seen.size(), 1u) << row.dump();
+      if (!seen.empty()) EXPECT_TRUE(seen[0].at("path").get<std::string>().starts_with("/api/")) << seen[0].dump();
     } else {
       EXPECT_EQ(error_of(r), result) << row.dump();
       EXPECT_EQ(seen, json::array()) << row.dump();

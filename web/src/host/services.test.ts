@@ -5,17 +5,18 @@ import { CLOUD_SERVICE_URL, routeAllowed, sendServiceRequest, TELEMETRY_SERVICE_
 
 const cloud = useTestCloudService();
 
-// Shared with the host's tests: each path is sent, or refused with the same
-// code, before anything leaves the program.
+// Shared with the host's tests, whose column is `host`: each path is sent, or
+// refused before anything leaves the program.
+type RouteResult = 'sent' | 'INVALID_ROUTE' | 'SERVER_UNREACHABLE';
 interface RouteFixture {
-  routes: { path: string; result: 'sent' | 'INVALID_ROUTE' | 'SERVER_UNREACHABLE' }[];
+  routes: { path: string; result?: RouteResult; host?: RouteResult; browser?: RouteResult }[];
 }
 const { routes } = JSON.parse(
   readFileSync(new URL('../../../tests/fixtures/service_routes.json', import.meta.url), 'utf8'),
 ) as RouteFixture;
 
 describe('route rule', () => {
-  it.each(routes)('$path: $result', async ({ path, result }) => {
+  it.each(routes.map(({ path, result, browser }) => ({ path, result: (browser ?? result)! })))('$path: $result', async ({ path, result }) => {
     expect(routeAllowed(path)).toBe(result !== 'INVALID_ROUTE');
     const sent = sendServiceRequest('login', path, 'GET');
     if (result === 'sent') {
