@@ -55,10 +55,44 @@ int rename_noreplace(int dirfd, const char* from, const char* to) {
   return 0;
 }
 
+// The multi-byte members of the leading space in UTF-8; U+2000 to U+200A,
+// E2 80 80 to E2 80 8A, are matched as a range.
+constexpr std::string_view WIDE_SPACES[] = {
+    "\xC2\xA0",      // U+00A0 no-break space
+    "\xE1\x9A\x80",  // U+1680 ogham space mark
+    "\xE2\x80\xA8",  // U+2028 line separator
+    "\xE2\x80\xA9",  // U+2029 paragraph separator
+    "\xE2\x80\xAF",  // U+202F narrow no-break space
+    "\xE2\x81\x9F",  // U+205F medium mathematical space
+    "\xE3\x80\x80",  // U+3000 ideographic space
+    json_text::BOM,  // U+FEFF
+};
+
+size_t leading_space_length(std::string_view text) {
+  auto b = static_cast<unsigned char>(text.front());
+  if ((b >= 0x09 && b <= 0x0D) || b == 0x20) return 1;
+  if (b < 0xC2) return 0;
+  if (text.size() >= 3 && text.starts_with("\xE2\x80") && static_cast<unsigned char>(text[2]) >= 0x80 &&
+      static_cast<unsigned char>(text[2]) <= 0x8A)
+    return 3;
+  for (std::string_view space : WIDE_SPACES)
+    if (text.starts_with(space)) return space.size();
+  return 0;
+}
+
 }  // namespace
 
+std::string_view skip_leading_space(std::string_view text) {
+  while (!text.empty()) {
+    size_t length = leading_space_length(text);
+    if (length == 0) break;
+    text.remove_prefix(length);
+  }
+  return text;
+}
+
 std::optional<nlohmann::json> parse_json(std::string_view text) {
-  return json_text::parse(json_text::skip_boms(text), json_text::LoneSurrogates::Keep);
+  return json_text::parse(skip_leading_space(text), json_text::LoneSurrogates::Keep);
 }
 
 namespace {
@@ -85,7 +119,7 @@ void close_later(int fd) {
 // only the members the format rules read: the rest is checked against the
 // grammar and dropped, so even a very large project needs little memory.
 Status validate_text(std::string_view text, bool padded) {
-  text = json_text::skip_boms(text);
+  text = skip_leading_space(text);
   if (text.size() <= QUICK_GATE_BYTES && file_formats::project_passes_quickly(text, padded)) return std::nullopt;
   auto tree = json_text::parse_tree(text, file_formats::read_by_rules);
   if (!tree) return "项目文件不是有效的 JSON。";

@@ -17,9 +17,13 @@ inline constexpr size_t MAX_PROJECT_BYTES = size_t{512} << 20;
 // Texts up to this size are first checked by the quick gate.
 inline constexpr size_t QUICK_GATE_BYTES = size_t{32} << 20;
 
-// Parses a JSON text after any leading byte-order marks, refusing anything
-// after the value, out-of-range numbers and nesting of MAX_JSON_DEPTH levels
-// or more. Escaped lone surrogates, which the front end writes for a lone
+// What every reader of a document skips before its value, in any number and
+// mix: white space and line terminators as a script's trimStart sees them, the
+// byte-order mark among them, so a text the front end reads is read here too.
+std::string_view skip_leading_space(std::string_view text);
+
+// Parses a JSON text after its leading space, refusing anything after the
+// value, out-of-range numbers and nesting of MAX_JSON_DEPTH levels or more. Escaped lone surrogates, which the front end writes for a lone
 // surrogate in a text, are kept in the code point's three-byte form: texts
 // compare as the front end's do, but are not UTF-8 until made valid.
 std::optional<nlohmann::json> parse_json(std::string_view text);

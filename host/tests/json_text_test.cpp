@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "file_formats.h"
+#include "project.h"
 #include "test_support.h"
 
 using json = nlohmann::json;
@@ -133,4 +135,20 @@ TEST(JsonText, QuickGateNeverPassesWhatTheExactGateRefuses) {
     }
   }
   EXPECT_GT(passed, 0);
+}
+
+// Shared with the front end's tests, whose column is `browser`: the document
+// readers built on this grammar (node files, the project gate) read what the
+// table says, into the value it gives.
+TEST(JsonText, AgreesWithTheFrontEndOnTheSharedTexts) {
+  std::ifstream file(KELVARIS_SOURCE_DIR "/tests/fixtures/json_texts.json");
+  json fixture = json::parse(file);
+  for (const json& row : fixture.at("texts")) {
+    const std::string text = row.contains("nest") ? nested(row.at("nest").get<int>()) : row.at("text").get<std::string>();
+    const bool read = row.at("host");
+    auto value = project::parse_json(text);
+    EXPECT_EQ(value.has_value(), read) << row.at("case");
+    if (value && row.contains("value")) EXPECT_EQ(*value, row.at("value")) << row.at("case");
+    EXPECT_EQ(project::validate(text) != "项目文件不是有效的 JSON。", read) << row.at("case");
+  }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "command_support.h"
@@ -32,18 +33,14 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 
 }  // namespace
 
+// Shared with the front end's tests, whose column is `browser`.
 TEST(LibraryPaths, SegmentRules) {
-  const std::pair<std::string, bool> cases[] = {
-      {"a.json", true},          {"a b/x.json", true},     {"数据/节点.json", true},  {"a.b/c.JSON", true},
-      {"a//b.json", false},      {"/a.json", false},       {"a/", false},             {"", false},
-      {".hidden/x.json", false}, {"a /x.json", false},     {"a./x.json", false},      {"x:y.json", false},
-      {"a\tb.json", false},      {"..", false},            {"a/../b.json", false},    {"a\\b.json", false},
-      {"a\x7f.json", false},     {"a\xc2\x85.json", false}, {"a\xc2\xa0.json", true}, {"p|q.json", false},
-  };
-  for (const auto& [path, ok] : cases) {
-    auto segments = library::parts(path);
-    EXPECT_EQ(segments.ok(), ok) << path;
-    if (!ok) EXPECT_EQ(segments.error(), library::PATH_MESSAGE);
+  std::ifstream file(KELVARIS_SOURCE_DIR "/tests/fixtures/library_paths.json");
+  const nlohmann::json fixture = nlohmann::json::parse(file);
+  for (const nlohmann::json& row : fixture.at("paths")) {
+    auto segments = library::parts(row.at("path").get<std::string>());
+    EXPECT_EQ(segments.ok(), row.at("host").get<bool>()) << row.dump();
+    if (!segments.ok()) EXPECT_EQ(segments.error(), library::PATH_MESSAGE);
   }
   EXPECT_EQ(library::parts("A/B/c.json").value(), (std::vector<std::string>{"A", "B", "c.json"}));
   for (auto [name, json] : {std::pair{"a.json", true}, {"a.JsOn", true}, {"a.json.txt", false}, {"json", false}})
@@ -139,6 +136,27 @@ TEST(LibraryEdit, ActionsAndTheirRefusals) {
   // Removing from the built-in folder is not refused by the folder rule.
   EXPECT_FALSE(library::edit(edit_of("remove", "Basic/old.json")));
   EXPECT_FALSE(fs::exists(home.in_root("Basic/old.json")));
+}
+
+// Node files are read after the leading space the front end's library reading
+// skips (in any mix), both the file written and the others whose identities
+// it is checked against; any other leading character is no JSON.
+TEST(LibraryEdit, NodeFilesReadAfterTheFrontEndsLeadingSpace) {
+  LibraryHome home;
+  const std::string lead = "\f\xE3\x80\x80 \xEF\xBB\xBF\xC2\xA0\v";
+  home.put("x.json", lead + node_text("x", "X"));
+  const std::string text = lead + node_text("n", "N");
+  ASSERT_FALSE(library::edit(write_edit("n.json", text)));
+  EXPECT_EQ(read_text(home.in_root("n.json")), text);
+  const std::pair<std::string, std::string> cases[] = {
+      {node_text("x", "Other"), library::DUPLICATE_ID_MESSAGE},
+      {node_text("m", "x"), library::DUPLICATE_NAME_MESSAGE},
+      {lead + R"({"id":"source","title":"Mine"})", library::READ_ONLY_MESSAGE},
+      {"\xC2\x85" + node_text("m", "M"), "节点文件不是有效的 JSON。"},
+      {"\xE2\x80\x8B" + node_text("m", "M"), "节点文件不是有效的 JSON。"},
+  };
+  for (const auto& [contents, expected] : cases)
+    EXPECT_EQ(library::edit(write_edit("m.json", contents)).value_or(""), expected) << contents;
 }
 
 TEST(LibraryEdit, WritesMovesAndReplaces) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 
 #include "cloud_service.h"
@@ -26,39 +27,28 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-TEST(NetworkRoute, Rule) {
-  struct Case {
-    const char* path;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"/api/", true},
-      {"/api/projects/3f0c?revision=2", true},
-      {"/api/login-history?username=a+b&ip=%3A%3A1", true},
-      {"/api/a..b/..c/c..", true},
-      {"/api/x?next=../..", true},  // the query is no path
-      {"/api/with space\tand tab", true},
-      {"/api", false},
-      {"/API/x", false},
-      {"api/x", false},
-      {"/api/x?u=https://elsewhere", false},
-      {"/api/a\nb", false},
-      {"/api/a\rb", false},
-      {"/api/a\\b", false},
-      {"/api/..", false},
-      {"/api/../admin", false},
-      {"/api/./x", false},
-      {"/api/x/.", false},
-      {"/api/%2e%2e/x", false},
-      {"/api/%2E%2e/x", false},
-      {"/api/.%2E/x", false},
-      {"/api/%2e/x", false},
-      {"/api/x/..?q=1", false},
-      {"/api/x/..#f", false},
-      {"/api/a%2f..%2fb", false},
-      {"/api/a%5c..%5cb", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(network::route_allowed(c.path), c.allowed) << c.path;
+// Shared with the front end's tests, whose column is `browser`: each path is
+// sent, or refused before anything leaves the program.
+TEST(NetworkRoute, AgreesWithTheFrontEndOnTheSharedPaths) {
+  std::ifstream file(KELVARIS_SOURCE_DIR "/tests/fixtures/service_routes.json");
+  json fixture = json::parse(file);
+  CloudService service;
+  for (const json& row : fixture.at("routes")) {
+    const std::string path = row.at("path");
+    const std::string result = row.contains("host") ? row.at("host") : row.at("result");
+    EXPECT_EQ(network::route_allowed(path), result != "INVALID_ROUTE") << row.dump();
+    service.control("DELETE", "requests");
+    Reply r = service_request(service.services(), get(path));
+    json seen = service.requests();
+    if (result == "sent") {
+      EXPECT_EQ(r.kind, Reply::Kind::Json) << row.dump() << ": " << r.error;
+      EXPECT_EQ(seen.size(), 1u) << row.dump();
+      if (!seen.empty()) EXPECT_TRUE(seen[0].at("path").get<std::string>().starts_with("/api/")) << seen[0].dump();
+    } else {
+      EXPECT_EQ(error_of(r), result) << row.dump();
+      EXPECT_EQ(seen, json::array()) << row.dump();
+    }
+  }
 }
 
 TEST(NetworkRoute, RetryAfterBytes) {

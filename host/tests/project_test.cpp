@@ -1,10 +1,12 @@
 #include "project.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "command_support.h"
 #include "test_support.h"
@@ -17,6 +19,11 @@ namespace {
 const std::string VALID = R"({"format":"kelvaris","version":1,"nodes":[]})";
 const std::string INVALID_JSON = "项目文件不是有效的 JSON。";
 const std::string BOM = "\xEF\xBB\xBF";
+
+std::string utf8_of(gunichar c) {
+  char buffer[6];
+  return std::string(buffer, g_unichar_to_utf8(c, buffer));
+}
 
 }  // namespace
 
@@ -204,4 +211,36 @@ TEST(ProjectRead, RefusesAFileTooLargeToSendBackUnread) {
   EXPECT_EQ(bounded.error(), "File too large (os error 27)");
   // A file without a size is cut off all the same.
   EXPECT_EQ(project::read_file("/dev/zero", 1000).error(), "File too large (os error 27)");
+}
+
+// The gate skips, in any mix, exactly the leading space the front end's reading
+// skips (the shared table's), so a text opens and saves in both settings alike.
+TEST(ProjectValidate, SkipsTheFrontEndsLeadingSpace) {
+  std::ifstream file(KELVARIS_SOURCE_DIR "/tests/fixtures/json_texts.json");
+  std::set<gunichar> listed;
+  std::string all;
+  const json fixture = json::parse(file);
+  for (const json& hex : fixture.at("leadingSpace")) {
+    gunichar c = static_cast<gunichar>(std::stoul(hex.get<std::string>(), nullptr, 16));
+    listed.insert(c);
+    all += utf8_of(c);
+  }
+  for (gunichar c = 0; c <= 0x10FFFF; c++) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string lead = utf8_of(c);
+    EXPECT_EQ(project::parse_json(lead + "{}").has_value(), listed.contains(c)) << std::hex << c;
+    if (c <= 0xFFFF) EXPECT_EQ(project::validate(lead + VALID), listed.contains(c) ? std::nullopt : Status(INVALID_JSON)) << std::hex << c;
+  }
+  // Opened and saved again byte for byte, however much of it comes first.
+  const std::string text = all + BOM + " " + all + VALID;
+  EXPECT_EQ(project::parse_json(text), json::parse(VALID));
+  TempDir dir;
+  std::string target = dir.file("lead.kelvaris");
+  write_text(target, "old");
+  CommandHarness commands;
+  Reply saved = commands.call("save_project", {{"path", target}, {"contents", text}});
+  EXPECT_EQ(saved.kind, Reply::Kind::Json) << saved.error;
+  Reply opened = commands.call("open_recent_project", {{"path", target}});
+  ASSERT_EQ(opened.kind, Reply::Kind::Json) << opened.error;
+  EXPECT_EQ(opened.value.at("contents"), text);
 }

@@ -1,32 +1,33 @@
+import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { rejection, useTestCloudService } from './testCloudService';
 import { CLOUD_SERVICE_URL, routeAllowed, sendServiceRequest, TELEMETRY_SERVICE_URL } from './services';
 
 const cloud = useTestCloudService();
 
+// Shared with the host's tests, whose column is `host`: each path is sent, or
+// refused before anything leaves the program.
+type RouteResult = 'sent' | 'INVALID_ROUTE' | 'SERVER_UNREACHABLE';
+interface RouteFixture {
+  routes: { path: string; result?: RouteResult; host?: RouteResult; browser?: RouteResult }[];
+}
+const { routes } = JSON.parse(
+  readFileSync(new URL('../../../tests/fixtures/service_routes.json', import.meta.url), 'utf8'),
+) as RouteFixture;
+
 describe('route rule', () => {
-  it.each([
-    ['/api/', true],
-    ['/api/projects/3f0c?revision=2', true],
-    ['/api/a..b/..c/c..', true],
-    ['/api/x?next=../..', true],
-    ['/api/with space\tand tab', true],
-    ['/api', false],
-    ['/API/x', false],
-    ['/api/x?u=https://elsewhere', false],
-    ['/api/a\nb', false],
-    ['/api/a\rb', false],
-    ['/api/a\\b', false],
-    ['/api/../admin', false],
-    ['/api/./x', false],
-    ['/api/x/..', false],
-    ['/api/%2e%2E/x', false],
-    ['/api/.%2e/x', false],
-    ['/api/x/..?q=1', false],
-    ['/api/a%2f..%2fb', false],
-    ['/api/a%5C..%5Cb', false],
-  ])('%j allowed: %s', (path, allowed) => {
-    expect(routeAllowed(path)).toBe(allowed);
+  it.each(routes.map(({ path, result, browser }) => ({ path, result: (browser ?? result)! })))('$path: $result', async ({ path, result }) => {
+    expect(routeAllowed(path)).toBe(result !== 'INVALID_ROUTE');
+    const sent = sendServiceRequest('login', path, 'GET');
+    if (result === 'sent') {
+      await expect(sent).resolves.toMatchObject({ status: expect.any(Number) });
+      const seen = cloud.service.requests();
+      expect(seen).toHaveLength(1);
+      expect(seen[0].path.startsWith('/api/')).toBe(true);
+    } else {
+      expect((await rejection(sent)).message).toBe(result);
+      expect(cloud.service.requests()).toEqual([]);
+    }
   });
 
   it('refuses before anything is sent', async () => {

@@ -37,11 +37,18 @@ export function routeAllowed(path: string): boolean {
   return path.startsWith('/api/') && !path.includes('://') && !/[\r\n\\]/.test(path) && !hasDotSegment(path);
 }
 
+// What the host puts into a request line or a header unchanged. A browser's URL
+// parser would drop tabs and line breaks anywhere and controls and spaces at
+// the end, so "/api/\t.." would reach "/" however the route rule judged it.
+const VISIBLE_ASCII = /^[\x21-\x7e]*$/;
+const VISIBLE_ASCII_OR_SPACE = /^[\x20-\x7e]*$/;
+
 /**
  * Performs one request. Rejects with an error whose message is "INVALID_ROUTE"
  * for a refused path, with the host's code on the desktop, and in a browser
- * with "SERVER_UNREACHABLE" for a token that is not visible ASCII or the
- * platform's error (network failure, abort, time-out).
+ * with "SERVER_UNREACHABLE" for a path or token that is not visible ASCII (a
+ * space allowed in the token) or the platform's error (network failure,
+ * abort, time-out).
  */
 export async function sendServiceRequest(
   service: ServiceName,
@@ -63,8 +70,10 @@ export async function sendServiceRequest(
       throw new Error(String(code));
     }
   }
-  // As on the desktop, a token that is not visible ASCII never reaches its header.
-  if (token !== undefined && !/^[\x20-\x7e]*$/.test(token)) throw new Error('SERVER_UNREACHABLE');
+  // As on the desktop, a path or token the request cannot carry as written is never sent.
+  if (!VISIBLE_ASCII.test(path) || (token !== undefined && !VISIBLE_ASCII_OR_SPACE.test(token))) {
+    throw new Error('SERVER_UNREACHABLE');
+  }
   const headers: Record<string, string> = { Accept: 'application/json' };
   if (typeof body === 'string' && body !== '') headers['Content-Type'] = 'application/json';
   if (typeof token === 'string' && token !== '') headers.Authorization = `Bearer ${token}`;

@@ -17,7 +17,7 @@ export interface DefinitionIdentity {
   title: string;
 }
 
-/** The JSON of a node file's text; leading white space and byte-order marks are allowed. */
+/** The JSON of a node file's text; leading white space as trimStart sees it (byte-order marks included) is allowed, as on the host. */
 export function parseLibraryFileText(text: string): unknown {
   try {
     return JSON.parse(text.trimStart());

@@ -1,5 +1,6 @@
-// Library paths ("Folder/Sub/node.json"): the same rule as the host's, so a
-// path that passes here is one every store can hold.
+// Library paths ("Folder/Sub/node.json"): the host's rule, except that
+// U+007F to U+009F pass here (tests/fixtures/library_paths.json holds both
+// sides' answers), so a path the host accepts passes every browser store.
 import { isSystemNodeId } from '../model/builtins';
 
 export const LIBRARY_PATH_MESSAGE = '节点库路径包含无效的文件夹或文件名。';

@@ -48,18 +48,25 @@ function hasDuplicates(ids: readonly string[]): boolean {
   return new Set(ids).size !== ids.length;
 }
 
-/** Parses a project file's text (leading white space allowed) and reads it. */
-export function parseProjectText(text: string, options: ReadOptions = {}): ProjectDocument {
+/**
+ * The JSON value of a project file's text. White space may lead, as trimStart
+ * sees it (byte-order marks included), and the host's gate skips the same;
+ * only JSON white space may follow. Throws the JSON message otherwise.
+ */
+export function readJsonText(text: string): unknown {
   const trimmed = text.trimStart();
   // JSON.parse copes with deep nesting, the recursive steps after it do not.
   if (exceedsJsonDepth(trimmed)) throw new Error(INVALID_JSON_MESSAGE);
-  let value: unknown;
   try {
-    value = JSON.parse(trimmed);
+    return JSON.parse(trimmed);
   } catch {
     throw new Error(INVALID_JSON_MESSAGE);
   }
-  return parseProject(value, options);
+}
+
+/** Parses a project file's text (leading white space allowed) and reads it. */
+export function parseProjectText(text: string, options: ReadOptions = {}): ProjectDocument {
+  return parseProject(readJsonText(text), options);
 }
 
 /** The full project reader. */
