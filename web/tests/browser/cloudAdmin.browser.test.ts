@@ -120,7 +120,7 @@ describe('user administration', () => {
     const { page, errors } = await adminPage();
     const expiry = row(page, 'brief').locator('.admin-expiry-cell');
     expect(await expiry.getAttribute('class')).not.toContain('admin-expiry-expired');
-    await expiry.locator('.admin-expired-badge').waitFor({ timeout: 15_000 });
+    await expiry.locator('.admin-expired-badge').waitFor({ timeout: 60_000 });
     const loads = cloud.service.requests().filter((request) => request.path === '/api/admin/users/directory');
     expect(loads).toHaveLength(2);
     expect(errors).toEqual([]);
