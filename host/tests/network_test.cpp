@@ -230,19 +230,20 @@ TEST(NetworkReply, SizeLimit) {
 // One time-out covers the whole exchange: it fails as unreachable before the
 // head and as an invalid response during the body, even when neither phase
 // alone outlasts it. A client that waited out the delays would get the reply
-// instead, so the codes show it gave up. The delays stay a second or more away
-// from the time-out, so a busy machine cannot move a phase across it.
+// instead, so the codes show it gave up. The head comes four seconds before the
+// time-out, so a busy machine cannot push it past; lateness only makes the rest
+// later still.
 TEST(NetworkReply, TimeOutsAndDroppedConnections) {
   CloudService service;
-  network::Services quick = service.services(3000, 3000);
+  network::Services quick = service.services(6000, 6000);
   struct Case {
     json reply;
     const char* code;
   };
   const Case cases[] = {
-      {{{"headDelayMs", 9000}}, "SERVER_UNREACHABLE"},
-      {{{"bodyDelayMs", 9000}, {"text", "late"}}, "INVALID_RESPONSE"},
-      {{{"headDelayMs", 2000}, {"bodyDelayMs", 2000}, {"text", "late"}}, "INVALID_RESPONSE"},
+      {{{"headDelayMs", 15000}}, "SERVER_UNREACHABLE"},
+      {{{"bodyDelayMs", 15000}, {"text", "late"}}, "INVALID_RESPONSE"},
+      {{{"headDelayMs", 2000}, {"bodyDelayMs", 5000}, {"text", "late"}}, "INVALID_RESPONSE"},
       {{{"drop", "before-head"}}, "SERVER_UNREACHABLE"},
       {{{"drop", "during-body"}, {"size", 4096}}, "INVALID_RESPONSE"},
       {{{"length", 100}, {"text", "short"}}, "INVALID_RESPONSE"},
