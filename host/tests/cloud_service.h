@@ -87,7 +87,7 @@ class CloudService {
 
   // Time-outs far above any answer's, so a busy machine cannot make a request
   // fail; tests of the time-outs pass their own.
-  network::Services services(unsigned login_ms = 60000, unsigned telemetry_ms = 60000) const {
+  network::Services services(unsigned login_ms = 180000, unsigned telemetry_ms = 180000) const {
     return {{url, login_ms}, {url, telemetry_ms}, ca_file};
   }
 
