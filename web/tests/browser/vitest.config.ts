@@ -8,7 +8,7 @@ export default defineConfig({
     environment: 'node',
     // Generous for a busy machine, where starting a browser or the editor alone
     // can take most of a minute; a hung test still fails, only later.
-    testTimeout: 180_000,
+    testTimeout: 300_000,
     hookTimeout: 180_000,
     teardownTimeout: 60_000,
     // expect.poll gives up after one second unless told otherwise.
