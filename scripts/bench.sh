@@ -3,7 +3,7 @@
 # Pass a name filter to run some of them (for example: scripts/bench.sh model).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh kelvaris
 # The files and library benchmarks run the host's benchmark programs; the
 # telemetry benchmark calls host commands through host_command_pipe; the
 # automation benchmark starts the built editor under an X server of its own;

@@ -3,5 +3,6 @@
 # passed on (for example: --automation DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# Only the editor: the host's tests are built by scripts/test.sh.
+bash scripts/build.sh kelvaris
 exec build/host/kelvaris "$@"

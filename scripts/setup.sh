@@ -15,9 +15,11 @@ PACKAGES=(
 )
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 
+# One query for all of them: a second build should spend no time here.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for package in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  grep -qx "$package install ok installed" <<<"$installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""

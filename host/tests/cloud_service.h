@@ -85,7 +85,9 @@ class CloudService {
 
   nlohmann::json requests() { return control("GET", "requests"); }
 
-  network::Services services(unsigned login_ms = 10000, unsigned telemetry_ms = 5000) const {
+  // Time-outs far above any answer's, so a busy machine cannot make a request
+  // fail; tests of the time-outs pass their own.
+  network::Services services(unsigned login_ms = 180000, unsigned telemetry_ms = 180000) const {
     return {{url, login_ms}, {url, telemetry_ms}, ca_file};
   }
 

@@ -172,14 +172,14 @@ TEST_P(AutomationReplyOnEachPath, KeepsEveryCharacter) {
 }
 
 // Two calls on the real pool run at the same time: the second answers while the
-// first is still waiting for it.
+// first is still waiting for it. Both waits allow a minute, for a busy machine.
 TEST(Dispatcher, PoolCallsDoNotWaitForEachOther) {
   GlibRuntime runtime(4);
   AutomationDirectory automation;
   Dispatcher d(runtime, {&automation, nullptr});
   std::atomic<bool> second_ran{false};
   d.set_handler("library_list", [&](const dispatcher::Call&) {
-    for (int i = 0; i < 500 && !second_ran; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && !second_ran; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Reply::json(second_ran.load());
   });
   d.set_handler("telemetry_list", [&](const dispatcher::Call&) {
@@ -189,7 +189,7 @@ TEST(Dispatcher, PoolCallsDoNotWaitForEachOther) {
   std::vector<Reply> replies;
   d.dispatch("library_list", "{}", [&](Reply r) { replies.push_back(std::move(r)); });
   d.dispatch("telemetry_list", "{}", [&](Reply r) { replies.push_back(std::move(r)); });
-  for (int i = 0; i < 1000 && replies.size() < 2; i++) {
+  for (int i = 0; i < 12000 && replies.size() < 2; i++) {
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

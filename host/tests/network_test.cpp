@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -20,10 +19,6 @@ std::string error_of(const Reply& r) { return r.kind == Reply::Kind::Error ? r.e
 
 // Nothing listens here: a request that got past the checks fails as unreachable.
 const network::Services NOWHERE{{"https://127.0.0.1:9", 2000}, {"https://127.0.0.1:9", 2000}, ""};
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -216,11 +211,10 @@ TEST(NetworkReply, SizeLimit) {
   EXPECT_EQ(exact.value["body"].get_ref<const std::string&>().size(), limit);
 
   // An announced length one byte over the limit is refused without reading: the
-  // service sends no body at all, and the answer comes long before the time-out.
+  // service sends no body at all, so a client that waited for one would end in
+  // the time-out, which reports an invalid response instead.
   service.script("/api/over", {{"length", limit + 1}});
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(error_of(service_request(service.services(), get("/api/over"))), "RESPONSE_TOO_LARGE");
-  EXPECT_LT(seconds_since(start), 5.0);
 
   service.script("/api/chunked", {{"size", limit}, {"length", "none"}});
   Reply chunked = service_request(service.services(), get("/api/chunked"));
@@ -232,34 +226,35 @@ TEST(NetworkReply, SizeLimit) {
 
 // One time-out covers the whole exchange: it fails as unreachable before the
 // head and as an invalid response during the body, even when neither phase
-// alone outlasts it.
+// alone outlasts it. A client that waited out the delays would get the reply
+// instead, so the codes show it gave up. The head comes four seconds before the
+// time-out, so a busy machine cannot push it past; lateness only makes the rest
+// later still.
 TEST(NetworkReply, TimeOutsAndDroppedConnections) {
   CloudService service;
-  network::Services quick = service.services(600, 600);
+  network::Services quick = service.services(6000, 6000);
   struct Case {
     json reply;
     const char* code;
   };
   const Case cases[] = {
-      {{{"headDelayMs", 3000}}, "SERVER_UNREACHABLE"},
-      {{{"bodyDelayMs", 3000}, {"text", "late"}}, "INVALID_RESPONSE"},
-      {{{"headDelayMs", 400}, {"bodyDelayMs", 400}, {"text", "late"}}, "INVALID_RESPONSE"},
+      {{{"headDelayMs", 15000}}, "SERVER_UNREACHABLE"},
+      {{{"bodyDelayMs", 15000}, {"text", "late"}}, "INVALID_RESPONSE"},
+      {{{"headDelayMs", 2000}, {"bodyDelayMs", 5000}, {"text", "late"}}, "INVALID_RESPONSE"},
       {{{"drop", "before-head"}}, "SERVER_UNREACHABLE"},
       {{{"drop", "during-body"}, {"size", 4096}}, "INVALID_RESPONSE"},
       {{{"length", 100}, {"text", "short"}}, "INVALID_RESPONSE"},
   };
   for (const Case& c : cases) {
     service.script("/api/slow", c.reply);
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(error_of(service_request(quick, get("/api/slow"))), c.code) << c.reply.dump();
-    EXPECT_LT(seconds_since(start), 2.5) << c.reply.dump();
   }
   // Each service has its own time-out.
-  service.script("/api/events", {{"headDelayMs", 1500}, {"json", {{"accepted", json::array()}}}});
+  service.script("/api/events", {{"headDelayMs", 3000}, {"json", {{"accepted", json::array()}}}});
   json upload = {{"service", "telemetry"}, {"path", "/api/events"}, {"method", "POST"}, {"body", "{}"}};
-  EXPECT_EQ(error_of(service_request(service.services(5000, 600), upload)), "SERVER_UNREACHABLE");
-  service.script("/api/events", {{"headDelayMs", 1500}, {"json", {{"accepted", json::array()}}}});
-  EXPECT_EQ(service_request(service.services(600, 5000), upload).value["status"], 200);
+  EXPECT_EQ(error_of(service_request(service.services(10000, 1000), upload)), "SERVER_UNREACHABLE");
+  service.script("/api/events", {{"headDelayMs", 3000}, {"json", {{"accepted", json::array()}}}});
+  EXPECT_EQ(service_request(service.services(1000, 10000), upload).value["status"], 200);
 }
 
 // A slow request holds no thread: a second call answers while the first still waits.

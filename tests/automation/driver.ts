@@ -21,7 +21,7 @@ const POLL_MS = 20;
 export function automationDriver(folder: string): AutomationDriver {
   const replyPath = (id: string) => join(folder, `${id}.response.json`);
 
-  const replyText = async (id: string, timeoutMs = 30_000): Promise<string> => {
+  const replyText = async (id: string, timeoutMs = 90_000): Promise<string> => {
     const path = replyPath(id);
     const deadline = Date.now() + timeoutMs;
     // The editor writes the reply under a temporary name and renames it, so

@@ -162,9 +162,17 @@ describe('fitFrames', () => {
     const nodes: GraphNode[] = [];
     for (let i = 0; i < depth; i += 1) nodes.push(frame(`f${i}`, { x: 0, y: 0 }, i > 0 ? { parentId: `f${i - 1}` } : {}));
     nodes.push(task('a', { x: 0, y: 0 }, `f${depth - 1}`));
-    const started = performance.now();
-    const fitted = fitFrames(nodes);
-    expect(performance.now() - started).toBeLessThan(2000);
+    // Work is counted as reads of the nodes' fields: a linear pass reads each
+    // node a bounded number of times, a pass per level about depth² / 2 times.
+    let reads = 0;
+    const counted = nodes.map((node) => new Proxy(node, {
+      get(target, key, receiver) {
+        reads += 1;
+        return Reflect.get(target, key, receiver);
+      },
+    }));
+    const fitted = fitFrames(counted);
+    expect(reads).toBeLessThan(100 * nodes.length);
     expect(find(fitted, 'f0')).toMatchObject({ width: 224 + 48 * depth });
   });
 });

@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { builtinLibrary, isBuiltinFolderPath, isReservedNodeTitle, isSystemNodeId, nameKey } from './builtins';
+import { growthRatio } from './testGrowth';
 
 // Shared with the host's tests, so both sides provably give the same answers.
 interface Fixture {
@@ -59,9 +60,10 @@ describe('builtinLibrary', () => {
 
 describe('nameKey on long inputs', () => {
   it('stays linear on a long inner run of blanks', () => {
-    const name = `a${' '.repeat(200_000)}b`;
-    const started = performance.now();
-    expect(nameKey(name)).toBe(name);
-    expect(performance.now() - started).toBeLessThan(1000);
+    const name = (blanks: number, variant = 0) => `a${' '.repeat(blanks)}b${variant}`;
+    expect(nameKey(name(200_000))).toBe(name(200_000));
+    // Linear: eight times the blanks cost about as much as the small name eight
+    // times over; quadratic: eight times that.
+    expect(growthRatio(nameKey, name, 150_000, 1_200_000)).toBeLessThan(3);
   });
 });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { IMAGE_PATH_MESSAGE, classifyLink, imageMimeType, imageReferenceSchema, splitLinks } from './links';
+import { growthRatio } from './testGrowth';
 
 describe('imageMimeType', () => {
   it.each([
@@ -160,14 +161,15 @@ describe('splitLinks against the plain pattern', () => {
     }
   });
 
+  // Eight times the text costs about as much as the small text eight times over
+  // when linear, eight times that when quadratic. Both sizes are long enough for
+  // the engine to store them alike, so only the algorithm tells them apart.
   it.each([
-    ['open brackets', '['.repeat(200_000)],
-    ['labels without an end', '[a]('.repeat(50_000)],
-    ['angle addresses without an end', '[a](<'.repeat(40_000)],
-    ['a bare link full of punctuation', `http://${'.'.repeat(200_000)}a`],
+    ['open brackets', (n: number) => '['.repeat(n)],
+    ['labels without an end', (n: number) => '[a]('.repeat(n / 4)],
+    ['angle addresses without an end', (n: number) => '[a](<'.repeat(n / 5)],
+    ['a bare link full of punctuation', (n: number) => `http://${'.'.repeat(n)}a`],
   ])('stays linear on %s', (_name, text) => {
-    const started = performance.now();
-    splitLinks(text);
-    expect(performance.now() - started).toBeLessThan(1000);
+    expect(growthRatio(splitLinks, (n, variant) => `${text(n)}${variant}`, 150_000, 1_200_000)).toBeLessThan(3);
   });
 });

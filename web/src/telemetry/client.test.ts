@@ -381,7 +381,7 @@ describe('uploading', () => {
     let release!: () => void;
     t.service.answer = (batch) => new Promise((done) => (release = () => done(ok(batch.map((event) => event.event_id)))));
     const first = t.client.flush();
-    await vi.waitFor(() => expect(t.service.batches).toHaveLength(1));
+    await vi.waitFor(() => expect(t.service.batches).toHaveLength(1), { timeout: 30_000 });
     await t.client.flush();
     expect(t.service.batches).toHaveLength(1);
     release();
@@ -411,7 +411,7 @@ describe('uploading', () => {
     t.service.answer = () =>
       new Promise((_, reject) => t.service.signals.at(-1)!.addEventListener('abort', () => reject(new Error('aborted'))));
     const flushing = t.client.flush();
-    await vi.waitFor(() => expect(t.service.batches).toHaveLength(1));
+    await vi.waitFor(() => expect(t.service.batches).toHaveLength(1), { timeout: 30_000 });
     await t.client.setEnabled(false);
     await flushing;
     expect(t.client.failures).toBe(1);

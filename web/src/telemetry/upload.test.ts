@@ -148,13 +148,20 @@ describe('uploading to the telemetry service', () => {
     expect(t.store.events.size).toBe(0);
   });
 
-  it('gives up on a service that does not answer within 5 seconds and keeps the events', { timeout: 20_000 }, async () => {
+  // Told apart by order, not by the clock: a timer of the test set to fire half
+  // a second before the client's finds the upload still waiting, and had the
+  // client waited for the late answer, that answer would count as a success.
+  it('gives up on a service that does not answer within 5 seconds and keeps the events', { timeout: 60_000 }, async () => {
     const t = client({ queued: many(1) });
-    test.service.script({ method: 'POST', path: '/api/events', reply: { headDelayMs: 8000, json: { accepted: [] } } });
-    const started = Date.now();
-    await t.telemetry.flush();
-    expect(Date.now() - started).toBeGreaterThanOrEqual(4900);
-    expect(Date.now() - started).toBeLessThan(7000);
+    test.service.script({ method: 'POST', path: '/api/events', reply: { headDelayMs: 20_000, json: { accepted: [] } } });
+    let settled = false;
+    const flushing = t.telemetry.flush().finally(() => {
+      settled = true;
+    });
+    await new Promise((done) => setTimeout(done, 4500));
+    expect(settled).toBe(false);
+    await flushing;
+    expect(uploads()).toHaveLength(1);
     expect(t.telemetry.failures).toBe(1);
     expect(t.store.events.size).toBe(1);
   });

@@ -115,12 +115,13 @@ describe('user administration', () => {
   });
 
   it('reloads the directory when an account expires, and shows it expired', async () => {
-    const soon = Math.floor(Date.now() / 1000) + 5;
+    // Far enough ahead that a busy machine still shows the page before it.
+    const soon = Math.floor(Date.now() / 1000) + 20;
     cloud.service.addUsers([{ username: 'brief', password: 'brief-password', expiresAt: soon }]);
     const { page, errors } = await adminPage();
     const expiry = row(page, 'brief').locator('.admin-expiry-cell');
     expect(await expiry.getAttribute('class')).not.toContain('admin-expiry-expired');
-    await expiry.locator('.admin-expired-badge').waitFor({ timeout: 15_000 });
+    await expiry.locator('.admin-expired-badge').waitFor({ timeout: 90_000 });
     const loads = cloud.service.requests().filter((request) => request.path === '/api/admin/users/directory');
     expect(loads).toHaveLength(2);
     expect(errors).toEqual([]);

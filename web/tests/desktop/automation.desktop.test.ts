@@ -215,7 +215,7 @@ it('answers 200 requests dropped at once exactly once each, in id order, leaving
   scratch.push({ op: 'canvas.delete' });
   const driver = automationDriver(folder);
   const blocker = driver.drop(plan(...scratch));
-  await waitFor(() => (existsSync(join(folder, `${blocker}.processing.json`)) ? true : undefined), 'the busy request claimed', 60_000);
+  await waitFor(() => (existsSync(join(folder, `${blocker}.processing.json`)) ? true : undefined), 'the busy request claimed', 120_000);
   for (const id of [...ids].sort(() => Math.random() - 0.5)) renameSync(join(folder, `.${id}.tmp`), join(folder, `${id}.request.json`));
   expect(existsSync(join(folder, `${blocker}.response.json`)), 'the 200 were in place before the busy request ended').toBe(false);
   expect(await driver.reply(blocker, 60_000)).toMatchObject({ ok: true });

@@ -28,7 +28,7 @@ it('signs in to the cloud service through the host, over verified TLS', async ()
     KELVARIS_TEST_PAGE: `test/cloud.html#signin=${account}`,
   }, TEST_VARIANT);
   const home = editor.home;
-  const text = await waitFor(() => localStorageOf(home).get('kelvaris.test.cloud'), 'the sign-in result', 45_000);
+  const text = await waitFor(() => localStorageOf(home).get('kelvaris.test.cloud'), 'the sign-in result', 90_000);
   expect(JSON.parse(text)).toEqual({
     ok: true,
     wrongPassword: { code: 'INVALID_CREDENTIALS', message: '登录信息无效或已过期。', status: 401 },

@@ -28,7 +28,7 @@ it('starts with no project open and makes a new project from the file menu', asy
   await pause(300);
   await xdotool('key', '--window', window, 'Return');
 
-  const draft = await waitFor(() => localStorageOf(home).get('kelvaris.workspace.v1'), 'the draft of the new project', 20_000);
+  const draft = await waitFor(() => localStorageOf(home).get('kelvaris.workspace.v1'), 'the draft of the new project', 90_000);
   const stored = JSON.parse(draft) as { dirty: boolean; contents: string };
   expect(stored.dirty).toBe(false);
   expect(JSON.parse(stored.contents)).toMatchObject({ format: 'kelvaris', version: 1, name: 'Untitled project', nodes: [], edges: [] });

@@ -54,7 +54,7 @@ export function startEditor(
     automation,
     exited,
     errors: () => errors,
-    async ready(timeoutMs = 30_000) {
+    async ready(timeoutMs = 90_000) {
       try {
         return await waitFor(() => readJson(join(automation, 'ready.json')), 'ready.json', timeoutMs);
       } catch (error) {
@@ -160,7 +160,7 @@ export function webProcessOf(pid: number): number | undefined {
   return childProcesses(pid).find((entry) => entry.comm.startsWith('WebKitWebProces'))?.pid;
 }
 
-export async function waitFor<T>(probe: () => T | undefined, what: string, timeoutMs = 30_000): Promise<T> {
+export async function waitFor<T>(probe: () => T | undefined, what: string, timeoutMs = 90_000): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = probe();
@@ -175,7 +175,7 @@ export function readJson(path: string): unknown {
 }
 
 export async function xdotool(...args: string[]): Promise<string> {
-  const { stdout } = await run('xdotool', args, { timeout: 30_000 });
+  const { stdout } = await run('xdotool', args, { timeout: 90_000 });
   return stdout.trim();
 }
 

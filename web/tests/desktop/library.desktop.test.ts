@@ -54,7 +54,7 @@ it('saves a preset from the library panel into KELVARIS_LIBRARY_HOME', async () 
   await pause(300);
   await xdotool('key', '--window', window, 'Return');
 
-  const name = await waitFor(() => readdirSync(root).find((entry) => entry.endsWith('.json')), 'the saved node file', 20_000);
+  const name = await waitFor(() => readdirSync(root).find((entry) => entry.endsWith('.json')), 'the saved node file', 90_000);
   const id = name.slice(0, -'.json'.length);
   expect(id).toMatch(/^template-[0-9a-f]{32}$/);
   const path = join(root, name);

@@ -64,7 +64,7 @@ it('queues its start-up events as owner-only files in the local data directory',
   }
 });
 
-it('uploads its queue to the telemetry service through the host once the queue holds 50 events', { timeout: 120_000 }, async () => {
+it('uploads its queue to the telemetry service through the host once the queue holds 50 events', { timeout: 300_000 }, async () => {
   // An earlier run left 49 events; the first event of this run makes 50.
   const home = mkdtempHome();
   const queue = queueOf(home);

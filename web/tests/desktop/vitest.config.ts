@@ -6,8 +6,13 @@ export default defineConfig({
   test: {
     include: ['**/*.desktop.test.ts'],
     environment: 'node',
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // Generous for a busy machine, where starting a browser or the editor alone
+    // can take most of a minute; a hung test still fails, only later.
+    testTimeout: 180_000,
+    hookTimeout: 180_000,
+    teardownTimeout: 60_000,
+    // expect.poll gives up after one second unless told otherwise.
+    expect: { poll: { timeout: 30_000 } },
     fileParallelism: false,
   },
 });

@@ -145,7 +145,7 @@ describe('PNG export request', () => {
     const { controller, core, files } = editorWith({ env: { drawAllNodes, captureCanvas } });
     attachFakeCanvas(controller);
     files.runFileCommand('export-png');
-    await vi.waitFor(() => expect(core.get().fileDialog).toEqual({ snapshot, name: 'Flow - Main canvas' }));
+    await vi.waitFor(() => expect(core.get().fileDialog).toEqual({ snapshot, name: 'Flow - Main canvas' }), { timeout: 30_000 });
     expect(order).toEqual(['draw all', 'capture', 'restore']);
   });
 
@@ -156,7 +156,7 @@ describe('PNG export request', () => {
     const { controller, core, files } = editorWith({ env: { captureCanvas: () => undefined } });
     if (mounted) attachFakeCanvas(controller);
     files.runFileCommand('export-png');
-    await vi.waitFor(() => expect(core.get().notification).toEqual({ message: '当前画布没有可导出的内容。', error: true }));
+    await vi.waitFor(() => expect(core.get().notification).toEqual({ message: '当前画布没有可导出的内容。', error: true }), { timeout: 30_000 });
     expect(core.get().fileDialog).toBeNull();
   });
 });

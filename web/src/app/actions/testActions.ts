@@ -57,7 +57,7 @@ export function editorWith({ project: start = project({ name: 'Flow', nodes: [ta
   const dirty = () => core.derived().dirty;
   const edit = (name: string) => core.updateProject((p) => ({ ...p, name }));
   /** Resolves once the running file operation has ended. */
-  const settled = () => vi.waitFor(() => expect(core.get().fileOperation).toBe(false));
+  const settled = () => vi.waitFor(() => expect(core.get().fileOperation).toBe(false), { timeout: 30_000 });
   return { controller, core, files, actions, env, dirty, edit, settled };
 }
 

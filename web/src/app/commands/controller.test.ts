@@ -194,7 +194,7 @@ describe('clipboard', () => {
     selection.escape();
     expect(core.get().view.panel).toBeNull();
     selection.escape();
-    await vi.waitFor(() => expect(core.get().view.focus).toBe(false));
+    await vi.waitFor(() => expect(core.get().view.focus).toBe(false), { timeout: 30_000 });
     expect(switchFullscreen).toHaveBeenCalledWith(false);
   });
 });
@@ -223,7 +223,7 @@ describe('canvas commands', () => {
   it('keeps the focus state and reports a failed full-screen switch', async () => {
     const controller = controllerFor(editable(), { switchFullscreen: async () => Promise.reject(new Error('denied')) });
     controller.callbacks.onFocus();
-    await vi.waitFor(() => expect(controller.core.get().notification?.error).toBe(true));
+    await vi.waitFor(() => expect(controller.core.get().notification?.error).toBe(true), { timeout: 30_000 });
     expect(controller.core.get().notification?.message).toMatch(/denied$/);
     expect(controller.core.get().view.focus).toBe(false);
   });

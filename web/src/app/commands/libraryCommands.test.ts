@@ -47,7 +47,7 @@ describe('the editor and its library', () => {
     await store.edit({ action: 'write', path: 'new.json', contents: nodeText('new', 'New') });
     const revision = core.get().document.history.revision;
     library.panel.onReload();
-    await vi.waitFor(() => expect(templateIds(core.get().document.project)).toEqual(['a', 'new']));
+    await vi.waitFor(() => expect(templateIds(core.get().document.project)).toEqual(['a', 'new']), { timeout: 30_000 });
     expect(core.get().document.project.templates[0].color).toBe('#ee8ba4');
     expect(core.get().document.history.revision).toBe(revision + 1);
   });
@@ -84,7 +84,7 @@ describe('the editor and its library', () => {
       ['local', '#ee8ba4'],
     ] as const) {
       const pending = library.resolveTemplateConflicts(opened);
-      await vi.waitFor(() => expect(core.get().presetPrompt).not.toBeNull());
+      await vi.waitFor(() => expect(core.get().presetPrompt).not.toBeNull(), { timeout: 30_000 });
       expect(core.get().presetPrompt!.conflicts.map((c) => c.embedded.id)).toEqual(['p']);
       core.get().presetPrompt!.choose(choice);
       const resolved = await pending;
