@@ -1,41 +1,12 @@
 // Every view of the editor checked with axe-core against WCAG 2.1 A and AA, in
 // both languages and at the window sizes the other tests use. axe-core is
 // injected from node_modules, so nothing is fetched.
-import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { openManagement, signIn } from './cloudViews';
+import { expectNoViolations } from './axe';
 import { useEditorCloud } from './cloudService';
-import { closeHelp, LANGUAGES, openFileMenu, openSample, settle, WINDOW_SIZES, type LanguageTexts } from './sampleViews';
-
-const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
-
-interface Violation {
-  id: string;
-  impact: string | null;
-  nodes: { target: string[]; summary: string }[];
-}
-
-/** axe's violations on the page as it is drawn now, each with the elements that fail. */
-async function violations(page: Page): Promise<Violation[]> {
-  await settle(page);
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: AXE });
-  return page.evaluate(async (tags) => {
-    const axe = (window as unknown as { axe: { run(context: Document, options: unknown): Promise<{ violations: unknown[] }> } }).axe;
-    const result = await axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
-    return (result.violations as { id: string; impact: string | null; nodes: { target: string[]; failureSummary: string }[] }[]).map((rule) => ({
-      id: rule.id,
-      impact: rule.impact,
-      nodes: rule.nodes.map((node) => ({ target: node.target, summary: node.failureSummary })),
-    }));
-  }, WCAG_21_AA);
-}
-
-async function expectNoViolations(page: Page, view: string): Promise<void> {
-  const found = await violations(page);
-  expect(found, `${view}: ${JSON.stringify(found, null, 1)}`).toEqual([]);
-}
+import { closeHelp, LANGUAGES, openFileMenu, openSample, WINDOW_SIZES, type LanguageTexts } from './sampleViews';
 
 // The file menu's items in a browser (no recent projects there).
 const FILE_MENU = ['new', 'open', 'save', 'save-as', 'export-png', 'settings', 'help'] as const;
