@@ -16,7 +16,9 @@ beforeAll(() => setLanguage('en'));
 /** The editor in a browser that has neither the open nor the save picker. */
 const openEditor = () => openEditorWithoutPickers(session.browser, session.site.url);
 
-const item = (page: Page, title: string) => page.getByRole('button', { name: `Node template: ${title}`, exact: true });
+// A row's name is the prefix, its title and the subtitle it shows.
+const item = (page: Page, title: string) =>
+  page.getByRole('button', { name: new RegExp(`^Node template: ${title} `) });
 const notice = (page: Page, text: string) => page.getByRole('status').filter({ hasText: text }).waitFor();
 
 async function createPreset(page: Page, title: string): Promise<string> {

@@ -23,7 +23,8 @@ export function ShortcutsDialog({ onClose }: ShortcutsDialogProps) {
           <h2 id="shortcuts-title">{translate('快捷键与画布操作')}</h2>
           <IconButton icon={X} label={translate('关闭帮助')} ref={closeRef} onClick={onClose} />
         </div>
-        <dl className="shortcut-list">
+        {/* It scrolls in a short window, so the keyboard can reach it to scroll it. */}
+        <dl className="shortcut-list" tabIndex={0}>
           {shortcutHelpRows.map(([keys, action]) => (
             <div key={keys}>
               <dt>

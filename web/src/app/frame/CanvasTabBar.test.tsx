@@ -60,6 +60,31 @@ describe('CanvasTabBar', () => {
     expect(p.onContextMenu).toHaveBeenCalledWith(second.location, expect.anything());
   });
 
+  it('holds only tabs in the tab list: close buttons are out of the tab order and the tree, and Delete on a tab closes it', () => {
+    const p = props();
+    render(<CanvasTabBar {...p} />);
+    const list = query('[role="tablist"]');
+    const exposed = [...list.querySelectorAll('button')].filter((button) => !button.closest('[aria-hidden="true"]'));
+    expect(exposed.map((button) => button.getAttribute('role'))).toEqual(['tab', 'tab']);
+    for (const close of list.querySelectorAll<HTMLButtonElement>('.graph-tab-close')) expect(close.tabIndex).toBe(-1);
+
+    const outside = vi.fn();
+    window.addEventListener('keydown', outside);
+    try {
+      for (const modifier of [{ shiftKey: true }, { ctrlKey: true }, { altKey: true }, { metaKey: true }]) {
+        expect(key(tabButtons()[1], 'Delete', modifier).defaultPrevented).toBe(false);
+      }
+      expect(p.onClose).not.toHaveBeenCalled();
+      outside.mockClear();
+      expect(key(tabButtons()[1], 'Delete').defaultPrevented).toBe(true);
+      expect(p.onClose).toHaveBeenCalledWith(second.location);
+      // The editor's own Delete (remove the selection) never sees it.
+      expect(outside).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener('keydown', outside);
+    }
+  });
+
   it('renames on double-click, committing a changed title and ending on close', () => {
     const p = props();
     render(<CanvasTabBar {...p} />);

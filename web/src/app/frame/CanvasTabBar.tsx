@@ -115,18 +115,30 @@ export function CanvasTabBar({
             aria-selected={isActive}
             className="graph-tab"
             title={tab.title}
+            aria-keyshortcuts="Delete"
             onClick={() => onSelect(tab.location)}
             onDoubleClick={() => startRenaming(tab.location)}
             onContextMenu={(event) => onContextMenu(tab.location, event)}
+            onKeyDown={(event) => {
+              // The tab's own close key; the editor's Delete (remove the selection) must not see it.
+              if (event.key !== 'Delete' || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+              event.preventDefault();
+              event.stopPropagation();
+              closeTab(tab.location);
+            }}
           >
             <TabIcon location={tab.location} />
             <span className="graph-tab-title">{tab.title}</span>
           </button>
         )}
+        {/* A tab list holds tabs only, so the close button is the pointer's shortcut:
+            the keyboard closes a tab with Delete, or from its menu (the context menu key). */}
         <IconButton
           icon={X}
           label={translate('关闭标签页：') + tab.title}
           className="graph-tab-close"
+          tabIndex={-1}
+          aria-hidden="true"
           onClick={() => closeTab(tab.location)}
         />
       </div>
@@ -181,7 +193,8 @@ export function CanvasTabBar({
           <button
             type="button"
             className="reopen-canvas-button"
-            aria-label={translate('打开已关闭的画布')}
+            // The name starts with the title it shows, so speaking what is seen finds the button.
+            aria-label={active ? `${active.title} ${translate('打开已关闭的画布')}` : translate('打开已关闭的画布')}
             title={translate('打开已关闭的画布')}
             aria-disabled={closedTabs.length === 0 || undefined}
             {...popup.triggerProps}

@@ -1,4 +1,6 @@
 import { translate, useLanguage } from '../../i18n';
+// The stage's own sheet, without the canvas (loaded once a project is open).
+import '../../canvas/view/stage.css';
 
 export interface EmptyStageProps {
   hasProject: boolean;

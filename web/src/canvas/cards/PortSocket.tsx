@@ -46,6 +46,7 @@ function PortSocketView({ port, direction, collapsed, prefix }: PortSocketProps)
       isConnectableEnd={!collapsed}
       className="node-socket nodrag"
       style={accentStyle(PORT_TYPE_COLORS[port.type])}
+      role="button"
       aria-label={name}
       title={socketTitle(port, direction, prefix)}
       aria-hidden={collapsed ? true : undefined}

@@ -63,10 +63,12 @@ import { projectNodes, type NodeActions, type NodeProjectionCache } from './proj
 import { createWireProjector } from './wireReuse';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useClickConnect } from './useClickConnect';
+import { useFocusSelect } from './useFocusSelect';
 import { useLightSelection } from './useLightSelection';
 import { useLightWires } from './useLightWires';
 import { useNodeDrags } from './useNodeDrags';
 import type { CanvasViewCallbacks, CanvasViewProps } from './types';
+import './stage.css';
 import './canvas.css';
 
 provideFlowChanges({ applyNodeChanges, applyEdgeChanges });
@@ -314,6 +316,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const minimap = compact ? COMPACT_MINIMAP_SIZE : MINIMAP_SIZE;
   const legend = wires.legendTypes.length > 0;
   const ariaLabelConfig = useMemo(canvasAriaLabels, [language]);
+  const onFocus = useFocusSelect();
 
   return (
     <section
@@ -328,9 +331,35 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
       onClickCapture={light ? lightWires.onClickCapture : undefined}
       onDoubleClickCapture={light ? lightWires.onDoubleClickCapture : undefined}
       onContextMenu={pointer.onContextMenu}
+      onFocus={onFocus}
     >
       <WireMarkers prefix={markerPrefix} />
       <LightCardsContext.Provider value={lightCards}>
+        {/* The tool bars come before the graph, so the keyboard reaches them first. */}
+        <CanvasToolbar
+          compact={compact}
+          focus={props.focus}
+          tool={tool}
+          wireArrow={wireArrow}
+          searchOpen={props.searchOpen}
+          inspectorVisible={props.inspectorVisible}
+          canUndo={props.canUndo}
+          canRedo={props.canRedo}
+          canPack={props.canPack}
+          hasSelection={props.hasSelection}
+          onOpenPanel={handlers.onOpenPanel}
+          onTool={handlers.onTool}
+          onUndo={handlers.onUndo}
+          onRedo={handlers.onRedo}
+          onWireArrow={handlers.onWireArrow}
+          onAddGroup={handlers.onAddGroup}
+          onPack={handlers.onPack}
+          onRemove={handlers.onRemove}
+          onSearch={handlers.onSearch}
+          onToggleInspector={handlers.onToggleInspector}
+          onFocus={handlers.onFocus}
+        />
+        <ViewControls fitted={fitted} onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
         <ReactFlow<CanvasFlowNode, WireEdgeRecord>
           nodes={flowNodes}
           edges={light ? NO_WIRES : wires.edges}
@@ -388,30 +417,6 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
           {light && <LightLayer ref={lightLayer} nodes={nodes} positions={positions} edges={wires.edges} font={props.font} whole={whole} />}
           {drags.guides && <DragGuidesOverlay guides={drags.guides} />}
           <Background variant={BackgroundVariant.Dots} gap={BACKGROUND.gap} size={BACKGROUND.size} color={BACKGROUND.color} bgColor={BACKGROUND.bgColor} />
-          <CanvasToolbar
-            compact={compact}
-            focus={props.focus}
-            tool={tool}
-            wireArrow={wireArrow}
-            searchOpen={props.searchOpen}
-            inspectorVisible={props.inspectorVisible}
-            canUndo={props.canUndo}
-            canRedo={props.canRedo}
-            canPack={props.canPack}
-            hasSelection={props.hasSelection}
-            onOpenPanel={handlers.onOpenPanel}
-            onTool={handlers.onTool}
-            onUndo={handlers.onUndo}
-            onRedo={handlers.onRedo}
-            onWireArrow={handlers.onWireArrow}
-            onAddGroup={handlers.onAddGroup}
-            onPack={handlers.onPack}
-            onRemove={handlers.onRemove}
-            onSearch={handlers.onSearch}
-            onToggleInspector={handlers.onToggleInspector}
-            onFocus={handlers.onFocus}
-          />
-          <ViewControls fitted={fitted} onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
           <WireLegend types={wires.legendTypes} minimapWidth={minimap.width} minimapHeight={minimap.height} />
           <CanvasMinimap nodes={nodes} positions={positions} width={minimap.width} height={minimap.height} label={translate('画布缩略图')} />
           {connect.pending && <ConnectHint pick={connect.pending} onCancel={connect.cancel} />}

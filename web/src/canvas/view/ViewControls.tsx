@@ -43,7 +43,8 @@ export const ViewControls = memo(function ViewControls({ fitted, onCancelConnect
       <button
         type="button"
         className="zoom-value"
-        aria-label={translate('重置为 100% 缩放')}
+        // The name starts with the shown value, so speaking what is seen finds the button.
+        aria-label={`${zoomPercent(zoom)} ${translate('重置为 100% 缩放')}`}
         title={translate('重置为 100% 缩放')}
         onClick={() => void flow.zoomTo(1, { duration: ZOOM_DURATION })}
       >

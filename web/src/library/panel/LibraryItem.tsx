@@ -27,10 +27,10 @@ const ItemContent = memo(function ItemContent({ entry }: { entry: PanelEntry }) 
     <>
       <GlyphIcon glyph={definition.glyph} color={definition.color} />
       <span className="template-text">
-        <b>
+        <b title={definition.title}>
           {definition.title}
           {entry.unsaved && <UnsavedTemplateMark />}
-        </b>
+        </b>{' '}
         <small>{entrySubtitle(definition)}</small>
       </span>
       {entry.builtin && (
@@ -58,7 +58,8 @@ export const LibraryItem = memo(function LibraryItem({ entry, hidden, selected, 
       draggable
       data-template-id={definition.id}
       data-library-folder={entry.folder}
-      aria-label={translate('节点模板：') + definition.title}
+      // The name holds the subtitle too, as the row shows it (a name must contain the visible text).
+      aria-label={`${translate('节点模板：')}${definition.title} ${entrySubtitle(definition)}`}
       aria-pressed={selected}
       title={translate('双击添加到画布')}
       onClick={(event) => actions.click(entry, event)}

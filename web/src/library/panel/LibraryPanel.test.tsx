@@ -75,6 +75,25 @@ describe('LibraryPanel', () => {
     expect(titles()).toHaveLength(14);
   });
 
+  it('names each row by its title and the subtitle it shows, and shows a cut title and the search placeholder whole on hover', () => {
+    panel();
+    const cases = [
+      ['alpha', 'Node template: Alpha 0 inputs · 0 outputs'],
+      ['filter', 'Node template: Filter Records 3 inputs · 1 outputs'],
+      ['note', 'Node template: Memo Comment'],
+      ['table', 'Node template: Table 3 rows · 3 columns'],
+    ] as const;
+    for (const [id, name] of cases) {
+      const row = item(id);
+      expect(row.getAttribute('aria-label')).toBe(name);
+      // The name holds the row's visible text in the order it is shown.
+      expect(row.querySelector('.template-text')!.textContent).toBe(name.slice('Node template: '.length));
+      expect(row.querySelector('b')!.title).toBe(row.querySelector('b')!.textContent);
+    }
+    const search = query<HTMLInputElement>('.library-search input');
+    expect(search.title).toBe(search.placeholder);
+  });
+
   it('keeps every folder when a query hides all entries, with the right hint', () => {
     panel({}, { query: 'zzz', folded: [] });
     expect(titles()).toEqual([]);

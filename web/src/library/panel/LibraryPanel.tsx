@@ -262,7 +262,15 @@ export function LibraryPanel(props: LibraryPanelProps) {
           <IconButton icon={SquarePlus} label={translate('新建节点')} disabled={busy} aria-expanded={form?.kind === 'node'} onClick={() => toggleForm('node')} />
           <label className="library-search">
             <Search size={15} aria-hidden="true" />
-            <input type="search" aria-label={translate('搜索节点')} placeholder={translate('搜索节点…')} value={view.query} onChange={(event) => setView({ query: event.target.value })} />
+            <input
+              type="search"
+              aria-label={translate('搜索节点')}
+              placeholder={translate('搜索节点…')}
+              // A narrow panel cuts the placeholder; the tooltip shows it whole.
+              title={translate('搜索节点…')}
+              value={view.query}
+              onChange={(event) => setView({ query: event.target.value })}
+            />
           </label>
         </div>
         {form && (
