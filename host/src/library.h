@@ -92,6 +92,10 @@ struct Edit {
 // text), so a test can stop the process there.
 extern void (*relocation_step)(std::string_view step);
 
+// When set, called each time the lock is found held and the edit is about to
+// pause before trying again, so a test can let go of it at a chosen try.
+extern void (*lock_retry)(int attempt);
+
 // library_edit: resolves the root, takes the lock (waiting at most `lock_wait`)
 // and applies the edit.
 Status edit(const Edit& e, std::chrono::milliseconds lock_wait = LOCK_WAIT);

@@ -50,12 +50,13 @@ Outcome<LibraryLock> take_lock(const Dir& root, std::chrono::milliseconds wait) 
   // worker a few seconds and the user a clear message, not the worker itself.
   auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(2);
-  for (;;) {
+  for (int attempt = 1;; attempt++) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Result(std::move(lock));
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return Result::failure(os_error::text(errno));
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return Result::failure(LOCK_TIMEOUT_MESSAGE);
+    if (lock_retry) lock_retry(attempt);
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
@@ -211,6 +212,7 @@ bool is_hex_key(std::string_view key) {
 }  // namespace
 
 void (*relocation_step)(std::string_view step) = nullptr;
+void (*lock_retry)(int attempt) = nullptr;
 
 std::optional<Identity> stored_identity(std::string_view text) {
   auto value = project::parse_json(text);

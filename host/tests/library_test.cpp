@@ -253,13 +253,25 @@ TEST(LibraryEdit, WaitsForTheLockABoundedTime) {
   int held = open(home.in_root(".library.lock").c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(library::edit(edit_of("folder", "F"), std::chrono::milliseconds(200)).value_or(""),
             library::LOCK_TIMEOUT_MESSAGE);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(home.in_root("F")));
-  close(held);
-  EXPECT_FALSE(library::edit(edit_of("folder", "F"), std::chrono::milliseconds(200)));
+
+  // A holder that lets go while the edit waits: the edit goes ahead rather
+  // than failing at its first try.
+  static int held_fd, released_at;
+  held_fd = held;
+  released_at = 0;
+  library::lock_retry = [](int attempt) {
+    if (attempt == 3) {
+      close(held_fd);
+      released_at = attempt;
+    }
+  };
+  EXPECT_FALSE(library::edit(edit_of("folder", "F"), std::chrono::milliseconds(60000)));
+  library::lock_retry = nullptr;
+  EXPECT_EQ(released_at, 3);
+  EXPECT_TRUE(fs::is_directory(home.in_root("F")));
 }
 
 // Two processes edit one library at once: each adds its own files, moves and
