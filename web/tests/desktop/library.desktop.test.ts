@@ -7,7 +7,7 @@ import { afterEach, expect, it } from 'vitest';
 import { DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import type { Template } from '../../src/model/records';
 import { serializeNodeDefinition } from '../../src/model/write';
-import { findMainWindow, localStorageOf, launchEditor, pause, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, localStorageOf, launchEditor, pause, waitFor, windowImage, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 let libraryHome: string | undefined;
@@ -49,8 +49,11 @@ it('saves a preset from the library panel into KELVARIS_LIBRARY_HOME', async () 
   await xdotool('key', '--window', window, 'Return');
   await pause(500);
 
-  // Its menu's first item is Save.
+  // Its menu's first item is Save. Return goes to the menu only once it is
+  // drawn, which a busy machine can delay well past a fixed pause.
+  const beforeMenu = windowImage(window);
   await xdotool('mousemove', '--window', window, ...FIRST_ITEM, 'click', '3');
+  await waitFor(() => (windowImage(window).equals(beforeMenu) ? undefined : true), 'the preset menu');
   await pause(300);
   await xdotool('key', '--window', window, 'Return');
 
