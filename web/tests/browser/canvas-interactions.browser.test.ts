@@ -194,6 +194,39 @@ describe('canvas interactions in a browser', () => {
   });
 });
 
+// Drawn whole, the canvas library holds only the nodes around the view: what
+// lies far away must still be drawn and selected as if it held them all.
+describe('canvas interactions with nodes far outside the view', () => {
+  const selectedNodes = async (page: Page) => (await graphOf(page)).nodes.filter((node) => node.selected).map((node) => node.id);
+  const viewAt = (page: Page, x: number, y: number) => page.evaluate(([vx, vy]) => window.__canvas.setViewport({ x: vx, y: vy, zoom: 1 }), [x, y]);
+
+  it('draws a wire to a far node, and the far nodes once the view reaches them', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=far');
+    await shown(page, '.react-flow__edge[data-id="w"]');
+    expect(await page.locator('.react-flow__node[data-id="c"]').count()).toBe(0);
+    await viewAt(page, -5900, -2950);
+    await shown(page, '.react-flow__node[data-id="c"]');
+    await viewAt(page, -5900, -320);
+    await shown(page, '.react-flow__node[data-id="b"]');
+    await shown(page, '.react-flow__edge[data-id="w"]');
+    expect(errors).toEqual([]);
+  });
+
+  it('unselects a selected node far away when a click selects another', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=far');
+    await viewAt(page, -5900, -2950);
+    await shown(page, '.react-flow__node[data-id="c"]');
+    await page.locator('.react-flow__node[data-id="c"] .task-title').click();
+    await page.waitForFunction(() => window.__canvas.graph().nodes.some((node) => node.id === 'c' && node.selected));
+    await viewAt(page, 40, 80);
+    await shown(page, '.react-flow__node[data-id="a"]');
+    await page.locator('.react-flow__node[data-id="a"] .task-title').click();
+    await page.waitForFunction(() => window.__canvas.graph().nodes.some((node) => node.id === 'a' && node.selected));
+    expect(await selectedNodes(page)).toEqual(['a']);
+    expect(errors).toEqual([]);
+  });
+});
+
 // Below the light-card zoom the cards and wires are painted into one bitmap:
 // what the pointer does with them must not change.
 describe('canvas interactions zoomed out, where cards and wires are painted', () => {

@@ -58,6 +58,7 @@ import {
   pointerOptions,
 } from './options';
 import { provideFlowChanges } from './flowChanges';
+import { heldInWindow, heldWires, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createWireProjector } from './wireReuse';
@@ -112,6 +113,9 @@ function EmptyCanvas() {
 }
 
 const lightZoom = (state: { transform: [number, number, number] }) => state.transform[2] < LIGHT_CARD_ZOOM;
+const windowOfView = (state: { transform: [number, number, number]; width: number; height: number }) =>
+  windowKey(windowAround(viewBox(state.transform, state.width, state.height)));
+const noWindow = () => '';
 
 const NO_WIRES: WireEdgeRecord[] = [];
 const NO_IDS: ReadonlySet<string> = new Set();
@@ -211,9 +215,17 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
     [graph.nodes, states, wires.proxies, unsavedTemplates, cutNodes, actions, nodeCache],
   );
   const positions = useMemo(() => canvasPositions(graph.nodes), [graph.nodes]);
-  const flowNodes = useMemo(() => (light ? heldNodes(nodes, hot, whole, touch) : nodes), [light, nodes, hot, whole, touch]);
+  // Drawn whole, the cards are windowed: the library holds those around the view.
+  const windowed = !light && !props.renderAll;
+  const heldKey = useStore(windowed ? windowOfView : noWindow);
+  const flowNodes = useMemo(() => {
+    if (light) return heldNodes(nodes, hot, whole, touch);
+    if (!heldKey) return nodes;
+    return heldInWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole);
+  }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges]);
   const held = useMemo(() => new Set(flowNodes.map((node) => node.id)), [flowNodes]);
-  useLightSelection({ light, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });
+  const flowEdges = useMemo(() => (light ? NO_WIRES : heldKey ? heldWires(wires.edges, held) : wires.edges), [light, heldKey, wires.edges, held]);
+  useLightSelection({ light: light || windowed, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });
 
   const isValidConnection = useCallback(
     (connection: Connection | Edge) =>
@@ -333,7 +345,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
       <LightCardsContext.Provider value={lightCards}>
         <ReactFlow<CanvasFlowNode, WireEdgeRecord>
           nodes={flowNodes}
-          edges={light ? NO_WIRES : wires.edges}
+          edges={flowEdges}
           nodeTypes={nodeTypes}
           edgeTypes={edgeTypes}
           colorMode="dark"

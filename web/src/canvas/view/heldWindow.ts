@@ -1,0 +1,105 @@
+// The part of the canvas the library holds while cards are drawn whole. The
+// library scans every node it holds on each edit and each pan or zoom step
+// (adopting records, culling, selection), so on a large canvas it is handed
+// only the nodes in a window around the view, with whatever they need: their
+// frames (positions are relative to them), the selected nodes, and both ends
+// of every wire that crosses the window. The window moves in steps, so panning
+// changes what is held only now and then.
+import type { Box, Position } from '../../model/records';
+
+/** The view in flow units, from the library's transform and the pane's size. */
+export function viewBox(transform: readonly [number, number, number], width: number, height: number): Box {
+  const [x, y, zoom] = transform;
+  return { x: -x / zoom, y: -y / zoom, width: width / zoom, height: height / zoom };
+}
+
+/**
+ * The window around `view`: the view grown by at least half a step on every
+ * side, its edges on multiples of the step, a power of two near half the
+ * view's larger side. Views that differ by less than half a step mostly share
+ * a window; only a zoom by about √2 changes the step.
+ */
+export function windowAround(view: Box): Box {
+  const side = Math.max(view.width, view.height, 1);
+  const step = 2 ** Math.round(Math.log2(side / 2));
+  const left = Math.floor((view.x - step / 2) / step) * step;
+  const top = Math.floor((view.y - step / 2) / step) * step;
+  const right = Math.ceil((view.x + view.width + step / 2) / step) * step;
+  const bottom = Math.ceil((view.y + view.height + step / 2) / step) * step;
+  return { x: left, y: top, width: right - left, height: bottom - top };
+}
+
+/** A window as text, so that a store selector can answer it and equal windows compare equal. */
+export function windowKey(window: Box): string {
+  return `${window.x},${window.y},${window.width},${window.height}`;
+}
+
+export function windowOfKey(key: string): Box {
+  const [x, y, width, height] = key.split(',').map(Number);
+  return { x, y, width, height };
+}
+
+/** A node as the window reads it. */
+export interface HeldNode {
+  id: string;
+  type?: string;
+  selected?: boolean;
+  hidden?: boolean;
+  measured?: { width?: number; height?: number };
+}
+
+/** A drawn wire as the window reads it. */
+export interface HeldWire {
+  source: string;
+  target: string;
+  hidden?: boolean;
+}
+
+function meets(window: Box, x: number, y: number, width: number, height: number): boolean {
+  return x <= window.x + window.width && x + width >= window.x && y <= window.y + window.height && y + height >= window.y;
+}
+
+/**
+ * The nodes to hold, in their given (parent-first) order: every frame, every
+ * selected node, every node in `keep`, every shown node whose box meets the
+ * window, and both ends of every shown wire whose ends' boxes span a box
+ * that meets it.
+ */
+export function heldInWindow<N extends HeldNode>(
+  nodes: readonly N[],
+  positions: ReadonlyMap<string, Position>,
+  wires: readonly HeldWire[],
+  window: Box,
+  keep: ReadonlySet<string>,
+): N[] {
+  const held = new Set<string>();
+  const boxes = new Map<string, Box>();
+  for (const node of nodes) {
+    const at = positions.get(node.id);
+    const width = node.measured?.width ?? 0;
+    const height = node.measured?.height ?? 0;
+    if (at) boxes.set(node.id, { x: at.x, y: at.y, width, height });
+    if (node.type === 'frame' || node.selected || keep.has(node.id)) held.add(node.id);
+    else if (at && !node.hidden && meets(window, at.x, at.y, width, height)) held.add(node.id);
+  }
+  for (const wire of wires) {
+    if (wire.hidden) continue;
+    const source = boxes.get(wire.source);
+    const target = boxes.get(wire.target);
+    if (!source || !target) continue;
+    if (held.has(wire.source) && held.has(wire.target)) continue;
+    const left = Math.min(source.x, target.x);
+    const top = Math.min(source.y, target.y);
+    const right = Math.max(source.x + source.width, target.x + target.width);
+    const bottom = Math.max(source.y + source.height, target.y + target.height);
+    if (!meets(window, left, top, right - left, bottom - top)) continue;
+    held.add(wire.source);
+    held.add(wire.target);
+  }
+  return nodes.filter((node) => held.has(node.id));
+}
+
+/** The wires whose two ends are held: the library draws no other. */
+export function heldWires<W extends HeldWire>(wires: readonly W[], held: ReadonlySet<string>): W[] {
+  return wires.filter((wire) => held.has(wire.source) && held.has(wire.target));
+}
