@@ -30,7 +30,6 @@ import '@xyflow/react/dist/style.css';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../../i18n';
 import { MAX_ZOOM, MIN_ZOOM, type Size } from '../../model/records';
-import { effectiveNodeStates } from '../../editing/positions';
 import { canvasPositions } from '../../editing/view';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
@@ -61,7 +60,7 @@ import { provideFlowChanges } from './flowChanges';
 import { heldInWindow, heldWires, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
-import { createWireProjector } from './wireReuse';
+import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useClickConnect } from './useClickConnect';
 import { useLightSelection } from './useLightSelection';
@@ -194,8 +193,9 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   // Records carry translated names: a new language starts a new cache.
   const nodeCache = useMemo<NodeProjectionCache>(() => new Map(), [language]);
   const projectWireSet = useMemo(() => createWireProjector(), []);
+  const keepStates = useMemo(() => createNodeStatesKeeper(), []);
 
-  const states = useMemo(() => effectiveNodeStates(graph.nodes), [graph.nodes]);
+  const states = useMemo(() => keepStates(graph.nodes), [keepStates, graph.nodes]);
   const wires = useMemo(
     () =>
       projectWireSet({
@@ -205,7 +205,6 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
         dotTarget: drags.dotTarget,
         cutNodes,
         states,
-        nodesById: nodesByIdOf(graph.nodes),
         language,
       }),
     [projectWireSet, graph.nodes, graph.edges, markerPrefix, drags.dotTarget, cutNodes, states, language],
