@@ -180,6 +180,28 @@ describe('canvas interactions in a browser', () => {
     expect(errors).toEqual([]);
   });
 
+  it('repaints the minimap around a moved node as a whole repaint paints it', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
+    const minimapPixels = () =>
+      page.evaluate(() => {
+        const bitmap = document.querySelector<HTMLCanvasElement>('canvas.canvas-minimap-nodes')!;
+        return [...bitmap.getContext('2d')!.getImageData(0, 0, bitmap.width, bitmap.height).data];
+      });
+    const before = await minimapPixels();
+    const c = await nodeBox(page, 'c');
+    await dragBy(page, { x: c.x + 60, y: c.y + 20 }, { x: 40, y: 30 });
+    await expect.poll(async () => (await minimapPixels()).some((value, index) => value !== before[index])).toBe(true);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50))));
+    const inParts = await minimapPixels();
+    // Another pane size shows another area, painted whole; the old size paints the old area whole again.
+    const size = page.viewportSize()!;
+    await page.setViewportSize({ width: size.width - 200, height: size.height });
+    await expect.poll(async () => (await minimapPixels()).some((value, index) => value !== inParts[index])).toBe(true);
+    await page.setViewportSize(size);
+    await expect.poll(async () => (await minimapPixels()).every((value, index) => Math.abs(value - inParts[index]) <= 32)).toBe(true);
+    expect(errors).toEqual([]);
+  });
+
   it('lets taps toggle the selection in the compact layout with the pointer tool', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect&compact=1');
     expect(await page.locator('button[aria-label="Tap to multi-select"]').count()).toBe(1);
