@@ -220,8 +220,8 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const flowNodes = useMemo(() => {
     if (light) return heldNodes(nodes, hot, whole, touch);
     if (!heldKey) return nodes;
-    return heldInWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole);
-  }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges]);
+    return heldInWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole, (id) => nodeCache.get(id)?.drawn);
+  }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges, nodeCache]);
   const held = useMemo(() => new Set(flowNodes.map((node) => node.id)), [flowNodes]);
   const flowEdges = useMemo(() => (light ? NO_WIRES : heldKey ? heldWires(wires.edges, held) : wires.edges), [light, heldKey, wires.edges, held]);
   useLightSelection({ light: light || windowed, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });

@@ -37,7 +37,8 @@ describe('heldInWindow', () => {
     ['both ends of a wire passing through', [task('left'), task('right'), task('other')], [['left', -5000, 500], ['right', 5000, 500], ['other', 5000, 5000]], [{ source: 'left', target: 'right' }], [], ['left', 'right']],
     ['no ends of a hidden wire or one that passes by', [task('left'), task('right')], [['left', -5000, 5000], ['right', 5000, 5000]], [{ source: 'left', target: 'right' }, { source: 'left', target: 'right', hidden: true }], [], []],
   ])('holds %s, in the given order', (_name, nodes, positions, wires, keep, held) => {
-    expect(heldInWindow(nodes, at(positions), wires, window, new Set(keep)).map((node) => node.id)).toEqual(held);
+    const byId = new Map(nodes.map((node) => [node.id, node]));
+    expect(heldInWindow(nodes, at(positions), wires, window, new Set(keep), (id) => byId.get(id)).map((node) => node.id)).toEqual(held);
   });
 
   it('hands the library only wires whose two ends it holds', () => {

@@ -63,7 +63,7 @@ function meets(window: Box, x: number, y: number, width: number, height: number)
  * The nodes to hold, in their given (parent-first) order: every frame, every
  * selected node, every node in `keep`, every shown node whose box meets the
  * window, and both ends of every shown wire whose ends' boxes span a box
- * that meets it.
+ * that meets it. `byId` finds a node of the list by id.
  */
 export function heldInWindow<N extends HeldNode>(
   nodes: readonly N[],
@@ -71,27 +71,25 @@ export function heldInWindow<N extends HeldNode>(
   wires: readonly HeldWire[],
   window: Box,
   keep: ReadonlySet<string>,
+  byId: (id: string) => N | undefined,
 ): N[] {
   const held = new Set<string>();
-  const boxes = new Map<string, Box>();
   for (const node of nodes) {
     const at = positions.get(node.id);
-    const width = node.measured?.width ?? 0;
-    const height = node.measured?.height ?? 0;
-    if (at) boxes.set(node.id, { x: at.x, y: at.y, width, height });
     if (node.type === 'frame' || node.selected || keep.has(node.id)) held.add(node.id);
-    else if (at && !node.hidden && meets(window, at.x, at.y, width, height)) held.add(node.id);
+    else if (at && !node.hidden && meets(window, at.x, at.y, node.measured?.width ?? 0, node.measured?.height ?? 0)) held.add(node.id);
   }
   for (const wire of wires) {
-    if (wire.hidden) continue;
-    const source = boxes.get(wire.source);
-    const target = boxes.get(wire.target);
-    if (!source || !target) continue;
-    if (held.has(wire.source) && held.has(wire.target)) continue;
-    const left = Math.min(source.x, target.x);
-    const top = Math.min(source.y, target.y);
-    const right = Math.max(source.x + source.width, target.x + target.width);
-    const bottom = Math.max(source.y + source.height, target.y + target.height);
+    if (wire.hidden || (held.has(wire.source) && held.has(wire.target))) continue;
+    const from = positions.get(wire.source);
+    const to = positions.get(wire.target);
+    const source = byId(wire.source);
+    const target = byId(wire.target);
+    if (!from || !to || !source || !target) continue;
+    const left = Math.min(from.x, to.x);
+    const top = Math.min(from.y, to.y);
+    const right = Math.max(from.x + (source.measured?.width ?? 0), to.x + (target.measured?.width ?? 0));
+    const bottom = Math.max(from.y + (source.measured?.height ?? 0), to.y + (target.measured?.height ?? 0));
     if (!meets(window, left, top, right - left, bottom - top)) continue;
     held.add(wire.source);
     held.add(wire.target);
