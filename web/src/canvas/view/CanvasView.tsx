@@ -57,7 +57,7 @@ import {
   pointerOptions,
 } from './options';
 import { provideFlowChanges } from './flowChanges';
-import { heldInWindow, heldWires, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
+import { admitHeld, heldInWindow, heldWires, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
@@ -217,11 +217,32 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   // Drawn whole, the cards are windowed: the library holds those around the view.
   const windowed = !light && !props.renderAll;
   const heldKey = useStore(windowed ? windowOfView : noWindow);
-  const flowNodes = useMemo(() => {
+  const windowNodes = useMemo(() => {
     if (light) return heldNodes(nodes, hot, whole, touch);
     if (!heldKey) return nodes;
     return heldInWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole, (id) => nodeCache.get(id)?.drawn);
   }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges, nodeCache]);
+  // A view that reveals many cards at once mounts them over a few frames, nearest the middle first.
+  const admitted = useRef<ReadonlySet<string>>(NO_IDS);
+  const [admitting, admitMore] = useState(0);
+  const admission = useMemo(() => {
+    if (!heldKey) {
+      admitted.current = NO_IDS;
+      return { nodes: windowNodes, pending: false };
+    }
+    const [x, y, zoom] = store.getState().transform;
+    const { width, height } = store.getState();
+    const next = admitHeld(windowNodes, admitted.current, whole, positions, { x: (width / 2 - x) / zoom, y: (height / 2 - y) / zoom });
+    admitted.current = next.admitted;
+    return next;
+    // `admitting` asks for the next slice.
+  }, [heldKey, windowNodes, whole, positions, store, admitting]);
+  useEffect(() => {
+    if (!admission.pending) return undefined;
+    const frame = requestAnimationFrame(() => admitMore((count) => count + 1));
+    return () => cancelAnimationFrame(frame);
+  }, [admission]);
+  const flowNodes = admission.nodes;
   const held = useMemo(() => new Set(flowNodes.map((node) => node.id)), [flowNodes]);
   const flowEdges = useMemo(() => (light ? NO_WIRES : heldKey ? heldWires(wires.edges, held) : wires.edges), [light, heldKey, wires.edges, held]);
   useLightSelection({ light: light || windowed, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { heldInWindow, heldWires, windowAround, type HeldNode, type HeldWire } from './heldWindow';
+import { admitHeld, heldInWindow, heldWires, windowAround, type HeldNode, type HeldWire } from './heldWindow';
 
 const box = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
 
@@ -44,5 +44,37 @@ describe('heldInWindow', () => {
   it('hands the library only wires whose two ends it holds', () => {
     const wires = [{ id: 'both', source: 'a', target: 'b' }, { id: 'one', source: 'a', target: 'c' }];
     expect(heldWires(wires, new Set(['a', 'b'])).map((wire) => wire.id)).toEqual(['both']);
+  });
+});
+
+describe('admitHeld', () => {
+  const size = { width: 100, height: 100 };
+  const task = (id: string, extra: Partial<HeldNode> = {}): HeldNode => ({ id, type: 'task', measured: size, ...extra });
+  const row = Array.from({ length: 6 }, (_, index) => task(`n${index}`));
+  const positions = new Map(row.map((node, index) => [node.id, { x: index * 200, y: 0 }]));
+  const ids = (nodes: HeldNode[]) => nodes.map((node) => node.id);
+
+  it('lets all in when no more than the limit wait', () => {
+    expect(admitHeld(row, new Set(), new Set(), positions, { x: 0, y: 0 }, 6)).toMatchObject({ pending: false });
+    expect(ids(admitHeld(row, new Set(), new Set(), positions, { x: 0, y: 0 }, 6).nodes)).toEqual(ids(row));
+  });
+
+  it('lets the nearest in first, keeps those let in before, and lets in frames, selected and kept nodes at once', () => {
+    const nodes = [task('f', { type: 'frame' }), ...row, task('s', { selected: true }), task('k')];
+    const first = admitHeld(nodes, new Set(), new Set(['k']), positions, { x: 1050, y: 50 }, 2);
+    expect(first.pending).toBe(true);
+    // In the given order, whatever the order of entry.
+    expect(ids(first.nodes)).toEqual(['f', 'n4', 'n5', 's', 'k']);
+    const second = admitHeld(nodes, first.admitted, new Set(['k']), positions, { x: 1050, y: 50 }, 2);
+    expect(ids(second.nodes)).toEqual(['f', 'n2', 'n3', 'n4', 'n5', 's', 'k']);
+    const third = admitHeld(nodes, second.admitted, new Set(['k']), positions, { x: 1050, y: 50 }, 2);
+    expect(third.pending).toBe(false);
+    expect(ids(third.nodes)).toEqual(ids(nodes));
+  });
+
+  it('forgets nodes that left the held set', () => {
+    const before = admitHeld(row, new Set(), new Set(), positions, { x: 0, y: 0 }, 6);
+    const after = admitHeld(row.slice(0, 2), before.admitted, new Set(), positions, { x: 0, y: 0 }, 6);
+    expect([...after.admitted]).toEqual(['n0', 'n1']);
   });
 });

@@ -101,3 +101,53 @@ export function heldInWindow<N extends HeldNode>(
 export function heldWires<W extends HeldWire>(wires: readonly W[], held: ReadonlySet<string>): W[] {
   return wires.filter((wire) => held.has(wire.source) && held.has(wire.target));
 }
+
+/** The most nodes that enter the library in one frame, so a view that reveals many mounts them over a few frames. */
+export const ENTERING_PER_FRAME = 24;
+
+export interface Admission<N> {
+  /** The nodes to hand the library now, in the given order. */
+  nodes: N[];
+  /** Ids admitted so far: the next call's `admitted`. */
+  admitted: Set<string>;
+  /** Some held nodes still wait for a later frame. */
+  pending: boolean;
+}
+
+/**
+ * Lets the held nodes enter the library a slice at a time: those admitted
+ * before stay; frames, selected nodes and those in `keep` enter at once; of
+ * the others at most `limit` enter, nearest `centre` first, unless no more
+ * than `limit` are waiting, when they all enter.
+ */
+export function admitHeld<N extends HeldNode>(
+  held: readonly N[],
+  admitted: ReadonlySet<string>,
+  keep: ReadonlySet<string>,
+  positions: ReadonlyMap<string, Position>,
+  centre: Position,
+  limit = ENTERING_PER_FRAME,
+): Admission<N> {
+  const next = new Set<string>();
+  const waiting: N[] = [];
+  for (const node of held) {
+    if (admitted.has(node.id) || node.type === 'frame' || node.selected || keep.has(node.id)) next.add(node.id);
+    else waiting.push(node);
+  }
+  let pending = false;
+  if (waiting.length <= limit) {
+    for (const node of waiting) next.add(node.id);
+  } else {
+    const distance = (node: N) => {
+      const at = positions.get(node.id);
+      if (!at) return Infinity;
+      const x = at.x + (node.measured?.width ?? 0) / 2 - centre.x;
+      const y = at.y + (node.measured?.height ?? 0) / 2 - centre.y;
+      return x * x + y * y;
+    };
+    const nearest = waiting.map((node) => ({ id: node.id, distance: distance(node) })).sort((a, b) => a.distance - b.distance);
+    for (const { id } of nearest.slice(0, limit)) next.add(id);
+    pending = true;
+  }
+  return { nodes: held.filter((node) => next.has(node.id)), admitted: next, pending };
+}
