@@ -254,4 +254,5 @@ it('the editor page with 5,000 nodes against 50', async () => {
     row('drag worst frame, zoom 1', slow.base.atOne.frames.drag.worst, slow.large.atOne.frames.drag.worst, 'none'),
     row('nudge to draft stored, zoom 1', slow.base.atOne.responses.draft, slow.large.atOne.responses.draft, 'none'),
   ]);
-});
+  // Two full measurements, one of them slowed down: longer than the other benchmarks.
+}, 3_600_000);

@@ -28,8 +28,10 @@ interface BenchApi {
   paints: PaintEntry[];
   /** performance.now() at the end of every write of the draft since the page script ran. */
   draftWrites: number[];
-  /** Resolves with the time from the next event of `type` to the end of the first draft write after it. */
-  draftAfter(type: string): Promise<number>;
+  /** Waits for the next event of `type`, then for the first draft write after it. */
+  armDraft(type: string): void;
+  /** The time from that event to the end of that write. */
+  draftResult(): Promise<number>;
   /** Where the user sees each drawn task card: its element, or its painted card. */
   cards(): { id: string; box: ScreenBox }[];
   /** The window box of a card's title as the user sees it. */
@@ -99,11 +101,12 @@ function pageScript({ key, draft }: { key: string; draft: string }): void {
   };
   let painting = true;
   let pending: Promise<number> = Promise.resolve(Number.NaN);
+  let pendingDraft: Promise<number> = Promise.resolve(Number.NaN);
   const api: BenchApi = {
     paints: [],
     draftWrites,
-    draftAfter(type) {
-      return new Promise((resolve) => {
+    armDraft(type) {
+      pendingDraft = new Promise((resolve) => {
         const listener = (event: Event) => {
           window.removeEventListener(type, listener, true);
           const check = () => {
@@ -116,6 +119,7 @@ function pageScript({ key, draft }: { key: string; draft: string }): void {
         window.addEventListener(type, listener, true);
       });
     },
+    draftResult: () => pendingDraft,
     cards() {
       const scene = layer()?.scene;
       if (scene) return [...scene.cards.values()].map((card) => ({ id: card.id, box: onScreen(card) }));
@@ -212,11 +216,17 @@ export async function throttleCpu(page: Page, rate: number): Promise<void> {
 
 /** Milliseconds from the input `act` performs (its first event of `type`) to the end of the draft write that follows it. */
 export async function draftLag(page: Page, type: string, act: () => Promise<void>): Promise<number> {
-  const pending = page.evaluate((eventType) => window.__bench.draftAfter(eventType), type);
-  // The listener is in place once the evaluation has started in the page.
-  await page.evaluate(() => undefined);
+  await page.evaluate((eventType) => window.__bench.armDraft(eventType), type);
   await act();
-  return pending;
+  const limit = 60_000;
+  return page.evaluate(
+    (wait) =>
+      Promise.race([
+        window.__bench.draftResult(),
+        new Promise<number>((_, fail) => setTimeout(() => fail(new Error(`no draft written in ${wait} ms`)), wait)),
+      ]),
+    limit,
+  );
 }
 
 /** Milliseconds from the input `act` performs (its first event of `type`) to the painted frame the probe accepts. */

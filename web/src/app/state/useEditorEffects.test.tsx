@@ -9,7 +9,7 @@ import { controllerFor } from '../commands/testController';
 import type { EditorController } from '../commands/useEditorController';
 import type { FileStateLabel } from './fileState';
 import { useStore } from './store';
-import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
+import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_WRITE_ALLOWANCE, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
 import { cloudSummary } from '../cloud/testCloud';
 
 function Effects({ controller, stored }: { controller: EditorController; stored?: DraftRecord }) {
@@ -39,13 +39,15 @@ afterEach(() => {
 });
 
 describe('workspace draft', () => {
-  it('is stored 300 ms after the last change, with the unsaved state', () => {
+  it('is stored within 300 ms of the last change, each change starting the time again, with the unsaved state', () => {
     const { core } = mount();
+    const writeBy = DRAFT_DELAY - DRAFT_WRITE_ALLOWANCE;
+    expect(writeBy).toBeLessThanOrEqual(300);
     act(() => vi.advanceTimersByTime(DRAFT_DELAY));
     act(() => core.updateProject((p) => ({ ...p, name: 'one' })));
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 10));
+    act(() => vi.advanceTimersByTime(writeBy - 10));
     act(() => core.updateProject((p) => ({ ...p, name: 'two' })));
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 10));
+    act(() => vi.advanceTimersByTime(writeBy - 10));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('P');
     act(() => vi.advanceTimersByTime(10));
     expect(storedDraft()?.dirty).toBe(true);
@@ -82,12 +84,13 @@ describe('workspace draft', () => {
     vi.stubGlobal('cancelIdleCallback', () => undefined);
     const { core } = mount();
     act(() => core.updateProject((p) => ({ ...p, name: 'later' })));
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY - DRAFT_IDLE_WINDOW - 1));
+    const idleFrom = DRAFT_DELAY - DRAFT_WRITE_ALLOWANCE - DRAFT_IDLE_WINDOW;
+    act(() => vi.advanceTimersByTime(idleFrom - 1));
     const before = idle.length;
     act(() => vi.advanceTimersByTime(1));
     expect(idle.length).toBe(before + 1);
-    // Requested at the start of the window, with the rest of the 300 ms as its limit.
-    expect(DRAFT_DELAY - DRAFT_IDLE_WINDOW + idle.at(-1)!.timeout!).toBeLessThanOrEqual(300);
+    // Requested at the start of the window, with the rest of the time, less the write's, as its limit.
+    expect(idleFrom + idle.at(-1)!.timeout! + DRAFT_WRITE_ALLOWANCE).toBeLessThanOrEqual(300);
     expect(storedDraft()).toBeNull();
     act(() => idle.at(-1)!.callback({ didTimeout: false, timeRemaining: () => 10 }));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('later');

@@ -1,7 +1,7 @@
 // Effects that run for the whole editor window: the workspace draft, the
 // wire-arrow preference, the notification's time, resize gestures and the end
 // of a browser's full screen.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { createDraftKeeper, type InitialWorkspace } from '../../files/workspaceDraft';
 import { saveWireArrowPreference } from '../../files/wireArrowPreference';
 import { toastDuration } from '../dialogs';
@@ -14,7 +14,9 @@ import type { RootState } from './rootState';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
-/** The last part of that time, in which the draft is written as soon as the page is idle. */
+/** The end of that time left for writing a large draft. */
+export const DRAFT_WRITE_ALLOWANCE = 50;
+/** The part before it in which the draft is written as soon as the page is idle. */
 export const DRAFT_IDLE_WINDOW = 100;
 const RESIZE_SELECTOR = '.frame-resize-handle, .table-track, input[type="range"]';
 
@@ -60,17 +62,20 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
   const draft = draftToStore(state);
   const draftProject = draft?.project;
   const draftDirty = draft?.dirty;
+  // Counted from the drawing that shows the change: the effect runs only after it is painted.
+  const changedAt = useMemo(() => Date.now(), [draftProject, draftDirty]);
   useEffect(() => {
     if (!draftProject || draftDirty === undefined) return;
     let cancelIdle: (() => void) | undefined;
+    const idleFrom = DRAFT_DELAY - DRAFT_WRITE_ALLOWANCE - DRAFT_IDLE_WINDOW;
     const timer = setTimeout(() => {
       cancelIdle = whenIdle(() => keeper.keep(draftProject, draftDirty), DRAFT_IDLE_WINDOW);
-    }, DRAFT_DELAY - DRAFT_IDLE_WINDOW);
+    }, Math.max(0, idleFrom - (Date.now() - changedAt)));
     return () => {
       clearTimeout(timer);
       cancelIdle?.();
     };
-  }, [keeper, draftProject, draftDirty]);
+  }, [keeper, draftProject, draftDirty, changedAt]);
 
   useEffect(() => {
     const onPageHide = () => {
