@@ -117,8 +117,9 @@ async function responses(page: Page): Promise<Responses> {
     const after = await transformOf(page, nudged);
     undo.push(await response(page, 'keydown', { kind: 'moved', id: nudged, from: after }, () => page.keyboard.press('Control+z')));
   }
+  // Each nudge goes where the node has not been, so the draft's text is new and must be written.
   const draft: number[] = [];
-  for (let run = 0; run < 3; run += 1) draft.push(await draftLag(page, 'keydown', () => page.keyboard.press(run % 2 === 0 ? 'ArrowRight' : 'ArrowLeft')));
+  for (let run = 0; run < 3; run += 1) draft.push(await draftLag(page, 'keydown', () => page.keyboard.press('ArrowDown')));
 
   const named = second;
   const namedAt = await titleCentre(page, named);
