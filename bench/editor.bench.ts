@@ -11,18 +11,23 @@
 // - frames: the gaps between painted frames while panning, zooming and
 //   dragging a node, at zoom 1 and fitted.
 // It also reports how far a dragged node trails the pointer after the first
-// move past the drag threshold. Nothing is asserted.
+// move past the drag threshold, how long after an edit the workspace draft is
+// in storage and how often opening wrote it back. The responses and frames at
+// 5,000 and 50 nodes are measured a second time with the page's CPU slowed 4
+// times, standing in for a slower or busy machine. Nothing is asserted.
 import { afterAll, it } from 'vitest';
 import type { Page } from '../web/tests/browser/harness';
 import { browserSession } from '../web/tests/browser/harness';
 import { gridProject, median, ms, ratio } from './generators';
-import { openEditor, response, transformOf, type OpenEditor, type ScreenBox } from './editorPage';
+import { draftLag, openEditor, response, throttleCpu, transformOf, type OpenEditor, type ScreenBox } from './editorPage';
 import { frameTimes, pan, zoom, type FrameTimes, type Point } from './frames';
 
 const BASELINE = 50;
 const LARGE = 5_000;
 const REPEATS = 7;
 const AT_ORIGIN = { x: 40, y: 80, zoom: 1 };
+/** The CPU slow-down of the headroom run. */
+const THROTTLE = 4;
 
 const session = browserSession();
 const opened: Page[] = [];
@@ -30,9 +35,11 @@ afterAll(async () => {
   for (const page of opened) await page.context().close();
 });
 
-async function open(count: number, fitted: boolean): Promise<OpenEditor> {
+async function open(count: number, fitted: boolean, throttle = 1): Promise<OpenEditor> {
   const editor = await openEditor(session.browser, session.site.url, gridProject(count, fitted ? undefined : AT_ORIGIN));
   opened.push(editor.page);
+  // Opened at full speed: the slow-down is for the responses and frames.
+  if (throttle !== 1) await throttleCpu(editor.page, throttle);
   return editor;
 }
 
@@ -62,6 +69,8 @@ async function cardBox(page: Page, id: string): Promise<ScreenBox> {
   return box;
 }
 
+const RESPONSE_NAMES = { select: 'select by click', nudge: 'arrow-key nudge', undo: 'undo', keystroke: 'keystroke in node name', drag: 'drag move' } as const;
+
 interface Responses {
   select: number;
   nudge: number;
@@ -70,6 +79,8 @@ interface Responses {
   drag: number;
   /** Screen pixels the node trails the pointer after the first move past the threshold. */
   lag: number;
+  /** Median milliseconds from an arrow-key nudge to the end of the draft write that follows it. */
+  draft: number;
 }
 
 /** Ids of the drawn task nodes nearest the middle of the canvas, nearest first. */
@@ -106,6 +117,9 @@ async function responses(page: Page): Promise<Responses> {
     const after = await transformOf(page, nudged);
     undo.push(await response(page, 'keydown', { kind: 'moved', id: nudged, from: after }, () => page.keyboard.press('Control+z')));
   }
+  // Each nudge goes where the node has not been, so the draft's text is new and must be written.
+  const draft: number[] = [];
+  for (let run = 0; run < 3; run += 1) draft.push(await draftLag(page, 'keydown', () => page.keyboard.press('ArrowDown')));
 
   const named = second;
   const namedAt = await titleCentre(page, named);
@@ -141,7 +155,7 @@ async function responses(page: Page): Promise<Responses> {
     await page.keyboard.press('Control+z');
   }
 
-  return { select: median(select), nudge: median(nudge), undo: median(undo), keystroke: median(keystroke), drag: median(drag), lag };
+  return { select: median(select), nudge: median(nudge), undo: median(undo), keystroke: median(keystroke), drag: median(drag), lag, draft: median(draft) };
 }
 
 interface Frames {
@@ -178,13 +192,14 @@ async function frames(page: Page): Promise<Frames> {
 
 interface View {
   firstPaint: number;
+  openingWrites: number;
   responses: Responses;
   frames: Frames;
 }
 
-async function measureView(count: number, fitted: boolean): Promise<View> {
-  const editor = await open(count, fitted);
-  const result = { firstPaint: editor.firstPaint, responses: await responses(editor.page), frames: await frames(editor.page) };
+async function measureView(count: number, fitted: boolean, throttle: number): Promise<View> {
+  const editor = await open(count, fitted, throttle);
+  const result = { firstPaint: editor.firstPaint, openingWrites: editor.openingWrites, responses: await responses(editor.page), frames: await frames(editor.page) };
   await close(editor);
   return result;
 }
@@ -194,8 +209,8 @@ interface Measured {
   fitted: View;
 }
 
-async function measure(count: number): Promise<Measured> {
-  return { atOne: await measureView(count, false), fitted: await measureView(count, true) };
+async function measure(count: number, throttle = 1): Promise<Measured> {
+  return { atOne: await measureView(count, false, throttle), fitted: await measureView(count, true, throttle) };
 }
 
 it('the editor page with 5,000 nodes against 50', async () => {
@@ -206,25 +221,39 @@ it('the editor page with 5,000 nodes against 50', async () => {
 
   const row = (what: string, b: number, l: number, goal: string) => ({ what, [`${BASELINE} ms`]: ms(b), [`${LARGE} ms`]: ms(l), ratio: ratio(l, b), goal });
   console.log(`editor page, ${LARGE} nodes against ${BASELINE}, window ${1440} x ${900}`);
-  const responseRows = (view: 'atOne' | 'fitted', label: string) => [
-    row(`select by click, ${label}`, base[view].responses.select, large[view].responses.select, 'ratio <= 2, <= 50 ms'),
-    row(`arrow-key nudge, ${label}`, base[view].responses.nudge, large[view].responses.nudge, 'ratio <= 2, <= 50 ms'),
-    row(`undo, ${label}`, base[view].responses.undo, large[view].responses.undo, 'ratio <= 2, <= 50 ms'),
-    row(`keystroke in node name, ${label}`, base[view].responses.keystroke, large[view].responses.keystroke, 'ratio <= 2, <= 50 ms'),
-    row(`drag move, ${label}`, base[view].responses.drag, large[view].responses.drag, 'ratio <= 2, <= 50 ms'),
-  ];
+  const responseRows = (on: { base: Measured; large: Measured }, view: 'atOne' | 'fitted', label: string, limit: number) =>
+    (['select', 'nudge', 'undo', 'keystroke', 'drag'] as const).map((kind) =>
+      row(`${RESPONSE_NAMES[kind]}, ${label}`, on.base[view].responses[kind], on.large[view].responses[kind], `ratio <= 2, <= ${limit} ms`),
+    );
+  const plain = { base, large };
   console.table([
     row('first paint, zoom 1', base.atOne.firstPaint, large.atOne.firstPaint, 'ratio <= 1.5'),
     row('first paint, fitted', base.fitted.firstPaint, large.fitted.firstPaint, 'ratio <= 3'),
-    ...responseRows('atOne', 'zoom 1'),
-    ...responseRows('fitted', 'fitted'),
+    ...responseRows(plain, 'atOne', 'zoom 1', 50),
+    ...responseRows(plain, 'fitted', 'fitted', 50),
     row('pan worst frame, zoom 1', base.atOne.frames.pan.worst, large.atOne.frames.pan.worst, '<= 50 ms'),
     row('zoom worst frame, zoom 1', base.atOne.frames.zoom.worst, large.atOne.frames.zoom.worst, '<= 50 ms'),
     row('drag worst frame, zoom 1', base.atOne.frames.drag.worst, large.atOne.frames.drag.worst, '<= 50 ms'),
     row('pan median frame, fitted', base.fitted.frames.pan.median, large.fitted.frames.pan.median, '<= 33 ms'),
     row('zoom median frame, fitted', base.fitted.frames.zoom.median, large.fitted.frames.zoom.median, '<= 33 ms'),
     row('drag median frame, fitted', base.fitted.frames.drag.median, large.fitted.frames.drag.median, '<= 33 ms'),
+    row('nudge to draft stored, zoom 1', base.atOne.responses.draft, large.atOne.responses.draft, '<= 300 ms'),
+    row('nudge to draft stored, fitted', base.fitted.responses.draft, large.fitted.responses.draft, '<= 300 ms'),
   ]);
   // At zoom 1 no neighbour is near enough for the drag to snap.
   console.log(`a dragged node trails the pointer at zoom 1 by ${ms(base.atOne.responses.lag)} px (${BASELINE}) and ${ms(large.atOne.responses.lag)} px (${LARGE}) after a 27 px first move`);
-});
+  const writes = [base.atOne, base.fitted, large.atOne, large.fitted].map((view) => view.openingWrites);
+  console.log(`draft writes while opening (goal: none): ${writes.join(', ')} (${BASELINE} at zoom 1 and fitted, ${LARGE} at zoom 1 and fitted)`);
+
+  const slow = { base: await measure(BASELINE, THROTTLE), large: await measure(LARGE, THROTTLE) };
+  console.log(`the same page with the CPU slowed ${THROTTLE} times, ${LARGE} nodes against ${BASELINE}`);
+  console.table([
+    ...responseRows(slow, 'atOne', 'zoom 1', 100),
+    ...responseRows(slow, 'fitted', 'fitted', 100),
+    row('pan worst frame, zoom 1', slow.base.atOne.frames.pan.worst, slow.large.atOne.frames.pan.worst, '<= 100 ms'),
+    row('zoom worst frame, zoom 1', slow.base.atOne.frames.zoom.worst, slow.large.atOne.frames.zoom.worst, '<= 100 ms'),
+    row('drag worst frame, zoom 1', slow.base.atOne.frames.drag.worst, slow.large.atOne.frames.drag.worst, 'none'),
+    row('nudge to draft stored, zoom 1', slow.base.atOne.responses.draft, slow.large.atOne.responses.draft, 'none'),
+  ]);
+  // Two full measurements, one of them slowed down: longer than the other benchmarks.
+}, 3_600_000);

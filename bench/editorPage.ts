@@ -26,6 +26,12 @@ export interface ScreenBox {
 
 interface BenchApi {
   paints: PaintEntry[];
+  /** performance.now() at the end of every write of the draft since the page script ran. */
+  draftWrites: number[];
+  /** Waits for the next event of `type`, then for the first draft write after it. */
+  armDraft(type: string): void;
+  /** The time from that event to the end of that write. */
+  draftResult(): Promise<number>;
   /** Where the user sees each drawn task card: its element, or its painted card. */
   cards(): { id: string; box: ScreenBox }[];
   /** The window box of a card's title as the user sees it. */
@@ -54,6 +60,12 @@ function pageScript({ key, draft }: { key: string; draft: string }): void {
     localStorage.setItem(key, draft);
     sessionStorage.setItem('bench-seeded', '1');
   }
+  const draftWrites: number[] = [];
+  const setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (this: Storage, name: string, value: string) {
+    setItem.call(this, name, value);
+    if (this === localStorage && name === key) draftWrites.push(performance.now());
+  };
   const nodeOf = (id: string) => document.querySelector<HTMLElement>(`.react-flow__node[data-id="${id}"]`);
   // Zoomed out, the cards are painted into the light layer's bitmap, which
   // carries the scene it last painted; the page keeps invisible targets.
@@ -89,8 +101,25 @@ function pageScript({ key, draft }: { key: string; draft: string }): void {
   };
   let painting = true;
   let pending: Promise<number> = Promise.resolve(Number.NaN);
+  let pendingDraft: Promise<number> = Promise.resolve(Number.NaN);
   const api: BenchApi = {
     paints: [],
+    draftWrites,
+    armDraft(type) {
+      pendingDraft = new Promise((resolve) => {
+        const listener = (event: Event) => {
+          window.removeEventListener(type, listener, true);
+          const check = () => {
+            const written = draftWrites.find((time) => time > event.timeStamp);
+            if (written === undefined) setTimeout(check, 5);
+            else resolve(written - event.timeStamp);
+          };
+          check();
+        };
+        window.addEventListener(type, listener, true);
+      });
+    },
+    draftResult: () => pendingDraft,
     cards() {
       const scene = layer()?.scene;
       if (scene) return [...scene.cards.values()].map((card) => ({ id: card.id, box: onScreen(card) }));
@@ -146,6 +175,8 @@ export interface OpenEditor {
   errors: string[];
   /** Milliseconds from navigation to the first frame that shows nodes in their settled view. */
   firstPaint: number;
+  /** Draft writes while the page opened and settled (the draft it restored, unchanged). */
+  openingWrites: number;
 }
 
 /**
@@ -168,13 +199,34 @@ export async function openEditor(browser: Browser, url: string, project: Project
     if (now === count) break;
     count = now;
   }
-  const paints = await page.evaluate(() => {
+  const { paints, openingWrites } = await page.evaluate(() => {
     window.__bench.stopPaints();
-    return window.__bench.paints;
+    return { paints: window.__bench.paints, openingWrites: window.__bench.draftWrites.length };
   });
   const settled = paints.at(-1)!;
   const first = paints.find((entry) => entry.visible && entry.transform === settled.transform) ?? settled;
-  return { page, errors, firstPaint: first.time };
+  return { page, errors, firstPaint: first.time, openingWrites };
+}
+
+/** Slows the page's CPU by `rate` (1 = none), as the DevTools protocol does for a slower machine. */
+export async function throttleCpu(page: Page, rate: number): Promise<void> {
+  const session = await page.context().newCDPSession(page);
+  await session.send('Emulation.setCPUThrottlingRate', { rate });
+}
+
+/** Milliseconds from the input `act` performs (its first event of `type`) to the end of the draft write that follows it. */
+export async function draftLag(page: Page, type: string, act: () => Promise<void>): Promise<number> {
+  await page.evaluate((eventType) => window.__bench.armDraft(eventType), type);
+  await act();
+  const limit = 60_000;
+  return page.evaluate(
+    (wait) =>
+      Promise.race([
+        window.__bench.draftResult(),
+        new Promise<number>((_, fail) => setTimeout(() => fail(new Error(`no draft written in ${wait} ms`)), wait)),
+      ]),
+    limit,
+  );
 }
 
 /** Milliseconds from the input `act` performs (its first event of `type`) to the painted frame the probe accepts. */

@@ -21,14 +21,14 @@ import { canvasPart, inspectorPart } from './editorParts';
 export function App() {
   const language = useLanguage();
   const compact = useCompactLayout();
-  const { controller, actions, library: editorLibrary, cloud, state } = useEditorController(compact);
+  const { controller, actions, library: editorLibrary, cloud, state, startDraft } = useEditorController(compact);
   const library = useEditorLibrary(editorLibrary, state);
   const { core, files, selection, menus, callbacks } = controller;
   // Tab titles such as the main canvas's are texts of the interface language.
   const derived = useMemo(() => deriveEditor(state), [state, language]);
   const panels = useMemo(() => createPanelCallbacks(controller), [controller]);
   useAutomation(core, actions, editorLibrary, controller.catalog);
-  useEditorEffects(core, state);
+  useEditorEffects(core, state, startDraft);
   useEditorKeyboard(core, controller.commands);
   // A reveal waits for its canvas to be drawn and measured.
   useEffect(() => selection.applyPendingReveal());

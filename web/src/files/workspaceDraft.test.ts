@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { project, task, wire, port } from '../model/testFixtures';
 import { serializeProject } from '../model/write';
-import { WORKSPACE_DRAFT_KEY, initialWorkspace, loadWorkspaceDraft, saveWorkspaceDraft } from './workspaceDraft';
+import { WORKSPACE_DRAFT_KEY, createDraftKeeper, draftText, initialWorkspace, loadWorkspaceDraft, saveWorkspaceDraft } from './workspaceDraft';
 
 const twoIntoOne = project({
   name: 'Draft',
@@ -67,6 +67,34 @@ describe('workspace draft', () => {
       throw new DOMException('denied', 'SecurityError');
     });
     expect(loadWorkspaceDraft()).toBeUndefined();
+  });
+});
+
+describe('draft keeper', () => {
+  const draftWrites = () => vi.mocked(Storage.prototype.setItem).mock.calls.filter(([key]) => key === WORKSPACE_DRAFT_KEY).length;
+
+  it('stores the text a plain JSON writer would, edit after edit', () => {
+    const keeper = createDraftKeeper();
+    const first = project({ name: 'Q "uoted"', nodes: [task('a', { title: 'é\\' }), task('b')] });
+    const moved = { ...first, nodes: first.nodes.map((node, index) => (index === 1 ? { ...node, position: { x: 4, y: 5 } } : node)) };
+    for (const [version, dirty] of [[first, false], [moved, true]] as const) {
+      keeper.keep(version, dirty);
+      const plain = JSON.stringify({ dirty, contents: serializeProject(version) });
+      expect(localStorage.getItem(WORKSPACE_DRAFT_KEY)).toBe(plain);
+      expect(draftText(version, dirty)).toBe(plain);
+    }
+  });
+
+  it('writes nothing for the draft it started from, and writes the first change', () => {
+    const restored = project({ name: 'Restored', nodes: [task('a')] });
+    vi.spyOn(Storage.prototype, 'setItem');
+    const keeper = createDraftKeeper({ project: restored, dirty: true });
+    keeper.keep(restored, true);
+    expect(draftWrites()).toBe(0);
+    keeper.keep(restored, false);
+    expect(draftWrites()).toBe(1);
+    keeper.keep({ ...restored, name: 'Changed' }, false);
+    expect(draftWrites()).toBe(2);
   });
 });
 

@@ -65,14 +65,14 @@ export function initialWorkspace(desktop: boolean = isDesktop): InitialWorkspace
 }
 
 // The draft is written again after every change; the writer keeps the text of
-// the nodes and wires that did not change.
-const writeDraftProject = createProjectWriter();
+// the nodes and wires that did not change, already quoted as the draft's
+// `contents`, so a large project is neither written nor escaped again whole.
+const writeDraftContents = createProjectWriter(true);
 
-/** The stored form of a draft, or undefined when the project cannot be written. */
-function draftText(project: ProjectDocument, dirty: boolean): string | undefined {
+/** The stored form of a draft (the JSON text of a `WorkspaceDraft`), or undefined when the project cannot be written. */
+export function draftText(project: ProjectDocument, dirty: boolean): string | undefined {
   try {
-    const draft: WorkspaceDraft = { dirty, contents: writeDraftProject(project) };
-    return JSON.stringify(draft);
+    return `{"dirty":${dirty},"contents":${writeDraftContents(project)}}`;
   } catch {
     return undefined;
   }
@@ -97,10 +97,12 @@ export interface DraftKeeper {
 
 /**
  * Keeps the draft up to date for one editor. Changes of the view alone (the
- * selection, say) give the same text: then nothing is written.
+ * selection, say) give the same text: then nothing is written. `stored` is a
+ * project and unsaved state already in storage as they are (the draft the
+ * editor started from): keeping them again writes nothing.
  */
-export function createDraftKeeper(): DraftKeeper {
-  let last: { project: ProjectDocument; dirty: boolean; text: string } | undefined;
+export function createDraftKeeper(stored?: { project: ProjectDocument; dirty: boolean }): DraftKeeper {
+  let last: { project: ProjectDocument; dirty: boolean; text?: string } | undefined = stored && { ...stored };
   return {
     keep(project, dirty) {
       if (last && last.project === project && last.dirty === dirty) return;

@@ -55,6 +55,24 @@ describe('createProjectWriter', () => {
     expect(() => write(nestedProject(MAX_GRAPH_DEPTH + 1))).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
   });
 
+  it('answers the text as a JSON string when asked, quoting piece by piece as JSON quotes the whole', () => {
+    const plain = createProjectWriter();
+    const quoted = createProjectWriter(true);
+    const first = read();
+    // Quotes, back-slashes, control characters, a lone surrogate, a pair and text beyond Latin.
+    const awkward = project({
+      name: 'a "b" \\ c\n\t\u0001',
+      nodes: [task('x', { title: '\ud800 lone, 😀 pair, 节点' }), task('y', { note: '"\\\u001f' })],
+      viewport: { x: 1, y: 2, zoom: 1 },
+    });
+    const edited = { ...awkward, nodes: awkward.nodes.map((node, index) => (index === 0 ? { ...node, position: { x: 9, y: 9 } } : node)) };
+    for (const version of [first, awkward, edited]) {
+      expect(quoted(version)).toBe(JSON.stringify(serializeProject(version)));
+      expect(JSON.parse(quoted(version))).toBe(plain(version));
+    }
+    expect(() => quoted(nestedProject(MAX_GRAPH_DEPTH + 1))).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
+  });
+
   it('checks and writes again only the nodes an edit replaced', () => {
     const write = createProjectWriter();
     const first = read();

@@ -31,18 +31,28 @@ export function serializeProject(project: ProjectDocument, pretty = false): stri
   return pretty ? JSON.stringify(output, null, 2) : JSON.stringify(output);
 }
 
+/** The body of a JSON string literal holding `text`, without its quotes. */
+const quoted = (text: string): string => JSON.stringify(text).slice(1, -1);
+
 /**
  * A compact project writer whose text equals `serializeProject`'s. Projects
  * are immutable, so it keeps the text of every main-canvas node and wire and
  * of every canvas it wrote, by object: after an edit only what the edit
  * replaced is checked and written again.
+ *
+ * With `asString` it answers that text as a JSON string literal, equal to
+ * `JSON.stringify` of it; the kept pieces are kept quoted, so a large
+ * project is not escaped again as a whole on every write. Pieces are JSON
+ * texts themselves (ASCII at their ends, no lone surrogate), so quoting them
+ * one by one gives the same result as quoting the whole.
  */
-export function createProjectWriter(): (project: ProjectDocument) => string {
+export function createProjectWriter(asString = false): (project: ProjectDocument) => string {
+  const encode = asString ? quoted : (text: string) => text;
   const texts = new WeakMap<object, string>();
   const textOf = (item: object, schema: { parse(value: unknown): unknown }): string => {
     let text = texts.get(item);
     if (text === undefined) {
-      text = JSON.stringify(schema.parse(item));
+      text = encode(JSON.stringify(schema.parse(item)));
       texts.set(item, text);
     }
     return text;
@@ -63,9 +73,10 @@ export function createProjectWriter(): (project: ProjectDocument) => string {
     const fields: string[] = [];
     for (const [key, value] of Object.entries(head)) {
       if (value === undefined) continue;
-      fields.push(`${JSON.stringify(key)}:${lists[key] ?? JSON.stringify(value)}`);
+      fields.push(`${encode(JSON.stringify(key))}:${lists[key] ?? encode(JSON.stringify(value))}`);
     }
-    return `{${fields.join(',')}}`;
+    const text = `{${fields.join(',')}}`;
+    return asString ? `"${text}"` : text;
   };
 }
 

@@ -180,6 +180,28 @@ describe('canvas interactions in a browser', () => {
     expect(errors).toEqual([]);
   });
 
+  it('repaints the minimap around a moved node as a whole repaint paints it', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
+    const minimapPixels = () =>
+      page.evaluate(() => {
+        const bitmap = document.querySelector<HTMLCanvasElement>('canvas.canvas-minimap-nodes')!;
+        return [...bitmap.getContext('2d')!.getImageData(0, 0, bitmap.width, bitmap.height).data];
+      });
+    const before = await minimapPixels();
+    const c = await nodeBox(page, 'c');
+    await dragBy(page, { x: c.x + 60, y: c.y + 20 }, { x: 40, y: 30 });
+    await expect.poll(async () => (await minimapPixels()).some((value, index) => value !== before[index])).toBe(true);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50))));
+    const inParts = await minimapPixels();
+    // Another pane size shows another area, painted whole; the old size paints the old area whole again.
+    const size = page.viewportSize()!;
+    await page.setViewportSize({ width: size.width - 200, height: size.height });
+    await expect.poll(async () => (await minimapPixels()).some((value, index) => value !== inParts[index])).toBe(true);
+    await page.setViewportSize(size);
+    await expect.poll(async () => (await minimapPixels()).every((value, index) => Math.abs(value - inParts[index]) <= 32)).toBe(true);
+    expect(errors).toEqual([]);
+  });
+
   it('lets taps toggle the selection in the compact layout with the pointer tool', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect&compact=1');
     expect(await page.locator('button[aria-label="Tap to multi-select"]').count()).toBe(1);
@@ -190,6 +212,39 @@ describe('canvas interactions in a browser', () => {
     expect(await recorded(page, 'onClearSelection')).toEqual([[]]);
     const selectChanges = (await recorded(page, 'onNodesChange')).flatMap(([changes]) => changes as { type: string }[]).filter((change) => change.type === 'select');
     expect(selectChanges).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+});
+
+// Drawn whole, the canvas library holds only the nodes around the view: what
+// lies far away must still be drawn and selected as if it held them all.
+describe('canvas interactions with nodes far outside the view', () => {
+  const selectedNodes = async (page: Page) => (await graphOf(page)).nodes.filter((node) => node.selected).map((node) => node.id);
+  const viewAt = (page: Page, x: number, y: number) => page.evaluate(([vx, vy]) => window.__canvas.setViewport({ x: vx, y: vy, zoom: 1 }), [x, y]);
+
+  it('draws a wire to a far node, and the far nodes once the view reaches them', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=far');
+    await shown(page, '.react-flow__edge[data-id="w"]');
+    expect(await page.locator('.react-flow__node[data-id="c"]').count()).toBe(0);
+    await viewAt(page, -5900, -2950);
+    await shown(page, '.react-flow__node[data-id="c"]');
+    await viewAt(page, -5900, -320);
+    await shown(page, '.react-flow__node[data-id="b"]');
+    await shown(page, '.react-flow__edge[data-id="w"]');
+    expect(errors).toEqual([]);
+  });
+
+  it('unselects a selected node far away when a click selects another', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=far');
+    await viewAt(page, -5900, -2950);
+    await shown(page, '.react-flow__node[data-id="c"]');
+    await page.locator('.react-flow__node[data-id="c"] .task-title').click();
+    await page.waitForFunction(() => window.__canvas.graph().nodes.some((node) => node.id === 'c' && node.selected));
+    await viewAt(page, 40, 80);
+    await shown(page, '.react-flow__node[data-id="a"]');
+    await page.locator('.react-flow__node[data-id="a"] .task-title').click();
+    await page.waitForFunction(() => window.__canvas.graph().nodes.some((node) => node.id === 'a' && node.selected));
+    expect(await selectedNodes(page)).toEqual(['a']);
     expect(errors).toEqual([]);
   });
 });

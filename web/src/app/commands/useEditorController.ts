@@ -10,6 +10,7 @@ import { createRootState, type RootState } from '../state/rootState';
 import { createRuntime } from '../state/runtime';
 import { createStore, useStore } from '../state/store';
 import { initialViewState } from '../state/viewState';
+import { restoredDraft, type DraftRecord } from '../state/useEditorEffects';
 import { createCanvasCallbacks, createCanvasMenus, type CanvasMenus } from './canvasCallbacks';
 import { EMPTY_CATALOG, type LibraryCatalog } from '../../library';
 import { panelCatalogFor } from './catalog';
@@ -67,6 +68,8 @@ export interface WindowEditor {
   actions: ProjectActions;
   library: EditorLibrary;
   cloud: CloudSessionControl;
+  /** The draft storage held at start, when the editor opened it unchanged. */
+  startDraft: DraftRecord | undefined;
 }
 
 function createWindowEditor(compact: boolean): WindowEditor {
@@ -102,7 +105,7 @@ function createWindowEditor(compact: boolean): WindowEditor {
   );
   library = createEditorLibrary(controller.core, controller.adding, { panelCatalog: controller.catalog });
   cloud = createCloudSession(controller.core, library, workspace);
-  return { controller, actions: actions!, library, cloud };
+  return { controller, actions: actions!, library, cloud, startDraft: restoredDraft(start, workspace) };
 }
 
 /** The controller and project actions of this window, and the record to draw from. */

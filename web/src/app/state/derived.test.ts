@@ -27,4 +27,13 @@ describe('selection facts', () => {
   ])('%s', (_name, graph, expected) => {
     expect(selectionFacts(graph)).toMatchObject(expected);
   });
+
+  it('answers the same facts for the same node and wire lists, and new ones when either list is new', () => {
+    const graph: Graph = { nodes: [task('a', {}, selected)], edges: [{ ...wire('w', 'a', 'o', 'b', 'i'), selected: true }] };
+    const facts = selectionFacts(graph);
+    expect(selectionFacts({ ...graph })).toBe(facts);
+    const unselected = { ...graph, edges: [wire('w', 'a', 'o', 'b', 'i')] };
+    expect(selectionFacts(unselected)).toMatchObject({ selectedEdges: [], canRemove: true });
+    expect(selectionFacts({ ...unselected, nodes: [task('a')] })).toMatchObject({ selectedNodes: [], hasSelection: false, canRemove: false });
+  });
 });

@@ -20,7 +20,7 @@ export interface SelectionFacts {
   canCopy: boolean;
 }
 
-export function selectionFacts(graph: Graph): SelectionFacts {
+function computeSelectionFacts(graph: Graph): SelectionFacts {
   const selectedNodes = graph.nodes.filter((node) => node.selected);
   const selectedEdges = graph.edges.filter((wire) => wire.selected);
   const removableNode = selectedNodes.some((node) => node.type === 'frame' || !isBoundaryNode(node));
@@ -30,9 +30,22 @@ export function selectionFacts(graph: Graph): SelectionFacts {
     canAlign: selectedNodes.filter((node) => node.type === 'task').length > 1,
     hasSelection: selectedNodes.length > 0 || selectedEdges.length > 0,
     canRemove: selectedEdges.length > 0 || removableNode,
-    canPack: selectedTaskNodes(graph.nodes).length >= 2,
+    // Packing takes selected nodes (and what selected frames hold): none selected, nothing to pack.
+    canPack: selectedNodes.length > 0 && selectedTaskNodes(graph.nodes).length >= 2,
     canCopy: removableNode,
   };
+}
+
+// The editor draws again for every change of its state, most of which leave
+// the graph alone; its selection facts are worked out once per node and wire list.
+const factsByNodes = new WeakMap<readonly GraphNode[], { edges: readonly Wire[]; facts: SelectionFacts }>();
+
+export function selectionFacts(graph: Graph): SelectionFacts {
+  const kept = factsByNodes.get(graph.nodes);
+  if (kept && kept.edges === graph.edges) return kept.facts;
+  const facts = computeSelectionFacts(graph);
+  factsByNodes.set(graph.nodes, { edges: graph.edges, facts });
+  return facts;
 }
 
 export interface DerivedEditor extends SelectionFacts {

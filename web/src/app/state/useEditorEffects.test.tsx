@@ -9,17 +9,17 @@ import { controllerFor } from '../commands/testController';
 import type { EditorController } from '../commands/useEditorController';
 import type { FileStateLabel } from './fileState';
 import { useStore } from './store';
-import { DRAFT_DELAY, useEditorEffects } from './useEditorEffects';
+import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_WRITE_ALLOWANCE, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
 import { cloudSummary } from '../cloud/testCloud';
 
-function Effects({ controller }: { controller: EditorController }) {
-  useEditorEffects(controller.core, useStore(controller.core.store));
+function Effects({ controller, stored }: { controller: EditorController; stored?: DraftRecord }) {
+  useEditorEffects(controller.core, useStore(controller.core.store), stored);
   return null;
 }
 
-function mount(source: FileStateLabel = '已打开') {
+function mount(source: FileStateLabel = '已打开', restored?: (controller: EditorController) => DraftRecord | undefined) {
   const controller = controllerFor(project({ name: 'P', nodes: [task('a')] }), { source });
-  render(<Effects controller={controller} />);
+  render(<Effects controller={controller} stored={restored?.(controller)} />);
   return controller;
 }
 
@@ -39,13 +39,15 @@ afterEach(() => {
 });
 
 describe('workspace draft', () => {
-  it('is stored 300 ms after the last change, with the unsaved state', () => {
+  it('is stored within 300 ms of the last change, each change starting the time again, with the unsaved state', () => {
     const { core } = mount();
+    const writeBy = DRAFT_DELAY - DRAFT_WRITE_ALLOWANCE;
+    expect(writeBy).toBeLessThanOrEqual(300);
     act(() => vi.advanceTimersByTime(DRAFT_DELAY));
     act(() => core.updateProject((p) => ({ ...p, name: 'one' })));
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 10));
+    act(() => vi.advanceTimersByTime(writeBy - 10));
     act(() => core.updateProject((p) => ({ ...p, name: 'two' })));
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 10));
+    act(() => vi.advanceTimersByTime(writeBy - 10));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('P');
     act(() => vi.advanceTimersByTime(10));
     expect(storedDraft()?.dirty).toBe(true);
@@ -76,16 +78,37 @@ describe('workspace draft', () => {
     setItem.mockRestore();
   });
 
-  it('waits for the page to be idle where it can', () => {
-    const idle: IdleRequestCallback[] = [];
-    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback) => idle.push(callback));
+  it('is written in idle time where it can, yet no later than 300 ms after the last change', () => {
+    const idle: { callback: IdleRequestCallback; timeout?: number }[] = [];
+    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback, options?: IdleRequestOptions) => idle.push({ callback, timeout: options?.timeout }));
     vi.stubGlobal('cancelIdleCallback', () => undefined);
     const { core } = mount();
     act(() => core.updateProject((p) => ({ ...p, name: 'later' })));
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    const idleFrom = DRAFT_DELAY - DRAFT_WRITE_ALLOWANCE - DRAFT_IDLE_WINDOW;
+    act(() => vi.advanceTimersByTime(idleFrom - 1));
+    const before = idle.length;
+    act(() => vi.advanceTimersByTime(1));
+    expect(idle.length).toBe(before + 1);
+    // Requested at the start of the window, with the rest of the time, less the write's, as its limit.
+    expect(idleFrom + idle.at(-1)!.timeout! + DRAFT_WRITE_ALLOWANCE).toBeLessThanOrEqual(300);
     expect(storedDraft()).toBeNull();
-    act(() => idle.at(-1)!({ didTimeout: false, timeRemaining: () => 10 }));
+    act(() => idle.at(-1)!.callback({ didTimeout: false, timeRemaining: () => 10 }));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('later');
+  });
+
+  it.each<[string, FileStateLabel, number, number]>([
+    ['restored whole', '本地草稿', 0, 0],
+    ['restored with dropped wires', '本地草稿', 1, 1],
+    ['opened from a file', '已打开', 0, 1],
+  ])('is not written back when the editor starts from a draft %s and nothing changed', (_name, source, removedInputEdges, writes) => {
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    const { core } = mount(source, (controller) => restoredDraft(controller.core.get(), { project: controller.core.get().document.project, dirty: false, source, removedInputEdges }));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY * 2));
+    expect(setItem.mock.calls.filter(([key]) => key === WORKSPACE_DRAFT_KEY)).toHaveLength(writes);
+    act(() => core.updateProject((p) => ({ ...p, name: 'edited' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('edited');
+    setItem.mockRestore();
   });
 
   it('is stored when the page is hidden', () => {

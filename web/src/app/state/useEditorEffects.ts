@@ -1,8 +1,8 @@
 // Effects that run for the whole editor window: the workspace draft, the
 // wire-arrow preference, the notification's time, resize gestures and the end
 // of a browser's full screen.
-import { useEffect, useState } from 'react';
-import { createDraftKeeper } from '../../files/workspaceDraft';
+import { useEffect, useMemo, useState } from 'react';
+import { createDraftKeeper, type InitialWorkspace } from '../../files/workspaceDraft';
 import { saveWireArrowPreference } from '../../files/wireArrowPreference';
 import { toastDuration } from '../dialogs';
 import { useBrowserFullscreenExit } from '../layout';
@@ -12,48 +12,70 @@ import { isDocumentDirty } from './documentState';
 import { newGroup } from './runtime';
 import type { RootState } from './rootState';
 
+/** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
-/** The longest a draft due to be stored waits for the page to be idle. */
-export const DRAFT_IDLE_LIMIT = 1000;
+/** The end of that time left for writing a large draft. */
+export const DRAFT_WRITE_ALLOWANCE = 50;
+/** The part before it in which the draft is written as soon as the page is idle. */
+export const DRAFT_IDLE_WINDOW = 100;
 const RESIZE_SELECTOR = '.frame-resize-handle, .table-track, input[type="range"]';
 
+/** A project and its unsaved state, as the draft holds them. */
+export interface DraftRecord {
+  project: RootState['document']['project'];
+  dirty: boolean;
+}
+
 /** The draft is kept for local projects only, never while a cloud project or none is open. */
-function draftToStore(state: RootState): { project: RootState['document']['project']; dirty: boolean } | undefined {
+function draftToStore(state: RootState): DraftRecord | undefined {
   if (!hasProjectFor(state.fileState) || state.cloudProject) return undefined;
   return { project: state.document.project, dirty: isDocumentDirty(state.document) };
 }
 
 /**
- * Runs `task` once the page is idle (at most `DRAFT_IDLE_LIMIT` later), so
- * writing a large draft never holds up the next input or frame; where idle
- * callbacks are missing it runs at once. Answers the function that cancels it.
+ * Runs `task` once the page is idle, at most `within` ms later, so writing a
+ * large draft falls between frames where it can; where idle callbacks are
+ * missing it runs after `within` ms. Answers the function that cancels it.
  */
-function whenIdle(task: () => void): (() => void) | undefined {
+function whenIdle(task: () => void, within: number): () => void {
   if (typeof requestIdleCallback !== 'function') {
-    task();
-    return undefined;
+    const timer = setTimeout(task, within);
+    return () => clearTimeout(timer);
   }
-  const handle = requestIdleCallback(task, { timeout: DRAFT_IDLE_LIMIT });
+  const handle = requestIdleCallback(task, { timeout: within });
   return () => cancelIdleCallback(handle);
 }
 
-export function useEditorEffects(core: EditorCore, state: RootState): void {
-  // Writes only when the draft's text or unsaved state changed.
-  const [keeper] = useState(createDraftKeeper);
+/**
+ * The draft storage already holds when the editor starts from it: the whole
+ * stored draft came back (no wire was dropped reading it). Otherwise none.
+ */
+export function restoredDraft(start: RootState, workspace: InitialWorkspace): DraftRecord | undefined {
+  if (workspace.source !== '本地草稿' || (workspace.removedInputEdges ?? 0) > 0) return undefined;
+  return draftToStore(start);
+}
+
+export function useEditorEffects(core: EditorCore, state: RootState, stored?: DraftRecord): void {
+  // Writes only when the draft's text or unsaved state changed, so a draft
+  // just restored is not written straight back.
+  const [keeper] = useState(() => createDraftKeeper(stored));
   const draft = draftToStore(state);
   const draftProject = draft?.project;
   const draftDirty = draft?.dirty;
+  // Counted from the drawing that shows the change: the effect runs only after it is painted.
+  const changedAt = useMemo(() => Date.now(), [draftProject, draftDirty]);
   useEffect(() => {
     if (!draftProject || draftDirty === undefined) return;
     let cancelIdle: (() => void) | undefined;
+    const idleFrom = DRAFT_DELAY - DRAFT_WRITE_ALLOWANCE - DRAFT_IDLE_WINDOW;
     const timer = setTimeout(() => {
-      cancelIdle = whenIdle(() => keeper.keep(draftProject, draftDirty));
-    }, DRAFT_DELAY);
+      cancelIdle = whenIdle(() => keeper.keep(draftProject, draftDirty), DRAFT_IDLE_WINDOW);
+    }, Math.max(0, idleFrom - (Date.now() - changedAt)));
     return () => {
       clearTimeout(timer);
       cancelIdle?.();
     };
-  }, [keeper, draftProject, draftDirty]);
+  }, [keeper, draftProject, draftDirty, changedAt]);
 
   useEffect(() => {
     const onPageHide = () => {

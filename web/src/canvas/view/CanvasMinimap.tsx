@@ -6,7 +6,7 @@ import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactP
 import { Panel, useReactFlow, useStore, useStoreApi, type ReactFlowState } from '@xyflow/react';
 import { boundsOfBoxes } from '../../editing/view';
 import { MAX_ZOOM, MIN_ZOOM, type Box, type Position } from '../../model/records';
-import { maskPath, minimapColors, minimapView, type MinimapView } from './minimapGeometry';
+import { changedPixels, maskPath, meetsPixels, minimapColors, minimapView, type MinimapView, type PixelRect } from './minimapGeometry';
 
 const NODE_STROKE_WIDTH = 2;
 
@@ -52,36 +52,72 @@ function boxesOf(nodes: readonly MinimapNode[], positions: ReadonlyMap<string, P
   return drawn;
 }
 
+function sameBox(x: DrawnBox, y: DrawnBox): boolean {
+  return x.x === y.x && x.y === y.y && x.width === y.width && x.height === y.height && x.fill === y.fill && x.stroke === y.stroke;
+}
+
 function sameBoxes(a: readonly DrawnBox[], b: readonly DrawnBox[]): boolean {
   if (a.length !== b.length) return false;
-  for (let index = 0; index < a.length; index += 1) {
-    const x = a[index];
-    const y = b[index];
-    if (x === y) continue;
-    if (x.x !== y.x || x.y !== y.y || x.width !== y.width || x.height !== y.height || x.fill !== y.fill || x.stroke !== y.stroke) return false;
-  }
+  for (let index = 0; index < a.length; index += 1) if (a[index] !== b[index] && !sameBox(a[index], b[index])) return false;
   return true;
 }
 
-function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: MinimapView, size: { width: number; height: number }): void {
+/** What the bitmap holds: these boxes, drawn into this shown area at this size. */
+interface Drawn {
+  boxes: readonly DrawnBox[];
+  shown: MinimapView;
+  pixelWidth: number;
+  pixelHeight: number;
+  ratio: number;
+}
+
+/**
+ * Paints `boxes` into the bitmap: all of it, or, when only some boxes changed
+ * since `before` was painted into the same area, just the pixels around them,
+ * every box that reaches there drawn again in order, as a whole repaint would.
+ */
+function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: MinimapView, size: { width: number; height: number }, before?: Drawn): Drawn {
   const ratio = window.devicePixelRatio || 1;
   const pixelWidth = Math.round(size.width * ratio);
   const pixelHeight = Math.round(size.height * ratio);
+  const drawn = { boxes, shown, pixelWidth, pixelHeight, ratio };
   if (canvas.width !== pixelWidth) canvas.width = pixelWidth;
   if (canvas.height !== pixelHeight) canvas.height = pixelHeight;
   const context = canvas.getContext('2d');
-  if (!context) return;
-  const scale = ratio / shown.scale;
-  context.setTransform(1, 0, 0, 1, 0, 0);
-  context.clearRect(0, 0, pixelWidth, pixelHeight);
-  context.setTransform(scale, 0, 0, scale, -shown.x * scale, -shown.y * scale);
-  context.lineWidth = NODE_STROKE_WIDTH;
-  for (const box of boxes) {
-    context.fillStyle = box.fill;
-    context.fillRect(box.x, box.y, box.width, box.height);
-    context.strokeStyle = box.stroke;
-    context.strokeRect(box.x, box.y, box.width, box.height);
+  if (!context) return drawn;
+  const sameArea =
+    before !== undefined &&
+    before.ratio === ratio &&
+    before.pixelWidth === pixelWidth &&
+    before.pixelHeight === pixelHeight &&
+    before.shown.x === shown.x &&
+    before.shown.y === shown.y &&
+    before.shown.scale === shown.scale;
+  const regions = sameArea ? changedPixels(before.boxes, boxes, sameBox, shown, ratio, NODE_STROKE_WIDTH) : undefined;
+  const whole: PixelRect = { x: 0, y: 0, width: pixelWidth, height: pixelHeight };
+  for (const region of regions ?? [whole]) {
+    const partial = region !== whole;
+    context.save();
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    if (partial) {
+      context.beginPath();
+      context.rect(region.x, region.y, region.width, region.height);
+      context.clip();
+    }
+    context.clearRect(region.x, region.y, region.width, region.height);
+    const scale = ratio / shown.scale;
+    context.setTransform(scale, 0, 0, scale, -shown.x * scale, -shown.y * scale);
+    context.lineWidth = NODE_STROKE_WIDTH;
+    for (const box of boxes) {
+      if (partial && !meetsPixels(box, region, shown, ratio, NODE_STROKE_WIDTH)) continue;
+      context.fillStyle = box.fill;
+      context.fillRect(box.x, box.y, box.width, box.height);
+      context.strokeStyle = box.stroke;
+      context.strokeRect(box.x, box.y, box.width, box.height);
+    }
+    context.restore();
   }
+  return drawn;
 }
 
 export interface CanvasMinimapProps {
@@ -131,8 +167,9 @@ export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, wid
 
   const shownRef = useRef(shown);
   shownRef.current = shown;
+  const drawnRef = useRef<Drawn | undefined>(undefined);
   useEffect(() => {
-    if (canvasRef.current) draw(canvasRef.current, boxes, shownRef.current, size);
+    if (canvasRef.current) drawnRef.current = draw(canvasRef.current, boxes, shownRef.current, size, drawnRef.current);
   }, [boxes, shownKey, size]);
 
   // Panning by dragging and zooming by wheel, like the library's minimap.

@@ -30,7 +30,6 @@ import '@xyflow/react/dist/style.css';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../../i18n';
 import { MAX_ZOOM, MIN_ZOOM, type Size } from '../../model/records';
-import { effectiveNodeStates } from '../../editing/positions';
 import { canvasPositions } from '../../editing/view';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
@@ -58,9 +57,10 @@ import {
   pointerOptions,
 } from './options';
 import { provideFlowChanges } from './flowChanges';
+import { admitHeld, heldInWindow, heldWires, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
-import { createWireProjector } from './wireReuse';
+import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useClickConnect } from './useClickConnect';
 import { useFocusSelect } from './useFocusSelect';
@@ -114,6 +114,9 @@ function EmptyCanvas() {
 }
 
 const lightZoom = (state: { transform: [number, number, number] }) => state.transform[2] < LIGHT_CARD_ZOOM;
+const windowOfView = (state: { transform: [number, number, number]; width: number; height: number }) =>
+  windowKey(windowAround(viewBox(state.transform, state.width, state.height)));
+const noWindow = () => '';
 
 const NO_WIRES: WireEdgeRecord[] = [];
 const NO_IDS: ReadonlySet<string> = new Set();
@@ -192,8 +195,9 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   // Records carry translated names: a new language starts a new cache.
   const nodeCache = useMemo<NodeProjectionCache>(() => new Map(), [language]);
   const projectWireSet = useMemo(() => createWireProjector(), []);
+  const keepStates = useMemo(() => createNodeStatesKeeper(), []);
 
-  const states = useMemo(() => effectiveNodeStates(graph.nodes), [graph.nodes]);
+  const states = useMemo(() => keepStates(graph.nodes), [keepStates, graph.nodes]);
   const wires = useMemo(
     () =>
       projectWireSet({
@@ -203,7 +207,6 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
         dotTarget: drags.dotTarget,
         cutNodes,
         states,
-        nodesById: nodesByIdOf(graph.nodes),
         language,
       }),
     [projectWireSet, graph.nodes, graph.edges, markerPrefix, drags.dotTarget, cutNodes, states, language],
@@ -213,9 +216,38 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
     [graph.nodes, states, wires.proxies, unsavedTemplates, cutNodes, actions, nodeCache],
   );
   const positions = useMemo(() => canvasPositions(graph.nodes), [graph.nodes]);
-  const flowNodes = useMemo(() => (light ? heldNodes(nodes, hot, whole, touch) : nodes), [light, nodes, hot, whole, touch]);
+  // Drawn whole, the cards are windowed: the library holds those around the view.
+  const windowed = !light && !props.renderAll;
+  const heldKey = useStore(windowed ? windowOfView : noWindow);
+  const windowNodes = useMemo(() => {
+    if (light) return heldNodes(nodes, hot, whole, touch);
+    if (!heldKey) return nodes;
+    return heldInWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole, (id) => nodeCache.get(id)?.drawn);
+  }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges, nodeCache]);
+  // A view that reveals many cards at once mounts them over a few frames, nearest the middle first.
+  const admitted = useRef<ReadonlySet<string>>(NO_IDS);
+  const [admitting, admitMore] = useState(0);
+  const admission = useMemo(() => {
+    if (!heldKey) {
+      admitted.current = NO_IDS;
+      return { nodes: windowNodes, pending: false };
+    }
+    const [x, y, zoom] = store.getState().transform;
+    const { width, height } = store.getState();
+    const next = admitHeld(windowNodes, admitted.current, whole, positions, { x: (width / 2 - x) / zoom, y: (height / 2 - y) / zoom });
+    admitted.current = next.admitted;
+    return next;
+    // `admitting` asks for the next slice.
+  }, [heldKey, windowNodes, whole, positions, store, admitting]);
+  useEffect(() => {
+    if (!admission.pending) return undefined;
+    const frame = requestAnimationFrame(() => admitMore((count) => count + 1));
+    return () => cancelAnimationFrame(frame);
+  }, [admission]);
+  const flowNodes = admission.nodes;
   const held = useMemo(() => new Set(flowNodes.map((node) => node.id)), [flowNodes]);
-  useLightSelection({ light, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });
+  const flowEdges = useMemo(() => (light ? NO_WIRES : heldKey ? heldWires(wires.edges, held) : wires.edges), [light, heldKey, wires.edges, held]);
+  useLightSelection({ light: light || windowed, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });
 
   const isValidConnection = useCallback(
     (connection: Connection | Edge) =>
@@ -362,7 +394,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
         <ViewControls fitted={fitted} onCancelConnection={connect.cancel} canFocusSelection={props.canFocusSelection} onFocusSelection={handlers.onFocusSelection} />
         <ReactFlow<CanvasFlowNode, WireEdgeRecord>
           nodes={flowNodes}
-          edges={light ? NO_WIRES : wires.edges}
+          edges={flowEdges}
           nodeTypes={nodeTypes}
           edgeTypes={edgeTypes}
           colorMode="dark"

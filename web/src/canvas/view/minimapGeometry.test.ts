@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { boundsOfBoxes } from '../../editing/view';
-import { maskPath, minimapColors, minimapView, mixColor } from './minimapGeometry';
+import { MINIMAP_PARTIAL_LIMIT, boxPixels, changedPixels, maskPath, meetsPixels, minimapColors, minimapView, mixColor } from './minimapGeometry';
 
 describe('minimapView', () => {
   const size = { width: 166, height: 106 };
@@ -47,5 +47,42 @@ describe('minimapColors', () => {
   it('mixes frame colours and keeps task colours', () => {
     expect(minimapColors('frame', '#7faaf5')).toEqual({ fill: '#2e4157', stroke: mixColor('#7faaf5', 55, '#17232b') });
     expect(minimapColors('task', '#eeb76b')).toEqual({ fill: '#eeb76b', stroke: '#eeb76b' });
+  });
+});
+
+describe('minimap repaint regions', () => {
+  const shown = { x: -50, y: -50, width: 1760, height: 1160, scale: 10 };
+  const box = (x: number, y: number) => ({ x, y, width: 224, height: 100 });
+  const boxes = Array.from({ length: 20 }, (_, index) => box(index * 280, 0));
+  const same = (a: { x: number; y: number }, b: { x: number; y: number }) => a.x === b.x && a.y === b.y;
+  const inside = (outer: { x: number; y: number; width: number; height: number }, inner: typeof outer) =>
+    inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+
+  it('covers a box, its outline and its smoothed edge in whole pixels, and meets exactly the rectangles it overlaps', () => {
+    const pixels = boxPixels(box(0, 0), shown, 2, 2);
+    expect(pixels).toEqual({ x: 8, y: 8, width: 48, height: 24 });
+    for (const [rect, meets] of [
+      [{ x: 55, y: 10, width: 5, height: 5 }, true],
+      [{ x: 56, y: 10, width: 5, height: 5 }, false],
+      [{ x: 0, y: 0, width: 9, height: 9 }, true],
+      [{ x: 0, y: 0, width: 8, height: 40 }, false],
+    ] as const) {
+      expect(meetsPixels(box(0, 0), rect, shown, 2, 2)).toBe(meets);
+    }
+  });
+
+  it.each<[string, (list: typeof boxes) => typeof boxes, number | undefined]>([
+    ['nothing for equal boxes', (list) => list.map((item) => ({ ...item })), 0],
+    ['where a moved box was and is', (list) => list.map((item, index) => (index === 3 ? box(item.x + 7, item.y + 5) : item)), 2],
+    ['the whole bitmap for a box more or less', (list) => list.slice(1), undefined],
+    ['the whole bitmap when many boxes moved', (list) => list.map((item, index) => (index <= MINIMAP_PARTIAL_LIMIT ? box(item.x, item.y + 9) : item)), undefined],
+  ])('repaints %s', (_name, edit, count) => {
+    const next = edit(boxes);
+    const rects = changedPixels(boxes, next, same, shown, 1, 2);
+    expect(rects?.length).toBe(count);
+    if (count === 2) {
+      expect(inside(rects![0], boxPixels(boxes[3], shown, 1, 2))).toBe(true);
+      expect(inside(rects![1], boxPixels(next[3], shown, 1, 2))).toBe(true);
+    }
   });
 });

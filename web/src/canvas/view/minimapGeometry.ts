@@ -27,6 +27,64 @@ export function minimapView(nodes: Box | undefined, view: Box, size: { width: nu
   };
 }
 
+/** A rectangle of whole device pixels of the minimap's bitmap. */
+export interface PixelRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The whole device pixels a box covers in the minimap, its outline (`stroke` flow units wide) and smoothed edge included. */
+export function boxPixels(box: Box, shown: MinimapView, ratio: number, stroke: number): PixelRect {
+  const factor = ratio / shown.scale;
+  const left = Math.floor((box.x - stroke / 2 - shown.x) * factor) - 1;
+  const top = Math.floor((box.y - stroke / 2 - shown.y) * factor) - 1;
+  const right = Math.ceil((box.x + box.width + stroke / 2 - shown.x) * factor) + 1;
+  const bottom = Math.ceil((box.y + box.height + stroke / 2 - shown.y) * factor) + 1;
+  return { x: left, y: top, width: right - left, height: bottom - top };
+}
+
+/** The most boxes an edit may change for the minimap to repaint only around them. */
+export const MINIMAP_PARTIAL_LIMIT = 8;
+
+/**
+ * The pixels to paint again when `next` replaces `previous`, both drawn in
+ * order into the same shown area: where each changed box was and where it is
+ * now. Undefined when the whole bitmap is to be painted again: the lists
+ * differ in length or in more than `MINIMAP_PARTIAL_LIMIT` boxes.
+ */
+export function changedPixels<B extends Box>(
+  previous: readonly B[],
+  next: readonly B[],
+  same: (a: B, b: B) => boolean,
+  shown: MinimapView,
+  ratio: number,
+  stroke: number,
+): PixelRect[] | undefined {
+  if (previous.length !== next.length) return undefined;
+  const rects: PixelRect[] = [];
+  for (let index = 0; index < next.length; index += 1) {
+    const before = previous[index];
+    const after = next[index];
+    if (before === after || same(before, after)) continue;
+    if (rects.length >= MINIMAP_PARTIAL_LIMIT * 2) return undefined;
+    rects.push(boxPixels(before, shown, ratio, stroke), boxPixels(after, shown, ratio, stroke));
+  }
+  return rects;
+}
+
+/** True when the pixels of a box (as `boxPixels` gives them) meet the rectangle. */
+export function meetsPixels(box: Box, rect: PixelRect, shown: MinimapView, ratio: number, stroke: number): boolean {
+  const factor = ratio / shown.scale;
+  return (
+    Math.floor((box.x - stroke / 2 - shown.x) * factor) - 1 < rect.x + rect.width &&
+    Math.ceil((box.x + box.width + stroke / 2 - shown.x) * factor) + 1 > rect.x &&
+    Math.floor((box.y - stroke / 2 - shown.y) * factor) - 1 < rect.y + rect.height &&
+    Math.ceil((box.y + box.height + stroke / 2 - shown.y) * factor) + 1 > rect.y
+  );
+}
+
 /** The shade outside the view rectangle: the whole minimap with the view cut out. */
 export function maskPath(shown: MinimapView, view: Box): string {
   const offset = MINIMAP_OFFSET * shown.scale;

@@ -167,4 +167,22 @@ describe('projectNodes: reuse', () => {
     expect(after).not.toBe(before);
     expect(after.data.minWidth).toBe(200 + 224 + 24);
   });
+
+  it('draws what a fresh projection draws, edit after edit', () => {
+    const cache: NodeProjectionCache = new Map();
+    const parent = frame('f', { x: 0, y: 0 }, { width: 400, height: 300 });
+    const member = task('m', { x: 24, y: 46 }, { templateId: 't' }, { parentId: 'f' });
+    const loose = task('l', { x: 600, y: 0 }, { templateId: 't' });
+    const edits: [GraphNode[], { cut?: string[]; unsaved?: string[] }][] = [
+      [[parent, member, loose], {}],
+      [[parent, member, loose], { unsaved: ['t'] }],
+      [[parent, member, loose], { unsaved: ['t'], cut: ['l'] }],
+      [[{ ...parent, data: { ...parent.data, collapsed: true } }, member, loose], { cut: ['l'] }],
+      [[{ ...parent, data: { ...parent.data, opacity: 0.4 } }, member, { ...loose, selected: true }], {}],
+      [[parent, member, loose], {}],
+    ];
+    // Callbacks are bound per record; what is drawn is the rest.
+    const drawnOf = (drawn: Map<string, DrawnNode>) => JSON.parse(JSON.stringify([...drawn.values()]));
+    for (const [nodes, options] of edits) expect(drawnOf(project(nodes, options, cache))).toEqual(drawnOf(project(nodes, options)));
+  });
 });

@@ -212,20 +212,30 @@ function drawFrame(node: FrameNode, inputs: Inputs, data: FrameViewData): DrawnF
  */
 export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCache): DrawnNode[] {
   const { nodes, states, proxies, unsavedTemplates, cutNodes, actions } = input;
-  const members = childrenByParent(nodes);
+  // Only frames need their members; most edits of a large canvas touch few nodes.
+  let members: Map<string, GraphNode[]> | undefined;
   const drawnNodes = nodes.map((node): DrawnNode => {
     const state = states.get(node.id);
+    const opacity = (state?.opacity ?? node.data.opacity) * (cutNodes?.has(node.id) ? 0.5 : 1);
+    const hidden = state?.collapsedAncestor !== undefined;
+    const cached = cache.get(node.id);
+    if (node.type === 'task') {
+      const unsaved = node.data.templateId !== undefined && unsavedTemplates.has(node.data.templateId);
+      // The same task record with the same marks: nothing else goes into its drawing.
+      const kept = cached?.inputs;
+      if (kept && kept.node === node && kept.opacity === opacity && kept.hidden === hidden && kept.unsaved === unsaved) return cached!.drawn;
+    }
     const proxy = node.type === 'frame' ? proxies.get(node.id) : undefined;
+    if (node.type === 'frame') members ??= childrenByParent(nodes);
     const inputs: Inputs = {
       node,
-      opacity: (state?.opacity ?? node.data.opacity) * (cutNodes?.has(node.id) ? 0.5 : 1),
-      hidden: state?.collapsedAncestor !== undefined,
+      opacity,
+      hidden,
       unsaved: node.type === 'task' && node.data.templateId !== undefined && unsavedTemplates.has(node.data.templateId),
-      figures: node.type === 'frame' ? frameFigures(members.get(node.id)) : undefined,
+      figures: node.type === 'frame' ? frameFigures(members!.get(node.id)) : undefined,
       proxyInputs: proxy?.proxyInputs ?? NO_PORTS,
       proxyOutputs: proxy?.proxyOutputs ?? NO_PORTS,
     };
-    const cached = cache.get(node.id);
     if (cached && sameInputs(cached.inputs, inputs)) {
       cached.inputs = inputs;
       return cached.drawn;

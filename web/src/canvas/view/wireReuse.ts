@@ -3,7 +3,8 @@
 // can keep the previous projection; and a record equal to the previous one is
 // reused so that the library skips that wire.
 import type { GraphNode, Wire } from '../../model/records';
-import type { EffectiveNodeState, NodesById } from '../../editing/positions';
+import { effectiveNodeStates, type EffectiveNodeState, type NodesById } from '../../editing/positions';
+import { nodesByIdOf } from '../../editing/wires';
 import { assembleWires, projectWire, wireContext, type ProjectedWire, type WireProjection } from '../wires/projection';
 
 /** True when the nodes differ at most in position, size or selection: the wire projection stays valid. */
@@ -17,6 +18,21 @@ export function sameWireInputs(previous: readonly GraphNode[], next: readonly Gr
     if (a.id !== b.id || a.type !== b.type || a.data !== b.data || a.parentId !== b.parentId) return false;
   }
   return true;
+}
+
+/**
+ * Effective node states (`effectiveNodeStates`) that are worked out again
+ * only when they can change: they depend on which nodes exist, their data and
+ * their parents, so while nodes only move, resize or are selected the
+ * previous map is answered, the very same object.
+ */
+export function createNodeStatesKeeper(compute: typeof effectiveNodeStates = effectiveNodeStates): (nodes: readonly GraphNode[]) => ReadonlyMap<string, EffectiveNodeState> {
+  let last: { nodes: readonly GraphNode[]; states: ReadonlyMap<string, EffectiveNodeState> } | undefined;
+  return (nodes) => {
+    const states = last && sameWireInputs(last.nodes, nodes) ? last.states : compute(nodes);
+    last = { nodes, states };
+    return states;
+  };
 }
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
@@ -47,7 +63,8 @@ export interface WireProjectorInput {
   dotTarget?: string;
   cutNodes?: ReadonlySet<string>;
   states: ReadonlyMap<string, EffectiveNodeState>;
-  nodesById: NodesById;
+  /** Looked up from `nodes` when absent, and only when wires are projected again. */
+  nodesById?: NodesById;
   /** Wire names are translated: a language switch redraws them. */
   language: string;
 }
@@ -103,8 +120,9 @@ export function createWireProjector(project: typeof projectWire = projectWire): 
     }
     // Names and markers are in every record.
     const reusable = previous?.input.language === input.language && previous.input.markerPrefix === input.markerPrefix;
-    const context = wireContext(input.nodes, input);
-    const { nodesById, states, cutNodes } = input;
+    const nodesById = input.nodesById ?? nodesByIdOf(input.nodes);
+    const context = wireContext(input.nodes, { ...input, nodesById });
+    const { states, cutNodes } = input;
     const next = new Map<string, WireEntry>();
     const projected: ProjectedWire[] = [];
     let changed = !previous || previous.result.edges.length !== input.edges.length;

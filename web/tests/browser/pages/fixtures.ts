@@ -97,6 +97,15 @@ function connect(): Graph {
   };
 }
 
+/** "a" at the origin wired to "b" far to its right and a little lower, and "c" far below "b": at zoom 1 only "a" is in view. */
+function far(): Graph {
+  return {
+    viewport: AT_ORIGIN,
+    nodes: [node('a', 0, 0, { outputs: [port('out')] }), node('b', 6000, 400, { inputs: [port('in')] }), node('c', 6000, 3000, { inputs: [port('in')] })],
+    edges: [wire('w', 'a', 'out', 'b', 'in')],
+  };
+}
+
 /** `count` task nodes in a grid of rows of 50, each wired to the next. */
 export function grid(count: number): Graph {
   const nodes: GraphNode[] = [];
@@ -115,7 +124,7 @@ function sample(): Graph {
   return { nodes, edges, viewport };
 }
 
-/** The graph named by the page's query: fixture=sample|sizes|snap|arrows|collapsed|connect|grid (with count=N)|empty. */
+/** The graph named by the page's query: fixture=sample|sizes|snap|arrows|collapsed|connect|far|grid (with count=N)|empty. */
 export function fixtureFor(query: URLSearchParams): Graph {
   switch (query.get('fixture')) {
     case 'sizes':
@@ -128,6 +137,8 @@ export function fixtureFor(query: URLSearchParams): Graph {
       return collapsed();
     case 'connect':
       return connect();
+    case 'far':
+      return far();
     case 'grid':
       return grid(Math.max(1, Math.min(20_000, Number(query.get('count')) || 500)));
     case 'empty':

@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+import { admitHeld, heldInWindow, heldWires, windowAround, type HeldNode, type HeldWire } from './heldWindow';
+
+const box = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
+
+describe('windowAround', () => {
+  it.each([
+    ['at zoom 1', box(-40, -80, 1440, 900)],
+    ['zoomed in', box(1000.5, -333.25, 480, 300)],
+    ['at the light-card zoom', box(-5000, 2000, 2880, 1800)],
+  ])('holds the view with room on every side, %s', (_name, view) => {
+    const window = windowAround(view);
+    const room = Math.max(view.width, view.height) / 8;
+    expect(window.x).toBeLessThanOrEqual(view.x - room);
+    expect(window.y).toBeLessThanOrEqual(view.y - room);
+    expect(window.x + window.width).toBeGreaterThanOrEqual(view.x + view.width + room);
+    expect(window.y + window.height).toBeGreaterThanOrEqual(view.y + view.height + room);
+  });
+
+  it('stays put while the view moves a little', () => {
+    const view = box(0, 0, 1440, 900);
+    expect(windowAround({ ...view, x: 7, y: -5 })).toEqual(windowAround({ ...view, x: 9, y: -3 }));
+  });
+});
+
+describe('heldInWindow', () => {
+  const size = { width: 224, height: 100 };
+  const at = (entries: [string, number, number][]) => new Map(entries.map(([id, x, y]) => [id, { x, y }]));
+  const task = (id: string, extra: Partial<HeldNode> = {}): HeldNode => ({ id, type: 'task', measured: size, ...extra });
+  const window = box(0, 0, 1000, 1000);
+
+  it.each<[string, HeldNode[], [string, number, number][], HeldWire[], string[], string[]]>([
+    ['a node inside or touching, none outside', [task('in'), task('edge'), task('out')], [['in', 10, 10], ['edge', -224, 500], ['out', 5000, 0]], [], [], ['in', 'edge']],
+    ['frames, selected and kept nodes wherever they are', [task('f', { type: 'frame' }), task('s', { selected: true }), task('k'), task('out')], [['f', 9000, 0], ['s', 9000, 0], ['k', 9000, 0], ['out', 9000, 0]], [], ['k'], ['f', 's', 'k']],
+    ['no hidden node', [task('h', { hidden: true })], [['h', 10, 10]], [], [], []],
+    ['both ends of a wire from inside to far away', [task('far'), task('in')], [['far', 9000, 9000], ['in', 10, 10]], [{ source: 'in', target: 'far' }], [], ['far', 'in']],
+    ['both ends of a wire passing through', [task('left'), task('right'), task('other')], [['left', -5000, 500], ['right', 5000, 500], ['other', 5000, 5000]], [{ source: 'left', target: 'right' }], [], ['left', 'right']],
+    ['no ends of a hidden wire or one that passes by', [task('left'), task('right')], [['left', -5000, 5000], ['right', 5000, 5000]], [{ source: 'left', target: 'right' }, { source: 'left', target: 'right', hidden: true }], [], []],
+  ])('holds %s, in the given order', (_name, nodes, positions, wires, keep, held) => {
+    const byId = new Map(nodes.map((node) => [node.id, node]));
+    expect(heldInWindow(nodes, at(positions), wires, window, new Set(keep), (id) => byId.get(id)).map((node) => node.id)).toEqual(held);
+  });
+
+  it('hands the library only wires whose two ends it holds', () => {
+    const wires = [{ id: 'both', source: 'a', target: 'b' }, { id: 'one', source: 'a', target: 'c' }];
+    expect(heldWires(wires, new Set(['a', 'b'])).map((wire) => wire.id)).toEqual(['both']);
+  });
+});
+
+describe('admitHeld', () => {
+  const size = { width: 100, height: 100 };
+  const task = (id: string, extra: Partial<HeldNode> = {}): HeldNode => ({ id, type: 'task', measured: size, ...extra });
+  const row = Array.from({ length: 6 }, (_, index) => task(`n${index}`));
+  const positions = new Map(row.map((node, index) => [node.id, { x: index * 200, y: 0 }]));
+  const ids = (nodes: HeldNode[]) => nodes.map((node) => node.id);
+
+  it('lets all in when no more than the limit wait', () => {
+    expect(admitHeld(row, new Set(), new Set(), positions, { x: 0, y: 0 }, 6)).toMatchObject({ pending: false });
+    expect(ids(admitHeld(row, new Set(), new Set(), positions, { x: 0, y: 0 }, 6).nodes)).toEqual(ids(row));
+  });
+
+  it('lets the nearest in first, keeps those let in before, and lets in frames, selected and kept nodes at once', () => {
+    const nodes = [task('f', { type: 'frame' }), ...row, task('s', { selected: true }), task('k')];
+    const first = admitHeld(nodes, new Set(), new Set(['k']), positions, { x: 1050, y: 50 }, 2);
+    expect(first.pending).toBe(true);
+    // In the given order, whatever the order of entry.
+    expect(ids(first.nodes)).toEqual(['f', 'n4', 'n5', 's', 'k']);
+    const second = admitHeld(nodes, first.admitted, new Set(['k']), positions, { x: 1050, y: 50 }, 2);
+    expect(ids(second.nodes)).toEqual(['f', 'n2', 'n3', 'n4', 'n5', 's', 'k']);
+    const third = admitHeld(nodes, second.admitted, new Set(['k']), positions, { x: 1050, y: 50 }, 2);
+    expect(third.pending).toBe(false);
+    expect(ids(third.nodes)).toEqual(ids(nodes));
+  });
+
+  it('forgets nodes that left the held set', () => {
+    const before = admitHeld(row, new Set(), new Set(), positions, { x: 0, y: 0 }, 6);
+    const after = admitHeld(row.slice(0, 2), before.admitted, new Set(), positions, { x: 0, y: 0 }, 6);
+    expect([...after.admitted]).toEqual(['n0', 'n1']);
+  });
+});

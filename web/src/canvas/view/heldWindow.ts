@@ -1,0 +1,153 @@
+// The part of the canvas the library holds while cards are drawn whole. The
+// library scans every node it holds on each edit and each pan or zoom step
+// (adopting records, culling, selection), so on a large canvas it is handed
+// only the nodes in a window around the view, with whatever they need: their
+// frames (positions are relative to them), the selected nodes, and both ends
+// of every wire that crosses the window. The window moves in steps, so panning
+// changes what is held only now and then.
+import type { Box, Position } from '../../model/records';
+
+/** The view in flow units, from the library's transform and the pane's size. */
+export function viewBox(transform: readonly [number, number, number], width: number, height: number): Box {
+  const [x, y, zoom] = transform;
+  return { x: -x / zoom, y: -y / zoom, width: width / zoom, height: height / zoom };
+}
+
+/**
+ * The window around `view`: the view grown by at least half a step on every
+ * side, its edges on multiples of the step, a power of two near half the
+ * view's larger side. Views that differ by less than half a step mostly share
+ * a window; only a zoom by about √2 changes the step.
+ */
+export function windowAround(view: Box): Box {
+  const side = Math.max(view.width, view.height, 1);
+  const step = 2 ** Math.round(Math.log2(side / 2));
+  const left = Math.floor((view.x - step / 2) / step) * step;
+  const top = Math.floor((view.y - step / 2) / step) * step;
+  const right = Math.ceil((view.x + view.width + step / 2) / step) * step;
+  const bottom = Math.ceil((view.y + view.height + step / 2) / step) * step;
+  return { x: left, y: top, width: right - left, height: bottom - top };
+}
+
+/** A window as text, so that a store selector can answer it and equal windows compare equal. */
+export function windowKey(window: Box): string {
+  return `${window.x},${window.y},${window.width},${window.height}`;
+}
+
+export function windowOfKey(key: string): Box {
+  const [x, y, width, height] = key.split(',').map(Number);
+  return { x, y, width, height };
+}
+
+/** A node as the window reads it. */
+export interface HeldNode {
+  id: string;
+  type?: string;
+  selected?: boolean;
+  hidden?: boolean;
+  measured?: { width?: number; height?: number };
+}
+
+/** A drawn wire as the window reads it. */
+export interface HeldWire {
+  source: string;
+  target: string;
+  hidden?: boolean;
+}
+
+function meets(window: Box, x: number, y: number, width: number, height: number): boolean {
+  return x <= window.x + window.width && x + width >= window.x && y <= window.y + window.height && y + height >= window.y;
+}
+
+/**
+ * The nodes to hold, in their given (parent-first) order: every frame, every
+ * selected node, every node in `keep`, every shown node whose box meets the
+ * window, and both ends of every shown wire whose ends' boxes span a box
+ * that meets it. `byId` finds a node of the list by id.
+ */
+export function heldInWindow<N extends HeldNode>(
+  nodes: readonly N[],
+  positions: ReadonlyMap<string, Position>,
+  wires: readonly HeldWire[],
+  window: Box,
+  keep: ReadonlySet<string>,
+  byId: (id: string) => N | undefined,
+): N[] {
+  const held = new Set<string>();
+  for (const node of nodes) {
+    const at = positions.get(node.id);
+    if (node.type === 'frame' || node.selected || keep.has(node.id)) held.add(node.id);
+    else if (at && !node.hidden && meets(window, at.x, at.y, node.measured?.width ?? 0, node.measured?.height ?? 0)) held.add(node.id);
+  }
+  for (const wire of wires) {
+    if (wire.hidden || (held.has(wire.source) && held.has(wire.target))) continue;
+    const from = positions.get(wire.source);
+    const to = positions.get(wire.target);
+    const source = byId(wire.source);
+    const target = byId(wire.target);
+    if (!from || !to || !source || !target) continue;
+    const left = Math.min(from.x, to.x);
+    const top = Math.min(from.y, to.y);
+    const right = Math.max(from.x + (source.measured?.width ?? 0), to.x + (target.measured?.width ?? 0));
+    const bottom = Math.max(from.y + (source.measured?.height ?? 0), to.y + (target.measured?.height ?? 0));
+    if (!meets(window, left, top, right - left, bottom - top)) continue;
+    held.add(wire.source);
+    held.add(wire.target);
+  }
+  return nodes.filter((node) => held.has(node.id));
+}
+
+/** The wires whose two ends are held: the library draws no other. */
+export function heldWires<W extends HeldWire>(wires: readonly W[], held: ReadonlySet<string>): W[] {
+  return wires.filter((wire) => held.has(wire.source) && held.has(wire.target));
+}
+
+/** The most nodes that enter the library in one frame, so a view that reveals many mounts them over a few frames. */
+export const ENTERING_PER_FRAME = 24;
+
+export interface Admission<N> {
+  /** The nodes to hand the library now, in the given order. */
+  nodes: N[];
+  /** Ids admitted so far: the next call's `admitted`. */
+  admitted: Set<string>;
+  /** Some held nodes still wait for a later frame. */
+  pending: boolean;
+}
+
+/**
+ * Lets the held nodes enter the library a slice at a time: those admitted
+ * before stay; frames, selected nodes and those in `keep` enter at once; of
+ * the others at most `limit` enter, nearest `centre` first, unless no more
+ * than `limit` are waiting, when they all enter.
+ */
+export function admitHeld<N extends HeldNode>(
+  held: readonly N[],
+  admitted: ReadonlySet<string>,
+  keep: ReadonlySet<string>,
+  positions: ReadonlyMap<string, Position>,
+  centre: Position,
+  limit = ENTERING_PER_FRAME,
+): Admission<N> {
+  const next = new Set<string>();
+  const waiting: N[] = [];
+  for (const node of held) {
+    if (admitted.has(node.id) || node.type === 'frame' || node.selected || keep.has(node.id)) next.add(node.id);
+    else waiting.push(node);
+  }
+  let pending = false;
+  if (waiting.length <= limit) {
+    for (const node of waiting) next.add(node.id);
+  } else {
+    const distance = (node: N) => {
+      const at = positions.get(node.id);
+      if (!at) return Infinity;
+      const x = at.x + (node.measured?.width ?? 0) / 2 - centre.x;
+      const y = at.y + (node.measured?.height ?? 0) / 2 - centre.y;
+      return x * x + y * y;
+    };
+    const nearest = waiting.map((node) => ({ id: node.id, distance: distance(node) })).sort((a, b) => a.distance - b.distance);
+    for (const { id } of nearest.slice(0, limit)) next.add(id);
+    pending = true;
+  }
+  return { nodes: held.filter((node) => next.has(node.id)), admitted: next, pending };
+}
