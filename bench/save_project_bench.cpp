@@ -1,9 +1,9 @@
 // save_project on a 10 MB project against the floor, the same bytes written
 // to a file and synced: once as project::write_existing alone, once through
 // the dispatcher exactly as the window calls it (the request body in, the
-// reply out, the command body on the real worker pool), warm and as the first
-// save of a fresh process. Prints medians and their ratios, then the peak
-// memory of one 200 MB save in a child process.
+// reply out, the command body on the real worker pool), warm, and as the first
+// save of a fresh process against the floor of a fresh process. Prints medians
+// and their ratios, then the peak memory of one 200 MB save in a child process.
 #include <fcntl.h>
 #include <glib.h>
 #include <malloc.h>
@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,6 +22,7 @@
 #include "bench_timing.h"
 #include "commands.h"
 #include "dispatcher.h"
+#include "file_formats.h"
 #include "json_text.h"
 #include "project.h"
 #include "runtime.h"
@@ -127,25 +129,16 @@ void measure_memory(const std::filesystem::path& dir, size_t megabytes) {
   _exit(0);
 }
 
-// The first save of a fresh process, as the user's first save after opening
-// the editor: a child process forked before anything was saved sets up the
-// dispatcher and times one save through it. Answers the milliseconds.
-double first_save_ms(const std::string& body) {
+// Runs `timed` in a child process forked before this one saved anything, as
+// the user's first save after opening the editor. Answers its milliseconds.
+double in_fresh_process(const std::function<double()>& timed) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
   std::fflush(stdout);
   pid_t child = fork();
   if (child == 0) {
     close(pipe_fds[0]);
-    GlibRuntime runtime;
-    AutomationDirectory automation;
-    dispatcher::Dispatcher d(runtime, {&automation, nullptr});
-    install_commands(d);
-    std::string request = body;
-    double ms = elapsed_ms([&] {
-      std::string reply = save_through_dispatcher(d, std::move(request));
-      if (reply != "null") std::fprintf(stderr, "first save answered: %s\n", reply.c_str());
-    });
+    double ms = timed();
     ssize_t written = write(pipe_fds[1], &ms, sizeof ms);
     _exit(written == sizeof ms ? 0 : 1);
   }
@@ -156,6 +149,33 @@ double first_save_ms(const std::string& body) {
   int status = 0;
   waitpid(child, &status, 0);
   return ms;
+}
+
+// The first save of a fresh process: it sets up the dispatcher and times one
+// save through it.
+double first_save_ms(const std::string& body) {
+  return in_fresh_process([&] {
+    GlibRuntime runtime;
+    AutomationDirectory automation;
+    dispatcher::Dispatcher d(runtime, {&automation, nullptr});
+    install_commands(d);
+    std::string request = body;
+    return elapsed_ms([&] {
+      std::string reply = save_through_dispatcher(d, std::move(request));
+      if (reply != "null") std::fprintf(stderr, "first save answered: %s\n", reply.c_str());
+    });
+  });
+}
+
+// Its floor in the same state: a fresh process writes and syncs bytes it has
+// just made. The kernel's first read of a process's fresh pages costs more than
+// later reads (on some virtual machines about twice the whole write), and every
+// first save pays it for the request it was handed.
+double first_floor_ms(const std::string& path, const std::string& text) {
+  return in_fresh_process([&] {
+    std::string bytes = text;
+    return elapsed_ms([&] { copy_and_sync(path, bytes); });
+  });
 }
 
 }  // namespace
@@ -171,11 +191,16 @@ int main() {
   const std::string body = save_request(target, text);
 
   // Fresh processes first, forked before this one has saved anything.
+  // The quick check's parser is measured with and without huge pages.
   const int first_runs = 5;
-  std::vector<double> first, first_floor;
+  std::vector<double> first, first_plain, first_floor, warm_floor;
   for (int i = 0; i < first_runs; i++) {
-    first_floor.push_back(elapsed_ms([&] { copy_and_sync(floor_target, text); }));
+    warm_floor.push_back(elapsed_ms([&] { copy_and_sync(floor_target, text); }));
+    first_floor.push_back(first_floor_ms(floor_target, text));
     first.push_back(first_save_ms(body));
+    file_formats::detail::huge_pages = false;
+    first_plain.push_back(first_save_ms(body));
+    file_formats::detail::huge_pages = true;
   }
 
   GlibRuntime runtime;
@@ -222,9 +247,13 @@ int main() {
                       names[static_cast<int>(decoders[k])];
     std::printf("%-56s %10.1f %10.2f\n", row.c_str(), t, t / f);
   }
-  double ff = median(first_floor), fs = median(first);
-  std::printf("%-56s %10.1f %10.2f\n", "write + sync (floor, beside the first saves, median of 5)", ff, 1.0);
-  std::printf("%-56s %10.1f %10.2f\n", "first save_project of a fresh process (median of 5)", fs, fs / ff);
+  double wf = median(warm_floor), ff = median(first_floor), fs = median(first), fp = median(first_plain);
+  std::printf("%-56s %10s %10s\n", "first save of a fresh process (median of 5)", "ms", "ratio");
+  std::printf("%-56s %10.1f %10.2f\n", "write + sync in a fresh process (floor)", ff, 1.0);
+  std::printf("%-56s %10.1f %10.2f\n", "first save_project of a fresh process", fs, fs / ff);
+  std::printf("%-56s %10.1f %10.2f\n", "  the same, the parser without huge pages", fp, fp / ff);
+  std::printf("%-56s %10.1f %10.2f\n", "write + sync in this process, beside them", wf, wf / ff);
+  std::printf("%-56s %10.1f %10.2f\n", "  first save_project against this process's floor", fs, fs / wf);
   measure_memory(dir, 200);
   std::filesystem::remove_all(dir);
   return 0;

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <glib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <simdjson.h>
@@ -395,14 +397,49 @@ Check check_project(const json_text::Tree& tree) { return project(tree.root()); 
 std::atomic<simdjson::dom::parser*> spare_parser{nullptr};
 constexpr size_t KEEP_BYTES = size_t{16} << 20;
 
+namespace {
+
+// Asks for huge pages over the whole 2 MiB pages inside [data, data + bytes).
+void prefer_huge_pages(const void* data, size_t bytes) {
+  constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A fresh parser's buffers are several times the text and are written for the
+// first time by its first parse. Faulted in page by page that costs far more
+// than the parse (tens of microseconds a page on a virtual machine), so the
+// large buffers take huge pages where the system grants them on request. The
+// sizes are the least the parser allocates for its capacity: the hint never
+// reaches past a buffer.
+void prefer_huge_pages(simdjson::dom::parser& parser) {
+  size_t capacity = parser.capacity();
+  if (parser.implementation) prefer_huge_pages(parser.implementation->structural_indexes.get(), capacity * 4);
+  prefer_huge_pages(parser.doc.tape.get(), capacity * 8);
+  prefer_huge_pages(parser.doc.string_buf.get(), capacity / 3 * 5);
+}
+
+}  // namespace
+
+namespace detail {
+bool huge_pages = true;
+void drop_spare_parser() { delete spare_parser.exchange(nullptr); }
+}  // namespace detail
+
 bool project_passes_quickly(std::string_view text, bool padded) {
   // Shallower than the grammar's own limit, so that whatever this parser
   // accepts the exact reader accepts too.
   constexpr size_t MAX_DEPTH = json_text::MAX_DEPTH / 2;
   std::unique_ptr<simdjson::dom::parser> parser(spare_parser.exchange(nullptr));
   if (!parser) parser = std::make_unique<simdjson::dom::parser>();
-  if (parser->capacity() < text.size() || parser->max_depth() != MAX_DEPTH)
-    if (parser->allocate(std::max(parser->capacity(), text.size()), MAX_DEPTH) != simdjson::SUCCESS) return false;
+  if (parser->capacity() < text.size() || parser->max_depth() != MAX_DEPTH) {
+    size_t capacity = std::max(parser->capacity(), text.size());
+    // The document would otherwise be allocated by the parse, too late for the hint.
+    if (parser->allocate(capacity, MAX_DEPTH) != simdjson::SUCCESS || parser->doc.allocate(capacity) != simdjson::SUCCESS)
+      return false;
+    if (detail::huge_pages) prefer_huge_pages(*parser);
+  }
   simdjson::dom::element root;
   bool passes = parser->parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS && !project(SimdView(root));
   if (parser->capacity() <= KEEP_BYTES) delete spare_parser.exchange(parser.release());

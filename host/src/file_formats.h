@@ -59,6 +59,14 @@ bool project_passes_quickly(std::string_view text, bool padded);
 // Whether the rules ever look at a member of this name.
 bool read_by_rules(std::string_view key);
 
+namespace detail {
+// Whether the quick gate's parser asks for huge pages when it allocates. Tests
+// and benchmarks turn it off to check the plain path on one machine.
+extern bool huge_pages;
+// Drops the parser kept from the last quick check, so the next one starts fresh.
+void drop_spare_parser();
+}  // namespace detail
+
 CompatibilityError node_problem(const std::string& code, const std::string& message,
                                 const nlohmann::json* value, const nlohmann::json& node);
 

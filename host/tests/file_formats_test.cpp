@@ -145,3 +145,46 @@ TEST(FileFormats, StampNodeHeader) {
   json list = json::array();
   EXPECT_FALSE(file_formats::stamp_node_header(list));
 }
+
+// The quick gate's parser is either fresh or kept from the last check, and
+// asks for huge pages or not; none of that changes an answer. The large texts
+// make a kept parser grow and take the huge-page hint on every buffer.
+TEST(FileFormats, QuickGateAnswersAlikeWhateverItsParser) {
+  json many = json::array();
+  for (int i = 0; i < 16000; i++) {
+    std::string id = "node-" + std::to_string(i);
+    many.push_back(task(id.c_str(), "A step with a title long enough to fill the text", {{"kind", "io"}}));
+  }
+  json large = project_with(many);
+  json large_bad = large;
+  large_bad["nodes"].push_back({{"id", "last"}, {"type", "group"}});
+  struct Case {
+    const char* name;
+    std::string text;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"small valid", project_with({task("a", "A")}).dump(), true},
+      {"small, unknown node", project_with({{{"id", "x"}}}).dump(), false},
+      {"not JSON", "{\"format\": \"kelvaris\", \"version\": 1, \"nodes\": [", false},
+      {"large valid", large.dump(2), true},
+      {"large, unknown node at the end", large_bad.dump(2), false},
+      {"large, cut short", large.dump(2).substr(0, large.dump(2).size() - 1), false},
+  };
+  ASSERT_GT(cases[3].text.size(), size_t{2} << 20);
+  for (bool huge : {false, true}) {
+    file_formats::detail::huge_pages = huge;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (huge ? ", huge pages" : ", plain pages"));
+      file_formats::detail::drop_spare_parser();
+      EXPECT_EQ(file_formats::project_passes_quickly(c.text, false), c.passes) << "fresh parser";
+      EXPECT_EQ(file_formats::project_passes_quickly(c.text, false), c.passes) << "kept parser";
+    }
+    // One kept parser through every case: it grows for the large texts and
+    // then serves the small ones with room to spare.
+    file_formats::detail::drop_spare_parser();
+    for (const Case& c : cases) EXPECT_EQ(file_formats::project_passes_quickly(c.text, false), c.passes) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(file_formats::project_passes_quickly(c.text, false), c.passes) << c.name;
+  }
+  file_formats::detail::huge_pages = true;
+}
