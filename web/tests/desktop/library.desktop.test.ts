@@ -23,6 +23,14 @@ afterEach(async () => {
 const NEW_NODE_BUTTON = ['62', '131'];
 const FIRST_ITEM = ['110', '172'];
 
+// Clicks and waits until the window shows something else: on a busy machine
+// the answer to a click can come well after any fixed pause.
+async function clickAndWait(window: string, [x, y]: string[], button: string, what: string): Promise<void> {
+  const before = windowImage(window);
+  await xdotool('mousemove', '--window', window, x, y, 'click', button);
+  await waitFor(() => (windowImage(window).equals(before) ? undefined : true), what);
+}
+
 it('saves a preset from the library panel into KELVARIS_LIBRARY_HOME', async () => {
   libraryHome = mkdtempSync(join(tmpdir(), 'kelvaris-library-'));
   editor = await launchEditor([], { KELVARIS_LIBRARY_HOME: libraryHome });
@@ -43,17 +51,17 @@ it('saves a preset from the library panel into KELVARIS_LIBRARY_HOME', async () 
   await pause(500);
 
   // New node: the form takes the name.
-  await xdotool('mousemove', '--window', window, ...NEW_NODE_BUTTON, 'click', '1');
+  await clickAndWait(window, NEW_NODE_BUTTON, '1', 'the new node form');
   await pause(300);
   await xdotool('type', '--window', window, '--delay', '20', 'Desk preset');
+  const typed = windowImage(window);
   await xdotool('key', '--window', window, 'Return');
+  await waitFor(() => (windowImage(window).equals(typed) ? undefined : true), 'the new preset');
   await pause(500);
 
   // Its menu's first item is Save. Return goes to the menu only once it is
   // drawn, which a busy machine can delay well past a fixed pause.
-  const beforeMenu = windowImage(window);
-  await xdotool('mousemove', '--window', window, ...FIRST_ITEM, 'click', '3');
-  await waitFor(() => (windowImage(window).equals(beforeMenu) ? undefined : true), 'the preset menu');
+  await clickAndWait(window, FIRST_ITEM, '3', 'the preset menu');
   await pause(300);
   await xdotool('key', '--window', window, 'Return');
 
