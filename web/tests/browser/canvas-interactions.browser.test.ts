@@ -390,11 +390,15 @@ describe('canvas interactions zoomed out, where cards and wires are painted', ()
 
   it('repaints only around a changed selection, leaving the bitmap as a whole repaint draws it', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, ZOOMED_OUT);
-    const layerPixels = () =>
-      page.evaluate(() => {
+    // The bitmaps stay in the page: carrying millions of channel values over the
+    // protocol takes minutes on a busy machine.
+    const keepLayerPixels = (name: string) =>
+      page.evaluate((key) => {
         const layer = document.querySelector<HTMLCanvasElement>('canvas.light-layer')!;
-        return [...layer.getContext('2d')!.getImageData(0, 0, layer.width, layer.height).data];
-      });
+        const data = layer.getContext('2d')!.getImageData(0, 0, layer.width, layer.height).data;
+        (window as unknown as Record<string, Uint8ClampedArray>)[key] = data;
+        return data.length;
+      }, name);
     const selectedCard = (id: string) =>
       page.waitForFunction(
         (wanted) => (document.querySelector('canvas.light-layer') as unknown as { scene: { cards: Map<string, { selected: boolean }> } }).scene.cards.get(wanted)?.selected,
@@ -405,7 +409,7 @@ describe('canvas interactions zoomed out, where cards and wires are painted', ()
       await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
       await selectedCard(id);
     }
-    const inParts = await layerPixels();
+    const inPartsLength = await keepLayerPixels('__inParts');
     // A new size paints the whole bitmap; the old size then paints it whole again.
     const layerWidth = () => page.evaluate(() => document.querySelector<HTMLCanvasElement>('canvas.light-layer')!.width);
     const width = await layerWidth();
@@ -415,11 +419,16 @@ describe('canvas interactions zoomed out, where cards and wires are painted', ()
     await page.setViewportSize(size);
     await expect.poll(layerWidth).toBe(width);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    const whole = await layerPixels();
-    expect(whole.length).toBe(inParts.length);
+    expect(await keepLayerPixels('__whole')).toBe(inPartsLength);
     // Edges smoothed where a rounded corner meets the repainted place may differ slightly.
-    let differing = 0;
-    for (let index = 0; index < whole.length; index += 1) if (Math.abs(whole[index] - inParts[index]) > 32) differing += 1;
+    const differing = await page.evaluate(() => {
+      const kept = window as unknown as Record<string, Uint8ClampedArray>;
+      const whole = kept.__whole;
+      const inParts = kept.__inParts;
+      let count = 0;
+      for (let index = 0; index < whole.length; index += 1) if (Math.abs(whole[index] - inParts[index]) > 32) count += 1;
+      return count;
+    });
     expect(differing).toBe(0);
     expect(errors).toEqual([]);
   });
