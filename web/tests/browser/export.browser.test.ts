@@ -59,8 +59,8 @@ function pngSize(head: number[]): { width: number; height: number } {
   return { width: view.getUint32(16), height: view.getUint32(20) };
 }
 
-function render(page: Page, horizontal: number, vertical: number, probes: { x: number; y: number }[] = []): Promise<RenderResult> {
-  return page.evaluate(([h, v, points]) => window.__export.render(h, v, points), [horizontal, vertical, probes] as const);
+function render(page: Page, horizontal: number, vertical: number, probes: { x: number; y: number }[] = [], stamps = true): Promise<RenderResult> {
+  return page.evaluate(([h, v, points, stamped]) => window.__export.render(h, v, points, stamped), [horizontal, vertical, probes, stamps] as const);
 }
 
 const rasteriserLoaded = (page: Page) =>
@@ -86,6 +86,26 @@ describe('PNG export in a browser', () => {
 
     expect(await rasteriserLoaded(page)).toBe(true);
     expect(await page.locator('.stage').count()).toBe(1);
+    expect(errors).toEqual([]);
+  });
+
+  it('draws cards styled when their stylesheet is slow to load again in the rasteriser\'s frame', async () => {
+    // The rasteriser copies the page into a frame of its own, where each stylesheet
+    // loads again; a busy machine makes that load late. Every stylesheet request
+    // after the page's own is held back here.
+    let pageLoaded = false;
+    const { page, errors } = await openExport('fixture=arrows', (opened) =>
+      opened.route('**/*.css', async (route) => {
+        if (pageLoaded) await new Promise((done) => setTimeout(done, 1_500));
+        await route.continue();
+      }),
+    );
+    pageLoaded = true;
+    for (const stamps of [true, false]) {
+      // Inside the heading of the node at the origin.
+      const result = await render(page, 8, 8, [{ x: 100, y: 14 }], stamps);
+      expect(result.pixels[0]).not.toEqual(BACKGROUND);
+    }
     expect(errors).toEqual([]);
   });
 

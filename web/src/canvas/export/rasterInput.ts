@@ -99,3 +99,24 @@ export function translationsAsPlaces(container: HTMLElement): void {
   }
 }
 
+
+/**
+ * The rasteriser's copy of the page loads each stylesheet again, after its
+ * frame has already said it loaded; on a busy machine the styles then arrive
+ * after the drawing began and the cards come out unstyled. Resolves once every
+ * stylesheet of `copy` has loaded or failed, or after `limitMs`.
+ */
+export function stylesheetsLoaded(copy: Document, limitMs: number): Promise<void> {
+  const pending = [...copy.querySelectorAll<HTMLLinkElement>('link[rel~="stylesheet"]')].filter((link) => !link.sheet);
+  if (pending.length === 0) return Promise.resolve();
+  const loads = pending.map(
+    (link) =>
+      new Promise<void>((done) => {
+        link.addEventListener('load', () => done(), { once: true });
+        link.addEventListener('error', () => done(), { once: true });
+      }),
+  );
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<void>((done) => (timer = setTimeout(done, limitMs)));
+  return Promise.race([Promise.all(loads).then(() => undefined), limit]).finally(() => clearTimeout(timer));
+}

@@ -3,7 +3,7 @@
 import { translate } from '../../i18n';
 import { SCROLLED_SELECTOR, type CanvasSnapshot, type ScrollOffset } from './capture';
 import { IMAGE_FETCH_TIMEOUT_MS, inlineExportImages } from './images';
-import { COPIED_OUTLINE, iconsAsImages, outlinesAsElements, outsideExport, translationsAsPlaces } from './rasterInput';
+import { COPIED_OUTLINE, iconsAsImages, outlinesAsElements, outsideExport, stylesheetsLoaded, translationsAsPlaces } from './rasterInput';
 import type { ExportBounds, ExportSize } from './size';
 import { NO_STAMPS, planStamps, type StampPlan } from './stamps';
 
@@ -150,6 +150,7 @@ function rasterOptions(page: HTMLElement, surface: HTMLCanvasElement, width: num
     backgroundColor: background,
     logging: false,
     ignoreElements: outsideExport(page),
+    onclone: (copy: Document) => stylesheetsLoaded(copy, IMAGE_FETCH_TIMEOUT_MS),
     // Every image it loads again is bounded like the pipeline's own fetches.
     imageTimeout: IMAGE_FETCH_TIMEOUT_MS,
     // Its own size check stops at 32767 CSS pixels, which a large canvas at a

@@ -20,7 +20,7 @@ export interface RenderResult {
 export interface ExportPageApi {
   ready(): boolean;
   capture(): { bounds: ExportBounds; nodes: number; wirePaths: number } | null;
-  render(horizontal: number, vertical: number, probes: { x: number; y: number }[]): Promise<RenderResult>;
+  render(horizontal: number, vertical: number, probes: { x: number; y: number }[], stamps?: boolean): Promise<RenderResult>;
   /**
    * The image with repeated cards drawn once against the one with every card
    * drawn on its own: the largest difference of a colour channel per pixel,
@@ -98,11 +98,11 @@ window.__export = {
     const wirePaths = [...captured.wires.querySelectorAll('path')].filter((path) => !path.closest('marker')).length;
     return { bounds: captured.bounds, nodes: captured.nodes.length, wirePaths };
   },
-  render: async (horizontal, vertical, probes) => {
+  render: async (horizontal, vertical, probes, stamps = true) => {
     const captured = snapshot();
     const size = planExportSize(captured.bounds, horizontal, vertical);
     if (!size) throw new Error('no size');
-    const blob = await renderCanvasPng(captured, size);
+    const blob = await renderCanvasPng(captured, size, undefined, { stamps });
     const head = [...new Uint8Array(await blob.slice(0, 24).arrayBuffer())];
     return { bounds: captured.bounds, size, head, pixels: await probe(blob, probes, captured.bounds, size) };
   },
