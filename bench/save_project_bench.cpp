@@ -185,10 +185,10 @@ double first_save_ms(const std::string& posted) {
   });
 }
 
-// Its floor in the same state: a fresh process writes and syncs bytes it has
-// just made. The kernel's first read of a process's fresh pages costs more than
-// later reads (on some virtual machines about twice the whole write), and every
-// first save pays it for the request it was handed.
+// A fresh process writes and syncs bytes it has just made. On some virtual
+// machines the kernel's first read of a process's fresh 4 KiB pages costs
+// more than the whole write; the save's body, on huge pages, mostly escapes
+// it, so the first save's goal is set against this process's warm floor.
 double first_floor_ms(const std::string& path, const std::string& text) {
   return in_fresh_process([&] {
     std::string bytes = text;
