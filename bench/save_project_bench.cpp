@@ -1,10 +1,12 @@
 // save_project on a 10 MB project against the floor, the same bytes written
 // to a file and synced: once as project::write_existing alone, once through
-// the dispatcher exactly as the window calls it (the request body in, the
-// reply out, the command body on the real worker pool), warm, and as the first
-// save of a fresh process against the floor of a fresh process. Prints medians
-// and their ratios, then the peak memory of one 200 MB save in a child process.
+// the dispatcher exactly as the window calls it (the request body read from a
+// stream as the window reads the web view's, the reply out, the command body
+// on the real worker pool), warm, and as the first save of a fresh process
+// against the floor of a fresh process. Prints medians and their ratios, then
+// the peak memory of one 200 MB save in a child process.
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,6 +28,7 @@
 #include "file_formats.h"
 #include "json_text.h"
 #include "project.h"
+#include "request_body.h"
 #include "runtime.h"
 
 namespace {
@@ -71,9 +75,17 @@ void copy_and_sync(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
-// The window's path: dispatch on the main thread, the body on the pool, the
-// reply back on the main loop, serialised as the window sends it.
-std::string save_through_dispatcher(dispatcher::Dispatcher& d, std::string body) {
+// The request's body as the window reads the web view's stream.
+std::string read_posted(const std::string& posted) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(posted.data(), static_cast<gssize>(posted.size()), nullptr);
+  std::optional<std::string> body = request_body::read(stream, dispatcher::MAX_BODY_BYTES);
+  g_object_unref(stream);
+  return std::move(*body);
+}
+
+// Dispatch on the main thread, the command's body on the pool, the reply back
+// on the main loop, serialised as the window sends it.
+std::string dispatch_save(dispatcher::Dispatcher& d, std::string body) {
   std::string reply;
   bool answered = false;
   d.dispatch("save_project", std::move(body), [&](dispatcher::Reply r) {
@@ -82,6 +94,11 @@ std::string save_through_dispatcher(dispatcher::Dispatcher& d, std::string body)
   });
   while (!answered) g_main_context_iteration(nullptr, TRUE);
   return reply;
+}
+
+// The window's path, from the page's bytes to the reply.
+std::string save_through_dispatcher(dispatcher::Dispatcher& d, const std::string& posted) {
+  return dispatch_save(d, read_posted(posted));
 }
 
 long status_kib(const char* key) {
@@ -109,7 +126,7 @@ void measure_memory(const std::filesystem::path& dir, size_t megabytes) {
     std::string text = make_project(megabytes << 20);
     contents = text.size();
     copy_and_sync(target, "{}");
-    body = save_request(target, text);
+    body = read_posted(save_request(target, text));
   }
   malloc_trim(0);  // what building the body left free goes back to the system
   long before = status_kib("VmRSS:");
@@ -118,7 +135,7 @@ void measure_memory(const std::filesystem::path& dir, size_t megabytes) {
   AutomationDirectory automation;
   dispatcher::Dispatcher d(runtime, {&automation, nullptr});
   install_commands(d);
-  std::string reply = save_through_dispatcher(d, std::move(body));
+  std::string reply = dispatch_save(d, std::move(body));
   long peak = status_kib("VmHWM:");
   double mib = 1024.0 * 1024.0;
   std::printf("%zu MB save: reply %s; contents %.0f MiB, resident before %.0f MiB (the request body), peak %.0f MiB%s"
@@ -152,25 +169,26 @@ double in_fresh_process(const std::function<double()>& timed) {
 }
 
 // The first save of a fresh process: it sets up the dispatcher and times one
-// save through it.
-double first_save_ms(const std::string& body) {
+// save through it, from reading the request's body to the reply. The page's
+// bytes are the process's own, as the web view's are once they arrived.
+double first_save_ms(const std::string& posted) {
   return in_fresh_process([&] {
     GlibRuntime runtime;
     AutomationDirectory automation;
     dispatcher::Dispatcher d(runtime, {&automation, nullptr});
     install_commands(d);
-    std::string request = body;
+    std::string arrived = posted;
     return elapsed_ms([&] {
-      std::string reply = save_through_dispatcher(d, std::move(request));
+      std::string reply = save_through_dispatcher(d, arrived);
       if (reply != "null") std::fprintf(stderr, "first save answered: %s\n", reply.c_str());
     });
   });
 }
 
-// Its floor in the same state: a fresh process writes and syncs bytes it has
-// just made. The kernel's first read of a process's fresh pages costs more than
-// later reads (on some virtual machines about twice the whole write), and every
-// first save pays it for the request it was handed.
+// A fresh process writes and syncs bytes it has just made. On some virtual
+// machines the kernel's first read of a process's fresh 4 KiB pages costs
+// more than the whole write; the save's body, on huge pages, mostly escapes
+// it, so the first save's goal is set against this process's warm floor.
 double first_floor_ms(const std::string& path, const std::string& text) {
   return in_fresh_process([&] {
     std::string bytes = text;
@@ -188,19 +206,24 @@ int main() {
   std::string floor_target = (dir / "floor.bin").string();
   copy_and_sync(target, text);
   copy_and_sync(floor_target, text);
-  const std::string body = save_request(target, text);
+  // What the page sends: the bytes of the web view's request.
+  const std::string posted = save_request(target, text);
 
-  // Fresh processes first, forked before this one has saved anything.
-  // The quick check's parser is measured with and without huge pages.
+  // Fresh processes first, forked before this one has saved anything. The
+  // quick check's parser and the request's body are each measured without
+  // huge pages as well.
   const int first_runs = 5;
-  std::vector<double> first, first_plain, first_floor, warm_floor;
+  std::vector<double> first, first_plain_parser, first_plain_body, first_floor, warm_floor;
   for (int i = 0; i < first_runs; i++) {
     warm_floor.push_back(elapsed_ms([&] { copy_and_sync(floor_target, text); }));
     first_floor.push_back(first_floor_ms(floor_target, text));
-    first.push_back(first_save_ms(body));
+    first.push_back(first_save_ms(posted));
     file_formats::detail::huge_pages = false;
-    first_plain.push_back(first_save_ms(body));
+    first_plain_parser.push_back(first_save_ms(posted));
     file_formats::detail::huge_pages = true;
+    request_body::detail::huge_pages = false;
+    first_plain_body.push_back(first_save_ms(posted));
+    request_body::detail::huge_pages = true;
   }
 
   GlibRuntime runtime;
@@ -218,9 +241,8 @@ int main() {
     if (d < best) decoders.push_back(d);
   auto dispatch = [&](Decoding decoding) {
     json_text::detail::decoding = decoding;
-    std::string request = body;  // the window hands its body over; the copy is not the command's
     double ms = elapsed_ms([&] {
-      std::string reply = save_through_dispatcher(d, std::move(request));
+      std::string reply = save_through_dispatcher(d, posted);
       if (reply != "null") std::fprintf(stderr, "save_project answered: %s\n", reply.c_str());
     });
     json_text::detail::decoding = best;
@@ -247,11 +269,13 @@ int main() {
                       names[static_cast<int>(decoders[k])];
     std::printf("%-56s %10.1f %10.2f\n", row.c_str(), t, t / f);
   }
-  double wf = median(warm_floor), ff = median(first_floor), fs = median(first), fp = median(first_plain);
+  double wf = median(warm_floor), ff = median(first_floor), fs = median(first), fp = median(first_plain_parser),
+         fb = median(first_plain_body);
   std::printf("%-56s %10s %10s\n", "first save of a fresh process (median of 5)", "ms", "ratio");
   std::printf("%-56s %10.1f %10.2f\n", "write + sync in a fresh process (floor)", ff, 1.0);
   std::printf("%-56s %10.1f %10.2f\n", "first save_project of a fresh process", fs, fs / ff);
   std::printf("%-56s %10.1f %10.2f\n", "  the same, the parser without huge pages", fp, fp / ff);
+  std::printf("%-56s %10.1f %10.2f\n", "  the same, the request body without huge pages", fb, fb / ff);
   std::printf("%-56s %10.1f %10.2f\n", "write + sync in this process, beside them", wf, wf / ff);
   std::printf("%-56s %10.1f %10.2f\n", "  first save_project against this process's floor", fs, fs / wf);
   measure_memory(dir, 200);

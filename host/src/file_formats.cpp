@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <glib.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 
 #include <simdjson.h>
 
+#include "huge_pages.h"
 #include "utf8.h"
 
 extern "C" const char kelvaris_file_formats_text[];
@@ -399,14 +399,6 @@ constexpr size_t KEEP_BYTES = size_t{16} << 20;
 
 namespace {
 
-// Asks for huge pages over the whole 2 MiB pages inside [data, data + bytes).
-void prefer_huge_pages(const void* data, size_t bytes) {
-  constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // A fresh parser's buffers are several times the text and are written for the
 // first time by its first parse. Faulted in page by page that costs far more
 // than the parse (tens of microseconds a page on a virtual machine), so the
@@ -415,9 +407,9 @@ void prefer_huge_pages(const void* data, size_t bytes) {
 // reaches past a buffer.
 void prefer_huge_pages(simdjson::dom::parser& parser) {
   size_t capacity = parser.capacity();
-  if (parser.implementation) prefer_huge_pages(parser.implementation->structural_indexes.get(), capacity * 4);
-  prefer_huge_pages(parser.doc.tape.get(), capacity * 8);
-  prefer_huge_pages(parser.doc.string_buf.get(), capacity / 3 * 5);
+  if (parser.implementation) huge_pages::prefer(parser.implementation->structural_indexes.get(), capacity * 4);
+  huge_pages::prefer(parser.doc.tape.get(), capacity * 8);
+  huge_pages::prefer(parser.doc.string_buf.get(), capacity / 3 * 5);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
-#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +11,7 @@
 #include "bridge_script.h"
 #include "capability.h"
 #include "json_text.h"
+#include "request_body.h"
 
 namespace {
 
@@ -48,35 +48,6 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* content_t
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(data);
-}
-
-// A command's body, or nothing when it holds more than `limit` bytes; the
-// rest of an oversized body is left unread.
-std::optional<std::string> read_body(WebKitURISchemeRequest* request, size_t limit) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  // A body that says its size is read into one buffer of that size.
-  if (G_IS_SEEKABLE(stream) && g_seekable_can_seek(G_SEEKABLE(stream)) &&
-      g_seekable_seek(G_SEEKABLE(stream), 0, G_SEEK_END, nullptr, nullptr)) {
-    goffset size = g_seekable_tell(G_SEEKABLE(stream));
-    g_seekable_seek(G_SEEKABLE(stream), 0, G_SEEK_SET, nullptr, nullptr);
-    if (size > 0 && static_cast<guint64>(size) <= limit) body.reserve(static_cast<size_t>(size));
-  }
-  constexpr size_t CHUNK = 1 << 20;
-  for (;;) {
-    size_t had = body.size();
-    body.resize(had + std::min(CHUNK, limit + 1 - had));
-    gssize n = g_input_stream_read(stream, body.data() + had, body.size() - had, nullptr, nullptr);
-    body.resize(had + static_cast<size_t>(std::max<gssize>(n, 0)));
-    if (n <= 0) break;
-    if (body.size() > limit) {
-      g_object_unref(stream);
-      return std::nullopt;
-    }
-  }
-  g_object_unref(stream);
-  return body;
 }
 
 }  // namespace
@@ -167,7 +138,9 @@ void MainWindow::on_command_request(WebKitURISchemeRequest* request, gpointer se
   gchar* unescaped = g_uri_unescape_string(path && *path == '/' ? path + 1 : (path ? path : ""), nullptr);
   std::string name = unescaped ? unescaped : "";
   g_free(unescaped);
-  auto body = read_body(request, dispatcher::MAX_BODY_BYTES);
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  auto body = request_body::read(stream, dispatcher::MAX_BODY_BYTES);
+  if (stream) g_object_unref(stream);
 
   if (name.starts_with("shell:")) {
     self->shell_call(request, name, body.value_or(""));
