@@ -21,8 +21,7 @@ class InlineRuntime : public dispatcher::Runtime {
 int main() {
   std::ios::sync_with_stdio(false);
   InlineRuntime runtime;
-  dispatcher::Dispatcher commands(runtime, {});
-  install_commands(commands);
+  dispatcher::Dispatcher commands(runtime, {}, ::commands::table());
   std::string line;
   while (std::getline(std::cin, line)) {
     size_t tab = line.find('\t');

@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
     if (entry.is_regular_file() && entry.path().extension() == ".json") paths.push_back(entry.path().string());
 
   InlineRuntime runtime;
-  dispatcher::Dispatcher commands(runtime, {});
-  install_commands(commands);
+  dispatcher::Dispatcher commands(runtime, {}, ::commands::table());
   std::string reply;
   auto list = [&] {
     commands.dispatch("library_list", "{}", [&](dispatcher::Reply r) {

@@ -133,8 +133,7 @@ void measure_memory(const std::filesystem::path& dir, size_t megabytes) {
   bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");  // restart the peak from here
   GlibRuntime runtime;
   AutomationDirectory automation;
-  dispatcher::Dispatcher d(runtime, {&automation, nullptr});
-  install_commands(d);
+  dispatcher::Dispatcher d(runtime, {&automation, nullptr}, commands::table());
   std::string reply = dispatch_save(d, std::move(body));
   long peak = status_kib("VmHWM:");
   double mib = 1024.0 * 1024.0;
@@ -175,8 +174,7 @@ double first_save_ms(const std::string& posted) {
   return in_fresh_process([&] {
     GlibRuntime runtime;
     AutomationDirectory automation;
-    dispatcher::Dispatcher d(runtime, {&automation, nullptr});
-    install_commands(d);
+    dispatcher::Dispatcher d(runtime, {&automation, nullptr}, commands::table());
     std::string arrived = posted;
     return elapsed_ms([&] {
       std::string reply = save_through_dispatcher(d, arrived);
@@ -228,8 +226,7 @@ int main() {
 
   GlibRuntime runtime;
   AutomationDirectory automation;
-  dispatcher::Dispatcher d(runtime, {&automation, nullptr});
-  install_commands(d);
+  dispatcher::Dispatcher d(runtime, {&automation, nullptr}, commands::table());
 
   // Interleaved, so that the disk's moods fall on all of them alike. The
   // request is decoded by each set of vector instructions this processor has,

@@ -1,5 +1,12 @@
 #pragma once
+#include <span>
+
 #include "dispatcher.h"
 
-// Installs the bodies of the commands this build has.
-void install_commands(dispatcher::Dispatcher& dispatcher);
+namespace commands {
+
+// Every command of this build, in registration order, each row with its
+// arguments, where it runs and its body.
+std::span<const dispatcher::CommandSpec> table();
+
+}  // namespace commands

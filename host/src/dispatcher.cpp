@@ -85,44 +85,6 @@ struct Given {
 
 }  // namespace
 
-const std::vector<CommandSpec>& COMMANDS() {
-  static const std::vector<CommandSpec> table = {
-      {"open_project", {{"language", Text, false}}, Pool},
-      {"open_recent_project", {{"path", Text, true, System}}, Pool},
-      {"save_project", {{"path", Text, true, System}, {"contents", Text, true}}, Pool},
-      {"save_project_as",
-       {{"contents", Text, true}, {"filename", Text, true, System}, {"language", Text, false}},
-       Pool},
-      {"save_canvas_png", {}, Pool, true},
-      {"automation_finish", {{"requestId", Text, true, System}, {"result", Any, true}}, Pool},
-      {"automation_next", {}, Pool},
-      {"automation_ready", {}, Inline},
-      {"open_comment_link", {{"target", Text, true, System}, {"projectPath", Text, false, System}}, Pool},
-      {"read_image_path", {{"target", Text, true, System}, {"projectPath", Text, false, System}}, Pool},
-      {"choose_image_path", {{"language", Text, false}}, Pool},
-      {"library_edit",
-       {{"action", Text, true},
-        {"path", Text, true, System},
-        {"destination", Text, false, System},
-        {"contents", Text, false},
-        {"skipExisting", Boolean, false}},
-       Pool},
-      {"library_cache_account", {{"key", Text, true, System}, {"contents", Text, true}}, Pool},
-      {"library_list", {}, Pool},
-      {"telemetry_remove", {{"ids", TextList, true, System}}, Pool},
-      {"telemetry_put", {{"event", Any, true}}, Pool},
-      {"telemetry_list", {}, Pool},
-      {"service_request",
-       {{"service", Text, true},
-        {"path", Text, true, System},
-        {"method", Text, true, System},
-        {"body", Text, false},
-        {"token", Text, false, System}},
-       Async},
-  };
-  return table;
-}
-
 std::optional<std::string> extract_args(const CommandSpec& spec, std::string& body, json& args) {
   args = json::object();
   if (spec.raw_body || spec.params.empty()) return std::nullopt;
@@ -211,37 +173,35 @@ std::optional<std::string> extract_args(const CommandSpec& spec, std::string& bo
   return std::nullopt;
 }
 
-Dispatcher::Dispatcher(Runtime& runtime, Injected injected) : runtime_(runtime), injected_(injected) {
-  // Until its owner installs a body, a command says so instead of pretending to work.
-  for (const CommandSpec& spec : COMMANDS()) {
-    std::string name = spec.name;
-    handlers_[name] = [name](const Call&) {
-      return Reply::fail("Command " + name + " is not available in this version of Kelvaris");
-    };
-  }
+Dispatcher::Dispatcher(Runtime& runtime, Injected injected, std::span<const CommandSpec> commands)
+    : runtime_(runtime), injected_(injected), commands_(commands) {
+  for (size_t i = 0; i < commands_.size(); i++)
+    for (size_t j = 0; j < i; j++)
+      if (std::string_view(commands_[i].name) == commands_[j].name)
+        throw std::invalid_argument(std::string("two commands named ") + commands_[i].name);
+}
+
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  for (const CommandSpec& s : commands_)
+    if (name == s.name) return &s;
+  return nullptr;
 }
 
 void Dispatcher::set_handler(std::string_view name, Handler handler) {
-  auto it = handlers_.find(name);
-  if (it != handlers_.end()) it->second = std::move(handler);
+  const CommandSpec* spec = find(name);
+  if (!spec) throw std::invalid_argument("no command named " + std::string(name));
+  replaced_[spec->name] = std::move(handler);
 }
 
 void Dispatcher::refuse_oversized(std::string_view name, Responder respond) {
-  for (const CommandSpec& s : COMMANDS())
-    if (name == s.name)
-      return respond(Reply::fail(invalid_args(s, "a body larger than " + std::to_string(MAX_BODY_BYTES) +
-                                                   " bytes, expected at most that")));
+  if (const CommandSpec* spec = find(name))
+    return respond(Reply::fail(invalid_args(*spec, "a body larger than " + std::to_string(MAX_BODY_BYTES) +
+                                                      " bytes, expected at most that")));
   respond(Reply::fail("Command " + std::string(name) + " not found"));
 }
 
-void Dispatcher::set_async_handler(std::string_view name, AsyncHandler handler) {
-  async_handlers_[std::string(name)] = std::move(handler);
-}
-
 void Dispatcher::dispatch(std::string_view name, std::string body, Responder respond) {
-  const CommandSpec* spec = nullptr;
-  for (const CommandSpec& s : COMMANDS())
-    if (name == s.name) spec = &s;
+  const CommandSpec* spec = find(name);
   if (!spec) {
     respond(Reply::fail("Command " + std::string(name) + " not found"));
     return;
@@ -254,15 +214,16 @@ void Dispatcher::dispatch(std::string_view name, std::string body, Responder res
   }
   if (spec->raw_body) call->body = std::move(body);
 
-  if (auto async = async_handlers_.find(spec->name); spec->mode == Async && async != async_handlers_.end()) {
+  auto replaced = replaced_.find(spec->name);
+  if (spec->mode == Async && replaced == replaced_.end()) {
     try {
-      async->second(*call, respond);
+      spec->start(*call, respond);
     } catch (const std::exception& e) {
       respond(Reply::fail(std::string("command task failed: ") + e.what()));
     }
     return;
   }
-  Handler handler = handlers_.find(spec->name)->second;
+  Handler handler = replaced != replaced_.end() ? replaced->second : Handler(spec->body);
   auto run = [handler, call]() -> Reply {
     try {
       return handler(*call);
@@ -272,7 +233,7 @@ void Dispatcher::dispatch(std::string_view name, std::string body, Responder res
       return Reply::fail("command task failed");
     }
   };
-  if (spec->mode == Inline) {
+  if (spec->mode != Pool) {  // a replaced async body has nothing to wait for
     respond(run());
     return;
   }

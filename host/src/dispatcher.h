@@ -1,16 +1,22 @@
 #pragma once
-#include <functional>
+#include <array>
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class AutomationDirectory;
 class Dialogs;
+namespace network {
+struct Services;
+}
 
 namespace dispatcher {
 
@@ -26,24 +32,73 @@ enum class Reach {
 };
 
 struct ParamSpec {
-  const char* key;
-  ArgType type;
-  bool required;
+  const char* key = nullptr;
+  ArgType type = ArgType::Text;
+  bool required = false;
   Reach reach = Reach::Host;
+};
+
+// A command's parameters, held in its row so the table can be a constant.
+class Params {
+ public:
+  static constexpr size_t CAPACITY = 5;
+
+  constexpr Params() = default;
+  constexpr Params(std::initializer_list<ParamSpec> params) {
+    if (params.size() > CAPACITY) throw std::length_error("a command with more parameters than Params holds");
+    for (const ParamSpec& p : params) items_[count_++] = p;
+  }
+
+  constexpr size_t size() const { return count_; }
+  constexpr bool empty() const { return count_ == 0; }
+  constexpr const ParamSpec& operator[](size_t i) const { return items_[i]; }
+  constexpr const ParamSpec* begin() const { return items_.data(); }
+  constexpr const ParamSpec* end() const { return items_.data() + count_; }
+
+ private:
+  std::array<ParamSpec, CAPACITY> items_{};
+  size_t count_ = 0;
 };
 
 // The most a command's body may hold; a larger one is refused unread.
 inline constexpr size_t MAX_BODY_BYTES = size_t{1} << 30;
 
+struct Reply;
+struct Call;
+using Responder = std::function<void(Reply)>;
+// A body that answers when it returns (the "pool" and "inline" commands).
+using Body = Reply (*)(const Call&);
+// A body that runs on the main loop and answers later through the responder,
+// without holding a worker while it waits (the "async" commands).
+using AsyncBody = void (*)(const Call&, Responder);
+
+// One command: its name, its arguments, where it runs and its body. A row
+// cannot be built without the body its mode needs, so in a constant table a
+// command without one does not compile.
 struct CommandSpec {
   const char* name;
-  std::vector<ParamSpec> params;
+  Params params;
   RunMode mode;
   bool raw_body = false;
-};
+  Body body = nullptr;        // pool and inline commands
+  AsyncBody start = nullptr;  // async commands
 
-// The eighteen application commands in registration order.
-const std::vector<CommandSpec>& COMMANDS();
+  constexpr CommandSpec(const char* name, Params params, RunMode mode, Body body)
+      : name(name), params(params), mode(mode), body(body) {
+    if (mode == RunMode::Async) throw std::invalid_argument("an async command needs a body that answers later");
+    if (!body) throw std::invalid_argument("a command without a body");
+  }
+  constexpr CommandSpec(const char* name, Params params, AsyncBody start)
+      : name(name), params(params), mode(RunMode::Async), start(start) {
+    if (!start) throw std::invalid_argument("a command without a body");
+  }
+  // A pool command that reads its whole body as bytes instead of arguments.
+  static constexpr CommandSpec raw(const char* name, Body body) {
+    CommandSpec spec(name, {}, RunMode::Pool, body);
+    spec.raw_body = true;
+    return spec;
+  }
+};
 
 // A command's answer: a JSON value, raw bytes, or one error text.
 struct Reply {
@@ -63,6 +118,7 @@ struct Reply {
 struct Injected {
   const AutomationDirectory* automation = nullptr;
   Dialogs* dialogs = nullptr;
+  const network::Services* services = nullptr;  // where service_request may go
 };
 
 // One call after its arguments were extracted: only the table's keys, with
@@ -77,11 +133,8 @@ struct Call {
   const std::string& text(const char* key) const { return args.at(key).get_ref<const std::string&>(); }
 };
 
+// A replacement body for one command, for tests.
 using Handler = std::function<Reply(const Call&)>;
-using Responder = std::function<void(Reply)>;
-// A body that runs on the main loop and answers later through the responder,
-// without holding a worker while it waits (the "async" commands).
-using AsyncHandler = std::function<void(const Call&, Responder)>;
 
 // Where command bodies run: blocking work on a pool, answers back on the main thread.
 class Runtime {
@@ -93,11 +146,18 @@ class Runtime {
 
 class Dispatcher {
  public:
-  Dispatcher(Runtime& runtime, Injected injected);
+  // Answers the commands of `commands`, which outlives it. Two rows with one
+  // name throw std::invalid_argument.
+  Dispatcher(Runtime& runtime, Injected injected, std::span<const CommandSpec> commands);
 
-  // Installs the body of one of the eighteen commands.
+  // The row of a command, or nullptr.
+  const CommandSpec* find(std::string_view name) const;
+
+  // Replaces the body of one command of the table (tests stand in for real
+  // bodies); an async command's replacement answers at once. A name not in
+  // the table throws std::invalid_argument: a misspelt name must not pass
+  // unnoticed.
   void set_handler(std::string_view name, Handler handler);
-  void set_async_handler(std::string_view name, AsyncHandler handler);
 
   // Answers exactly once through respond, on the main thread (inline commands
   // and refusals answer before dispatch returns).
@@ -109,8 +169,8 @@ class Dispatcher {
  private:
   Runtime& runtime_;
   Injected injected_;
-  std::map<std::string, Handler, std::less<>> handlers_;
-  std::map<std::string, AsyncHandler, std::less<>> async_handlers_;
+  std::span<const CommandSpec> commands_;
+  std::map<std::string_view, Handler, std::less<>> replaced_;  // keyed by the table's own names
 };
 
 // The argument checks of the command frame; an error text or nothing. The

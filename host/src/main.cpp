@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "dialogs_gtk.h"
 #include "dispatcher.h"
+#include "network.h"
 #include "runtime.h"
 #include "window_gtk.h"
 
@@ -18,7 +19,8 @@ struct Application {
   AutomationDirectory automation;
   GlibRuntime runtime;
   GtkDialogs dialogs{runtime};
-  dispatcher::Dispatcher dispatcher{runtime, {&automation, &dialogs}};
+  network::Services services = network::built_in_services();
+  dispatcher::Dispatcher dispatcher{runtime, {&automation, &dialogs, &services}, commands::table()};
 
   explicit Application(AutomationDirectory dir) : automation(std::move(dir)) {}
 };
@@ -39,7 +41,6 @@ int main(int argc, char** argv) {
     return 101;
   }
   auto* app = new Application(std::move(automation));
-  install_commands(app->dispatcher);
   new MainWindow(app->dispatcher, app->dialogs);
 
   gtk_main();

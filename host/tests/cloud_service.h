@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "commands.h"
 #include "dispatcher.h"
 #include "network.h"
 
@@ -97,7 +98,7 @@ class CloudService {
   SoupSession* control_ = nullptr;
 };
 
-// service_request through the dispatcher's async mode against `services`.
+// service_request through the command table's row against `services`.
 // Nothing may take a worker: the request waits on the main loop.
 struct ServiceDispatcher {
   struct NoWorkers : dispatcher::Runtime {
@@ -105,13 +106,9 @@ struct ServiceDispatcher {
     void post_to_main(std::function<void()> task) override { task(); }
   } runtime;
   network::Services services;
-  dispatcher::Dispatcher dispatcher{runtime, {}};
+  dispatcher::Dispatcher dispatcher{runtime, {nullptr, nullptr, &services}, commands::table()};
 
-  explicit ServiceDispatcher(network::Services s) : services(std::move(s)) {
-    dispatcher.set_async_handler("service_request", [this](const dispatcher::Call& call, dispatcher::Responder done) {
-      network::service_request(services, call, std::move(done));
-    });
-  }
+  explicit ServiceDispatcher(network::Services s) : services(std::move(s)) {}
 
   void start(const nlohmann::json& args, dispatcher::Responder done) {
     dispatcher.dispatch("service_request", args.dump(), std::move(done));

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "dialogs.h"
 #include "dispatcher.h"
+#include "network.h"
 
 // Runs command bodies at once on the calling thread.
 class InlineRuntime : public dispatcher::Runtime {
@@ -52,11 +53,10 @@ class FakeDialogs : public Dialogs {
 struct CommandHarness {
   InlineRuntime runtime;
   FakeDialogs dialogs;
-  dispatcher::Dispatcher dispatcher{runtime, {nullptr, &dialogs}};
+  network::Services services = network::built_in_services();
+  dispatcher::Dispatcher dispatcher{runtime, {nullptr, &dialogs, &services}, commands::table()};
 
-  explicit CommandHarness(FakeDialogs::Expect expect = FakeDialogs::Expect::Any) : dialogs(expect) {
-    install_commands(dispatcher);
-  }
+  explicit CommandHarness(FakeDialogs::Expect expect = FakeDialogs::Expect::Any) : dialogs(expect) {}
 
   dispatcher::Reply call(std::string_view name, const nlohmann::json& args) { return call_raw(name, args.dump()); }
   dispatcher::Reply call_raw(std::string_view name, std::string body) {

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <set>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "automation.h"
 #include "command_support.h"
@@ -14,6 +16,7 @@
 #include "runtime.h"
 #include "test_support.h"
 
+using dispatcher::CommandSpec;
 using dispatcher::Dispatcher;
 using dispatcher::Reply;
 using json = nlohmann::json;
@@ -23,7 +26,7 @@ namespace {
 struct Fixture {
   InlineRuntime runtime;
   AutomationDirectory automation;
-  Dispatcher dispatcher{runtime, {&automation, nullptr}};
+  Dispatcher dispatcher{runtime, {&automation, nullptr}, commands::table()};
   std::map<std::string, int> runs;
   std::map<std::string, json> args;  // of each command's last run
 
@@ -48,14 +51,29 @@ struct Fixture {
   }
 };
 
+// Valid arguments for every required parameter of a command.
+json required_args(const dispatcher::CommandSpec& spec) {
+  json args = json::object();
+  for (const auto& p : spec.params) {
+    if (!p.required) continue;
+    switch (p.type) {
+      case dispatcher::ArgType::Text: args[p.key] = "a"; break;
+      case dispatcher::ArgType::Boolean: args[p.key] = true; break;
+      case dispatcher::ArgType::Any: args[p.key] = json::object(); break;
+      case dispatcher::ArgType::TextList: args[p.key] = {"a"}; break;
+    }
+  }
+  return args;
+}
+
 }  // namespace
 
-TEST(Dispatcher, TableHasTheEighteenCommands) {
+TEST(Dispatcher, TableNamesEachCommandOnceInRegistrationOrder) {
   std::set<std::string> names;
-  for (const auto& c : dispatcher::COMMANDS()) names.insert(c.name);
-  EXPECT_EQ(names.size(), 18u);
-  EXPECT_EQ(dispatcher::COMMANDS().front().name, std::string("open_project"));
-  EXPECT_EQ(dispatcher::COMMANDS().back().name, std::string("service_request"));
+  for (const auto& c : commands::table()) names.insert(c.name);
+  EXPECT_EQ(names.size(), commands::table().size());
+  EXPECT_EQ(commands::table().front().name, std::string("open_project"));
+  EXPECT_EQ(commands::table().back().name, std::string("service_request"));
 }
 
 TEST(Dispatcher, FrameErrors) {
@@ -95,11 +113,67 @@ TEST(Dispatcher, OptionalNullIsAbsentAndUnknownKeysIgnored) {
   EXPECT_EQ(f.args["open_comment_link"], (json{{"target", "a.txt"}}));
 }
 
-TEST(Dispatcher, UnbuiltCommandsSaySoInsteadOfSucceeding) {
+namespace {
+
+// Bodies that answer the index of their row, so a call shows which row ran.
+template <size_t I>
+Reply answer_row(const dispatcher::Call&) {
+  return Reply::json(I);
+}
+template <size_t I>
+void answer_row_later(const dispatcher::Call&, dispatcher::Responder done) {
+  done(Reply::json(I));
+}
+
+// The real table's rows (names, arguments, modes) with marked bodies.
+template <size_t... I>
+std::vector<CommandSpec> marked_rows(std::index_sequence<I...>) {
+  std::span<const CommandSpec> real = commands::table();
+  std::vector<CommandSpec> rows;
+  auto add = [&](size_t i, dispatcher::Body body, dispatcher::AsyncBody start) {
+    if (i >= real.size()) return;
+    const CommandSpec& c = real[i];
+    if (c.mode == dispatcher::RunMode::Async) rows.emplace_back(c.name, c.params, start);
+    else rows.emplace_back(c.name, c.params, c.mode, body);
+    rows.back().raw_body = c.raw_body;
+  };
+  (add(I, answer_row<I>, answer_row_later<I>), ...);
+  return rows;
+}
+
+}  // namespace
+
+// Each name reaches its own row's body, whatever its mode.
+TEST(Dispatcher, EveryRowAnswersWithItsOwnBody) {
+  constexpr size_t MARKS = 64;
+  ASSERT_LE(commands::table().size(), MARKS) << "more commands than marked bodies";
+  std::vector<CommandSpec> rows = marked_rows(std::make_index_sequence<MARKS>());
+  ASSERT_EQ(rows.size(), commands::table().size());
+  InlineRuntime runtime;
+  Dispatcher d(runtime, {}, rows);
+  for (size_t i = 0; i < rows.size(); i++) {
+    std::vector<Reply> replies;
+    d.dispatch(rows[i].name, rows[i].raw_body ? "raw" : required_args(rows[i]).dump(), [&](Reply r) { replies.push_back(std::move(r)); });
+    ASSERT_EQ(replies.size(), 1u) << rows[i].name;
+    EXPECT_EQ(replies[0].value, json(i)) << rows[i].name << ": " << replies[0].error;
+  }
+}
+
+// A name that is not in the table is refused where it is given: replacing its
+// body, or building a table that holds it twice or without a body.
+TEST(Dispatcher, MisspeltOrIncompleteCommandsFailLoudly) {
   Fixture f;
-  Reply r = f.call("library_list");
-  EXPECT_EQ(r.kind, Reply::Kind::Error);
-  EXPECT_NE(r.error.find("not available"), std::string::npos);
+  EXPECT_THROW(f.stub("libary_list"), std::invalid_argument);
+  EXPECT_THROW(f.stub("library_list "), std::invalid_argument);
+  EXPECT_NO_THROW(f.stub("library_list"));
+
+  const CommandSpec twice[] = {{"library_list", {}, dispatcher::RunMode::Pool, answer_row<0>},
+                               {"library_list", {}, dispatcher::RunMode::Pool, answer_row<1>}};
+  InlineRuntime runtime;
+  EXPECT_THROW(Dispatcher(runtime, {}, twice), std::invalid_argument);
+  EXPECT_THROW(CommandSpec("library_list", {}, dispatcher::RunMode::Pool, nullptr), std::invalid_argument);
+  EXPECT_THROW(CommandSpec("library_list", {}, dispatcher::RunMode::Async, answer_row<0>), std::invalid_argument);
+  EXPECT_THROW(CommandSpec("service_request", {}, dispatcher::AsyncBody(nullptr)), std::invalid_argument);
 }
 
 TEST(Dispatcher, RawBodyReachesSaveCanvasPng) {
@@ -124,7 +198,6 @@ TEST(Dispatcher, ThrowingBodyFailsOnlyItsCall) {
 
 TEST(Dispatcher, AutomationCommandsWithoutADirectory) {
   Fixture f;
-  install_commands(f.dispatcher);
   EXPECT_EQ(f.call("automation_ready").value, json(false));
   EXPECT_EQ(f.call("automation_next").value, json(nullptr));
   Reply finish = f.call("automation_finish", R"({"requestId":"x","result":null})");
@@ -157,8 +230,7 @@ TEST_P(AutomationReplyOnEachPath, KeepsEveryCharacter) {
     TempDir dir;
     auto automation = AutomationDirectory::from_args({"kelvaris", "--automation", dir.path()});
     InlineRuntime runtime;
-    Dispatcher d(runtime, {&automation, nullptr});
-    install_commands(d);
+    Dispatcher d(runtime, {&automation, nullptr}, commands::table());
     write_text(dir.file(id + ".request.json"), "{}");
     json result = {{"version", 1}, {"ok", true}, {"results", {{{"comment", comment}}}}, {"changed", false}};
     std::vector<Reply> replies;
@@ -176,7 +248,7 @@ TEST_P(AutomationReplyOnEachPath, KeepsEveryCharacter) {
 TEST(Dispatcher, PoolCallsDoNotWaitForEachOther) {
   GlibRuntime runtime(4);
   AutomationDirectory automation;
-  Dispatcher d(runtime, {&automation, nullptr});
+  Dispatcher d(runtime, {&automation, nullptr}, commands::table());
   std::atomic<bool> second_ran{false};
   d.set_handler("library_list", [&](const dispatcher::Call&) {
     for (int i = 0; i < 6000 && !second_ran; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -197,32 +269,13 @@ TEST(Dispatcher, PoolCallsDoNotWaitForEachOther) {
   EXPECT_EQ(replies[1].value, json(true));  // library_list saw the other call finish first
 }
 
-namespace {
-
-// Valid arguments for every required parameter of a command.
-json required_args(const dispatcher::CommandSpec& spec) {
-  json args = json::object();
-  for (const auto& p : spec.params) {
-    if (!p.required) continue;
-    switch (p.type) {
-      case dispatcher::ArgType::Text: args[p.key] = "a"; break;
-      case dispatcher::ArgType::Boolean: args[p.key] = true; break;
-      case dispatcher::ArgType::Any: args[p.key] = json::object(); break;
-      case dispatcher::ArgType::TextList: args[p.key] = {"a"}; break;
-    }
-  }
-  return args;
-}
-
-}  // namespace
-
 // Every command, today's and those still to come, is guarded by the reach its
 // table declares: a text that names a file or reaches the system holds no NUL.
 // Other control characters are the commands' own to judge.
 TEST(CommandFrame, TextsAreRefusedByWhereTheyGo) {
   const std::string bad[] = {std::string(1, '\0'), "\x01", "\t", "\n", "\x1f", "\x7f", "\u0085"};
   int guarded = 0;
-  for (const auto& spec : dispatcher::COMMANDS()) {
+  for (const auto& spec : commands::table()) {
     for (const auto& param : spec.params) {
       if (param.reach == dispatcher::Reach::Host) continue;
       guarded++;

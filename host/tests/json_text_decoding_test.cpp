@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 
+#include "commands.h"
 #include "decoding_paths.h"
 #include "dispatcher.h"
 #include "json_text.h"
@@ -237,7 +238,7 @@ TEST_P(VectorDecoding, AgreesWithThePortablePathOnArbitraryInput) {
 // must not count, on any path.
 TEST_P(DecodingPath, ProblemsAfterDecodingInPlaceSayWhereTheyAre) {
   const dispatcher::CommandSpec* spec = nullptr;
-  for (const auto& s : dispatcher::COMMANDS())
+  for (const auto& s : commands::table())
     if (std::string_view(s.name) == "save_project") spec = &s;
   ASSERT_TRUE(spec);
   const std::string frame = "invalid args for command `save_project`: ";

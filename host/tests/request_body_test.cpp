@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "commands.h"
 #include "dispatcher.h"
 
 using json = nlohmann::json;
@@ -117,7 +118,7 @@ TEST_P(RequestBody, TheDispatcherSeesTheSameArguments) {
   const json expected = {{"path", "/tmp/projects/a b.kelvaris"}, {"contents", contents}};
   const std::string posted = expected.dump();
   const dispatcher::CommandSpec* save = nullptr;
-  for (const auto& spec : dispatcher::COMMANDS())
+  for (const auto& spec : commands::table())
     if (std::string_view(spec.name) == "save_project") save = &spec;
   ASSERT_NE(save, nullptr);
 
