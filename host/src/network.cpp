@@ -79,12 +79,6 @@ bool visible_ascii(std::string_view text, bool allow_space) {
 
 constexpr size_t READ_CHUNK = 256 * 1024;
 
-// Why a call failed, for whoever runs with G_MESSAGES_DEBUG; the caller only
-// gets the code. Never a header value, token, password or body.
-void explain(const char* code, const std::string& why) {
-  g_log(LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "service_request %s: %s", code, why.c_str());
-}
-
 // A reference held on a GObject kept beyond one function (g_autoptr owns locals).
 struct Unref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -96,14 +90,11 @@ using Owned = std::unique_ptr<T, Unref>;
 // once it has answered.
 struct Exchange {
   dispatcher::Responder done;
-  std::string origin;  // the service's, for the reasons logged
-  unsigned timeout_ms = 0;
   Owned<SoupSession> session;
   Owned<SoupMessage> message;
   Owned<GCancellable> cancellable{g_cancellable_new()};
   Owned<GInputStream> stream;
   guint timer = 0;
-  bool timed_out = false;
   int status = 0;
   json retry_after = nullptr;
   std::string body;
@@ -121,15 +112,7 @@ struct Exchange {
     delete this;
     respond(std::move(reply));
   }
-  void fail(const char* code, const std::string& why) {
-    explain(code, origin + ": " + why);
-    answer(Reply::fail(code));
-  }
-  // A step that failed with `error`: the time-out cancels it, so that is the reason then.
-  std::string failed(const std::string& step, const GError* error) const {
-    if (timed_out) return step + " did not finish within " + std::to_string(timeout_ms) + " ms";
-    return step + " failed: " + (error ? error->message : "no reason given");
-  }
+  void fail(const char* code) { answer(Reply::fail(code)); }
 };
 
 std::optional<std::string> first_retry_after(SoupMessageHeaders* headers) {
@@ -149,7 +132,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
   gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
   if (n < 0) {
-    ex->fail("INVALID_RESPONSE", ex->failed("reading the body (status " + std::to_string(ex->status) + ")", error));
+    ex->fail("INVALID_RESPONSE");
     return;
   }
   ex->body.resize(ex->filled + static_cast<size_t>(n));
@@ -159,8 +142,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   }
   // A body without an announced length stops at the same limit.
   if (ex->body.size() > MAX_BODY_BYTES) {
-    ex->fail("RESPONSE_TOO_LARGE", "the body (status " + std::to_string(ex->status) + ") grew past " +
-                                       std::to_string(MAX_BODY_BYTES) + " bytes");
+    ex->fail("RESPONSE_TOO_LARGE");
     return;
   }
   read_more(ex);
@@ -180,7 +162,7 @@ void on_head(GObject* source, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
   ex->stream.reset(soup_session_send_finish(SOUP_SESSION(source), result, &error));
   if (!ex->stream) {
-    ex->fail("SERVER_UNREACHABLE", ex->failed("the request", error));
+    ex->fail("SERVER_UNREACHABLE");
     return;
   }
   ex->status = static_cast<int>(soup_message_get_status(ex->message.get()));
@@ -189,9 +171,7 @@ void on_head(GObject* source, GAsyncResult* result, gpointer data) {
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
     auto announced = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
     if (announced > MAX_BODY_BYTES) {
-      ex->fail("RESPONSE_TOO_LARGE", "the reply (status " + std::to_string(ex->status) + ") announced " +
-                                         std::to_string(announced) + " bytes, more than " +
-                                         std::to_string(MAX_BODY_BYTES));
+      ex->fail("RESPONSE_TOO_LARGE");
       return;
     }
     ex->body.reserve(announced + READ_CHUNK);
@@ -202,7 +182,6 @@ void on_head(GObject* source, GAsyncResult* result, gpointer data) {
 gboolean on_timeout(gpointer data) {
   auto* ex = static_cast<Exchange*>(data);
   ex->timer = 0;
-  ex->timed_out = true;
   // The pending step fails as cancelled: before the head that is
   // SERVER_UNREACHABLE, while reading the body INVALID_RESPONSE.
   g_cancellable_cancel(ex->cancellable.get());
@@ -210,27 +189,16 @@ gboolean on_timeout(gpointer data) {
 }
 
 // A client for this one call: nothing decoded behind the size check, and only
-// the given authorities trusted when there are any. Nothing, with the reason
-// explained, when there can be none.
+// the given authorities trusted when there are any.
 SoupSession* new_client(const Services& services) {
-  const char* code = "NETWORK_INIT_FAILED";
-  if (!g_tls_backend_supports_tls(g_tls_backend_get_default())) {
-    explain(code, "no TLS backend is available (is glib-networking installed?)");
-    return nullptr;
-  }
+  if (!g_tls_backend_supports_tls(g_tls_backend_get_default())) return nullptr;
   g_autoptr(SoupSession) session = soup_session_new();
-  if (!session) {
-    explain(code, "cannot create an HTTP session");
-    return nullptr;
-  }
+  if (!session) return nullptr;
   soup_session_remove_feature_by_type(session, SOUP_TYPE_CONTENT_DECODER);
   if (!services.trusted_ca_file.empty()) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GTlsDatabase) database = g_tls_file_database_new(services.trusted_ca_file.c_str(), &error);
-    if (!database) {
-      explain(code, "cannot read the trusted authorities: " + std::string(error->message));
-      return nullptr;
-    }
+    if (!database) return nullptr;
     soup_session_set_tls_database(session, database);
   }
   return static_cast<SoupSession*>(g_steal_pointer(&session));
@@ -254,42 +222,30 @@ std::optional<std::string> usable_retry_after(std::string_view value) {
 }
 
 void service_request(const Services& services, const dispatcher::Call& call, dispatcher::Responder done) {
-  // The refusals name no caller text: a path or method may carry what a log must not.
-  auto refuse = [&](const char* code, const char* why) {
-    explain(code, why);
-    done(Reply::fail(code));
-  };
   std::string name = call.text("service");
   const Service* service = name == "login" ? &services.login : name == "telemetry" ? &services.telemetry : nullptr;
-  if (!service) return refuse("INVALID_SERVICE", "the service is neither login nor telemetry");
+  if (!service) return done(Reply::fail("INVALID_SERVICE"));
   std::string path = call.text("path");
-  if (!route_allowed(path)) return refuse("INVALID_ROUTE", "the path leaves /api/, names a scheme or holds a dot segment");
+  if (!route_allowed(path)) return done(Reply::fail("INVALID_ROUTE"));
   std::string method = call.text("method");
   if (method != "GET" && method != "PUT" && method != "POST" && method != "DELETE")
-    return refuse("INVALID_METHOD", "the method is not GET, PUT, POST or DELETE");
+    return done(Reply::fail("INVALID_METHOD"));
 
   SoupSession* session = new_client(services);
   if (!session) return done(Reply::fail("NETWORK_INIT_FAILED"));
   auto* ex = new Exchange;
   ex->done = std::move(done);
-  ex->origin = service->base_url;
-  ex->timeout_ms = service->timeout_ms;
   ex->session.reset(session);
 
   // Refused before anything is sent, like a value the HTTP layer will not carry:
   // a path that would break the request line, a token that would break its header.
   std::string token = call.has("token") ? call.text("token") : "";
-  if (!visible_ascii(path, false))
-    return ex->fail("SERVER_UNREACHABLE", "the path holds a byte a request line cannot carry");
-  if (!visible_ascii(token, true))
-    return ex->fail("SERVER_UNREACHABLE", "the token holds a byte a header cannot carry");
+  if (!visible_ascii(path, false) || !visible_ascii(token, true)) return ex->fail("SERVER_UNREACHABLE");
   std::string url = service->base_url + path;
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GUri) uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
-  // The parser's message would quote the path, so only that it failed is said.
-  if (!uri) return ex->fail("SERVER_UNREACHABLE", "the URL does not parse");
+  g_autoptr(GUri) uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (!uri) return ex->fail("SERVER_UNREACHABLE");
   ex->message.reset(soup_message_new_from_uri(method.c_str(), uri));
-  if (!ex->message) return ex->fail("SERVER_UNREACHABLE", "cannot build a " + method + " request");
+  if (!ex->message) return ex->fail("SERVER_UNREACHABLE");
   soup_message_add_flags(ex->message.get(), SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(ex->message.get());
   soup_message_headers_append(headers, "Accept", "application/json");

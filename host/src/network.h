@@ -27,10 +27,6 @@ Services built_in_services();
 
 inline constexpr std::uint64_t MAX_BODY_BYTES = 64ull * 1024 * 1024;
 
-// The log domain of the reasons behind the error codes, shown at debug level:
-// G_MESSAGES_DEBUG=kelvaris-network (or all) prints them.
-inline constexpr char LOG_DOMAIN[] = "kelvaris-network";
-
 // The path may be sent: it stays under /api/ and cannot break the request line's framing.
 bool route_allowed(std::string_view path);
 
@@ -39,7 +35,6 @@ std::optional<std::string> usable_retry_after(std::string_view value);
 
 // Starts the request on the calling thread's main context and answers exactly
 // once through `done`, later, on that context. Holds no thread while it waits.
-// Each failure also logs its reason in LOG_DOMAIN.
 void service_request(const Services& services, const dispatcher::Call& call, dispatcher::Responder done);
 
 }  // namespace network

@@ -21,14 +21,13 @@ std::string error_of(const Reply& r) { return r.kind == Reply::Kind::Error ? r.e
 // Nothing listens here: a request that got past the checks fails as unreachable.
 const network::Services NOWHERE{{"https://127.0.0.1:9", 2000}, {"https://127.0.0.1:9", 2000}, ""};
 
-// The network layer's debug lines, kept while this lives (shown to a user
-// only with G_MESSAGES_DEBUG, taken here whatever it says).
-class DebugLines {
+// Every log line of any domain and level, kept while this lives.
+class LogLines {
  public:
-  DebugLines() : id_(g_log_set_handler(network::LOG_DOMAIN, G_LOG_LEVEL_DEBUG, keep, this)) {}
-  ~DebugLines() { g_log_remove_handler(network::LOG_DOMAIN, id_); }
-  DebugLines(const DebugLines&) = delete;
-  DebugLines& operator=(const DebugLines&) = delete;
+  LogLines() : previous_(g_log_set_default_handler(keep, this)) {}
+  ~LogLines() { g_log_set_default_handler(previous_, nullptr); }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
 
   std::string text() const {
     std::string all;
@@ -38,10 +37,10 @@ class DebugLines {
 
  private:
   static void keep(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
-    static_cast<DebugLines*>(self)->lines_.push_back(message);
+    static_cast<LogLines*>(self)->lines_.push_back(message);
   }
   std::vector<std::string> lines_;
-  guint id_;
+  GLogFunc previous_;
 };
 
 }  // namespace
@@ -123,9 +122,10 @@ TEST(NetworkRequest, ClientAndTransportFailures) {
   EXPECT_EQ(service.requests(), json::array());
 }
 
-// Each failure says why in a debug line, and no line holds what the call
-// carried: the token, the body, or a secret in the path.
-TEST(NetworkRequest, FailuresLogTheirReasonButNoSecret) {
+// A failure is answered with its code and nothing else: no line logged by
+// anyone (the libraries' own debug lines included) holds what the call
+// carried, the token, the body or a secret in the path.
+TEST(NetworkRequest, FailuresAnswerOnlyTheirCode) {
   CloudService service;
   service.script("/api/over", {{"length", network::MAX_BODY_BYTES + 1}});
   service.script("/api/late", {{"headDelayMs", 4000}, {"text", "late"}});
@@ -137,35 +137,26 @@ TEST(NetworkRequest, FailuresLogTheirReasonButNoSecret) {
     network::Services services;
     json args;
     const char* code;
-    std::vector<std::string> reason;  // parts of the line
   };
   const Case cases[] = {
-      {service.services(), {{"service", "cloud"}, {"path", "/api/x"}, {"method", "GET"}}, "INVALID_SERVICE",
-       {"neither login nor telemetry"}},
-      {service.services(), {{"service", "login"}, {"path", "/api/../x?key=hunter2"}, {"method", "GET"}}, "INVALID_ROUTE",
-       {"path"}},
-      {service.services(), {{"service", "login"}, {"path", "/api/x"}, {"method", "hunter2"}}, "INVALID_METHOD",
-       {"method"}},
-      {broken, {{"service", "login"}, {"path", "/api/x"}, {"method", "GET"}}, "NETWORK_INIT_FAILED",
-       {"/nonexistent/ca.pem"}},
+      {service.services(), {{"service", "cloud"}, {"path", "/api/x"}, {"method", "GET"}}, "INVALID_SERVICE"},
+      {service.services(), {{"service", "login"}, {"path", "/api/../x?key=hunter2"}, {"method", "GET"}}, "INVALID_ROUTE"},
+      {service.services(), {{"service", "login"}, {"path", "/api/x"}, {"method", "hunter2"}}, "INVALID_METHOD"},
+      {broken, {{"service", "login"}, {"path", "/api/x"}, {"method", "GET"}}, "NETWORK_INIT_FAILED"},
       {service.services(), {{"service", "login"}, {"path", "/api/x"}, {"method", "GET"}, {"token", token + "\r\n"}},
-       "SERVER_UNREACHABLE", {"token"}},
-      {NOWHERE, {{"service", "login"}, {"path", "/api/x?key=hunter2"}, {"method", "POST"}}, "SERVER_UNREACHABLE",
-       {"https://127.0.0.1:9", "failed: "}},
-      {service.services(), {{"service", "login"}, {"path", "/api/over"}, {"method", "GET"}}, "RESPONSE_TOO_LARGE",
-       {"status 200", std::to_string(network::MAX_BODY_BYTES + 1)}},
+       "SERVER_UNREACHABLE"},
+      {NOWHERE, {{"service", "login"}, {"path", "/api/x?key=hunter2"}, {"method", "POST"}}, "SERVER_UNREACHABLE"},
+      {service.services(), {{"service", "login"}, {"path", "/api/over"}, {"method", "GET"}}, "RESPONSE_TOO_LARGE"},
       {service.services(1000, 1000), {{"service", "login"}, {"path", "/api/late"}, {"method", "GET"}},
-       "SERVER_UNREACHABLE", {"within 1000 ms"}},
+       "SERVER_UNREACHABLE"},
   };
   for (const Case& c : cases) {
     json args = c.args;
     if (!args.contains("token")) args["token"] = token;
     args["body"] = body;
-    DebugLines lines;
+    LogLines lines;
     EXPECT_EQ(error_of(service_request(c.services, args)), c.code) << c.args.dump();
     std::string logged = lines.text();
-    EXPECT_NE(logged.find(std::string("service_request ") + c.code + ": "), std::string::npos) << logged;
-    for (const std::string& part : c.reason) EXPECT_NE(logged.find(part), std::string::npos) << part << " in " << logged;
     for (const char* secret : {"s3cret", "hunter2", "Bearer"}) EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
   }
 }
