@@ -114,7 +114,7 @@ Outcome<std::optional<AutomationRequest>> AutomationDirectory::next() const {
   return std::optional<AutomationRequest>();
 }
 
-Status AutomationDirectory::finish(const std::string& request_id, const json& result) const {
+Failure AutomationDirectory::finish(const std::string& request_id, const json& result) const {
   if (!enabled()) return "自动化会话未启动。";
   if (!is_request_id(request_id)) return "自动化请求标识无效。";
   std::string claimed = join(*path_, request_id + ".processing.json");

@@ -77,7 +77,7 @@ struct Identity {
 std::optional<Identity> stored_identity(std::string_view text);
 // The text is a definition of one of the built-in nodes.
 bool is_system_node(std::string_view text);
-Status check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded);
+Failure check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded);
 
 struct Edit {
   std::string action;
@@ -98,9 +98,9 @@ extern void (*lock_retry)(int attempt);
 
 // library_edit: resolves the root, takes the lock (waiting at most `lock_wait`)
 // and applies the edit.
-Status edit(const Edit& e, std::chrono::milliseconds lock_wait = LOCK_WAIT);
+Failure edit(const Edit& e, std::chrono::milliseconds lock_wait = LOCK_WAIT);
 
 // library_cache_account: replaces the local copy of one cloud account's library.
-Status cache_account(std::string_view key, std::string_view contents);
+Failure cache_account(std::string_view key, std::string_view contents);
 
 }  // namespace library

@@ -120,7 +120,7 @@ Outcome<std::string> read_entry(const Dir& dir, const std::string& name, std::si
   return out;
 }
 
-Status for_each_entry(const Dir& dir, const std::function<Status(const std::string& name, mode_t type)>& visit) {
+Failure for_each_entry(const Dir& dir, const std::function<Failure(const std::string& name, mode_t type)>& visit) {
   // A fresh open of the same folder: the stream gets its own position and
   // descriptor, so the folder's stays usable and can be listed again.
   int fd = openat(dir.fd(), ".", FOLDER_FLAGS);
@@ -131,7 +131,7 @@ Status for_each_entry(const Dir& dir, const std::function<Status(const std::stri
     close(fd);
     return os_error::text(err);
   }
-  Status outcome;
+  Failure outcome;
   for (;;) {
     errno = 0;
     dirent* entry = readdir(stream);

@@ -99,6 +99,6 @@ Outcome<std::string> read_entry(const Dir& dir, const std::string& name, std::si
 // order the system lists them; entries that vanish meanwhile are left out. A
 // failure to list or to learn a type ends the walk with the system's reason;
 // so does the first error the visitor returns.
-Status for_each_entry(const Dir& dir, const std::function<Status(const std::string& name, mode_t type)>& visit);
+Failure for_each_entry(const Dir& dir, const std::function<Failure(const std::string& name, mode_t type)>& visit);
 
 }  // namespace library

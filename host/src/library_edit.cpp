@@ -63,7 +63,7 @@ Outcome<LibraryLock> take_lock(const Dir& root, std::chrono::milliseconds wait) 
 }
 
 // Deletes a node file, never through a link.
-Status remove_file(const FileInFolder& file) {
+Failure remove_file(const FileInFolder& file) {
   struct stat st;
   if (int err = stat_entry(file.folder, file.name, st)) return os_error::text(err);
   if (S_ISLNK(st.st_mode)) return LINK_OR_OUTSIDE;
@@ -102,7 +102,7 @@ void reached(std::string_view step) {
 // process stops the library holds the file at one place, never at both. A new
 // text is staged beside the destination first and renamed over the moved file
 // last; in between the file keeps its old text.
-Status relocate_definition(const FileInFolder& source, const FileInFolder& destination,
+Failure relocate_definition(const FileInFolder& source, const FileInFolder& destination,
                            std::optional<std::string_view> text) {
   const std::string failed = "无法另存为项目：";
   std::optional<project::StagedFile> staged;
@@ -139,7 +139,7 @@ Outcome<std::string> checked_definition(const Dir& root, const Edit& e, bool che
   return value->dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-Status replace_definition(const Dir& root, const Edit& e, const FileInFolder& file, const std::string& text) {
+Failure replace_definition(const Dir& root, const Edit& e, const FileInFolder& file, const std::string& text) {
   struct stat st;
   if (int err = stat_entry(file.folder, file.name, st)) return os_error::text(err);
   if (S_ISLNK(st.st_mode)) return LINK_OR_OUTSIDE;
@@ -155,7 +155,7 @@ Status replace_definition(const Dir& root, const Edit& e, const FileInFolder& fi
   return relocate_definition(file, destination.value(), text);
 }
 
-Status apply(const Dir& root, const Edit& e) {
+Failure apply(const Dir& root, const Edit& e) {
   if (e.action == "folder" || e.action == "remove-folder") {
     auto segments = parts(e.path);
     if (!segments.ok()) return segments.error();
@@ -230,7 +230,7 @@ bool is_system_node(std::string_view text) {
   return id != value->end() && id->is_string() && system_library::is_system_id(id->get<std::string>());
 }
 
-Status check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded) {
+Failure check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded) {
   auto identity = stored_identity(contents);
   if (!identity) return MISSING_DEFINITION_MESSAGE;
   if (system_library::is_system_name(identity->key)) return DUPLICATE_NAME_MESSAGE;
@@ -246,7 +246,7 @@ Status check_definition_identity(const Dir& root, std::string_view contents, con
   return std::nullopt;
 }
 
-Status edit(const Edit& e, std::chrono::milliseconds lock_wait) {
+Failure edit(const Edit& e, std::chrono::milliseconds lock_wait) {
   // The built-in folder is refused before any disk access.
   bool moves = e.action == "replace" || e.action == "move";
   const std::string& target = moves ? e.destination.value_or("") : e.path;
@@ -258,7 +258,7 @@ Status edit(const Edit& e, std::chrono::milliseconds lock_wait) {
   return apply(folder.value(), e);
 }
 
-Status cache_account(std::string_view key, std::string_view contents) {
+Failure cache_account(std::string_view key, std::string_view contents) {
   if (!is_hex_key(key)) return "云端节点库账号标识无效。";
   auto data = data_dir();
   if (!data.ok()) return data.error();
@@ -271,7 +271,7 @@ Status cache_account(std::string_view key, std::string_view contents) {
   if (!base.ok()) return base.error();
   auto copies = open_child(base.value(), "cloud-libraries", true, &LIBRARY_FOLDERS);
   if (!copies.ok()) return copies.error();
-  for_each_entry(copies.value(), [&](const std::string& name, mode_t type) -> Status {
+  for_each_entry(copies.value(), [&](const std::string& name, mode_t type) -> Failure {
     if (type == S_IFREG) remove_if_stale(copies.value(), name);
     return std::nullopt;
   });

@@ -46,7 +46,7 @@ bool is_directory(const std::string& path) {
 }
 
 // mkdir -p with 0777 less the umask; the bare system reason on failure.
-Status make_folders(const std::string& path) {
+Failure make_folders(const std::string& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return os_error::text(ec.value());
@@ -126,7 +126,7 @@ Outcome<std::string> free_name(const Dir& folder, const std::string& name) {
 // Copies the older library's folders and node files (no hidden entries, no
 // links, no built-in definitions) into the empty folder `into`. Contents of a
 // top-level built-in folder land at the top of the copy.
-Status copy_library(const std::string& source, const Dir& into) {
+Failure copy_library(const std::string& source, const Dir& into) {
   auto origin = open_folder(source, USER_FOLDERS);
   if (!origin.ok()) return origin.error();
   struct Pending {
@@ -140,7 +140,7 @@ Status copy_library(const std::string& source, const Dir& into) {
     if (!from.ok()) return from.error();
     auto to = directory(into, pending.to, true);
     if (!to.ok()) return to.error();
-    Status walked = for_each_entry(from.value(), [&](const std::string& name, mode_t type) -> Status {
+    Failure walked = for_each_entry(from.value(), [&](const std::string& name, mode_t type) -> Failure {
       if (name.front() == '.') return std::nullopt;
       if (type == S_IFDIR) {
         Pending next{pending.from, pending.to};
@@ -153,7 +153,7 @@ Status copy_library(const std::string& source, const Dir& into) {
       }
       if (type != S_IFREG || !has_json_extension(name)) return std::nullopt;
       struct stat st;
-      if (int err = stat_entry(from.value(), name, st)) return err == ENOENT ? Status() : os_error::text(err);
+      if (int err = stat_entry(from.value(), name, st)) return err == ENOENT ? Failure() : os_error::text(err);
       auto text = read_entry(from.value(), name);
       if (text.ok() && utf8::valid(text.value()) && is_system_node(text.value())) return std::nullopt;
       auto target = free_name(to.value(), name);
@@ -167,7 +167,7 @@ Status copy_library(const std::string& source, const Dir& into) {
 }
 
 // Builds the copy in a private temporary folder and publishes it with one rename.
-Status migrate(const std::string& data, const std::string& source, const std::string& root) {
+Failure migrate(const std::string& data, const std::string& source, const std::string& root) {
   std::string temp;
   for (;;) {
     temp = data + "/" + project::temporary_name();
@@ -175,7 +175,7 @@ Status migrate(const std::string& data, const std::string& source, const std::st
     if (errno != EEXIST) return os_error::at_path(errno, temp);
   }
   // Removed on every way out but a successful rename.
-  auto failed = [&temp](std::string error) -> Status {
+  auto failed = [&temp](std::string error) -> Failure {
     std::error_code ignored;
     fs::remove_all(temp, ignored);
     return error;
@@ -183,7 +183,7 @@ Status migrate(const std::string& data, const std::string& source, const std::st
   auto source_root = canonical(source);
   if (!source_root.ok()) return failed(MIGRATE_PREFIX + source_root.error());
   auto into = open_folder(temp, LIBRARY_FOLDERS);
-  Status copied = into.ok() ? copy_library(source_root.value(), into.value()) : into.error();
+  Failure copied = into.ok() ? copy_library(source_root.value(), into.value()) : into.error();
   if (copied) return failed(MIGRATE_PREFIX + *copied);
   if (rename(temp.c_str(), root.c_str()) == 0) return std::nullopt;
   int err = errno;

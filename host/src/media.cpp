@@ -65,7 +65,7 @@ std::optional<std::string> canonical(const std::string& path, int& err) {
   return std::string(resolved.get());
 }
 
-Reply answer(const Status& status) { return status ? Reply::fail(*status) : Reply::json(nullptr); }
+Reply answer(const Failure& status) { return status ? Reply::fail(*status) : Reply::json(nullptr); }
 
 // A plain path, a file URL or a text in a scheme we do not open.
 Reply open_local(const std::string& target, const std::optional<std::string>& project_path) {
@@ -125,7 +125,7 @@ Outcome<std::string> local_path(std::string_view text, const std::optional<std::
   return (*folder == "/" ? "/" : *folder + "/") + path;
 }
 
-Status system_open(const std::string& target) {
+Failure system_open(const std::string& target) {
   // An argument vector, never a shell: the target is one argument, whatever it holds.
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};

@@ -22,4 +22,4 @@ class Outcome {
 };
 
 // Success or an error text, for operations without a value.
-using Status = std::optional<std::string>;
+using Failure = std::optional<std::string>;

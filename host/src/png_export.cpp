@@ -65,7 +65,7 @@ std::optional<ExportBody> parse_body(std::string_view body) {
   return ExportBody{{filename->get<std::string>(), chinese}, png};
 }
 
-Status save_to(std::string path, std::string_view png, bool chinese) {
+Failure save_to(std::string path, std::string_view png, bool chinese) {
   if (!names_a_file(path)) return INVALID;
   auto ext = media::file_extension(path);
   // Only a name the dialog showed may be replaced; it asked before answering.

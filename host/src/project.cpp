@@ -118,7 +118,7 @@ void close_later(int fd) {
 // Most projects pass the quick gate. Any other text is read exactly, keeping
 // only the members the format rules read: the rest is checked against the
 // grammar and dropped, so even a very large project needs little memory.
-Status validate_text(std::string_view text, bool padded) {
+Failure validate_text(std::string_view text, bool padded) {
   text = skip_leading_space(text);
   if (text.size() <= QUICK_GATE_BYTES && file_formats::project_passes_quickly(text, padded)) return std::nullopt;
   auto tree = json_text::parse_tree(text, file_formats::read_by_rules);
@@ -129,7 +129,7 @@ Status validate_text(std::string_view text, bool padded) {
 
 }  // namespace
 
-Status validate(std::string_view text) { return validate_text(text, false); }
+Failure validate(std::string_view text) { return validate_text(text, false); }
 
 Outcome<std::string> read(const std::string& path) {
   using Result = Outcome<std::string>;
@@ -249,13 +249,13 @@ Outcome<StagedFile> staged_write(const std::string& target, std::string_view byt
 
 namespace {
 
-Status replace_with(Outcome<StagedFile> staged, const std::string& target) {
+Failure replace_with(Outcome<StagedFile> staged, const std::string& target) {
   if (!staged.ok()) return staged.error();
   if (int err = staged.value().replace(target)) return "无法保存项目：" + os_error::text(err);
   return std::nullopt;
 }
 
-Status create_with(Outcome<StagedFile> staged, const std::string& target) {
+Failure create_with(Outcome<StagedFile> staged, const std::string& target) {
   if (!staged.ok()) return staged.error();
   if (int err = staged.value().create(target)) return "无法另存为项目：" + os_error::text(err);
   return std::nullopt;
@@ -263,25 +263,25 @@ Status create_with(Outcome<StagedFile> staged, const std::string& target) {
 
 }  // namespace
 
-Status write(const std::string& target, std::string_view bytes) { return replace_with(staged_write(target, bytes), target); }
+Failure write(const std::string& target, std::string_view bytes) { return replace_with(staged_write(target, bytes), target); }
 
-Status write_transient(const std::string& target, std::string_view bytes) {
+Failure write_transient(const std::string& target, std::string_view bytes) {
   return replace_with(staged_write(target, bytes, false), target);
 }
 
-Status write_new(const std::string& target, std::string_view bytes) {
+Failure write_new(const std::string& target, std::string_view bytes) {
   return create_with(staged_write(target, bytes), target);
 }
 
-Status write_at(const FolderTarget& target, std::string_view bytes) {
+Failure write_at(const FolderTarget& target, std::string_view bytes) {
   return replace_with(stage(target.dirfd, target.shown, bytes), target.name);
 }
 
-Status write_new_at(const FolderTarget& target, std::string_view bytes) {
+Failure write_new_at(const FolderTarget& target, std::string_view bytes) {
   return create_with(stage(target.dirfd, target.shown, bytes), target.name);
 }
 
-Status write_existing(const std::string& target, const std::string& text) {
+Failure write_existing(const std::string& target, const std::string& text) {
   // The text is checked while its copy is staged beside the target, so a large
   // project costs about what its bytes take to reach the disk. The target is
   // opened only once the check passed, and nothing replaces it before both
@@ -289,7 +289,7 @@ Status write_existing(const std::string& target, const std::string& text) {
   // decoded in place keeps the rest of its buffer after it: the check may read past its end.
   bool padded = text.capacity() - text.size() >= 64;
   auto run_check = [&text, padded] { return validate_text(text, padded); };
-  std::future<Status> check;
+  std::future<Failure> check;
   try {
     check = std::async(std::launch::async, run_check);
   } catch (const std::system_error&) {

@@ -28,7 +28,7 @@ std::string_view skip_leading_space(std::string_view text);
 // compare as the front end's do, but are not UTF-8 until made valid.
 std::optional<nlohmann::json> parse_json(std::string_view text);
 
-Status validate(std::string_view text);
+Failure validate(std::string_view text);
 Outcome<std::string> read(const std::string& path);
 // The whole file as bytes; the error is the bare system reason. A file larger
 // than `limit` is refused with the system's file-too-large reason, unread.
@@ -71,13 +71,13 @@ struct StageTexts {
 // and names joined to it.
 Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts = {},
                           bool flush = true);
-Status write(const std::string& target, std::string_view bytes);
+Failure write(const std::string& target, std::string_view bytes);
 // Replaces a file that only running processes read (a marker, a reply): it
 // appears whole, as with write, but is not flushed to the disk, since after a
 // crash it means nothing.
-Status write_transient(const std::string& target, std::string_view bytes);
-Status write_new(const std::string& target, std::string_view bytes);
-Status write_existing(const std::string& target, const std::string& text);
+Failure write_transient(const std::string& target, std::string_view bytes);
+Failure write_new(const std::string& target, std::string_view bytes);
+Failure write_existing(const std::string& target, const std::string& text);
 
 // A file named inside an open folder. Writes through it resolve nothing but the
 // name against the descriptor, so no link on the way can redirect them; `shown`
@@ -88,8 +88,8 @@ struct FolderTarget {
   std::string name;
 };
 
-Status write_at(const FolderTarget& target, std::string_view bytes);
-Status write_new_at(const FolderTarget& target, std::string_view bytes);
+Failure write_at(const FolderTarget& target, std::string_view bytes);
+Failure write_new_at(const FolderTarget& target, std::string_view bytes);
 
 // ".tmp" and six random letters and digits: the name of every temporary entry.
 std::string temporary_name();

@@ -114,7 +114,7 @@ bool valid_event(const json& event) {
          valid_id(id->get_ref<const std::string&>());
 }
 
-Status put_event(const std::string& data_dir, const json& event) {
+Failure put_event(const std::string& data_dir, const json& event) {
   if (!valid_event(event)) return "Invalid desktop telemetry event";
   std::string text = event.dump(-1, ' ', false, json::error_handler_t::replace);
   if (text.size() > EVENT_FILE_LIMIT) return "Desktop telemetry event is too large";
@@ -158,7 +158,7 @@ Outcome<json> list_events(const std::string& data_dir) {
   return events;
 }
 
-Status remove_events(const std::string& data_dir, const json& ids) {
+Failure remove_events(const std::string& data_dir, const json& ids) {
   std::vector<std::string> names;
   for (const json& id : ids)
     if (id.is_string() && valid_id(id.get_ref<const std::string&>()))

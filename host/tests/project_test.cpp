@@ -229,7 +229,7 @@ TEST(ProjectValidate, SkipsTheFrontEndsLeadingSpace) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string lead = utf8_of(c);
     EXPECT_EQ(project::parse_json(lead + "{}").has_value(), listed.contains(c)) << std::hex << c;
-    if (c <= 0xFFFF) EXPECT_EQ(project::validate(lead + VALID), listed.contains(c) ? std::nullopt : Status(INVALID_JSON)) << std::hex << c;
+    if (c <= 0xFFFF) EXPECT_EQ(project::validate(lead + VALID), listed.contains(c) ? std::nullopt : Failure(INVALID_JSON)) << std::hex << c;
   }
   // Opened and saved again byte for byte, however much of it comes first.
   const std::string text = all + BOM + " " + all + VALID;
