@@ -153,7 +153,7 @@ Failure copy_library(const std::string& source, const Dir& into) {
       }
       if (type != S_IFREG || !has_json_extension(name)) return std::nullopt;
       struct stat st;
-      if (int err = stat_entry(from.value(), name, st)) return err == ENOENT ? Failure() : os_error::text(err);
+      if (int err = stat_entry(from.value(), name, st)) return err == ENOENT ? std::nullopt : Failure(os_error::text(err));
       auto text = read_entry(from.value(), name);
       if (text.ok() && utf8::valid(text.value()) && is_system_node(text.value())) return std::nullopt;
       auto target = free_name(to.value(), name);

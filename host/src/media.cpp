@@ -65,7 +65,7 @@ std::optional<std::string> canonical(const std::string& path, int& err) {
   return std::string(resolved.get());
 }
 
-Reply answer(const Failure& status) { return status ? Reply::fail(*status) : Reply::json(nullptr); }
+Reply answer(const Failure& failure) { return failure ? Reply::fail(*failure) : Reply::json(nullptr); }
 
 // A plain path, a file URL or a text in a scheme we do not open.
 Reply open_local(const std::string& target, const std::optional<std::string>& project_path) {
