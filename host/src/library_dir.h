@@ -8,6 +8,7 @@
 #include <string>
 
 #include "outcome.h"
+#include "owned_fd.h"
 #include "project.h"
 
 // Folders of the node library held open by descriptor. Everything below a
@@ -51,23 +52,19 @@ inline constexpr std::size_t MAX_NODE_FILE_BYTES = 64 * 1024 * 1024;
 class Dir {
  public:
   Dir() = default;
-  Dir(int fd, std::string path, const FolderRules& rules) : fd_(fd), path_(std::move(path)), rules_(&rules) {}
-  Dir(Dir&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)), rules_(other.rules_) { other.fd_ = -1; }
-  Dir& operator=(Dir&& other) noexcept;
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  ~Dir();
+  Dir(OwnedFd fd, std::string path, const FolderRules& rules)
+      : fd_(std::move(fd)), path_(std::move(path)), rules_(&rules) {}
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // The folder's path as messages name it.
   const std::string& path() const { return path_; }
   const FolderRules& rules() const { return *rules_; }
-  project::FolderTarget target(const std::string& name) const { return {fd_, path_, name}; }
+  project::FolderTarget target(const std::string& name) const { return {fd_.get(), path_, name}; }
   // A second descriptor of the same folder.
   Outcome<Dir> duplicate() const;
 
  private:
-  int fd_ = -1;
+  OwnedFd fd_;
   std::string path_;
   const FolderRules* rules_ = &USER_FOLDERS;
 };

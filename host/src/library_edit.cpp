@@ -14,6 +14,7 @@
 #include "file_formats.h"
 #include "library.h"
 #include "os_error.h"
+#include "owned_fd.h"
 #include "project.h"
 #include "system_library.h"
 #include "utf8.h"
@@ -30,28 +31,22 @@ const std::string MISSING_DESTINATION = "缺少目标文件名。";
 // other as two processes do.
 class LibraryLock {
  public:
-  explicit LibraryLock(int fd) : fd_(fd) {}
-  LibraryLock(LibraryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  LibraryLock(const LibraryLock&) = delete;
-  ~LibraryLock() {
-    if (fd_ >= 0) close(fd_);
-  }
+  explicit LibraryLock(OwnedFd fd) : fd_(std::move(fd)) {}
 
  private:
-  int fd_;
+  OwnedFd fd_;
 };
 
 Outcome<LibraryLock> take_lock(const Dir& root, std::chrono::milliseconds wait) {
   using Result = Outcome<LibraryLock>;
-  int fd = openat(root.fd(), ".library.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return Result::failure(os_error::text(errno));
-  LibraryLock lock(fd);
+  OwnedFd fd(openat(root.fd(), ".library.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) return Result::failure(os_error::text(errno));
   // Polled rather than blocking, so a holder that never lets go costs this
   // worker a few seconds and the user a clear message, not the worker itself.
   auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(2);
   for (int attempt = 1;; attempt++) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Result(std::move(lock));
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return Result(LibraryLock(std::move(fd)));
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return Result::failure(os_error::text(errno));
     auto now = std::chrono::steady_clock::now();

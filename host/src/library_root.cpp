@@ -11,6 +11,7 @@
 
 #include "library.h"
 #include "os_error.h"
+#include "owned_fd.h"
 #include "project.h"
 #include "system_library.h"
 #include "utf8.h"
@@ -79,33 +80,27 @@ std::optional<std::string> older_library() {
 
 // Copies a regular file's bytes and permission bits to a new file; errno or 0.
 int copy_file(const Dir& from, const std::string& name, const Dir& to, const std::string& target, mode_t mode) {
-  int in = openat(from.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return errno;
-  int out = openat(to.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    int err = errno;
-    close(in);
-    return err;
-  }
+  OwnedFd in(openat(from.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in) return errno;
+  OwnedFd out(openat(to.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) return errno;
   int err = 0;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0) err = errno;
       break;
     }
     for (ssize_t done = 0; done < n && err == 0;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(n - done));
       if (w < 0 && errno != EINTR) err = errno;
       else if (w > 0) done += w;
     }
     if (err != 0) break;
   }
-  if (err == 0 && fchmod(out, mode & 07777) != 0) err = errno;
-  close(in);
-  close(out);
+  if (err == 0 && fchmod(out.get(), mode & 07777) != 0) err = errno;
   return err;
 }
 

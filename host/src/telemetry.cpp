@@ -7,8 +7,10 @@
 
 #include <cerrno>
 
+#include "file_io.h"
 #include "library.h"
 #include "os_error.h"
+#include "owned_fd.h"
 #include "project.h"
 
 namespace telemetry {
@@ -69,25 +71,13 @@ Outcome<std::optional<library::Dir>> open_queue(const std::string& data_dir, boo
 // The event in one file, read through a single descriptor that refuses links
 // and anything but a regular file, and never more than the size limit.
 std::optional<json> read_event_file(int folder_fd, const char* name) {
-  int fd = openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  OwnedFd fd(openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
-  std::string text;
-  bool fits = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= EVENT_FILE_LIMIT;
-  if (fits) {
-    char buf[8192];
-    for (;;) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || text.size() + static_cast<size_t>(n) > EVENT_FILE_LIMIT) fits = false;
-      if (n <= 0 || !fits) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
-  }
-  close(fd);
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto text = file_io::read_bounded(fd.get(), EVENT_FILE_LIMIT);
   // The parser would skip a byte-order mark; an event file never starts with one.
-  if (!fits || text.starts_with(BOM)) return std::nullopt;
-  return project::parse_json(text);
+  if (!text.ok() || text.value().starts_with(BOM)) return std::nullopt;
+  return project::parse_json(text.value());
 }
 
 template <typename Operation>
@@ -135,13 +125,10 @@ Outcome<json> list_events(const std::string& data_dir) {
   if (!folder.value()) return json::array();
   const library::Dir& queue = *folder.value();
   // The stream gets a descriptor of its own; the folder's stays for the reads.
-  int stream_fd = openat(queue.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = stream_fd < 0 ? nullptr : fdopendir(stream_fd);
-  if (!dir) {
-    int err = errno;
-    if (stream_fd >= 0) close(stream_fd);
-    return Outcome<json>::failure(os_error::text(err));
-  }
+  OwnedFd stream_fd(openat(queue.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = stream_fd ? fdopendir(stream_fd.get()) : nullptr;
+  if (!dir) return Outcome<json>::failure(os_error::text(errno));
+  stream_fd.release();  // closedir closes it
   json events = json::array();
   while (dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
