@@ -1,6 +1,5 @@
 // Where the library lives, and the one-time copy of an older library into it.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "owned_fd.h"
 #include "project.h"
 #include "system_library.h"
+#include "user_dirs.h"
 #include "utf8.h"
 
 namespace library {
@@ -22,24 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string MIGRATE_PREFIX = "无法迁移本机节点库：";
-constexpr const char* APP_ID = "com.kelvaris.editor";
-
-std::optional<std::string> env_absolute(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || value[0] != '/') return std::nullopt;
-  return std::string(value);
-}
-
-std::optional<std::string> home_dir() {
-  if (auto home = env_absolute("HOME")) return home;
-  std::vector<char> buffer(16384);
-  passwd entry;
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-      found->pw_dir[0] != '/')
-    return std::nullopt;
-  return std::string(found->pw_dir);
-}
 
 bool is_directory(const std::string& path) {
   struct stat st;
@@ -62,7 +44,7 @@ Outcome<std::string> canonical(const std::string& path) {
 
 // The older library to copy in, if one qualifies.
 std::optional<std::string> older_library() {
-  auto local = app_local_data_dir();
+  auto local = user_dirs::app_local_data_dir();
   if (!local.ok()) return std::nullopt;
   // The file names one folder: a few hundred bytes; anything far larger is not it.
   auto text = project::read_file(local.value() + "/node-library-path.json", 64 * 1024);
@@ -191,17 +173,10 @@ Failure migrate(const std::string& data, const std::string& source, const std::s
 }  // namespace
 
 Outcome<std::string> data_dir() {
-  if (auto home = env_absolute("KELVARIS_LIBRARY_HOME")) return *home;
-  auto home = home_dir();
+  if (auto home = user_dirs::absolute_env("KELVARIS_LIBRARY_HOME")) return *home;
+  auto home = user_dirs::home();
   if (!home) return Outcome<std::string>::failure("unknown path");
   return *home + "/.kelvaris";
-}
-
-Outcome<std::string> app_local_data_dir() {
-  if (auto data = env_absolute("XDG_DATA_HOME")) return *data + "/" + APP_ID;
-  auto home = home_dir();
-  if (!home) return Outcome<std::string>::failure("unknown path");
-  return *home + "/.local/share/" + APP_ID;
 }
 
 Outcome<std::string> root() {
@@ -213,7 +188,7 @@ Outcome<std::string> root() {
   if (stat(path.c_str(), &st) != 0) {
     if (auto e = make_folders(data.value())) return Result::failure(*e);
     std::optional<std::string> older;
-    if (!env_absolute("KELVARIS_LIBRARY_HOME")) older = older_library();
+    if (!user_dirs::absolute_env("KELVARIS_LIBRARY_HOME")) older = older_library();
     if (older) {
       if (auto e = migrate(data.value(), *older, path)) return Result::failure(*e);
     } else if (auto e = make_folders(path)) {
