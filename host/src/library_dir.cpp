@@ -68,7 +68,7 @@ Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create,
 }
 
 void remove_if_stale(const Dir& dir, const std::string& name) {
-  if (!project::is_temporary_name(name)) return;
+  if (!file_io::is_temporary_name(name)) return;
   struct stat st;
   if (stat_entry(dir, name, st) != 0 || !S_ISREG(st.st_mode)) return;
   auto written = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);

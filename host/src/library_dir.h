@@ -9,7 +9,7 @@
 
 #include "outcome.h"
 #include "owned_fd.h"
-#include "project.h"
+#include "file_io.h"
 
 // Folders of the node library held open by descriptor. Everything below a
 // folder is reached one name at a time through its descriptor and never
@@ -59,7 +59,7 @@ class Dir {
   // The folder's path as messages name it.
   const std::string& path() const { return path_; }
   const FolderRules& rules() const { return *rules_; }
-  project::FolderTarget target(const std::string& name) const { return {fd_.get(), path_, name}; }
+  file_io::FolderTarget target(const std::string& name) const { return {fd_.get(), path_, name}; }
   // A second descriptor of the same folder.
   Outcome<Dir> duplicate() const;
 

@@ -15,7 +15,7 @@
 #include "library.h"
 #include "os_error.h"
 #include "owned_fd.h"
-#include "project.h"
+#include "file_io.h"
 #include "system_library.h"
 #include "utf8.h"
 
@@ -100,9 +100,9 @@ void reached(std::string_view step) {
 Failure relocate_definition(const FileInFolder& source, const FileInFolder& destination,
                            std::optional<std::string_view> text) {
   const std::string failed = "无法另存为项目：";
-  std::optional<project::StagedFile> staged;
+  std::optional<file_io::StagedFile> staged;
   if (text) {
-    auto made = project::stage(destination.folder.fd(), destination.folder.path(), *text);
+    auto made = file_io::stage(destination.folder.fd(), destination.folder.path(), *text);
     if (!made.ok()) return made.error();
     staged.emplace(std::move(made.value()));
     reached("staged");
@@ -123,7 +123,7 @@ Outcome<std::string> checked_definition(const Dir& root, const Edit& e, bool che
   if (!e.contents) return Result::failure(MISSING_DEFINITION_MESSAGE);
   const std::string& contents = *e.contents;
   if (is_system_node(contents)) return Result::failure(READ_ONLY_MESSAGE);
-  auto value = project::parse_json(contents);
+  auto value = file_io::parse_json(contents);
   if (!value) return Result::failure("节点文件不是有效的 JSON。");
   if (auto problem = file_formats::check_definition(*value, *value, nullptr)) return Result::failure(problem->fmt());
   if (check_identity) {
@@ -144,7 +144,7 @@ Failure replace_definition(const Dir& root, const Edit& e, const FileInFolder& f
   auto after = stored_identity(*e.contents);
   if (!before || !after || before->id != after->id) return CHANGED_MESSAGE;
   if (!e.destination) return MISSING_DESTINATION;
-  if (*e.destination == e.path) return project::write_at(file.folder.target(file.name), text);
+  if (*e.destination == e.path) return file_io::write_at(file.folder.target(file.name), text);
   auto destination = json_path(root, *e.destination);
   if (!destination.ok()) return destination.error();
   return relocate_definition(file, destination.value(), text);
@@ -187,7 +187,7 @@ Failure apply(const Dir& root, const Edit& e) {
     // A file this edit creates obeys the identity rules, skipExisting or not.
     auto text = checked_definition(root, e, true);
     if (!text.ok()) return text.error();
-    return project::write_new_at(file.value().folder.target(file.value().name), text.value());
+    return file_io::write_new_at(file.value().folder.target(file.value().name), text.value());
   }
   if (e.action == "replace") {
     auto text = checked_definition(root, e, true);
@@ -210,7 +210,7 @@ void (*relocation_step)(std::string_view step) = nullptr;
 void (*lock_retry)(int attempt) = nullptr;
 
 std::optional<Identity> stored_identity(std::string_view text) {
-  auto value = project::parse_json(text);
+  auto value = file_io::parse_json(text);
   if (!value || !value->is_object()) return std::nullopt;
   auto id = value->find("id");
   auto title = value->find("title");
@@ -219,7 +219,7 @@ std::optional<Identity> stored_identity(std::string_view text) {
 }
 
 bool is_system_node(std::string_view text) {
-  auto value = project::parse_json(text);
+  auto value = file_io::parse_json(text);
   if (!value || !value->is_object()) return false;
   auto id = value->find("id");
   return id != value->end() && id->is_string() && system_library::is_system_id(id->get<std::string>());
@@ -270,7 +270,7 @@ Failure cache_account(std::string_view key, std::string_view contents) {
     if (type == S_IFREG) remove_if_stale(copies.value(), name);
     return std::nullopt;
   });
-  return project::write_at(copies.value().target(std::string(key) + ".json"), contents);
+  return file_io::write_at(copies.value().target(std::string(key) + ".json"), contents);
 }
 
 }  // namespace library

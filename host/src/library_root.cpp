@@ -11,7 +11,7 @@
 #include "library.h"
 #include "os_error.h"
 #include "owned_fd.h"
-#include "project.h"
+#include "file_io.h"
 #include "system_library.h"
 #include "user_dirs.h"
 #include "utf8.h"
@@ -47,9 +47,9 @@ std::optional<std::string> older_library() {
   auto local = user_dirs::app_local_data_dir();
   if (!local.ok()) return std::nullopt;
   // The file names one folder: a few hundred bytes; anything far larger is not it.
-  auto text = project::read_file(local.value() + "/node-library-path.json", 64 * 1024);
+  auto text = file_io::read_file(local.value() + "/node-library-path.json", 64 * 1024);
   if (text.ok()) {
-    auto named = project::parse_json(text.value());
+    auto named = file_io::parse_json(text.value());
     if (named && named->is_string()) {
       std::string path = named->get<std::string>();
       if (path.starts_with('/') && is_directory(path)) return path;
@@ -147,7 +147,7 @@ Failure copy_library(const std::string& source, const Dir& into) {
 Failure migrate(const std::string& data, const std::string& source, const std::string& root) {
   std::string temp;
   for (;;) {
-    temp = data + "/" + project::temporary_name();
+    temp = data + "/" + file_io::temporary_name();
     if (mkdir(temp.c_str(), 0777) == 0) break;
     if (errno != EEXIST) return os_error::at_path(errno, temp);
   }

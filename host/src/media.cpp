@@ -13,7 +13,7 @@
 #include "dialogs.h"
 #include "link_url.h"
 #include "os_error.h"
-#include "project.h"
+#include "file_io.h"
 #include "utf8.h"
 
 extern char** environ;
@@ -147,7 +147,7 @@ Reply read_image_path(const Call& call) {
   struct stat st;
   if (stat(path.value().c_str(), &st) != 0) return Reply::fail("无法读取图片：" + os_error::text(errno));
   if (!S_ISREG(st.st_mode)) return Reply::fail("图片路径必须指向图片文件。");
-  auto bytes = project::read_file(path.value(), MAX_IMAGE_BYTES);
+  auto bytes = file_io::read_file(path.value(), MAX_IMAGE_BYTES);
   if (!bytes.ok()) return Reply::fail("无法读取图片：" + bytes.error());
   return Reply::raw(std::move(bytes.value()));
 }

@@ -8,7 +8,7 @@
 #include "json_text.h"
 #include "media.h"
 #include "os_error.h"
-#include "project.h"
+#include "file_io.h"
 
 namespace png_export {
 namespace {
@@ -74,7 +74,7 @@ Failure save_to(std::string path, std::string_view png, bool chinese) {
   if (!ext) path += ".png";
   else if (!is_png_extension(*ext)) return chinese ? "请使用 .png 文件扩展名。" : "Use a .png file extension.";
 
-  auto staged = project::staged_write(path, png);
+  auto staged = file_io::staged_write(path, png);
   if (!staged.ok()) return system_reason(staged.error());
   if (int err = replace ? staged.value().replace(path) : staged.value().create(path)) return os_error::text(err);
   return std::nullopt;

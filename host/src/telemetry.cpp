@@ -11,7 +11,6 @@
 #include "library.h"
 #include "os_error.h"
 #include "owned_fd.h"
-#include "project.h"
 
 namespace telemetry {
 namespace {
@@ -77,12 +76,12 @@ std::optional<json> read_event_file(int folder_fd, const char* name) {
   auto text = file_io::read_bounded(fd.get(), EVENT_FILE_LIMIT);
   // The parser would skip a byte-order mark; an event file never starts with one.
   if (!text.ok() || text.value().starts_with(BOM)) return std::nullopt;
-  return project::parse_json(text.value());
+  return file_io::parse_json(text.value());
 }
 
 template <typename Operation>
 Reply with_queue(Operation operation) {
-  auto data_dir = library::app_local_data_dir();
+  auto data_dir = user_dirs::app_local_data_dir();
   if (!data_dir.ok()) return Reply::fail(data_dir.error());
   return operation(data_dir.value());
 }
@@ -112,7 +111,7 @@ Failure put_event(const std::string& data_dir, const json& event) {
   if (!folder.ok()) return folder.error();
   const library::Dir& queue = *folder.value();
   // Staged and renamed inside the one folder that was opened.
-  auto staged = project::stage(queue.fd(), queue.path(), text, {"", ""});
+  auto staged = file_io::stage(queue.fd(), queue.path(), text, {"", ""});
   if (!staged.ok()) return staged.error();
   if (int err = staged.value().replace(event["event_id"].get<std::string>() + std::string(SUFFIX)))
     return os_error::text(err);

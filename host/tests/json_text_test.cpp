@@ -146,7 +146,7 @@ TEST(JsonText, AgreesWithTheFrontEndOnTheSharedTexts) {
   for (const json& row : fixture.at("texts")) {
     const std::string text = row.contains("nest") ? nested(row.at("nest").get<int>()) : row.at("text").get<std::string>();
     const bool read = row.at("host");
-    auto value = project::parse_json(text);
+    auto value = file_io::parse_json(text);
     EXPECT_EQ(value.has_value(), read) << row.at("case");
     if (value && row.contains("value")) EXPECT_EQ(*value, row.at("value")) << row.at("case");
     EXPECT_EQ(project::validate(text) != "项目文件不是有效的 JSON。", read) << row.at("case");
