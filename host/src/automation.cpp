@@ -9,9 +9,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "os_error.h"
 #include "file_io.h"
 #include "json_text.h"
+#include "os_error.h"
 #include "utf8.h"
 
 namespace {

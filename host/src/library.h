@@ -8,7 +8,6 @@
 
 #include "library_dir.h"
 #include "outcome.h"
-#include "user_dirs.h"
 
 // The node library folder on disk: where it lives (and the one-time copy of an
 // older library into it), the library path rule, the scan that lists it, the
@@ -31,8 +30,6 @@ inline constexpr std::chrono::milliseconds LOCK_WAIT{5000};
 
 // KELVARIS_LIBRARY_HOME when it is absolute, else ~/.kelvaris; creates nothing.
 Outcome<std::string> data_dir();
-// Until every caller names where the data folders are decided.
-using user_dirs::app_local_data_dir;
 // The canonical library root, made (and filled from an older library) on first use.
 Outcome<std::string> root();
 // The root opened and held to LIBRARY_FOLDERS.

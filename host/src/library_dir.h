@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "file_io.h"
 #include "outcome.h"
 #include "owned_fd.h"
-#include "file_io.h"
 
 // Folders of the node library held open by descriptor. Everything below a
 // folder is reached one name at a time through its descriptor and never

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "file_formats.h"
+#include "file_io.h"
 #include "library.h"
 #include "os_error.h"
 #include "owned_fd.h"
-#include "file_io.h"
 #include "system_library.h"
 #include "utf8.h"
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "file_io.h"
 #include "library.h"
 #include "os_error.h"
 #include "owned_fd.h"
-#include "file_io.h"
 #include "system_library.h"
 #include "user_dirs.h"
 #include "utf8.h"

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "dialogs.h"
+#include "file_io.h"
 #include "link_url.h"
 #include "os_error.h"
-#include "file_io.h"
 #include "utf8.h"
 
 extern char** environ;

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "dialogs.h"
+#include "file_io.h"
 #include "json_text.h"
 #include "media.h"
 #include "os_error.h"
-#include "file_io.h"
 
 namespace png_export {
 namespace {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "file_formats.h"
+#include "file_io.h"
 #include "os_error.h"
 #include "utf8.h"
 

@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include "file_io.h"
 #include "outcome.h"
 
 namespace project {
@@ -17,23 +16,5 @@ inline constexpr size_t QUICK_GATE_BYTES = size_t{32} << 20;
 Failure validate(std::string_view text);
 Outcome<std::string> read(const std::string& path);
 Failure write_existing(const std::string& target, const std::string& text);
-
-// Until every caller names the file toolkit itself.
-using file_io::FolderTarget;
-using file_io::is_temporary_name;
-using file_io::MAX_JSON_DEPTH;
-using file_io::parse_json;
-using file_io::read_file;
-using file_io::skip_leading_space;
-using file_io::stage;
-using file_io::StagedFile;
-using file_io::StageTexts;
-using file_io::staged_write;
-using file_io::temporary_name;
-using file_io::write;
-using file_io::write_at;
-using file_io::write_new;
-using file_io::write_new_at;
-using file_io::write_transient;
 
 }  // namespace project

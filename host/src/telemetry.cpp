@@ -11,6 +11,7 @@
 #include "library.h"
 #include "os_error.h"
 #include "owned_fd.h"
+#include "user_dirs.h"
 
 namespace telemetry {
 namespace {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "file_formats.h"
+#include "file_io.h"
 #include "project.h"
 #include "test_support.h"
 

@@ -6,6 +6,7 @@
 
 #include "command_support.h"
 #include "library_support.h"
+#include "user_dirs.h"
 
 namespace fs = std::filesystem;
 

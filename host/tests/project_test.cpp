@@ -9,6 +9,7 @@
 #include <set>
 
 #include "command_support.h"
+#include "file_io.h"
 #include "test_support.h"
 
 using dispatcher::Reply;
