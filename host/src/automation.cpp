@@ -9,9 +9,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "os_error.h"
-#include "project.h"
+#include "file_io.h"
 #include "json_text.h"
+#include "os_error.h"
 #include "utf8.h"
 
 namespace {
@@ -62,7 +62,7 @@ AutomationDirectory AutomationDirectory::from_args(const std::vector<std::string
 Outcome<bool> AutomationDirectory::ready() const {
   if (!enabled()) return false;
   json marker = {{"pid", static_cast<int64_t>(getpid())}, {"version", 1}};
-  if (auto e = project::write_transient(join(*path_, "ready.json"), marker.dump())) return Outcome<bool>::failure(*e);
+  if (auto e = file_io::write_transient(join(*path_, "ready.json"), marker.dump())) return Outcome<bool>::failure(*e);
   return true;
 }
 
@@ -102,7 +102,7 @@ Outcome<std::optional<AutomationRequest>> AutomationDirectory::next() const {
       if (errno == ENOENT) continue;  // another reader claimed it first
       return Result::failure(os_error::text(errno));
     }
-    auto text = project::read_file(claimed, MAX_REQUEST_BYTES);
+    auto text = file_io::read_file(claimed, MAX_REQUEST_BYTES);
     if (!text.ok()) return Result::failure(text.error());
     // A request that is not JSON (not UTF-8 included) gets a null plan, so
     // its driver still receives a reply.
@@ -114,14 +114,14 @@ Outcome<std::optional<AutomationRequest>> AutomationDirectory::next() const {
   return std::optional<AutomationRequest>();
 }
 
-Status AutomationDirectory::finish(const std::string& request_id, const json& result) const {
+Failure AutomationDirectory::finish(const std::string& request_id, const json& result) const {
   if (!enabled()) return "自动化会话未启动。";
   if (!is_request_id(request_id)) return "自动化请求标识无效。";
   std::string claimed = join(*path_, request_id + ".processing.json");
   struct stat st;
   if (stat(claimed.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "自动化请求不存在。";
   std::string text = result.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (auto e = project::write_transient(join(*path_, request_id + ".response.json"), text)) return e;
+  if (auto e = file_io::write_transient(join(*path_, request_id + ".response.json"), text)) return e;
   if (unlink(claimed.c_str()) != 0) return os_error::text(errno);
   return std::nullopt;
 }

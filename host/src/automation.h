@@ -32,7 +32,7 @@ class AutomationDirectory {
 
   Outcome<bool> ready() const;                  // automation_ready
   Outcome<std::optional<AutomationRequest>> next() const;  // automation_next
-  Status finish(const std::string& request_id, const nlohmann::json& result) const;
+  Failure finish(const std::string& request_id, const nlohmann::json& result) const;
   void close() const;                           // exit: remove the ready marker
 
   static bool is_request_id(std::string_view id);

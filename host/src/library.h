@@ -30,8 +30,6 @@ inline constexpr std::chrono::milliseconds LOCK_WAIT{5000};
 
 // KELVARIS_LIBRARY_HOME when it is absolute, else ~/.kelvaris; creates nothing.
 Outcome<std::string> data_dir();
-// The per-user local data folder the application id names (older libraries live there).
-Outcome<std::string> app_local_data_dir();
 // The canonical library root, made (and filled from an older library) on first use.
 Outcome<std::string> root();
 // The root opened and held to LIBRARY_FOLDERS.
@@ -77,7 +75,7 @@ struct Identity {
 std::optional<Identity> stored_identity(std::string_view text);
 // The text is a definition of one of the built-in nodes.
 bool is_system_node(std::string_view text);
-Status check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded);
+Failure check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded);
 
 struct Edit {
   std::string action;
@@ -98,9 +96,9 @@ extern void (*lock_retry)(int attempt);
 
 // library_edit: resolves the root, takes the lock (waiting at most `lock_wait`)
 // and applies the edit.
-Status edit(const Edit& e, std::chrono::milliseconds lock_wait = LOCK_WAIT);
+Failure edit(const Edit& e, std::chrono::milliseconds lock_wait = LOCK_WAIT);
 
 // library_cache_account: replaces the local copy of one cloud account's library.
-Status cache_account(std::string_view key, std::string_view contents);
+Failure cache_account(std::string_view key, std::string_view contents);
 
 }  // namespace library

@@ -9,7 +9,7 @@ using dispatcher::Reply;
 
 namespace {
 
-Reply done(const Status& error) { return error ? Reply::fail(*error) : Reply::json(nullptr); }
+Reply done(const Failure& error) { return error ? Reply::fail(*error) : Reply::json(nullptr); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "file_io.h"
 #include "os_error.h"
 
 namespace library {
@@ -20,44 +21,30 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 // Holds a folder just opened to the rules: refuses another account's, closes
 // the bits it must not keep. Takes the descriptor, which it closes on failure.
-Outcome<Dir> claimed(int fd, std::string path, const FolderRules& rules) {
-  Dir dir(fd, std::move(path), rules);
+Outcome<Dir> claimed(OwnedFd fd, std::string path, const FolderRules& rules) {
+  Dir dir(std::move(fd), std::move(path), rules);
   if (!rules.own_only && rules.closed_bits == 0) return dir;
   struct stat st;
-  if (fstat(fd, &st) != 0) return Outcome<Dir>::failure(os_error::text(errno));
+  if (fstat(dir.fd(), &st) != 0) return Outcome<Dir>::failure(os_error::text(errno));
   static const uid_t user = geteuid();  // the editor never changes its account
   if (rules.own_only && st.st_uid != user) return Outcome<Dir>::failure(rules.foreign_message);
-  if ((st.st_mode & rules.closed_bits) != 0 && fchmod(fd, st.st_mode & 07777 & ~rules.closed_bits) != 0)
+  if ((st.st_mode & rules.closed_bits) != 0 && fchmod(dir.fd(), st.st_mode & 07777 & ~rules.closed_bits) != 0)
     return Outcome<Dir>::failure(os_error::text(errno));
   return dir;
 }
 
 }  // namespace
 
-Dir& Dir::operator=(Dir&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-Dir::~Dir() {
-  if (fd_ >= 0) close(fd_);
-}
-
 Outcome<Dir> Dir::duplicate() const {
-  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return Outcome<Dir>::failure(os_error::text(errno));
-  return Dir(fd, path_, *rules_);
+  OwnedFd fd(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!fd) return Outcome<Dir>::failure(os_error::text(errno));
+  return Dir(std::move(fd), path_, *rules_);
 }
 
 Outcome<Dir> open_folder(const std::string& path, const FolderRules& rules) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Outcome<Dir>::failure(os_error::text(errno));
-  return claimed(fd, path, rules);
+  OwnedFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return Outcome<Dir>::failure(os_error::text(errno));
+  return claimed(std::move(fd), path, rules);
 }
 
 Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create, const FolderRules* rules) {
@@ -65,8 +52,8 @@ Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create,
   const FolderRules& held = rules ? *rules : parent.rules();
   if (create && mkdirat(parent.fd(), name.c_str(), held.create_mode) != 0 && errno != EEXIST)
     return Result::failure(os_error::text(errno));
-  int fd = openat(parent.fd(), name.c_str(), FOLDER_FLAGS);
-  if (fd >= 0) return claimed(fd, joined(parent.path(), name), held);
+  OwnedFd fd(openat(parent.fd(), name.c_str(), FOLDER_FLAGS));
+  if (fd) return claimed(std::move(fd), joined(parent.path(), name), held);
   int err = errno;
   // O_NOFOLLOW with O_DIRECTORY answers ELOOP or ENOTDIR for a link; the
   // entry itself tells which case this is.
@@ -81,7 +68,7 @@ Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create,
 }
 
 void remove_if_stale(const Dir& dir, const std::string& name) {
-  if (!project::is_temporary_name(name)) return;
+  if (!file_io::is_temporary_name(name)) return;
   struct stat st;
   if (stat_entry(dir, name, st) != 0 || !S_ISREG(st.st_mode)) return;
   auto written = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
@@ -95,43 +82,26 @@ int stat_entry(const Dir& dir, const std::string& name, struct stat& st) {
 Outcome<std::string> read_entry(const Dir& dir, const std::string& name, std::size_t limit) {
   using Result = Outcome<std::string>;
   // Non-blocking, so a pipe planted under a node file's name cannot hold the worker.
-  int fd = openat(dir.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Result::failure(errno == ELOOP ? LINK_OR_OUTSIDE : os_error::text(errno));
+  OwnedFd fd(openat(dir.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return Result::failure(errno == ELOOP ? LINK_OR_OUTSIDE : os_error::text(errno));
   struct stat st;
   int err = 0;
-  if (fstat(fd, &st) != 0) err = errno;
+  if (fstat(fd.get(), &st) != 0) err = errno;
   else if (S_ISDIR(st.st_mode)) err = EISDIR;
   else if (!S_ISREG(st.st_mode)) err = EINVAL;
-  else if (static_cast<std::size_t>(st.st_size) > limit) err = EFBIG;
-  std::string out;
-  char buf[65536];
-  while (err == 0) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-      continue;
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > limit) err = EFBIG;  // grew while being read
-    else out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
   if (err != 0) return Result::failure(os_error::text(err));
-  return out;
+  return file_io::read_bounded(fd.get(), limit);
 }
 
-Status for_each_entry(const Dir& dir, const std::function<Status(const std::string& name, mode_t type)>& visit) {
+Failure for_each_entry(const Dir& dir, const std::function<Failure(const std::string& name, mode_t type)>& visit) {
   // A fresh open of the same folder: the stream gets its own position and
   // descriptor, so the folder's stays usable and can be listed again.
-  int fd = openat(dir.fd(), ".", FOLDER_FLAGS);
-  if (fd < 0) return os_error::text(errno);
-  DIR* stream = fdopendir(fd);
-  if (!stream) {
-    int err = errno;
-    close(fd);
-    return os_error::text(err);
-  }
-  Status outcome;
+  OwnedFd fd(openat(dir.fd(), ".", FOLDER_FLAGS));
+  if (!fd) return os_error::text(errno);
+  DIR* stream = fdopendir(fd.get());
+  if (!stream) return os_error::text(errno);
+  fd.release();  // closedir closes it
+  Failure outcome;
   for (;;) {
     errno = 0;
     dirent* entry = readdir(stream);

@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "file_io.h"
 #include "outcome.h"
-#include "project.h"
+#include "owned_fd.h"
 
 // Folders of the node library held open by descriptor. Everything below a
 // folder is reached one name at a time through its descriptor and never
@@ -51,23 +52,19 @@ inline constexpr std::size_t MAX_NODE_FILE_BYTES = 64 * 1024 * 1024;
 class Dir {
  public:
   Dir() = default;
-  Dir(int fd, std::string path, const FolderRules& rules) : fd_(fd), path_(std::move(path)), rules_(&rules) {}
-  Dir(Dir&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)), rules_(other.rules_) { other.fd_ = -1; }
-  Dir& operator=(Dir&& other) noexcept;
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  ~Dir();
+  Dir(OwnedFd fd, std::string path, const FolderRules& rules)
+      : fd_(std::move(fd)), path_(std::move(path)), rules_(&rules) {}
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // The folder's path as messages name it.
   const std::string& path() const { return path_; }
   const FolderRules& rules() const { return *rules_; }
-  project::FolderTarget target(const std::string& name) const { return {fd_, path_, name}; }
+  file_io::FolderTarget target(const std::string& name) const { return {fd_.get(), path_, name}; }
   // A second descriptor of the same folder.
   Outcome<Dir> duplicate() const;
 
  private:
-  int fd_ = -1;
+  OwnedFd fd_;
   std::string path_;
   const FolderRules* rules_ = &USER_FOLDERS;
 };
@@ -99,6 +96,6 @@ Outcome<std::string> read_entry(const Dir& dir, const std::string& name, std::si
 // order the system lists them; entries that vanish meanwhile are left out. A
 // failure to list or to learn a type ends the walk with the system's reason;
 // so does the first error the visitor returns.
-Status for_each_entry(const Dir& dir, const std::function<Status(const std::string& name, mode_t type)>& visit);
+Failure for_each_entry(const Dir& dir, const std::function<Failure(const std::string& name, mode_t type)>& visit);
 
 }  // namespace library

@@ -12,9 +12,10 @@
 #include <thread>
 
 #include "file_formats.h"
+#include "file_io.h"
 #include "library.h"
 #include "os_error.h"
-#include "project.h"
+#include "owned_fd.h"
 #include "system_library.h"
 #include "utf8.h"
 
@@ -30,28 +31,22 @@ const std::string MISSING_DESTINATION = "缺少目标文件名。";
 // other as two processes do.
 class LibraryLock {
  public:
-  explicit LibraryLock(int fd) : fd_(fd) {}
-  LibraryLock(LibraryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  LibraryLock(const LibraryLock&) = delete;
-  ~LibraryLock() {
-    if (fd_ >= 0) close(fd_);
-  }
+  explicit LibraryLock(OwnedFd fd) : fd_(std::move(fd)) {}
 
  private:
-  int fd_;
+  OwnedFd fd_;
 };
 
 Outcome<LibraryLock> take_lock(const Dir& root, std::chrono::milliseconds wait) {
   using Result = Outcome<LibraryLock>;
-  int fd = openat(root.fd(), ".library.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return Result::failure(os_error::text(errno));
-  LibraryLock lock(fd);
+  OwnedFd fd(openat(root.fd(), ".library.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) return Result::failure(os_error::text(errno));
   // Polled rather than blocking, so a holder that never lets go costs this
   // worker a few seconds and the user a clear message, not the worker itself.
   auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(2);
   for (int attempt = 1;; attempt++) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Result(std::move(lock));
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return Result(LibraryLock(std::move(fd)));
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return Result::failure(os_error::text(errno));
     auto now = std::chrono::steady_clock::now();
@@ -63,7 +58,7 @@ Outcome<LibraryLock> take_lock(const Dir& root, std::chrono::milliseconds wait) 
 }
 
 // Deletes a node file, never through a link.
-Status remove_file(const FileInFolder& file) {
+Failure remove_file(const FileInFolder& file) {
   struct stat st;
   if (int err = stat_entry(file.folder, file.name, st)) return os_error::text(err);
   if (S_ISLNK(st.st_mode)) return LINK_OR_OUTSIDE;
@@ -102,12 +97,12 @@ void reached(std::string_view step) {
 // process stops the library holds the file at one place, never at both. A new
 // text is staged beside the destination first and renamed over the moved file
 // last; in between the file keeps its old text.
-Status relocate_definition(const FileInFolder& source, const FileInFolder& destination,
+Failure relocate_definition(const FileInFolder& source, const FileInFolder& destination,
                            std::optional<std::string_view> text) {
   const std::string failed = "无法另存为项目：";
-  std::optional<project::StagedFile> staged;
+  std::optional<file_io::StagedFile> staged;
   if (text) {
-    auto made = project::stage(destination.folder.fd(), destination.folder.path(), *text);
+    auto made = file_io::stage(destination.folder.fd(), destination.folder.path(), *text);
     if (!made.ok()) return made.error();
     staged.emplace(std::move(made.value()));
     reached("staged");
@@ -128,7 +123,7 @@ Outcome<std::string> checked_definition(const Dir& root, const Edit& e, bool che
   if (!e.contents) return Result::failure(MISSING_DEFINITION_MESSAGE);
   const std::string& contents = *e.contents;
   if (is_system_node(contents)) return Result::failure(READ_ONLY_MESSAGE);
-  auto value = project::parse_json(contents);
+  auto value = file_io::parse_json(contents);
   if (!value) return Result::failure("节点文件不是有效的 JSON。");
   if (auto problem = file_formats::check_definition(*value, *value, nullptr)) return Result::failure(problem->fmt());
   if (check_identity) {
@@ -139,7 +134,7 @@ Outcome<std::string> checked_definition(const Dir& root, const Edit& e, bool che
   return value->dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-Status replace_definition(const Dir& root, const Edit& e, const FileInFolder& file, const std::string& text) {
+Failure replace_definition(const Dir& root, const Edit& e, const FileInFolder& file, const std::string& text) {
   struct stat st;
   if (int err = stat_entry(file.folder, file.name, st)) return os_error::text(err);
   if (S_ISLNK(st.st_mode)) return LINK_OR_OUTSIDE;
@@ -149,13 +144,13 @@ Status replace_definition(const Dir& root, const Edit& e, const FileInFolder& fi
   auto after = stored_identity(*e.contents);
   if (!before || !after || before->id != after->id) return CHANGED_MESSAGE;
   if (!e.destination) return MISSING_DESTINATION;
-  if (*e.destination == e.path) return project::write_at(file.folder.target(file.name), text);
+  if (*e.destination == e.path) return file_io::write_at(file.folder.target(file.name), text);
   auto destination = json_path(root, *e.destination);
   if (!destination.ok()) return destination.error();
   return relocate_definition(file, destination.value(), text);
 }
 
-Status apply(const Dir& root, const Edit& e) {
+Failure apply(const Dir& root, const Edit& e) {
   if (e.action == "folder" || e.action == "remove-folder") {
     auto segments = parts(e.path);
     if (!segments.ok()) return segments.error();
@@ -192,7 +187,7 @@ Status apply(const Dir& root, const Edit& e) {
     // A file this edit creates obeys the identity rules, skipExisting or not.
     auto text = checked_definition(root, e, true);
     if (!text.ok()) return text.error();
-    return project::write_new_at(file.value().folder.target(file.value().name), text.value());
+    return file_io::write_new_at(file.value().folder.target(file.value().name), text.value());
   }
   if (e.action == "replace") {
     auto text = checked_definition(root, e, true);
@@ -215,7 +210,7 @@ void (*relocation_step)(std::string_view step) = nullptr;
 void (*lock_retry)(int attempt) = nullptr;
 
 std::optional<Identity> stored_identity(std::string_view text) {
-  auto value = project::parse_json(text);
+  auto value = file_io::parse_json(text);
   if (!value || !value->is_object()) return std::nullopt;
   auto id = value->find("id");
   auto title = value->find("title");
@@ -224,13 +219,13 @@ std::optional<Identity> stored_identity(std::string_view text) {
 }
 
 bool is_system_node(std::string_view text) {
-  auto value = project::parse_json(text);
+  auto value = file_io::parse_json(text);
   if (!value || !value->is_object()) return false;
   auto id = value->find("id");
   return id != value->end() && id->is_string() && system_library::is_system_id(id->get<std::string>());
 }
 
-Status check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded) {
+Failure check_definition_identity(const Dir& root, std::string_view contents, const std::string* excluded) {
   auto identity = stored_identity(contents);
   if (!identity) return MISSING_DEFINITION_MESSAGE;
   if (system_library::is_system_name(identity->key)) return DUPLICATE_NAME_MESSAGE;
@@ -246,7 +241,7 @@ Status check_definition_identity(const Dir& root, std::string_view contents, con
   return std::nullopt;
 }
 
-Status edit(const Edit& e, std::chrono::milliseconds lock_wait) {
+Failure edit(const Edit& e, std::chrono::milliseconds lock_wait) {
   // The built-in folder is refused before any disk access.
   bool moves = e.action == "replace" || e.action == "move";
   const std::string& target = moves ? e.destination.value_or("") : e.path;
@@ -258,7 +253,7 @@ Status edit(const Edit& e, std::chrono::milliseconds lock_wait) {
   return apply(folder.value(), e);
 }
 
-Status cache_account(std::string_view key, std::string_view contents) {
+Failure cache_account(std::string_view key, std::string_view contents) {
   if (!is_hex_key(key)) return "云端节点库账号标识无效。";
   auto data = data_dir();
   if (!data.ok()) return data.error();
@@ -271,11 +266,11 @@ Status cache_account(std::string_view key, std::string_view contents) {
   if (!base.ok()) return base.error();
   auto copies = open_child(base.value(), "cloud-libraries", true, &LIBRARY_FOLDERS);
   if (!copies.ok()) return copies.error();
-  for_each_entry(copies.value(), [&](const std::string& name, mode_t type) -> Status {
+  for_each_entry(copies.value(), [&](const std::string& name, mode_t type) -> Failure {
     if (type == S_IFREG) remove_if_stale(copies.value(), name);
     return std::nullopt;
   });
-  return project::write_at(copies.value().target(std::string(key) + ".json"), contents);
+  return file_io::write_at(copies.value().target(std::string(key) + ".json"), contents);
 }
 
 }  // namespace library

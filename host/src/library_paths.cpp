@@ -114,7 +114,7 @@ Outcome<Listing> scan(const Dir& root) {
     }
     if (!folder.ok()) return Result::failure(folder.error());
     const Dir& dir = folder.value();
-    Status listed = for_each_entry(dir, [&](const std::string& name, mode_t type) -> Status {
+    Failure listed = for_each_entry(dir, [&](const std::string& name, mode_t type) -> Failure {
       // Hidden entries: the lock file, temporary files of writes under way
       // (and of writes a crash cut short, cleared once they are stale).
       if (name.front() == '.') {

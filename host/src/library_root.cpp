@@ -1,6 +1,5 @@
 // Where the library lives, and the one-time copy of an older library into it.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +8,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "file_io.h"
 #include "library.h"
 #include "os_error.h"
-#include "project.h"
+#include "owned_fd.h"
 #include "system_library.h"
+#include "user_dirs.h"
 #include "utf8.h"
 
 namespace library {
@@ -21,24 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string MIGRATE_PREFIX = "无法迁移本机节点库：";
-constexpr const char* APP_ID = "com.kelvaris.editor";
-
-std::optional<std::string> env_absolute(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || value[0] != '/') return std::nullopt;
-  return std::string(value);
-}
-
-std::optional<std::string> home_dir() {
-  if (auto home = env_absolute("HOME")) return home;
-  std::vector<char> buffer(16384);
-  passwd entry;
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-      found->pw_dir[0] != '/')
-    return std::nullopt;
-  return std::string(found->pw_dir);
-}
 
 bool is_directory(const std::string& path) {
   struct stat st;
@@ -46,7 +29,7 @@ bool is_directory(const std::string& path) {
 }
 
 // mkdir -p with 0777 less the umask; the bare system reason on failure.
-Status make_folders(const std::string& path) {
+Failure make_folders(const std::string& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return os_error::text(ec.value());
@@ -61,12 +44,12 @@ Outcome<std::string> canonical(const std::string& path) {
 
 // The older library to copy in, if one qualifies.
 std::optional<std::string> older_library() {
-  auto local = app_local_data_dir();
+  auto local = user_dirs::app_local_data_dir();
   if (!local.ok()) return std::nullopt;
   // The file names one folder: a few hundred bytes; anything far larger is not it.
-  auto text = project::read_file(local.value() + "/node-library-path.json", 64 * 1024);
+  auto text = file_io::read_file(local.value() + "/node-library-path.json", 64 * 1024);
   if (text.ok()) {
-    auto named = project::parse_json(text.value());
+    auto named = file_io::parse_json(text.value());
     if (named && named->is_string()) {
       std::string path = named->get<std::string>();
       if (path.starts_with('/') && is_directory(path)) return path;
@@ -79,33 +62,27 @@ std::optional<std::string> older_library() {
 
 // Copies a regular file's bytes and permission bits to a new file; errno or 0.
 int copy_file(const Dir& from, const std::string& name, const Dir& to, const std::string& target, mode_t mode) {
-  int in = openat(from.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return errno;
-  int out = openat(to.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    int err = errno;
-    close(in);
-    return err;
-  }
+  OwnedFd in(openat(from.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in) return errno;
+  OwnedFd out(openat(to.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) return errno;
   int err = 0;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0) err = errno;
       break;
     }
     for (ssize_t done = 0; done < n && err == 0;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(n - done));
       if (w < 0 && errno != EINTR) err = errno;
       else if (w > 0) done += w;
     }
     if (err != 0) break;
   }
-  if (err == 0 && fchmod(out, mode & 07777) != 0) err = errno;
-  close(in);
-  close(out);
+  if (err == 0 && fchmod(out.get(), mode & 07777) != 0) err = errno;
   return err;
 }
 
@@ -126,7 +103,7 @@ Outcome<std::string> free_name(const Dir& folder, const std::string& name) {
 // Copies the older library's folders and node files (no hidden entries, no
 // links, no built-in definitions) into the empty folder `into`. Contents of a
 // top-level built-in folder land at the top of the copy.
-Status copy_library(const std::string& source, const Dir& into) {
+Failure copy_library(const std::string& source, const Dir& into) {
   auto origin = open_folder(source, USER_FOLDERS);
   if (!origin.ok()) return origin.error();
   struct Pending {
@@ -140,7 +117,7 @@ Status copy_library(const std::string& source, const Dir& into) {
     if (!from.ok()) return from.error();
     auto to = directory(into, pending.to, true);
     if (!to.ok()) return to.error();
-    Status walked = for_each_entry(from.value(), [&](const std::string& name, mode_t type) -> Status {
+    Failure walked = for_each_entry(from.value(), [&](const std::string& name, mode_t type) -> Failure {
       if (name.front() == '.') return std::nullopt;
       if (type == S_IFDIR) {
         Pending next{pending.from, pending.to};
@@ -153,7 +130,7 @@ Status copy_library(const std::string& source, const Dir& into) {
       }
       if (type != S_IFREG || !has_json_extension(name)) return std::nullopt;
       struct stat st;
-      if (int err = stat_entry(from.value(), name, st)) return err == ENOENT ? Status() : os_error::text(err);
+      if (int err = stat_entry(from.value(), name, st)) return err == ENOENT ? std::nullopt : Failure(os_error::text(err));
       auto text = read_entry(from.value(), name);
       if (text.ok() && utf8::valid(text.value()) && is_system_node(text.value())) return std::nullopt;
       auto target = free_name(to.value(), name);
@@ -167,15 +144,15 @@ Status copy_library(const std::string& source, const Dir& into) {
 }
 
 // Builds the copy in a private temporary folder and publishes it with one rename.
-Status migrate(const std::string& data, const std::string& source, const std::string& root) {
+Failure migrate(const std::string& data, const std::string& source, const std::string& root) {
   std::string temp;
   for (;;) {
-    temp = data + "/" + project::temporary_name();
+    temp = data + "/" + file_io::temporary_name();
     if (mkdir(temp.c_str(), 0777) == 0) break;
     if (errno != EEXIST) return os_error::at_path(errno, temp);
   }
   // Removed on every way out but a successful rename.
-  auto failed = [&temp](std::string error) -> Status {
+  auto failed = [&temp](std::string error) -> Failure {
     std::error_code ignored;
     fs::remove_all(temp, ignored);
     return error;
@@ -183,7 +160,7 @@ Status migrate(const std::string& data, const std::string& source, const std::st
   auto source_root = canonical(source);
   if (!source_root.ok()) return failed(MIGRATE_PREFIX + source_root.error());
   auto into = open_folder(temp, LIBRARY_FOLDERS);
-  Status copied = into.ok() ? copy_library(source_root.value(), into.value()) : into.error();
+  Failure copied = into.ok() ? copy_library(source_root.value(), into.value()) : into.error();
   if (copied) return failed(MIGRATE_PREFIX + *copied);
   if (rename(temp.c_str(), root.c_str()) == 0) return std::nullopt;
   int err = errno;
@@ -196,17 +173,10 @@ Status migrate(const std::string& data, const std::string& source, const std::st
 }  // namespace
 
 Outcome<std::string> data_dir() {
-  if (auto home = env_absolute("KELVARIS_LIBRARY_HOME")) return *home;
-  auto home = home_dir();
+  if (auto home = user_dirs::absolute_env("KELVARIS_LIBRARY_HOME")) return *home;
+  auto home = user_dirs::home();
   if (!home) return Outcome<std::string>::failure("unknown path");
   return *home + "/.kelvaris";
-}
-
-Outcome<std::string> app_local_data_dir() {
-  if (auto data = env_absolute("XDG_DATA_HOME")) return *data + "/" + APP_ID;
-  auto home = home_dir();
-  if (!home) return Outcome<std::string>::failure("unknown path");
-  return *home + "/.local/share/" + APP_ID;
 }
 
 Outcome<std::string> root() {
@@ -218,7 +188,7 @@ Outcome<std::string> root() {
   if (stat(path.c_str(), &st) != 0) {
     if (auto e = make_folders(data.value())) return Result::failure(*e);
     std::optional<std::string> older;
-    if (!env_absolute("KELVARIS_LIBRARY_HOME")) older = older_library();
+    if (!user_dirs::absolute_env("KELVARIS_LIBRARY_HOME")) older = older_library();
     if (older) {
       if (auto e = migrate(data.value(), *older, path)) return Result::failure(*e);
     } else if (auto e = make_folders(path)) {

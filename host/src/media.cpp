@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "dialogs.h"
+#include "file_io.h"
 #include "link_url.h"
 #include "os_error.h"
-#include "project.h"
 #include "utf8.h"
 
 extern char** environ;
@@ -65,7 +65,7 @@ std::optional<std::string> canonical(const std::string& path, int& err) {
   return std::string(resolved.get());
 }
 
-Reply answer(const Status& status) { return status ? Reply::fail(*status) : Reply::json(nullptr); }
+Reply answer(const Failure& failure) { return failure ? Reply::fail(*failure) : Reply::json(nullptr); }
 
 // A plain path, a file URL or a text in a scheme we do not open.
 Reply open_local(const std::string& target, const std::optional<std::string>& project_path) {
@@ -125,7 +125,7 @@ Outcome<std::string> local_path(std::string_view text, const std::optional<std::
   return (*folder == "/" ? "/" : *folder + "/") + path;
 }
 
-Status system_open(const std::string& target) {
+Failure system_open(const std::string& target) {
   // An argument vector, never a shell: the target is one argument, whatever it holds.
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
@@ -147,7 +147,7 @@ Reply read_image_path(const Call& call) {
   struct stat st;
   if (stat(path.value().c_str(), &st) != 0) return Reply::fail("无法读取图片：" + os_error::text(errno));
   if (!S_ISREG(st.st_mode)) return Reply::fail("图片路径必须指向图片文件。");
-  auto bytes = project::read_file(path.value(), MAX_IMAGE_BYTES);
+  auto bytes = file_io::read_file(path.value(), MAX_IMAGE_BYTES);
   if (!bytes.ok()) return Reply::fail("无法读取图片：" + bytes.error());
   return Reply::raw(std::move(bytes.value()));
 }

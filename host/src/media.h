@@ -35,7 +35,7 @@ std::string extension(std::string_view path);
 Outcome<std::string> local_path(std::string_view text, const std::optional<std::string>& project_path);
 
 // Runs "xdg-open target" and waits for it to end.
-Status system_open(const std::string& target);
+Failure system_open(const std::string& target);
 
 dispatcher::Reply read_image_path(const dispatcher::Call& call);
 dispatcher::Reply choose_image_path(const dispatcher::Call& call);

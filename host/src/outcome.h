@@ -21,5 +21,6 @@ class Outcome {
   std::optional<std::string> error_;
 };
 
-// Success or an error text, for operations without a value.
-using Status = std::optional<std::string>;
+// What an operation without a value answers: its error text when it failed,
+// nothing when it succeeded, so `if (auto failure = operation())` reads right.
+using Failure = std::optional<std::string>;

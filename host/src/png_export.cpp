@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "dialogs.h"
+#include "file_io.h"
 #include "json_text.h"
 #include "media.h"
 #include "os_error.h"
-#include "project.h"
 
 namespace png_export {
 namespace {
@@ -65,7 +65,7 @@ std::optional<ExportBody> parse_body(std::string_view body) {
   return ExportBody{{filename->get<std::string>(), chinese}, png};
 }
 
-Status save_to(std::string path, std::string_view png, bool chinese) {
+Failure save_to(std::string path, std::string_view png, bool chinese) {
   if (!names_a_file(path)) return INVALID;
   auto ext = media::file_extension(path);
   // Only a name the dialog showed may be replaced; it asked before answering.
@@ -74,7 +74,7 @@ Status save_to(std::string path, std::string_view png, bool chinese) {
   if (!ext) path += ".png";
   else if (!is_png_extension(*ext)) return chinese ? "请使用 .png 文件扩展名。" : "Use a .png file extension.";
 
-  auto staged = project::staged_write(path, png);
+  auto staged = file_io::staged_write(path, png);
   if (!staged.ok()) return system_reason(staged.error());
   if (int err = replace ? staged.value().replace(path) : staged.value().create(path)) return os_error::text(err);
   return std::nullopt;

@@ -31,7 +31,7 @@ std::optional<ExportBody> parse_body(std::string_view body);
 // Writes the image to the path the dialog answered: ".png" appended to a name
 // without extension, any other extension refused, never replacing a file the
 // user did not confirm.
-Status save_to(std::string path, std::string_view png, bool chinese);
+Failure save_to(std::string path, std::string_view png, bool chinese);
 
 dispatcher::Reply save_canvas_png(const dispatcher::Call& call);
 

@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "media.h"
 #include "os_error.h"
+#include "file_io.h"
 #include "project.h"
 #include "utf8.h"
 
@@ -70,7 +71,7 @@ Outcome<std::string> write_chosen(const std::string& path, const std::string& co
   // folder before writing. A folder that does not resolve fails the write itself.
   auto folder = canonical(folder_of(path));
   if (folder.ok() && !utf8::valid(folder.value())) return Result::failure(SAVE_COPY + NOT_UTF8);
-  if (auto e = project::write_new(path, contents)) return Result::failure(*e);
+  if (auto e = file_io::write_new(path, contents)) return Result::failure(*e);
   auto real = canonical(path);  // the file stays written even when this fails
   if (!real.ok()) return Result::failure(LOCATE + real.error());
   return utf8::make_valid(real.value());

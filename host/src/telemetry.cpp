@@ -7,9 +7,11 @@
 
 #include <cerrno>
 
+#include "file_io.h"
 #include "library.h"
 #include "os_error.h"
-#include "project.h"
+#include "owned_fd.h"
+#include "user_dirs.h"
 
 namespace telemetry {
 namespace {
@@ -69,30 +71,18 @@ Outcome<std::optional<library::Dir>> open_queue(const std::string& data_dir, boo
 // The event in one file, read through a single descriptor that refuses links
 // and anything but a regular file, and never more than the size limit.
 std::optional<json> read_event_file(int folder_fd, const char* name) {
-  int fd = openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  OwnedFd fd(openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
-  std::string text;
-  bool fits = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= EVENT_FILE_LIMIT;
-  if (fits) {
-    char buf[8192];
-    for (;;) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || text.size() + static_cast<size_t>(n) > EVENT_FILE_LIMIT) fits = false;
-      if (n <= 0 || !fits) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
-  }
-  close(fd);
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto text = file_io::read_bounded(fd.get(), EVENT_FILE_LIMIT);
   // The parser would skip a byte-order mark; an event file never starts with one.
-  if (!fits || text.starts_with(BOM)) return std::nullopt;
-  return project::parse_json(text);
+  if (!text.ok() || text.value().starts_with(BOM)) return std::nullopt;
+  return file_io::parse_json(text.value());
 }
 
 template <typename Operation>
 Reply with_queue(Operation operation) {
-  auto data_dir = library::app_local_data_dir();
+  auto data_dir = user_dirs::app_local_data_dir();
   if (!data_dir.ok()) return Reply::fail(data_dir.error());
   return operation(data_dir.value());
 }
@@ -114,7 +104,7 @@ bool valid_event(const json& event) {
          valid_id(id->get_ref<const std::string&>());
 }
 
-Status put_event(const std::string& data_dir, const json& event) {
+Failure put_event(const std::string& data_dir, const json& event) {
   if (!valid_event(event)) return "Invalid desktop telemetry event";
   std::string text = event.dump(-1, ' ', false, json::error_handler_t::replace);
   if (text.size() > EVENT_FILE_LIMIT) return "Desktop telemetry event is too large";
@@ -122,7 +112,7 @@ Status put_event(const std::string& data_dir, const json& event) {
   if (!folder.ok()) return folder.error();
   const library::Dir& queue = *folder.value();
   // Staged and renamed inside the one folder that was opened.
-  auto staged = project::stage(queue.fd(), queue.path(), text, {"", ""});
+  auto staged = file_io::stage(queue.fd(), queue.path(), text, {"", ""});
   if (!staged.ok()) return staged.error();
   if (int err = staged.value().replace(event["event_id"].get<std::string>() + std::string(SUFFIX)))
     return os_error::text(err);
@@ -135,13 +125,10 @@ Outcome<json> list_events(const std::string& data_dir) {
   if (!folder.value()) return json::array();
   const library::Dir& queue = *folder.value();
   // The stream gets a descriptor of its own; the folder's stays for the reads.
-  int stream_fd = openat(queue.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = stream_fd < 0 ? nullptr : fdopendir(stream_fd);
-  if (!dir) {
-    int err = errno;
-    if (stream_fd >= 0) close(stream_fd);
-    return Outcome<json>::failure(os_error::text(err));
-  }
+  OwnedFd stream_fd(openat(queue.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = stream_fd ? fdopendir(stream_fd.get()) : nullptr;
+  if (!dir) return Outcome<json>::failure(os_error::text(errno));
+  stream_fd.release();  // closedir closes it
   json events = json::array();
   while (dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
@@ -158,7 +145,7 @@ Outcome<json> list_events(const std::string& data_dir) {
   return events;
 }
 
-Status remove_events(const std::string& data_dir, const json& ids) {
+Failure remove_events(const std::string& data_dir, const json& ids) {
   std::vector<std::string> names;
   for (const json& id : ids)
     if (id.is_string() && valid_id(id.get_ref<const std::string&>()))

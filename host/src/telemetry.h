@@ -25,11 +25,11 @@ bool valid_event(const nlohmann::json& event);
 // at a time, never through a link, and kept private to the user. A level that
 // is a link or belongs to another account fails the command.
 
-Status put_event(const std::string& data_dir, const nlohmann::json& event);
+Failure put_event(const std::string& data_dir, const nlohmann::json& event);
 // Every well-formed event file, in the order the folder yields them.
 Outcome<nlohmann::json> list_events(const std::string& data_dir);
 // Deletes the files of the valid ids; a missing file is no error.
-Status remove_events(const std::string& data_dir, const nlohmann::json& ids);
+Failure remove_events(const std::string& data_dir, const nlohmann::json& ids);
 
 dispatcher::Reply telemetry_put(const dispatcher::Call& call);
 dispatcher::Reply telemetry_list(const dispatcher::Call& call);

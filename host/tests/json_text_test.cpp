@@ -6,6 +6,7 @@
 #include <random>
 
 #include "file_formats.h"
+#include "file_io.h"
 #include "project.h"
 #include "test_support.h"
 
@@ -146,7 +147,7 @@ TEST(JsonText, AgreesWithTheFrontEndOnTheSharedTexts) {
   for (const json& row : fixture.at("texts")) {
     const std::string text = row.contains("nest") ? nested(row.at("nest").get<int>()) : row.at("text").get<std::string>();
     const bool read = row.at("host");
-    auto value = project::parse_json(text);
+    auto value = file_io::parse_json(text);
     EXPECT_EQ(value.has_value(), read) << row.at("case");
     if (value && row.contains("value")) EXPECT_EQ(*value, row.at("value")) << row.at("case");
     EXPECT_EQ(project::validate(text) != "项目文件不是有效的 JSON。", read) << row.at("case");

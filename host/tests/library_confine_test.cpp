@@ -90,6 +90,17 @@ TEST(LibraryFolders, FoldersEveryoneMayWriteToAreClosedToOthers) {
 
 // Temporary files that a crash left in the library go once they are stale:
 // the scan clears the folders it walks, a cloud copy clears its folder.
+// An open folder that takes another's place takes its rules along with it.
+TEST(LibraryFolders, AFolderAssignedOverAnotherKeepsItsRules) {
+  TempDir dir;
+  auto folder = library::open_folder(dir.path(), library::USER_FOLDERS);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  auto library_folder = library::open_folder(dir.path(), library::LIBRARY_FOLDERS);
+  ASSERT_TRUE(library_folder.ok()) << library_folder.error();
+  folder.value() = std::move(library_folder.value());
+  EXPECT_EQ(&folder.value().rules(), &library::LIBRARY_FOLDERS);
+}
+
 TEST(LibraryFolders, StaleTemporaryFilesAreRemoved) {
   LibraryHome home;
   home.put("A/x.json", node_text("x", "X"));

@@ -6,6 +6,7 @@
 
 #include "command_support.h"
 #include "library_support.h"
+#include "user_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ TEST(LibraryRoot, DataFolderFromTheEnvironment) {
   EXPECT_EQ(library::data_dir().value(), home.path("home/.kelvaris"));
   LibraryHome::unset("KELVARIS_LIBRARY_HOME");
   EXPECT_EQ(library::data_dir().value(), home.path("home/.kelvaris"));
-  EXPECT_EQ(library::app_local_data_dir().value(), home.path("home/.local/share/com.kelvaris.editor"));
+  EXPECT_EQ(user_dirs::app_local_data_dir().value(), home.path("home/.local/share/com.kelvaris.editor"));
 }
 
 TEST(LibraryRoot, AnAbsoluteHomeIsCreatedAndNeverMigrated) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "command_support.h"
+#include "file_io.h"
 #include "test_support.h"
 
 using dispatcher::Reply;
@@ -32,8 +33,8 @@ TEST(ProjectValidate, JsonShape) {
     std::string text;
     std::string expected;
   };
-  const std::string deep_ok = R"({"format":"kelvaris","version":1,"x":)" + nested(project::MAX_JSON_DEPTH - 2) + "}";
-  const std::string too_deep = R"({"format":"kelvaris","version":1,"x":)" + nested(project::MAX_JSON_DEPTH - 1) + "}";
+  const std::string deep_ok = R"({"format":"kelvaris","version":1,"x":)" + nested(file_io::MAX_JSON_DEPTH - 2) + "}";
+  const std::string too_deep = R"({"format":"kelvaris","version":1,"x":)" + nested(file_io::MAX_JSON_DEPTH - 1) + "}";
   const Case cases[] = {
       {VALID, ""},
       {BOM + BOM + BOM + VALID, ""},
@@ -75,7 +76,7 @@ TEST(ProjectWrite, ReplacesAtomicallyWithOwnerOnlyPermissions) {
   std::string target = dir.file("p.kelvaris");
   write_text(target, "old");
   chmod(target.c_str(), 0644);
-  ASSERT_FALSE(project::write(target, "new"));
+  ASSERT_FALSE(file_io::write(target, "new"));
   EXPECT_EQ(read_text(target), "new");
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"p.kelvaris"});
@@ -84,24 +85,24 @@ TEST(ProjectWrite, ReplacesAtomicallyWithOwnerOnlyPermissions) {
 TEST(ProjectWrite, FailuresLeaveNoTemporaryFile) {
   TempDir dir;
   // Missing folder: creation fails.
-  auto missing = project::write(dir.file("nope/p.kelvaris"), "x");
+  auto missing = file_io::write(dir.file("nope/p.kelvaris"), "x");
   ASSERT_TRUE(missing);
   EXPECT_TRUE(missing->starts_with("无法创建文件：No such file or directory (os error 2) at path \""));
   // A folder in the target's place: the rename fails and the staged file is removed.
   std::filesystem::create_directory(dir.file("taken"));
   write_text(dir.file("taken/inner"), "keep");
-  auto onto_dir = project::write(dir.file("taken"), "x");
+  auto onto_dir = file_io::write(dir.file("taken"), "x");
   ASSERT_TRUE(onto_dir);
   EXPECT_TRUE(onto_dir->starts_with("无法保存项目：")) << *onto_dir;
   EXPECT_EQ(dir.names(), std::vector<std::string>{"taken"});
-  EXPECT_EQ(project::write("/", "x").value_or(""), "无法确定项目所在的文件夹。");
-  EXPECT_EQ(project::write("", "x").value_or(""), "无法确定项目所在的文件夹。");
+  EXPECT_EQ(file_io::write("/", "x").value_or(""), "无法确定项目所在的文件夹。");
+  EXPECT_EQ(file_io::write("", "x").value_or(""), "无法确定项目所在的文件夹。");
 }
 
 TEST(ProjectWrite, StagedFileDroppedWithoutCommitIsDeleted) {
   TempDir dir;
   {
-    auto staged = project::staged_write(dir.file("t"), "bytes");
+    auto staged = file_io::staged_write(dir.file("t"), "bytes");
     ASSERT_TRUE(staged.ok());
     EXPECT_EQ(dir.names().size(), 1u);
     EXPECT_TRUE(dir.names()[0].starts_with(".tmp"));
@@ -113,8 +114,8 @@ TEST(ProjectWrite, StagedFileDroppedWithoutCommitIsDeleted) {
 TEST(ProjectWriteNew, NeverReplaces) {
   TempDir dir;
   std::string target = dir.file("n.kelvaris");
-  ASSERT_FALSE(project::write_new(target, "first"));
-  auto again = project::write_new(target, "second");
+  ASSERT_FALSE(file_io::write_new(target, "first"));
+  auto again = file_io::write_new(target, "second");
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, "无法另存为项目：File exists (os error 17)");
   EXPECT_EQ(read_text(target), "first");
@@ -207,10 +208,10 @@ TEST(ProjectRead, RefusesAFileTooLargeToSendBackUnread) {
   write_text(big, VALID);
   ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(project::MAX_PROJECT_BYTES) + 1), 0);  // sparse: no disk used
   EXPECT_EQ(project::read(big).error(), "无法读取项目：File too large (os error 27)");
-  auto bounded = project::read_file(big, 4);
+  auto bounded = file_io::read_file(big, 4);
   EXPECT_EQ(bounded.error(), "File too large (os error 27)");
   // A file without a size is cut off all the same.
-  EXPECT_EQ(project::read_file("/dev/zero", 1000).error(), "File too large (os error 27)");
+  EXPECT_EQ(file_io::read_file("/dev/zero", 1000).error(), "File too large (os error 27)");
 }
 
 // The gate skips, in any mix, exactly the leading space the front end's reading
@@ -228,12 +229,12 @@ TEST(ProjectValidate, SkipsTheFrontEndsLeadingSpace) {
   for (gunichar c = 0; c <= 0x10FFFF; c++) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string lead = utf8_of(c);
-    EXPECT_EQ(project::parse_json(lead + "{}").has_value(), listed.contains(c)) << std::hex << c;
-    if (c <= 0xFFFF) EXPECT_EQ(project::validate(lead + VALID), listed.contains(c) ? std::nullopt : Status(INVALID_JSON)) << std::hex << c;
+    EXPECT_EQ(file_io::parse_json(lead + "{}").has_value(), listed.contains(c)) << std::hex << c;
+    if (c <= 0xFFFF) EXPECT_EQ(project::validate(lead + VALID), listed.contains(c) ? std::nullopt : Failure(INVALID_JSON)) << std::hex << c;
   }
   // Opened and saved again byte for byte, however much of it comes first.
   const std::string text = all + BOM + " " + all + VALID;
-  EXPECT_EQ(project::parse_json(text), json::parse(VALID));
+  EXPECT_EQ(file_io::parse_json(text), json::parse(VALID));
   TempDir dir;
   std::string target = dir.file("lead.kelvaris");
   write_text(target, "old");

@@ -1,0 +1,99 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json_text.h"
+#include "outcome.h"
+#include "owned_fd.h"
+
+// Reading and writing files whole, as every host module does: bounded reads,
+// writes that appear complete or not at all, and the JSON reading of them.
+namespace file_io {
+
+inline constexpr int MAX_JSON_DEPTH = json_text::MAX_DEPTH;
+
+// What every reader of a document skips before its value, in any number and
+// mix: white space and line terminators as a script's trimStart sees them, the
+// byte-order mark among them, so a text the front end reads is read here too.
+std::string_view skip_leading_space(std::string_view text);
+
+// Parses a JSON text after its leading space, refusing anything after the
+// value, out-of-range numbers and nesting of MAX_JSON_DEPTH levels or more. Escaped lone surrogates, which the front end writes for a lone
+// surrogate in a text, are kept in the code point's three-byte form: texts
+// compare as the front end's do, but are not UTF-8 until made valid.
+std::optional<nlohmann::json> parse_json(std::string_view text);
+
+// Everything left to read from an open descriptor, at most `limit` bytes; the
+// error is the bare system reason. A regular file larger than `limit` is
+// refused unread; one that grows meanwhile, or one without a size (a device,
+// a pipe), is cut off one byte past it. Both answer the file-too-large reason.
+Outcome<std::string> read_bounded(int fd, size_t limit);
+
+// The whole file as bytes; the error is the bare system reason. A file larger
+// than `limit` is refused with the system's file-too-large reason, unread.
+Outcome<std::string> read_file(const std::string& path, size_t limit);
+
+// A temporary file beside a target, fully written and flushed. Dropping it
+// without commit_* deletes it. Its name and the targets are resolved against
+// the folder descriptor it was staged in (the current directory for paths).
+class StagedFile {
+ public:
+  StagedFile(int dirfd, std::string path, OwnedFd fd) : dirfd_(dirfd), path_(std::move(path)), fd_(std::move(fd)) {}
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  ~StagedFile();
+
+  const std::string& path() const { return path_; }
+  // Renames over the target, replacing whatever is there. errno-style code on failure.
+  int replace(const std::string& target);
+  // Renames onto the target only when nothing is there.
+  int create(const std::string& target);
+
+ private:
+  void discard();
+  int dirfd_;
+  std::string path_;
+  OwnedFd fd_;
+};
+
+Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes, bool flush = true);
+
+// What the failures of stage begin with; empty for the bare system reasons.
+struct StageTexts {
+  std::string_view create = "无法创建文件：";
+  std::string_view write = "无法写入项目：";
+};
+
+// Creates, fills and (unless `flush` is false) flushes a temporary file in a
+// folder: `dirfd` with names relative to it, or AT_FDCWD with `folder` absolute
+// and names joined to it.
+Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts = {},
+                          bool flush = true);
+Failure write(const std::string& target, std::string_view bytes);
+// Replaces a file that only running processes read (a marker, a reply): it
+// appears whole, as with write, but is not flushed to the disk, since after a
+// crash it means nothing.
+Failure write_transient(const std::string& target, std::string_view bytes);
+Failure write_new(const std::string& target, std::string_view bytes);
+
+// A file named inside an open folder. Writes through it resolve nothing but the
+// name against the descriptor, so no link on the way can redirect them; `shown`
+// is the folder's path as messages name it.
+struct FolderTarget {
+  int dirfd;
+  std::string shown;
+  std::string name;
+};
+
+Failure write_at(const FolderTarget& target, std::string_view bytes);
+Failure write_new_at(const FolderTarget& target, std::string_view bytes);
+
+// ".tmp" and six random letters and digits: the name of every temporary entry.
+std::string temporary_name();
+// The name has the form temporary_name gives.
+bool is_temporary_name(std::string_view name);
+
+}  // namespace file_io
