@@ -35,7 +35,8 @@ export * from './userForm';
 export { BYTES_PER_MIB, parseProjectQuota, parseStorageQuota } from './quotas';
 export { recordProjectScale } from './projectScale';
 export { CloudError, isCloudErrorBody, type CloudClientCode, type CloudErrorBody } from './errors';
-export { cloudOperation, cloudRequest, sessionRequest, validateCloudReply, type CloudSession } from './transport';
+export { cloudRequest, sessionRequest, validateCloudReply, type CloudSession } from './transport';
+export { cloudOperation } from './endpoints';
 export {
   LOGIN_RESULTS,
   MAX_PROJECT_QUOTA,

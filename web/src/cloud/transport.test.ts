@@ -4,7 +4,7 @@ import { CLOUD_SERVICE_URL } from '../host';
 import { setLanguage } from '../i18n';
 import { CloudError } from './errors';
 import { rejection, useCloudService } from './testService';
-import { cloudOperation, cloudRequest, sessionRequest, validateCloudReply } from './transport';
+import { cloudRequest, sessionRequest, validateCloudReply } from './transport';
 
 const cloud = useCloudService();
 
@@ -119,28 +119,5 @@ describe('validateCloudReply', () => {
     expect(caught).toBeInstanceOf(CloudError);
     expect(caught).toMatchObject({ code: 'INVALID_RESPONSE', message: '服务器返回了不兼容的响应。' });
     expect(caught).not.toHaveProperty('status');
-  });
-});
-
-describe('cloudOperation', () => {
-  it.each([
-    ['login', 'POST', 'login'],
-    ['session', 'DELETE', 'logout'],
-    ['session', 'GET', 'session'],
-    ['session/password', 'PUT', 'session'],
-    ['login-history?pageSize=50', 'GET', 'session'],
-    ['users/u1/ip-allowlist', 'GET', 'user.edit'],
-    ['library/saved', 'GET', 'library.read'],
-    ['library/saved', 'PUT', 'library.write'],
-    ['admin/users/directory', 'GET', 'user.list'],
-    ['admin/users/batch', 'POST', 'user.create'],
-    ['admin/users/u1', 'DELETE', 'user.delete'],
-    ['admin/users/batch-settings', 'PUT', 'user.edit'],
-    ['projects', 'GET', 'project.list'],
-    ['projects/p1', 'GET', 'project.open'],
-    ['projects/p1?revision=3', 'DELETE', 'project.delete'],
-    ['projects', 'POST', 'project.save'],
-  ] as const)('%s %s is %s', (route, method, name) => {
-    expect(cloudOperation(route, method)).toBe(name);
   });
 });

@@ -13,6 +13,7 @@ import {
   isCloudErrorBody,
   SERVER_UNREACHABLE_MESSAGE,
 } from './errors';
+import { cloudOperation } from './endpoints';
 import type { CloudUser } from './schemas';
 
 /** The signed-in state the editor keeps in memory only and passes to every endpoint. */
@@ -21,24 +22,6 @@ export interface CloudSession {
   user: CloudUser;
   /** The bearer token: 64 lower-case hexadecimal digits. Never logged or stored. */
   token: string;
-}
-
-/** The telemetry operation name of a call, from its route (after "/api/") and method. */
-export function cloudOperation(route: string, method: ServiceMethod): string {
-  if (route === 'login') return 'login';
-  if (route === 'session') return method === 'DELETE' ? 'logout' : 'session';
-  if (route === 'session/password' || route.startsWith('login-history')) return 'session';
-  if (route.endsWith('/ip-allowlist')) return 'user.edit';
-  if (route === 'library/saved') return method === 'GET' ? 'library.read' : 'library.write';
-  if (route.startsWith('admin/users')) {
-    if (method === 'GET') return 'user.list';
-    if (method === 'POST') return 'user.create';
-    if (method === 'DELETE') return 'user.delete';
-    return 'user.edit';
-  }
-  if (method === 'GET') return route === 'projects' ? 'project.list' : 'project.open';
-  if (method === 'DELETE') return 'project.delete';
-  return 'project.save';
 }
 
 function parseJson(text: string): unknown {

@@ -1,6 +1,8 @@
-// Library paths ("Folder/Sub/node.json"): the host's rule, except that
-// U+007F to U+009F pass here (tests/fixtures/library_paths.json holds both
-// sides' answers), so a path the host accepts passes every browser store.
+// Library paths ("Folder/Sub/node.json"): the host's segment rule with one
+// difference, U+007F to U+009F pass here. Every path the host accepts thus
+// passes here and in every browser store; the reverse does not hold.
+// tests/fixtures/library_paths.json holds each side's answer for each path,
+// and the host's tests and these read it.
 import { isSystemNodeId } from '../model/builtins';
 
 export const LIBRARY_PATH_MESSAGE = '节点库路径包含无效的文件夹或文件名。';

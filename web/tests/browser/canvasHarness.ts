@@ -28,8 +28,8 @@ export async function closeCanvases(): Promise<void> {
 }
 
 /** The canvas page on a fixture, once the canvas has reported ready and its nodes are drawn. */
-export async function openCanvas(browser: Browser, siteUrl: string, query: string): Promise<OpenCanvas> {
-  const opened = await openPage(browser, `${siteUrl}canvas.html?${query}`);
+export async function openCanvas(browser: Browser, siteUrl: string, query: string, deviceScaleFactor = 1): Promise<OpenCanvas> {
+  const opened = await openPage(browser, `${siteUrl}canvas.html?${query}`, deviceScaleFactor);
   openPages.add(opened.page);
   await opened.page.waitForFunction(() => window.__canvas?.ready === true);
   await opened.page.waitForFunction(() => window.__canvas.graph().nodes.length === 0 || window.__canvas.firstPaint !== undefined);
@@ -138,7 +138,7 @@ export function paintedWire(page: Page, id: string): Promise<{ middle: { x: numb
   }, id);
 }
 
-/** The colours (RGB) the page shows at window points, read from a screenshot. */
+/** The colours (RGB) the page shows at window points, read from a screenshot (in device pixels). */
 export async function pixelsAt(page: Page, points: { x: number; y: number }[]): Promise<number[][]> {
   const shot = (await page.screenshot()).toString('base64');
   return page.evaluate(
@@ -151,7 +151,8 @@ export async function pixelsAt(page: Page, points: { x: number; y: number }[]): 
       surface.height = image.height;
       const context = surface.getContext('2d')!;
       context.drawImage(image, 0, 0);
-      return wanted.map(({ x, y }) => [...context.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)]);
+      const ratio = window.devicePixelRatio;
+      return wanted.map(({ x, y }) => [...context.getImageData(Math.round(x * ratio), Math.round(y * ratio), 1, 1).data.slice(0, 3)]);
     },
     [shot, points] as const,
   );

@@ -60,9 +60,9 @@ export function launch(extraArgs: readonly string[] = []): Promise<Browser> {
   });
 }
 
-/** A fresh page (own storage) that fails the test on any page error. */
-export async function openPage(browser: Browser, url: string): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+/** A fresh page (own storage) that fails the test on any page error; 1 device pixel per CSS pixel unless told. */
+export async function openPage(browser: Browser, url: string, deviceScaleFactor = 1): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, deviceScaleFactor });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));

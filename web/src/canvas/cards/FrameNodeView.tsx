@@ -6,9 +6,12 @@ import { frameTitle } from '../../model/factories';
 import { accentStyle } from '../widgets/accent';
 import { InlineEditor } from '../widgets/InlineEditor';
 import { CollapseButton, CollapsedSockets, ResizeHandle, useRemeasureHandles } from './cardParts';
+import { installCardLook } from './cardLook';
 import type { FrameFlowNode } from './viewData';
 import './cards.css';
 import './frame.css';
+
+installCardLook();
 
 function FrameNodeViewImpl({ id, data, selected }: NodeProps<FrameFlowNode>) {
   useLanguage();

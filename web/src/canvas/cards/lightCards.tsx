@@ -9,7 +9,11 @@ import type { NodeHandle } from '@xyflow/react';
 import type { Size } from '../../model/records';
 import { accentStyle } from '../widgets/accent';
 import { TITLE_LEFT, titleLine, type TitleFont } from '../light/titles';
+import { installCardLook } from './cardLook';
 import './cards.css';
+
+// Whole cards and light ones alike read their look from the root's properties.
+installCardLook();
 
 export interface LightCards {
   /** True while the canvas draws light cards. */

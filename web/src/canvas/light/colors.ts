@@ -1,5 +1,6 @@
 // The card colours the stylesheet mixes from a node's accent with
 // `color-mix(in srgb, …)`, worked out for drawing into a bitmap.
+import { CARD_LOOK, type AccentMix } from '../cards/cardLook';
 
 interface Rgba {
   r: number;
@@ -52,7 +53,9 @@ export function mixColors(first: string, share: number, second: string): string 
   return format({ r: channel(a.r, b.r), g: channel(a.g, b.g), b: channel(a.b, b.b), a: alpha });
 }
 
-/** The fills and border of a light card of one accent, as `cards.css` draws them. */
+const mixAccent = (accent: string, { share, base }: AccentMix) => mixColors(accent, share, base);
+
+/** The fills and border of a light card of one accent, as the stylesheet draws them. */
 export interface CardColors {
   body: string;
   heading: string;
@@ -65,9 +68,9 @@ export function cardColors(accent: string): CardColors {
   let colors = cardColorCache.get(accent);
   if (!colors) {
     colors = {
-      body: mixColors(accent, 7, '#191f2b'),
-      heading: mixColors(accent, 15, '#1c2330'),
-      border: mixColors(accent, 42, '#2c3445'),
+      body: mixAccent(accent, CARD_LOOK.body),
+      heading: mixAccent(accent, CARD_LOOK.heading),
+      border: mixAccent(accent, CARD_LOOK.border),
     };
     cardColorCache.set(accent, colors);
   }

@@ -1,17 +1,12 @@
 // Painting a light scene into the layer's bitmap, as the stylesheet draws the
-// same cards and wires: cards.css for the light card (box, heading, title,
+// same cards and wires: the card look for the light card (box, heading, title,
 // border overlay) and wires.css with the chevron markers for the wires.
-import { NODE_HEADER_HEIGHT } from '../../model/records';
+import { CARD_LOOK } from '../cards/cardLook';
 import { cardColors } from './colors';
 import type { Box } from '../../model/records';
 import type { Point } from '../wires/hitGeometry';
 import type { Cubic, LightCard, LightScene, LightWire } from './sceneTypes';
 import { TITLE_LEFT, titleFontString, type TitleFont } from './titles';
-
-const CARD_RADIUS = 10;
-const TITLE_COLOR = '#e6ebf4';
-/** The selection colour of cards (the page's mint). */
-const SELECTED_BORDER = '#80e8cc';
 
 const WIRE = Object.freeze({ width: 2.35, strong: 3.3, dropTarget: 4, opacity: 0.83, cutOpacity: 0.5, dash: [7, 5] });
 const MARKER = Object.freeze({ width: 2.6, dotInset: 5 });
@@ -29,25 +24,26 @@ export interface DrawOptions {
 function traceCard(context: CanvasRenderingContext2D, card: LightCard): void {
   const { x, y, width, height } = card;
   context.beginPath();
-  context.roundRect(x, y, width, height, CARD_RADIUS);
+  context.roundRect(x, y, width, height, CARD_LOOK.radius);
   const colors = cardColors(card.color);
   context.fillStyle = colors.body;
   context.fill();
   if (card.title !== undefined && card.line) {
-    const heading = Math.min(NODE_HEADER_HEIGHT, height);
+    const heading = Math.min(CARD_LOOK.headingHeight, height);
+    const radius = CARD_LOOK.radius;
     context.beginPath();
-    context.roundRect(x, y, width, heading, heading < height ? [CARD_RADIUS, CARD_RADIUS, 0, 0] : CARD_RADIUS);
+    context.roundRect(x, y, width, heading, heading < height ? [radius, radius, 0, 0] : radius);
     context.fillStyle = colors.heading;
     context.fill();
-    context.fillStyle = TITLE_COLOR;
+    context.fillStyle = CARD_LOOK.text;
     context.fillText(card.line.text, x + TITLE_LEFT, y + card.line.baseline);
   }
-  // The border is an overlay inside the box: 1 px, 2 px in the selection colour.
-  const line = card.selected ? 2 : 1;
+  // The border is an overlay inside the box, wider and in the selection colour when selected.
+  const line = card.selected ? CARD_LOOK.selectedBorderWidth : CARD_LOOK.borderWidth;
   context.beginPath();
-  context.roundRect(x + line / 2, y + line / 2, width - line, height - line, CARD_RADIUS - line / 2);
+  context.roundRect(x + line / 2, y + line / 2, width - line, height - line, CARD_LOOK.radius - line / 2);
   context.lineWidth = line;
-  context.strokeStyle = card.selected ? SELECTED_BORDER : colors.border;
+  context.strokeStyle = card.selected ? CARD_LOOK.selectedBorder : colors.border;
   context.stroke();
 }
 

@@ -1,11 +1,11 @@
 // The title line of a light card as the stylesheet lays it out: one line at
-// the start of the 46 px heading (10 px in, 6 px kept free at the end), bold,
-// cut with an ellipsis where it does not fit, centred in the heading's height.
-import { NODE_HEADER_HEIGHT } from '../../model/records';
+// the start of the heading (with the card look's room before and after it),
+// bold, cut with an ellipsis where it does not fit, centred in the heading's height.
+import { CARD_LOOK } from '../cards/cardLook';
 
-export const TITLE_LEFT = 10;
-const TITLE_RIGHT = 6;
-const TITLE_WEIGHT = 600;
+export const TITLE_LEFT = CARD_LOOK.titleStart;
+const TITLE_RIGHT = CARD_LOOK.titleEnd;
+const HEADING = CARD_LOOK.headingHeight;
 const ELLIPSIS = '…';
 
 /** The card's font, read from the page where the cards are drawn. */
@@ -28,7 +28,7 @@ export interface TitleLine {
 }
 
 export function titleFontString(font: TitleFont): string {
-  return `${TITLE_WEIGHT} ${font.size}px ${font.family}`;
+  return `${CARD_LOOK.titleWeight} ${font.size}px ${font.family}`;
 }
 
 let measurer: CanvasRenderingContext2D | null | undefined;
@@ -56,7 +56,7 @@ export function titleLine(title: string, cardWidth: number, font: TitleFont): Ti
   const measure = context();
   let line: TitleLine;
   if (!measure) {
-    line = { text: title, width: room, top: 0, height: NODE_HEADER_HEIGHT, baseline: NODE_HEADER_HEIGHT / 2 };
+    line = { text: title, width: room, top: 0, height: HEADING, baseline: HEADING / 2 };
   } else {
     measure.font = titleFontString(font);
     const metrics = measure.measureText(title);
@@ -79,7 +79,7 @@ export function titleLine(title: string, cardWidth: number, font: TitleFont): Ti
       width = room;
     }
     const height = ascent + descent;
-    const top = (NODE_HEADER_HEIGHT - height) / 2;
+    const top = (HEADING - height) / 2;
     line = { text, width, top, height, baseline: top + ascent };
   }
   if (lines.size > 20_000) lines.clear();

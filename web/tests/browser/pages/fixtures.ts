@@ -97,6 +97,21 @@ function connect(): Graph {
   };
 }
 
+/** Cards in four accents: with ports, without, collapsed and selected, side by side. */
+function looks(): Graph {
+  const accents = ['#7faaf5', '#ae96f7', '#ee8ba4', '#eeb76b'];
+  return {
+    viewport: AT_ORIGIN,
+    nodes: accents.flatMap((color, column) => [
+      node(`ports-${column}`, column * 300, 0, { color, inputs: [port('in')] }),
+      node(`plain-${column}`, column * 300, 160, { color }),
+      collapse(node(`closed-${column}`, column * 300, 300, { color, inputs: [port('in')] })),
+      node(`selected-${column}`, column * 300, 400, { color }, { selected: true }),
+    ]),
+    edges: [],
+  };
+}
+
 /** "a" at the origin wired to "b" far to its right and a little lower, and "c" far below "b": at zoom 1 only "a" is in view. */
 function far(): Graph {
   return {
@@ -124,7 +139,7 @@ function sample(): Graph {
   return { nodes, edges, viewport };
 }
 
-/** The graph named by the page's query: fixture=sample|sizes|snap|arrows|collapsed|connect|far|grid (with count=N)|empty. */
+/** The graph named by the page's query: fixture=sample|sizes|snap|arrows|collapsed|connect|looks|far|grid (with count=N)|empty. */
 export function fixtureFor(query: URLSearchParams): Graph {
   switch (query.get('fixture')) {
     case 'sizes':
@@ -137,6 +152,8 @@ export function fixtureFor(query: URLSearchParams): Graph {
       return collapsed();
     case 'connect':
       return connect();
+    case 'looks':
+      return looks();
     case 'far':
       return far();
     case 'grid':
