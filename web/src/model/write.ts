@@ -34,6 +34,17 @@ export function serializeProject(project: ProjectDocument, pretty = false): stri
 /** The body of a JSON string literal holding `text`, without its quotes. */
 const quoted = (text: string): string => JSON.stringify(text).slice(1, -1);
 
+/** A compact project writer (see `createProjectWriter`). */
+export interface ProjectWriter {
+  (project: ProjectDocument): string;
+  /**
+   * Checks and writes ahead, while `more` answers true, the nodes, wires and
+   * canvases of `project` it has no text for yet, so that writing it later
+   * costs little; answers whether none is left.
+   */
+  prepare(project: ProjectDocument, more: () => boolean): boolean;
+}
+
 /**
  * A compact project writer whose text equals `serializeProject`'s. Projects
  * are immutable, so it keeps the text of every main-canvas node and wire and
@@ -46,7 +57,7 @@ const quoted = (text: string): string => JSON.stringify(text).slice(1, -1);
  * texts themselves (ASCII at their ends, no lone surrogate), so quoting them
  * one by one gives the same result as quoting the whole.
  */
-export function createProjectWriter(asString = false): (project: ProjectDocument) => string {
+export function createProjectWriter(asString = false): ProjectWriter {
   const encode = asString ? quoted : (text: string) => text;
   const texts = new WeakMap<object, string>();
   const textOf = (item: object, schema: { parse(value: unknown): unknown }): string => {
@@ -58,11 +69,14 @@ export function createProjectWriter(asString = false): (project: ProjectDocument
     return text;
   };
   const list = (items: readonly object[], schema: { parse(value: unknown): unknown }) => `[${items.map((item) => textOf(item, schema)).join(',')}]`;
-  return (project) => {
+  const checked = (project: ProjectDocument) => {
     if (exceedsGraphDepth(projectGraphLevels(project as unknown as Record<string, unknown>))) {
       throw new Error(INVALID_PROJECT_MESSAGE);
     }
-    const normalized = normalizeProject(project);
+    return normalizeProject(project);
+  };
+  const write = (project: ProjectDocument) => {
+    const normalized = checked(project);
     // Everything else goes through the whole schema, which also fixes the key order.
     const head = projectSchema.parse({ ...normalized, nodes: [], edges: [], canvases: [] }) as unknown as Record<string, unknown>;
     const lists: Record<string, string> = {
@@ -78,6 +92,34 @@ export function createProjectWriter(asString = false): (project: ProjectDocument
     const text = `{${fields.join(',')}}`;
     return asString ? `"${text}"` : text;
   };
+  const prepare = (project: ProjectDocument, more: () => boolean) => {
+    let normalized: ProjectDocument;
+    try {
+      normalized = checked(project);
+    } catch {
+      // The write itself reports it.
+      return true;
+    }
+    const parts: [readonly object[], { parse(value: unknown): unknown }][] = [
+      [normalized.nodes, graphNodeSchema],
+      [normalized.edges, wireSchema],
+      [normalized.canvases, canvasSchema],
+    ];
+    for (const [items, schema] of parts) {
+      for (const item of items) {
+        if (texts.has(item)) continue;
+        if (!more()) return false;
+        try {
+          textOf(item, schema);
+        } catch {
+          // An item the schema refuses fails the write, which reports it.
+          return true;
+        }
+      }
+    }
+    return true;
+  };
+  return Object.assign(write, { prepare });
 }
 
 /** The node file text: checked like a read, without `groupId`, with one final line feed. */

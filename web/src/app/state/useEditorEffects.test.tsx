@@ -9,7 +9,7 @@ import { controllerFor } from '../commands/testController';
 import type { EditorController } from '../commands/useEditorController';
 import type { FileStateLabel } from './fileState';
 import { useStore } from './store';
-import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_WRITE_ALLOWANCE, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
+import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_QUIET, DRAFT_WRITE_ALLOWANCE, draftSchedule, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
 import { cloudSummary } from '../cloud/testCloud';
 
 function Effects({ controller, stored }: { controller: EditorController; stored?: DraftRecord }) {
@@ -94,6 +94,28 @@ describe('workspace draft', () => {
     expect(storedDraft()).toBeNull();
     act(() => idle.at(-1)!.callback({ didTimeout: false, timeRemaining: () => 10 }));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('later');
+  });
+
+  it.each([0, 40, 100, 133, 134, 1000])('asks for a write after a write of %i ms so that one as long ends in time, and never right after a change', (last) => {
+    const { idleFrom, within } = draftSchedule(last);
+    expect(idleFrom).toBeGreaterThanOrEqual(DRAFT_QUIET);
+    expect(within).toBeGreaterThanOrEqual(0);
+    const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, last * 1.5);
+    // A write too long to fit is asked for as soon as changes allow.
+    if (DRAFT_QUIET + allowance > DRAFT_DELAY) expect({ idleFrom, within }).toEqual({ idleFrom: DRAFT_QUIET, within: 0 });
+    else expect(idleFrom + within + allowance).toBeLessThanOrEqual(DRAFT_DELAY);
+  });
+
+  it('writes the opened project ahead in idle slices until none is left', () => {
+    const idle: IdleRequestCallback[] = [];
+    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback) => idle.push(callback));
+    vi.stubGlobal('cancelIdleCallback', () => undefined);
+    mount();
+    expect(idle).toHaveLength(1);
+    act(() => idle[0]({ didTimeout: false, timeRemaining: () => 0 }));
+    expect(idle).toHaveLength(2);
+    act(() => idle[1]({ didTimeout: false, timeRemaining: () => 10 }));
+    expect(idle).toHaveLength(2);
   });
 
   it.each<[string, FileStateLabel, number, number]>([
