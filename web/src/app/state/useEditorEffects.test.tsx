@@ -34,6 +34,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });
@@ -104,6 +105,27 @@ describe('workspace draft', () => {
     // A write too long to fit is asked for as soon as changes allow.
     if (DRAFT_QUIET + allowance > DRAFT_DELAY) expect({ idleFrom, within }).toEqual({ idleFrom: DRAFT_QUIET, within: 0 });
     else expect(idleFrom + within + allowance).toBeLessThanOrEqual(DRAFT_DELAY);
+  });
+
+  it('writes a draft that took long to write last time as soon as changes allow, though the page is never idle', () => {
+    // Idle callbacks run only at their time-out; one without a time-out never runs.
+    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback, options?: IdleRequestOptions) =>
+      options?.timeout ? setTimeout(() => callback({ didTimeout: true, timeRemaining: () => 0 }), options.timeout) : 0,
+    );
+    vi.stubGlobal('cancelIdleCallback', (handle: number) => clearTimeout(handle));
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => clock);
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      clock += 1000;
+      setItem.call(this, key, value);
+    });
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'slow' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    act(() => core.updateProject((p) => ({ ...p, name: 'next' })));
+    act(() => vi.advanceTimersByTime(DRAFT_QUIET));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('next');
   });
 
   it('writes the opened project ahead in idle slices until none is left', () => {

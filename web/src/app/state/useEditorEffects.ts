@@ -42,6 +42,11 @@ function draftToStore(state: RootState): DraftRecord | undefined {
  * missing it runs after `within` ms. Answers the function that cancels it.
  */
 function whenIdle(task: () => void, within: number): () => void {
+  // No time left to wait for idle time (an idle callback without a positive time-out may wait for ever).
+  if (within < 1) {
+    task();
+    return () => {};
+  }
   if (typeof requestIdleCallback !== 'function') {
     const timer = setTimeout(task, within);
     return () => clearTimeout(timer);
