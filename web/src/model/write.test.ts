@@ -84,6 +84,29 @@ describe('createProjectWriter', () => {
     parse.mockRestore();
   });
 
+  it('keeps the plain text when edits move, add, drop and reorder nodes across its runs', () => {
+    const nodes = ['a', 'b', 'c', 'd', 'e'].map((id) => task(id));
+    const base = project({ nodes, edges: [] });
+    const withNodes = (list: typeof nodes) => ({ ...base, nodes: list });
+    const versions = [
+      base,
+      withNodes(nodes.map((node, index) => (index === 3 ? { ...node, position: { x: 7, y: 8 } } : node))),
+      withNodes([task('first'), ...nodes]),
+      withNodes(nodes.filter((node) => node.id !== 'b')),
+      withNodes([...nodes].reverse()),
+      withNodes([]),
+      withNodes(nodes.slice(0, 4)),
+      base,
+    ];
+    for (const asString of [false, true]) {
+      const write = createProjectWriter(asString, 2);
+      for (const version of versions) {
+        const plain = serializeProject(version);
+        expect(write(version)).toBe(asString ? JSON.stringify(plain) : plain);
+      }
+    }
+  });
+
   it('writes ahead only while asked, and the text written afterwards is the plain one', () => {
     const write = createProjectWriter(true);
     const first = read();

@@ -20,6 +20,8 @@ export const DRAFT_WRITE_ALLOWANCE = 50;
 export const DRAFT_IDLE_WINDOW = 100;
 /** No write begins sooner after a change, so a run of quick changes is written once. */
 export const DRAFT_QUIET = 100;
+/** Changes pause this long before the draft's text is written ahead. */
+export const DRAFT_PREPARE_AFTER = 50;
 /** Where idle callbacks are missing, the time one slice of preparing the draft may take. */
 const PREPARE_SLICE = 8;
 const RESIZE_SELECTOR = '.frame-resize-handle, .table-track, input[type="range"]';
@@ -85,12 +87,15 @@ function inIdleSlices(work: (more: () => boolean) => boolean): () => void {
 /**
  * When, counted from a change, the draft's write is asked for in idle time,
  * and how long it may wait for it, so that a write that takes as long as the
- * last one (with room to spare) ends within `DRAFT_DELAY`.
+ * last one (with room to spare) ends within `DRAFT_DELAY`. A write too long
+ * to end in time waits for the changes to pause longer instead, so that a
+ * run of changes with short pauses is written less often.
  */
 export function draftSchedule(lastStoreTime: number): { idleFrom: number; within: number } {
   const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, Math.ceil(lastStoreTime * 1.5));
+  if (DRAFT_QUIET + allowance >= DRAFT_DELAY) return { idleFrom: DRAFT_DELAY - DRAFT_IDLE_WINDOW, within: DRAFT_IDLE_WINDOW };
   const idleFrom = Math.max(DRAFT_QUIET, DRAFT_DELAY - allowance - DRAFT_IDLE_WINDOW);
-  return { idleFrom, within: Math.max(0, DRAFT_DELAY - allowance - idleFrom) };
+  return { idleFrom, within: DRAFT_DELAY - allowance - idleFrom };
 }
 
 /**
@@ -113,15 +118,19 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
   const changedAt = useMemo(() => Date.now(), [draftProject, draftDirty]);
   useEffect(() => {
     if (!draftProject || draftDirty === undefined) return;
-    // What changed is written ahead in idle time; a project just opened is written whole there.
-    const cancelPrepare = inIdleSlices((more) => keeper.prepare(draftProject, more));
+    // What changed is written ahead in idle time once changes pause; a project just opened is written whole there.
+    let cancelPrepare: (() => void) | undefined;
+    const prepareTimer = setTimeout(() => {
+      cancelPrepare = inIdleSlices((more) => keeper.prepare(draftProject, more));
+    }, DRAFT_PREPARE_AFTER);
     let cancelIdle: (() => void) | undefined;
     const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
     const timer = setTimeout(() => {
       cancelIdle = whenIdle(() => keeper.keep(draftProject, draftDirty), within);
     }, Math.max(0, idleFrom - (Date.now() - changedAt)));
     return () => {
-      cancelPrepare();
+      clearTimeout(prepareTimer);
+      cancelPrepare?.();
       clearTimeout(timer);
       cancelIdle?.();
     };
