@@ -96,6 +96,27 @@ describe('draft keeper', () => {
     keeper.keep({ ...restored, name: 'Changed' }, false);
     expect(draftWrites()).toBe(2);
   });
+
+  it('writes nothing for a later project whose text is the draft it started from', () => {
+    const restored = project({ name: 'Restored', nodes: [task('a'), task('b')] });
+    localStorage.setItem(WORKSPACE_DRAFT_KEY, draftText(restored, false)!);
+    vi.spyOn(Storage.prototype, 'setItem');
+    const keeper = createDraftKeeper({ project: restored, dirty: false });
+    // A selection is not part of the draft.
+    keeper.keep({ ...restored, nodes: restored.nodes.map((node) => ({ ...node, selected: true })) }, false);
+    expect(draftWrites()).toBe(0);
+    keeper.keep({ ...restored, name: 'Changed' }, false);
+    expect(draftWrites()).toBe(1);
+    expect(loadWorkspaceDraft()?.project.name).toBe('Changed');
+  });
+
+  it('stores the same text when the project was written ahead', () => {
+    const keeper = createDraftKeeper();
+    const version = project({ name: 'Ahead', nodes: [task('a'), task('b', { title: '"q"' })], edges: [] });
+    expect(keeper.prepare(version, () => true)).toBe(true);
+    keeper.keep(version, true);
+    expect(localStorage.getItem(WORKSPACE_DRAFT_KEY)).toBe(JSON.stringify({ dirty: true, contents: serializeProject(version) }));
+  });
 });
 
 describe('initial workspace', () => {

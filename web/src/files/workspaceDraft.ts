@@ -91,27 +91,45 @@ export function saveWorkspaceDraft(project: ProjectDocument, dirty: boolean): vo
 }
 
 export interface DraftKeeper {
-  /** Stores the draft unless it is the one this keeper stored last. */
+  /** Stores the draft unless storage holds it already. */
   keep(project: ProjectDocument, dirty: boolean): void;
+  /**
+   * Writes ahead, while `more` answers true, the parts of the project's text
+   * not written yet, so that keeping it later costs little; answers whether
+   * none is left.
+   */
+  prepare(project: ProjectDocument, more: () => boolean): boolean;
+  /** Milliseconds the last store took, text and storage together; 0 before the first. */
+  lastStoreTime(): number;
 }
 
 /**
  * Keeps the draft up to date for one editor. Changes of the view alone (the
  * selection, say) give the same text: then nothing is written. `stored` is a
  * project and unsaved state already in storage as they are (the draft the
- * editor started from): keeping them again writes nothing.
+ * editor started from): keeping them again writes nothing, and a later
+ * project whose text is the one in storage writes nothing either.
  */
 export function createDraftKeeper(stored?: { project: ProjectDocument; dirty: boolean }): DraftKeeper {
   let last: { project: ProjectDocument; dirty: boolean; text?: string } | undefined = stored && { ...stored };
+  // The text of a draft the editor started from is read from storage when first compared.
+  let fromStorage = stored !== undefined;
+  let storeTime = 0;
   return {
     keep(project, dirty) {
       if (last && last.project === project && last.dirty === dirty) return;
+      const started = performance.now();
       const text = draftText(project, dirty);
+      if (fromStorage && last) last.text = readStored(WORKSPACE_DRAFT_KEY);
+      fromStorage = false;
       if (text !== undefined && text === last?.text) {
         last = { project, dirty, text };
         return;
       }
       last = storeDraft(text) ? { project, dirty, text: text! } : undefined;
+      storeTime = performance.now() - started;
     },
+    prepare: (project, more) => writeDraftContents.prepare(project, more),
+    lastStoreTime: () => storeTime,
   };
 }

@@ -83,6 +83,52 @@ describe('createProjectWriter', () => {
     expect(parse).toHaveBeenCalledTimes(1);
     parse.mockRestore();
   });
+
+  it('keeps the plain text when edits move, add, drop and reorder nodes across its runs', () => {
+    const nodes = ['a', 'b', 'c', 'd', 'e'].map((id) => task(id));
+    const base = project({ nodes, edges: [] });
+    const withNodes = (list: typeof nodes) => ({ ...base, nodes: list });
+    const versions = [
+      base,
+      withNodes(nodes.map((node, index) => (index === 3 ? { ...node, position: { x: 7, y: 8 } } : node))),
+      withNodes([task('first'), ...nodes]),
+      withNodes(nodes.filter((node) => node.id !== 'b')),
+      withNodes([...nodes].reverse()),
+      withNodes([]),
+      withNodes(nodes.slice(0, 4)),
+      base,
+    ];
+    for (const asString of [false, true]) {
+      const write = createProjectWriter(asString, 2);
+      for (const version of versions) {
+        const plain = serializeProject(version);
+        expect(write(version)).toBe(asString ? JSON.stringify(plain) : plain);
+      }
+    }
+  });
+
+  it('writes ahead only while asked, and the text written afterwards is the plain one', () => {
+    const write = createProjectWriter(true);
+    const first = read();
+    const parse = vi.spyOn(graphNodeSchema, 'parse');
+    let allowed = 1;
+    expect(write.prepare(first, () => allowed-- > 0)).toBe(false);
+    expect(parse).toHaveBeenCalledTimes(1);
+    expect(write.prepare(first, () => true)).toBe(true);
+    const checkedAhead = parse.mock.calls.length;
+    expect(checkedAhead).toBe(first.nodes.length);
+    expect(write(first)).toBe(JSON.stringify(serializeProject(first)));
+    expect(parse).toHaveBeenCalledTimes(checkedAhead);
+    // Nothing left: it asks for no time at all.
+    expect(write.prepare(first, () => { throw new Error('asked for time'); })).toBe(true);
+    parse.mockRestore();
+  });
+
+  it('leaves a project it cannot write to the write, which reports it', () => {
+    const write = createProjectWriter();
+    expect(write.prepare(nestedProject(MAX_GRAPH_DEPTH + 1), () => true)).toBe(true);
+    expect(() => write(nestedProject(MAX_GRAPH_DEPTH + 1))).toThrow('项目内容不完整，或包含无效的节点、端口或视图。');
+  });
 });
 
 describe('serializeNodeDefinition', () => {

@@ -34,6 +34,17 @@ export function serializeProject(project: ProjectDocument, pretty = false): stri
 /** The body of a JSON string literal holding `text`, without its quotes. */
 const quoted = (text: string): string => JSON.stringify(text).slice(1, -1);
 
+/** A compact project writer (see `createProjectWriter`). */
+export interface ProjectWriter {
+  (project: ProjectDocument): string;
+  /**
+   * Checks and writes ahead, while `more` answers true, the nodes, wires and
+   * canvases of `project` it has no text for yet, so that writing it later
+   * costs little; answers whether none is left.
+   */
+  prepare(project: ProjectDocument, more: () => boolean): boolean;
+}
+
 /**
  * A compact project writer whose text equals `serializeProject`'s. Projects
  * are immutable, so it keeps the text of every main-canvas node and wire and
@@ -45,8 +56,12 @@ const quoted = (text: string): string => JSON.stringify(text).slice(1, -1);
  * project is not escaped again as a whole on every write. Pieces are JSON
  * texts themselves (ASCII at their ends, no lone surrogate), so quoting them
  * one by one gives the same result as quoting the whole.
+ *
+ * Lists are also kept joined in runs of `run` items; a run whose items are
+ * all the same objects keeps its text, and the runs are put together without
+ * copying, so a large list is not joined again whole either.
  */
-export function createProjectWriter(asString = false): (project: ProjectDocument) => string {
+export function createProjectWriter(asString = false, run = 256): ProjectWriter {
   const encode = asString ? quoted : (text: string) => text;
   const texts = new WeakMap<object, string>();
   const textOf = (item: object, schema: { parse(value: unknown): unknown }): string => {
@@ -57,27 +72,80 @@ export function createProjectWriter(asString = false): (project: ProjectDocument
     }
     return text;
   };
-  const list = (items: readonly object[], schema: { parse(value: unknown): unknown }) => `[${items.map((item) => textOf(item, schema)).join(',')}]`;
-  return (project) => {
+  type Run = { items: readonly object[]; text: string };
+  const runsOf = new Map<string, Run[]>();
+  const sameItems = (kept: Run | undefined, items: readonly object[], start: number, end: number) =>
+    kept !== undefined && kept.items.length === end - start && kept.items.every((item, index) => item === items[start + index]);
+  const list = (name: string, items: readonly object[], schema: { parse(value: unknown): unknown }) => {
+    const previous = runsOf.get(name) ?? [];
+    const runs: Run[] = [];
+    // Concatenation, unlike joining, leaves the kept texts where they are.
+    let text = '[';
+    for (let start = 0; start < items.length; start += run) {
+      const end = Math.min(start + run, items.length);
+      const kept = previous[runs.length];
+      let current: Run;
+      if (sameItems(kept, items, start, end)) current = kept!;
+      else {
+        const part = items.slice(start, end);
+        current = { items: part, text: part.map((item) => textOf(item, schema)).join(',') };
+      }
+      text += runs.length === 0 ? current.text : `,${current.text}`;
+      runs.push(current);
+    }
+    runsOf.set(name, runs);
+    return `${text}]`;
+  };
+  const checked = (project: ProjectDocument) => {
     if (exceedsGraphDepth(projectGraphLevels(project as unknown as Record<string, unknown>))) {
       throw new Error(INVALID_PROJECT_MESSAGE);
     }
-    const normalized = normalizeProject(project);
+    return normalizeProject(project);
+  };
+  const write = (project: ProjectDocument) => {
+    const normalized = checked(project);
     // Everything else goes through the whole schema, which also fixes the key order.
     const head = projectSchema.parse({ ...normalized, nodes: [], edges: [], canvases: [] }) as unknown as Record<string, unknown>;
     const lists: Record<string, string> = {
-      nodes: list(normalized.nodes, graphNodeSchema),
-      edges: list(normalized.edges, wireSchema),
-      canvases: list(normalized.canvases, canvasSchema),
+      nodes: list('nodes', normalized.nodes, graphNodeSchema),
+      edges: list('edges', normalized.edges, wireSchema),
+      canvases: list('canvases', normalized.canvases, canvasSchema),
     };
-    const fields: string[] = [];
+    let text = '';
     for (const [key, value] of Object.entries(head)) {
       if (value === undefined) continue;
-      fields.push(`${encode(JSON.stringify(key))}:${lists[key] ?? encode(JSON.stringify(value))}`);
+      text += `${text ? ',' : ''}${encode(JSON.stringify(key))}:${lists[key] ?? encode(JSON.stringify(value))}`;
     }
-    const text = `{${fields.join(',')}}`;
-    return asString ? `"${text}"` : text;
+    return asString ? `"{${text}}"` : `{${text}}`;
   };
+  const prepare = (project: ProjectDocument, more: () => boolean) => {
+    let normalized: ProjectDocument;
+    try {
+      normalized = checked(project);
+    } catch {
+      // The write itself reports it.
+      return true;
+    }
+    const parts: [readonly object[], { parse(value: unknown): unknown }][] = [
+      [normalized.nodes, graphNodeSchema],
+      [normalized.edges, wireSchema],
+      [normalized.canvases, canvasSchema],
+    ];
+    for (const [items, schema] of parts) {
+      for (const item of items) {
+        if (texts.has(item)) continue;
+        if (!more()) return false;
+        try {
+          textOf(item, schema);
+        } catch {
+          // An item the schema refuses fails the write, which reports it.
+          return true;
+        }
+      }
+    }
+    return true;
+  };
+  return Object.assign(write, { prepare });
 }
 
 /** The node file text: checked like a read, without `groupId`, with one final line feed. */

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Graph } from '../../model/records';
 import { frame, task, wire } from '../../model/testFixtures';
+import { selectedTaskNodes } from '../../editing/selection';
 import { selectionFacts } from './derived';
 
 const selected = { selected: true };
@@ -26,6 +27,17 @@ describe('selection facts', () => {
     ],
   ])('%s', (_name, graph, expected) => {
     expect(selectionFacts(graph)).toMatchObject(expected);
+  });
+
+  it.each<[string, Graph['nodes']]>([
+    ['one task node', [task('a', {}, selected), task('b')]],
+    ['a task node and a boundary node', [task('a', {}, selected), task('in', { boundary: 'input' }, selected)]],
+    ['two task nodes inside an unselected frame', [frame('f'), task('a', {}, { parentId: 'f', ...selected }), task('b', {}, { parentId: 'f', ...selected })]],
+    ['a frame holding one task node, and another task node', [frame('f', selected), task('a', {}, { parentId: 'f' }), task('b', {}, selected)]],
+    ['a frame holding one task node and a boundary node', [frame('f', selected), task('a', {}, { parentId: 'f' }), task('in', { boundary: 'input' }, { parentId: 'f' })]],
+    ['an empty frame', [frame('f', selected)]],
+  ])('can pack with %s exactly when the packed task nodes are two or more', (_name, nodes) => {
+    expect(selectionFacts({ nodes, edges: [] }).canPack).toBe(selectedTaskNodes(nodes).length >= 2);
   });
 
   it('answers the same facts for the same node and wire lists, and new ones when either list is new', () => {

@@ -20,6 +20,17 @@ export interface SelectionFacts {
   canCopy: boolean;
 }
 
+/**
+ * Whether packing has at least two task nodes to take. Without a selected
+ * frame nothing nested is added, so the selected nodes tell it without a
+ * pass over the whole graph.
+ */
+function packable(nodes: readonly GraphNode[], selectedNodes: readonly GraphNode[]): boolean {
+  if (selectedNodes.length === 0) return false;
+  if (selectedNodes.some((node) => node.type === 'frame')) return selectedTaskNodes(nodes).length >= 2;
+  return selectedNodes.filter((node) => node.type === 'task' && !isBoundaryNode(node)).length >= 2;
+}
+
 function computeSelectionFacts(graph: Graph): SelectionFacts {
   const selectedNodes = graph.nodes.filter((node) => node.selected);
   const selectedEdges = graph.edges.filter((wire) => wire.selected);
@@ -30,8 +41,8 @@ function computeSelectionFacts(graph: Graph): SelectionFacts {
     canAlign: selectedNodes.filter((node) => node.type === 'task').length > 1,
     hasSelection: selectedNodes.length > 0 || selectedEdges.length > 0,
     canRemove: selectedEdges.length > 0 || removableNode,
-    // Packing takes selected nodes (and what selected frames hold): none selected, nothing to pack.
-    canPack: selectedNodes.length > 0 && selectedTaskNodes(graph.nodes).length >= 2,
+    // Packing takes selected nodes and what selected frames hold.
+    canPack: packable(graph.nodes, selectedNodes),
     canCopy: removableNode,
   };
 }

@@ -9,7 +9,7 @@ import { controllerFor } from '../commands/testController';
 import type { EditorController } from '../commands/useEditorController';
 import type { FileStateLabel } from './fileState';
 import { useStore } from './store';
-import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_WRITE_ALLOWANCE, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
+import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_PREPARE_AFTER, DRAFT_QUIET, DRAFT_WRITE_ALLOWANCE, draftSchedule, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
 import { cloudSummary } from '../cloud/testCloud';
 
 function Effects({ controller, stored }: { controller: EditorController; stored?: DraftRecord }) {
@@ -34,6 +34,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });
@@ -94,6 +95,55 @@ describe('workspace draft', () => {
     expect(storedDraft()).toBeNull();
     act(() => idle.at(-1)!.callback({ didTimeout: false, timeRemaining: () => 10 }));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('later');
+  });
+
+  it.each([0, 40, 100, 133, 134, 1000])('asks for a write after a write of %i ms so that one as long ends in time, never right after a change', (last) => {
+    const { idleFrom, within } = draftSchedule(last);
+    expect(idleFrom).toBeGreaterThanOrEqual(DRAFT_QUIET);
+    expect(within).toBeGreaterThanOrEqual(0);
+    const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, Math.ceil(last * 1.5));
+    if (DRAFT_QUIET + allowance < DRAFT_DELAY) expect(idleFrom + within + allowance).toBeLessThanOrEqual(DRAFT_DELAY);
+    // A write too long to fit waits for a longer pause, still asked for within the time.
+    else expect(idleFrom + within).toBe(DRAFT_DELAY);
+    expect(within).toBeGreaterThan(0);
+  });
+
+  it('writes a draft that took too long to fit after a longer pause, by its time-out when the page is never idle', () => {
+    // Idle callbacks run only at their time-out; one without a time-out never runs.
+    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback, options?: IdleRequestOptions) =>
+      options?.timeout ? setTimeout(() => callback({ didTimeout: true, timeRemaining: () => 0 }), options.timeout) : 0,
+    );
+    vi.stubGlobal('cancelIdleCallback', (handle: number) => clearTimeout(handle));
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => clock);
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      clock += 1000;
+      setItem.call(this, key, value);
+    });
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'slow' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('slow');
+    act(() => core.updateProject((p) => ({ ...p, name: 'next' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY - DRAFT_IDLE_WINDOW));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('slow');
+    act(() => vi.advanceTimersByTime(DRAFT_IDLE_WINDOW));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('next');
+  });
+
+  it('writes the opened project ahead in idle slices until none is left', () => {
+    const idle: IdleRequestCallback[] = [];
+    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback) => idle.push(callback));
+    vi.stubGlobal('cancelIdleCallback', () => undefined);
+    mount();
+    expect(idle).toHaveLength(0);
+    act(() => vi.advanceTimersByTime(DRAFT_PREPARE_AFTER));
+    expect(idle).toHaveLength(1);
+    act(() => idle[0]({ didTimeout: false, timeRemaining: () => 0 }));
+    expect(idle).toHaveLength(2);
+    act(() => idle[1]({ didTimeout: false, timeRemaining: () => 10 }));
+    expect(idle).toHaveLength(2);
   });
 
   it.each<[string, FileStateLabel, number, number]>([

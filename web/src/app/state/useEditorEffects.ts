@@ -14,10 +14,16 @@ import type { RootState } from './rootState';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
-/** The end of that time left for writing a large draft. */
+/** The least of that time left for writing the draft; more when the last write took longer. */
 export const DRAFT_WRITE_ALLOWANCE = 50;
 /** The part before it in which the draft is written as soon as the page is idle. */
 export const DRAFT_IDLE_WINDOW = 100;
+/** No write begins sooner after a change, so a run of quick changes is written once. */
+export const DRAFT_QUIET = 100;
+/** Changes pause this long before the draft's text is written ahead. */
+export const DRAFT_PREPARE_AFTER = 50;
+/** Where idle callbacks are missing, the time one slice of preparing the draft may take. */
+const PREPARE_SLICE = 8;
 const RESIZE_SELECTOR = '.frame-resize-handle, .table-track, input[type="range"]';
 
 /** A project and its unsaved state, as the draft holds them. */
@@ -38,12 +44,58 @@ function draftToStore(state: RootState): DraftRecord | undefined {
  * missing it runs after `within` ms. Answers the function that cancels it.
  */
 function whenIdle(task: () => void, within: number): () => void {
+  // No time left to wait for idle time (an idle callback without a positive time-out may wait for ever).
+  if (within < 1) {
+    task();
+    return () => {};
+  }
   if (typeof requestIdleCallback !== 'function') {
     const timer = setTimeout(task, within);
     return () => clearTimeout(timer);
   }
   const handle = requestIdleCallback(task, { timeout: within });
   return () => cancelIdleCallback(handle);
+}
+
+/**
+ * Runs `work` in idle time, a slice at a time, until it answers that it is
+ * done: it is given a function that says whether the slice has time left.
+ * Where idle callbacks are missing each slice is a short task of its own.
+ * Answers the function that cancels the rest.
+ */
+function inIdleSlices(work: (more: () => boolean) => boolean): () => void {
+  let cancel = () => {};
+  const slice = (more: () => boolean) => {
+    if (!work(more)) next();
+  };
+  const next = () => {
+    if (typeof requestIdleCallback !== 'function') {
+      const timer = setTimeout(() => {
+        const end = performance.now() + PREPARE_SLICE;
+        slice(() => performance.now() < end);
+      }, 0);
+      cancel = () => clearTimeout(timer);
+      return;
+    }
+    const handle = requestIdleCallback((deadline) => slice(() => deadline.timeRemaining() > 0));
+    cancel = () => cancelIdleCallback(handle);
+  };
+  next();
+  return () => cancel();
+}
+
+/**
+ * When, counted from a change, the draft's write is asked for in idle time,
+ * and how long it may wait for it, so that a write that takes as long as the
+ * last one (with room to spare) ends within `DRAFT_DELAY`. A write too long
+ * to end in time waits for the changes to pause longer instead, so that a
+ * run of changes with short pauses is written less often.
+ */
+export function draftSchedule(lastStoreTime: number): { idleFrom: number; within: number } {
+  const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, Math.ceil(lastStoreTime * 1.5));
+  if (DRAFT_QUIET + allowance >= DRAFT_DELAY) return { idleFrom: DRAFT_DELAY - DRAFT_IDLE_WINDOW, within: DRAFT_IDLE_WINDOW };
+  const idleFrom = Math.max(DRAFT_QUIET, DRAFT_DELAY - allowance - DRAFT_IDLE_WINDOW);
+  return { idleFrom, within: DRAFT_DELAY - allowance - idleFrom };
 }
 
 /**
@@ -66,12 +118,19 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
   const changedAt = useMemo(() => Date.now(), [draftProject, draftDirty]);
   useEffect(() => {
     if (!draftProject || draftDirty === undefined) return;
+    // What changed is written ahead in idle time once changes pause; a project just opened is written whole there.
+    let cancelPrepare: (() => void) | undefined;
+    const prepareTimer = setTimeout(() => {
+      cancelPrepare = inIdleSlices((more) => keeper.prepare(draftProject, more));
+    }, DRAFT_PREPARE_AFTER);
     let cancelIdle: (() => void) | undefined;
-    const idleFrom = DRAFT_DELAY - DRAFT_WRITE_ALLOWANCE - DRAFT_IDLE_WINDOW;
+    const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
     const timer = setTimeout(() => {
-      cancelIdle = whenIdle(() => keeper.keep(draftProject, draftDirty), DRAFT_IDLE_WINDOW);
+      cancelIdle = whenIdle(() => keeper.keep(draftProject, draftDirty), within);
     }, Math.max(0, idleFrom - (Date.now() - changedAt)));
     return () => {
+      clearTimeout(prepareTimer);
+      cancelPrepare?.();
       clearTimeout(timer);
       cancelIdle?.();
     };
