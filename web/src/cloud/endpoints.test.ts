@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ServiceMethod } from '../host';
 import { project } from '../model/testFixtures';
-import { sanitizeAttributes, TELEMETRY_OPERATIONS } from '../telemetry/vocabulary';
+import { TELEMETRY_OPERATIONS } from '../telemetry/vocabulary';
 import {
   createCloudUser,
   createCloudUsers,
@@ -13,7 +13,7 @@ import {
   updateCloudUsers,
   writeIpAllowlist,
 } from './admin';
-import { CLOUD_ENDPOINTS, cloudOperation, UNKNOWN_OPERATION } from './endpoints';
+import { CLOUD_ENDPOINTS, cloudOperation, routeOperation } from './endpoints';
 import { readSavedLibrary, writeSavedLibrary } from './library';
 import { deleteCloudProject, listCloudProjects, openCloudProject, saveCloudProject } from './projects';
 import { changeCloudPassword, cloudLogin, cloudLogout, fetchCloudSession } from './session';
@@ -43,25 +43,30 @@ describe('cloudOperation', () => {
     ['DELETE', 'projects/p1?revision=3', 'project.delete'],
     ['POST', 'projects', 'project.save'],
     ['PUT', 'projects/p1', 'project.save'],
-    // Requests no endpoint makes, which a rule by what was left over counted as saves, opens or user edits.
-    ['PUT', 'projects', UNKNOWN_OPERATION],
-    ['POST', 'projects/p1', UNKNOWN_OPERATION],
-    ['PUT', 'projects/p1/extra', UNKNOWN_OPERATION],
-    ['POST', 'health', UNKNOWN_OPERATION],
-    ['GET', 'health', UNKNOWN_OPERATION],
-    ['GET', 'projects/', UNKNOWN_OPERATION],
-    ['PUT', 'session', UNKNOWN_OPERATION],
-    ['GET', 'login', UNKNOWN_OPERATION],
-    ['GET', 'admin/users', UNKNOWN_OPERATION],
-    ['PUT', 'admin/users/u1/extra', UNKNOWN_OPERATION],
-    ['GET', 'library/saved/extra', UNKNOWN_OPERATION],
+    // Requests no endpoint makes are counted by the route rules, the last taking what is left.
+    ['PUT', 'projects', 'project.save'],
+    ['POST', 'projects/p1', 'project.save'],
+    ['PUT', 'projects/p1/extra', 'project.save'],
+    ['POST', 'health', 'project.save'],
+    ['GET', 'health', 'project.open'],
+    ['DELETE', 'health', 'project.delete'],
+    ['GET', 'projects/', 'project.open'],
+    ['PUT', 'session', 'session'],
+    ['GET', 'login', 'login'],
+    ['GET', 'admin/users', 'user.list'],
+    ['PUT', 'admin/users/u1/extra', 'user.edit'],
+    ['GET', 'library/saved/extra', 'project.open'],
   ] as const)('%s %s is %s', (method, route, name) => {
     expect(cloudOperation(route, method as ServiceMethod)).toBe(name);
   });
 
-  it('names operations of the telemetry vocabulary, and an unknown one the recorder counts without a name', () => {
+  it('names operations of the telemetry vocabulary', () => {
     expect(CLOUD_ENDPOINTS.map((endpoint) => endpoint.operation).filter((name) => !TELEMETRY_OPERATIONS.includes(name))).toEqual([]);
-    expect(sanitizeAttributes({ operation: UNKNOWN_OPERATION, outcome: 'failure', mode: 'cloud' })).toEqual({ outcome: 'failure', mode: 'cloud' });
+  });
+
+  it('gives each endpoint the operation the route rules give its route, so the two never disagree', () => {
+    const disagreeing = CLOUD_ENDPOINTS.filter(({ method, path, operation }) => routeOperation(path.replaceAll('{id}', 'x1'), method) !== operation);
+    expect(disagreeing).toEqual([]);
   });
 
   it('has one row per method and path', () => {

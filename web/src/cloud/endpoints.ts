@@ -1,6 +1,6 @@
 // The cloud service's endpoints as this client calls them, each naming the
 // telemetry operation it is counted as. A request that no row names is counted
-// as an unknown operation, never as some other endpoint's.
+// by what its route and method say (the rules below), as it always was.
 import type { ServiceMethod } from '../host';
 
 export type CloudOperation =
@@ -17,12 +17,6 @@ export type CloudOperation =
   | 'user.create'
   | 'user.edit'
   | 'user.delete';
-
-/**
- * Outside the telemetry vocabulary: the recorder drops the name, so such
- * calls are still counted, with their outcome, as one nameless operation.
- */
-export const UNKNOWN_OPERATION = 'unknown';
 
 export interface CloudEndpoint {
   method: ServiceMethod;
@@ -66,7 +60,25 @@ export function cloudEndpoint(route: string, method: ServiceMethod): CloudEndpoi
   return CLOUD_ENDPOINTS.find((endpoint) => endpoint.method === method && matches(endpoint.path, segments));
 }
 
-/** The telemetry operation name of a call. */
-export function cloudOperation(route: string, method: ServiceMethod): CloudOperation | typeof UNKNOWN_OPERATION {
-  return cloudEndpoint(route, method)?.operation ?? UNKNOWN_OPERATION;
+/** The operation a route and method are counted as, tested in this order; the last rule takes what is left. */
+export function routeOperation(route: string, method: ServiceMethod): CloudOperation {
+  if (route === 'login') return 'login';
+  if (route === 'session') return method === 'DELETE' ? 'logout' : 'session';
+  if (route === 'session/password' || route.startsWith('login-history')) return 'session';
+  if (route.endsWith('/ip-allowlist')) return 'user.edit';
+  if (route === 'library/saved') return method === 'GET' ? 'library.read' : 'library.write';
+  if (route.startsWith('admin/users')) {
+    if (method === 'GET') return 'user.list';
+    if (method === 'POST') return 'user.create';
+    if (method === 'DELETE') return 'user.delete';
+    return 'user.edit';
+  }
+  if (method === 'GET') return route === 'projects' ? 'project.list' : 'project.open';
+  if (method === 'DELETE') return 'project.delete';
+  return 'project.save';
+}
+
+/** The telemetry operation name of a call: its endpoint's, else what the route rules give. */
+export function cloudOperation(route: string, method: ServiceMethod): CloudOperation {
+  return cloudEndpoint(route, method)?.operation ?? routeOperation(route, method);
 }
