@@ -1,4 +1,4 @@
-export { readStored, removeStored, writeStored } from './storage';
+export { readStored, removeStored, writeStored } from '../host/storage';
 export {
   WORKSPACE_DRAFT_KEY,
   initialWorkspace,

@@ -1,7 +1,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { currentLanguage, setLanguage } from '../i18n';
 import { parseNodeDefinition } from './read';
-import { createSampleProject } from './sample';
+import { createSampleProject } from '../files/sample';
 import { localizeSystemDefinition, systemDefinitions } from './systemDefinitions';
 
 const initial = currentLanguage();

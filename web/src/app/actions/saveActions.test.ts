@@ -5,7 +5,7 @@ import { removePickers, watchDownloads } from '../../files/projectFilesFakes';
 import { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs } from '../../files/projectFilesTimed';
 import { project, task } from '../../model/testFixtures';
 import { serializeProject } from '../../model/write';
-import { attachFakeCanvas } from '../commands/testController';
+import { attachFakeCanvas } from '../controller/testController';
 import { cloudSummary, fakeSession } from '../cloud/testCloud';
 import { DESKTOP, deferred, editorWith, type Setup } from './testActions';
 

@@ -4,8 +4,8 @@ import type { ProjectFileTarget } from '../../files/projectFiles';
 import { project, task } from '../../model/testFixtures';
 import type { ProjectDocument } from '../../model/records';
 import { serializeProject } from '../../model/write';
-import { controllerFor } from '../commands/testController';
-import type { FileStateLabel } from '../state/fileState';
+import { controllerFor } from '../controller/testController';
+import type { FileStateLabel } from '../../files/fileState';
 import type { ProjectActionEnvironment } from './environment';
 import { createProjectActions, type ProjectActions } from './projectActions';
 

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as cloudClient from '../../cloud';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/testRender';
 import { setLanguage } from '../../i18n';
 import { buttonByText, pressEscape, stubModalDialogs, typeInto } from '../dialogs/dialogTesting';
 import { deferred } from '../actions/testActions';

@@ -3,7 +3,7 @@ import type { CloudProjectSummary, OpenedCloudProject } from '../../cloud';
 import type { LibraryController } from '../../library';
 import { project, task } from '../../model/testFixtures';
 import { DESKTOP, deferred } from '../actions/testActions';
-import { controllerFor } from '../commands/testController';
+import { controllerFor } from '../controller/testController';
 import { createCloudSession, type CloudSessionEnvironment } from './cloudSession';
 import { cloudSummary, fakeSession } from './testCloud';
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/testRender';
 import { ENABLED_KEY } from '../../telemetry/startup';
 import { pressEscape, stubModalDialogs } from './dialogTesting';
 import { SettingsDialog } from './SettingsDialog';

@@ -2,7 +2,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { setLanguage } from '../../i18n';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/testRender';
 import { ConfirmReplaceDialog } from './ConfirmReplaceDialog';
 import { DialogShell } from './DialogShell';
 import { buttonByText, pressEscape, stubModalDialogs } from './dialogTesting';

@@ -4,7 +4,7 @@ import { setLanguage } from '../../i18n';
 import { saveWorkspaceDraft } from '../../files/workspaceDraft';
 import { rememberRecentProject } from '../../files/recentProjects';
 import { project } from '../../model/testFixtures';
-import { cleanup, click, key, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, key, query, render } from '../../ui/testRender';
 import { fileMenuCommands, type FileCommandId } from './fileMenuModel';
 import { FileMenu, type FileMenuProps } from './FileMenu';
 

@@ -5,7 +5,7 @@ import { setLanguage } from '../../i18n';
 import { frame, inside, port, task, wire } from '../../model/testFixtures';
 import { createTable } from '../../model/table';
 import type { GraphNode, Wire, WireArrow } from '../../model/records';
-import { cleanup, click, key, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, key, query, render } from '../../ui/testRender';
 import { InspectorPanel, type InspectorPanelProps } from './InspectorPanel';
 
 beforeEach(() => setLanguage('en'));

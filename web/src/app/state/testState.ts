@@ -3,7 +3,7 @@
 import { MAIN_LOCATION, type CanvasLocation } from '../../editing/locations';
 import type { ProjectDocument } from '../../model/records';
 import { inside, project, task } from '../../model/testFixtures';
-import type { FileStateLabel } from './fileState';
+import type { FileStateLabel } from '../../files/fileState';
 import { createRootState, type RootState } from './rootState';
 import { initialViewState } from './viewState';
 

@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render } from '../../canvas/widgets/testRender';
+import { cleanup, render } from '../../ui/testRender';
 import { WIRE_ARROW_KEY } from '../../files/wireArrowPreference';
 import { WORKSPACE_DRAFT_KEY } from '../../files/workspaceDraft';
 import { project, task } from '../../model/testFixtures';
-import { controllerFor } from '../commands/testController';
-import type { EditorController } from '../commands/useEditorController';
-import type { FileStateLabel } from './fileState';
+import { controllerFor } from '../controller/testController';
+import type { EditorController } from '../controller/useEditorController';
+import type { FileStateLabel } from '../../files/fileState';
 import { useStore } from './store';
 import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_WRITE_ALLOWANCE, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
 import { cloudSummary } from '../cloud/testCloud';

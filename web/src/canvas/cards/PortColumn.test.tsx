@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import { port } from '../../model/testFixtures';
-import { cleanup, doubleClick, key, pointer, query, render } from '../widgets/testRender';
+import { cleanup, doubleClick, key, pointer, query, render } from '../../ui/testRender';
 import { PortColumn } from './PortColumn';
 import { InFlow } from './testCards';
 

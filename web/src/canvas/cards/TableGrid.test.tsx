@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { setLanguage } from '../../i18n';
 import { createTable, type TableModel } from '../../model/table';
-import { cleanup, doubleClick, key, pointer, query, render } from '../widgets/testRender';
+import { cleanup, doubleClick, key, pointer, query, render } from '../../ui/testRender';
 import { TableGrid } from './TableGrid';
 import { InFlow } from './testCards';
 

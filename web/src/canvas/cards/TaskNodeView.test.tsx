@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import { port } from '../../model/testFixtures';
 import { createTable } from '../../model/table';
-import { cleanup, click, doubleClick, key, query, render } from '../widgets/testRender';
+import { cleanup, click, doubleClick, key, query, render } from '../../ui/testRender';
 import { TaskNodeView } from './TaskNodeView';
 import { FrameNodeView } from './FrameNodeView';
 import { frameProps, frameView, InFlow, taskProps, taskView } from './testCards';

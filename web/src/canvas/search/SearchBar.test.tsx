@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createEmptyProject } from '../../model/factories';
 import type { ProjectDocument } from '../../model/records';
 import { task, wire } from '../../editing/testGraphs';
-import { cleanup, click, key, query, render } from '../widgets/testRender';
+import { cleanup, click, key, query, render } from '../../ui/testRender';
 import { SearchBar, type SearchBarProps } from './SearchBar';
 
 afterEach(cleanup);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
-import { cleanup, click, doubleClick, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, doubleClick, query, render } from '../../ui/testRender';
 import { setLanguage } from '../../i18n';
 import { project } from '../../model/testFixtures';
 import { buildLibraryCatalog, buildPanelCatalog, type LibraryCatalog } from '../catalog';

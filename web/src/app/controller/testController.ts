@@ -3,7 +3,7 @@ import type { ReactFlowInstance } from '@xyflow/react';
 import { vi } from 'vitest';
 import '../../canvas/view/testFlowChanges';
 import type { ProjectDocument } from '../../model/records';
-import type { FileStateLabel } from '../state/fileState';
+import type { FileStateLabel } from '../../files/fileState';
 import { rootWith } from '../state/testState';
 import { createEditorController, type EditorController, type FileActionSource } from './useEditorController';
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setLanguage } from '../../i18n';
+import { setLanguage } from '../i18n';
 import { ContextMenu } from './ContextMenu';
 import type { ContextMenuItem } from './contextMenuModel';
 import type { MenuAnchor } from './placement';
