@@ -6,7 +6,7 @@ import type { CanvasLocation } from '../editing/locations';
 import { SEARCH_SCOPES } from '../editing/search';
 import { COLOR_PATTERN, ID_PATTERN, MAX_ZOOM, MIN_ZOOM, WIRE_ARROWS } from '../model/records';
 import { AutomationSchemaError, type AutomationIssue } from './errors';
-import type { CommandSession } from './session';
+import type { PlanRun } from './session';
 
 export const id = z.string().regex(ID_PATTERN);
 export const idList = z.array(id).min(1);
@@ -32,19 +32,19 @@ export function schemaIssues(error: z.ZodError): AutomationIssue[] {
   return error.issues.map((issue) => ({ path: issue.path.map(String).join('.'), message: issue.message }));
 }
 
-export interface AutomationCommand {
+export interface AutomationOperation {
   /** One line describing the operation, as the table stores it. */
   summary: string;
   schema: z.ZodType;
   /** Checks the arguments with the schema, then runs the operation; answers its result. */
-  execute(run: CommandSession, args: unknown): unknown;
+  execute(run: PlanRun, args: unknown): unknown;
 }
 
-export function defineCommand<S extends z.ZodType>(
+export function defineOperation<S extends z.ZodType>(
   summary: string,
   schema: S,
-  body: (run: CommandSession, args: z.output<S>) => unknown,
-): AutomationCommand {
+  body: (run: PlanRun, args: z.output<S>) => unknown,
+): AutomationOperation {
   return {
     summary,
     schema,

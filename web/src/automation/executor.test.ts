@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installTelemetryClient } from '../telemetry/recorder';
 import { task } from '../editing/graphs.testing';
-import { AUTOMATION_COMMANDS, PROJECTLESS_OPS } from './commands';
+import { AUTOMATION_OPERATIONS, PROJECTLESS_OPS } from './operations';
 import { runAutomationPlan } from './executor';
 import { editor, fail, run, succeed } from './plans.testing';
 
@@ -19,11 +19,11 @@ const TABLE_ORDER = [
 
 describe('the operation table', () => {
   it('holds the sixty operations in their fixed order', () => {
-    expect([...AUTOMATION_COMMANDS.keys()]).toEqual(TABLE_ORDER);
+    expect([...AUTOMATION_OPERATIONS.keys()]).toEqual(TABLE_ORDER);
   });
 
   it('refuses an unknown argument key on every operation, naming the key', () => {
-    for (const [op] of AUTOMATION_COMMANDS) {
+    for (const [op] of AUTOMATION_OPERATIONS) {
       const reply = fail(editor({ nodes: [task('a')] }), [{ op, bogus: 1 }]);
       expect(reply, op).toMatchObject({ code: 'INVALID_PARAMETERS', message: '参数格式无效。', index: 0, op });
       expect(reply.issues?.some((issue) => issue.message.includes('bogus')), op).toBe(true);

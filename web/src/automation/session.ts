@@ -16,7 +16,7 @@ export const NO_CANVAS_MESSAGE = '没有当前画布。请先执行 canvas.open�
 export const MISSING_CANVAS_MESSAGE = '当前画布不存在。';
 const NO_SUCH_LOCATION_MESSAGE = '找不到画布或打包节点的内部画布。';
 
-export interface CommandSession {
+export interface PlanRun {
   state: EditorState;
   /** The visible canvas in screen pixels. */
   size: Size;
@@ -32,7 +32,7 @@ export interface CommandSession {
  */
 export type ChangeKind = 'edit' | 'viewport' | 'transient';
 
-export function createSession(state: EditorState, size: Size = DEFAULT_VIEW_SIZE): CommandSession {
+export function createSession(state: EditorState, size: Size = DEFAULT_VIEW_SIZE): PlanRun {
   return { state: { ...state }, size, changed: false, replaced: false, editGroup: {} };
 }
 
@@ -40,7 +40,7 @@ export function hasOpenProject(state: EditorState): boolean {
   return state.hasProject !== false;
 }
 
-export function applyProjectChange(run: CommandSession, project: ProjectDocument, kind: ChangeKind = 'edit'): void {
+export function applyProjectChange(run: PlanRun, project: ProjectDocument, kind: ChangeKind = 'edit'): void {
   const { state } = run;
   // A refused or empty edit returns the project itself and costs nothing.
   if (project === state.project) return;
@@ -49,7 +49,7 @@ export function applyProjectChange(run: CommandSession, project: ProjectDocument
   if (kind !== 'transient') run.changed = true;
 }
 
-export function requireActiveCanvas(run: CommandSession): { location: CanvasLocation; graph: Graph } {
+export function requireActiveCanvas(run: PlanRun): { location: CanvasLocation; graph: Graph } {
   const { location, project } = run.state;
   if (!location) throw new AutomationError('NO_CANVAS', NO_CANVAS_MESSAGE);
   const graph = graphAt(project, location);
@@ -58,13 +58,13 @@ export function requireActiveCanvas(run: CommandSession): { location: CanvasLoca
 }
 
 /** Applies a graph operation at the active location; answers the active graph afterwards. */
-export function applyGraphChange(run: CommandSession, operation: GraphOperation, kind: ChangeKind = 'edit'): Graph {
+export function applyGraphChange(run: PlanRun, operation: GraphOperation, kind: ChangeKind = 'edit'): Graph {
   const { location } = requireActiveCanvas(run);
   applyProjectChange(run, updateGraphAt(run.state.project, location, operation), kind);
   return graphAt(run.state.project, location)!;
 }
 
-export function setActiveViewport(run: CommandSession, viewport: Viewport, kind: ChangeKind = 'viewport'): Viewport {
+export function setActiveViewport(run: PlanRun, viewport: Viewport, kind: ChangeKind = 'viewport'): Viewport {
   const next: Viewport = { x: viewport.x, y: viewport.y, zoom: viewport.zoom };
   // Always a new object, so setting the same viewport still counts as a change.
   applyGraphChange(run, (graph) => ({ ...graph, viewport: next }), kind);
@@ -76,7 +76,7 @@ export function currentViewport(graph: Graph): Viewport {
 }
 
 /** Starts a fresh state around a replacing project (project.new, project.load). */
-export function replaceCommandProject(run: CommandSession, project: ProjectDocument): { name: string } {
+export function replacePlanProject(run: PlanRun, project: ProjectDocument): { name: string } {
   const previous = run.state;
   const next = createEditorState(project);
   // A replaced project starts unsaved.
@@ -110,7 +110,7 @@ export function listCanvasTabs(state: EditorState): CanvasTabEntry[] {
 }
 
 /** An undo or redo inside a plan; the edits after it form a new undo step. */
-export function stepPlanHistory(run: CommandSession, direction: HistoryDirection): { changed: boolean; canUndo: boolean; canRedo: boolean } {
+export function stepPlanHistory(run: PlanRun, direction: HistoryDirection): { changed: boolean; canUndo: boolean; canRedo: boolean } {
   const { state } = run;
   const step = stepHistory(state.history, state.project, direction);
   if (!step) return { changed: false, ...historyFlags(state.history) };
@@ -125,7 +125,7 @@ export function stepPlanHistory(run: CommandSession, direction: HistoryDirection
 }
 
 /** Makes a location the active canvas, opening its tab. */
-export function openCanvasLocation(run: CommandSession, location: CanvasLocation): CanvasLocation {
+export function openCanvasLocation(run: PlanRun, location: CanvasLocation): CanvasLocation {
   const { state } = run;
   if (!graphAt(state.project, location)) throw new AutomationError('NOT_FOUND', NO_SUCH_LOCATION_MESSAGE);
   const key = locationKey(location);

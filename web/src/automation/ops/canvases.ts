@@ -5,40 +5,40 @@ import { addCanvas } from '../../editing/canvases';
 import { canvasTabs, tabAfterClose, tabDeletion } from '../../editing/canvasTabs';
 import { deleteLocation, graphAt, locationKey, renameLocation, type CanvasLocation } from '../../editing/locations';
 import { createId } from '../../model/ids';
-import { defineCommand, id, locationShape, nameText, NO_ARGUMENTS, toLocation, type AutomationCommand } from '../args';
+import { defineOperation, id, locationShape, nameText, NO_ARGUMENTS, toLocation, type AutomationOperation } from '../args';
 import { AutomationError, requireCondition } from '../errors';
-import { applyProjectChange, hasOpenProject, listCanvasTabs, openCanvasLocation, requireActiveCanvas, type CommandSession } from '../session';
+import { applyProjectChange, hasOpenProject, listCanvasTabs, openCanvasLocation, requireActiveCanvas, type PlanRun } from '../session';
 
 const optionalLocation = z.strictObject({ canvasId: id.optional(), path: z.array(id).optional() });
 
 /** The named tab, or the active canvas when neither `canvasId` nor `path` is given. */
-function targetLocation(run: CommandSession, args: z.output<typeof optionalLocation>): CanvasLocation {
+function targetLocation(run: PlanRun, args: z.output<typeof optionalLocation>): CanvasLocation {
   if (args.canvasId === undefined && args.path === undefined) return requireActiveCanvas(run).location;
   return toLocation({ canvasId: args.canvasId, path: args.path ?? [] });
 }
 
 /** Leaving the active canvas closes the side panel; full screen needs a canvas to stay. */
-function moveActive(run: CommandSession, location: CanvasLocation | null): void {
+function moveActive(run: PlanRun, location: CanvasLocation | null): void {
   const { view } = run.state;
   run.state = { ...run.state, location, view: { ...view, panel: null, focus: view.focus && location !== null } };
 }
 
-function tabSet(run: CommandSession) {
+function tabSet(run: PlanRun) {
   const { project, subgraphTabs, closedTabs } = run.state;
   return canvasTabs(project, hasOpenProject(run.state), subgraphTabs, closedTabs);
 }
 
-export const CANVAS_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
-  ['canvas.list', defineCommand('列出主画布、独立画布和内页标签', NO_ARGUMENTS, (run) => listCanvasTabs(run.state))],
+export const CANVAS_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
+  ['canvas.list', defineOperation('列出主画布、独立画布和内页标签', NO_ARGUMENTS, (run) => listCanvasTabs(run.state))],
   [
     'canvas.open',
-    defineCommand('切换或重新打开画布，path 为从外到内的打包节点 ID', z.strictObject(locationShape), (run, args) =>
+    defineOperation('切换或重新打开画布，path 为从外到内的打包节点 ID', z.strictObject(locationShape), (run, args) =>
       openCanvasLocation(run, toLocation(args)),
     ),
   ],
   [
     'canvas.close',
-    defineCommand('关闭当前标签，或用 canvasId 和 path 指定标签', optionalLocation, (run, args) => {
+    defineOperation('关闭当前标签，或用 canvasId 和 path 指定标签', optionalLocation, (run, args) => {
       const target = targetLocation(run, args);
       const key = locationKey(target);
       const open = tabSet(run).open;
@@ -55,7 +55,7 @@ export const CANVAS_COMMANDS: readonly (readonly [string, AutomationCommand])[] 
   ],
   [
     'canvas.create',
-    defineCommand(
+    defineOperation(
       '新建独立画布并切换到它',
       z.strictObject({ id: id.optional(), title: nameText.optional() }),
       (run, args) => {
@@ -68,7 +68,7 @@ export const CANVAS_COMMANDS: readonly (readonly [string, AutomationCommand])[] 
   ],
   [
     'canvas.rename',
-    defineCommand(
+    defineOperation(
       '修改主画布、独立画布或打包内页名称',
       z.strictObject({ ...locationShape, id: id.optional(), title: nameText }),
       (run, args) => {
@@ -81,7 +81,7 @@ export const CANVAS_COMMANDS: readonly (readonly [string, AutomationCommand])[] 
   ],
   [
     'canvas.delete',
-    defineCommand('删除画布及其内容，省略位置时删除当前画布', optionalLocation, (run, args) => {
+    defineOperation('删除画布及其内容，省略位置时删除当前画布', optionalLocation, (run, args) => {
       const target = targetLocation(run, args);
       if (!graphAt(run.state.project, target)) throw new AutomationError('NOT_FOUND', '找不到要删除的画布。');
       const { location, subgraphTabs, closedTabs } = run.state;

@@ -4,11 +4,11 @@ import { copySelection, fragmentBounds, isPasteIntoCutNode, liveClipboardFragmen
 import { graphAt, locationKey } from '../../editing/locations';
 import { INVALID_PROJECT_MESSAGE } from '../../model/readMessages';
 import type { Position } from '../../model/records';
-import { defineCommand, NO_ARGUMENTS, point, type AutomationCommand } from '../args';
+import { defineOperation, NO_ARGUMENTS, point, type AutomationOperation } from '../args';
 import { AutomationError, requireCondition } from '../errors';
-import { applyProjectChange, currentViewport, requireActiveCanvas, type CommandSession } from '../session';
+import { applyProjectChange, currentViewport, requireActiveCanvas, type PlanRun } from '../session';
 
-function copyOrCut(run: CommandSession, cut: boolean): string[] {
+function copyOrCut(run: PlanRun, cut: boolean): string[] {
   const { location, graph } = requireActiveCanvas(run);
   const clipboard = copySelection(run.state.project, graph, location, cut);
   if (!clipboard) throw new AutomationError('EMPTY_SELECTION', '没有选中可复制的对象。');
@@ -16,7 +16,7 @@ function copyOrCut(run: CommandSession, cut: boolean): string[] {
   return clipboard.fragment.nodes.map((node) => node.id);
 }
 
-function paste(run: CommandSession, at: Position | undefined): string[] {
+function paste(run: PlanRun, at: Position | undefined): string[] {
   const { location, graph } = requireActiveCanvas(run);
   const { clipboard, project } = run.state;
   if (!clipboard) throw new AutomationError('EMPTY_CLIPBOARD', '剪贴板为空。');
@@ -44,18 +44,18 @@ function paste(run: CommandSession, at: Position | undefined): string[] {
   return after.nodes.filter((node) => node.selected).map((node) => node.id);
 }
 
-export const CLIPBOARD_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
-  ['clipboard.copy', defineCommand('复制当前选区至命令会话剪贴板', NO_ARGUMENTS, (run) => copyOrCut(run, false))],
-  ['clipboard.cut', defineCommand('标记剪切选区，粘贴时移动', NO_ARGUMENTS, (run) => copyOrCut(run, true))],
+export const CLIPBOARD_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
+  ['clipboard.copy', defineOperation('复制当前选区至命令会话剪贴板', NO_ARGUMENTS, (run) => copyOrCut(run, false))],
+  ['clipboard.cut', defineOperation('标记剪切选区，粘贴时移动', NO_ARGUMENTS, (run) => copyOrCut(run, true))],
   [
     'clipboard.cancel',
-    defineCommand('取消待粘贴的剪切', NO_ARGUMENTS, (run) => {
+    defineOperation('取消待粘贴的剪切', NO_ARGUMENTS, (run) => {
       if (run.state.clipboard?.cutIds) run.state = { ...run.state, clipboard: null };
       return null;
     }),
   ],
   [
     'clipboard.paste',
-    defineCommand('粘贴到活动画布，at 可指定选区左上角的画布坐标', z.strictObject({ at: point.optional() }), (run, args) => paste(run, args.at)),
+    defineOperation('粘贴到活动画布，at 可指定选区左上角的画布坐标', z.strictObject({ at: point.optional() }), (run, args) => paste(run, args.at)),
   ],
 ];

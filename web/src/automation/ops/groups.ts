@@ -9,7 +9,7 @@ import { selectedTaskNodes, setSelection } from '../../editing/selection';
 import { createId } from '../../model/ids';
 import { INVALID_PROJECT_MESSAGE } from '../../model/readMessages';
 import type { FrameData, Graph, TaskNode } from '../../model/records';
-import { defineCommand, id, idList, lookShape, point, type AutomationCommand } from '../args';
+import { defineOperation, id, idList, lookShape, point, type AutomationOperation } from '../args';
 import { requireCondition } from '../errors';
 import { requireFrame, requireObject } from '../lookups';
 import { applyGraphChange, requireActiveCanvas } from '../session';
@@ -28,10 +28,10 @@ function requireNewId(graph: Graph, nodeId: string): void {
   requireCondition(!graph.nodes.some((node) => node.id === nodeId), `对象 ID 已存在 ${nodeId}`);
 }
 
-export const GROUP_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
+export const GROUP_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
   [
     'group.create',
-    defineCommand(
+    defineOperation(
       '创建分组，members 可包含节点或分组，省略时使用选区',
       z.strictObject({ ...lookShape, id: id.optional(), members: z.array(id).optional(), at: point.default({ x: 0, y: 0 }) }),
       (run, args) => {
@@ -51,7 +51,7 @@ export const GROUP_COMMANDS: readonly (readonly [string, AutomationCommand])[] =
   ],
   [
     'group.update',
-    defineCommand('编辑分组名称、颜色和不透明度', z.strictObject({ ...lookShape, id }), (run, args) => {
+    defineOperation('编辑分组名称、颜色和不透明度', z.strictObject({ ...lookShape, id }), (run, args) => {
       requireFrame(requireActiveCanvas(run).graph, args.id);
       return requireFrame(
         applyGraphChange(run, (graph) => updateFrameData(graph, args.id, lookPatch(args))),
@@ -61,7 +61,7 @@ export const GROUP_COMMANDS: readonly (readonly [string, AutomationCommand])[] =
   ],
   [
     'group.resize',
-    defineCommand(
+    defineOperation(
       '调整展开分组的宽高，保留成员需要的空间',
       z.strictObject({ id, width: z.number().min(200), height: z.number().min(76) }),
       (run, args) => {
@@ -81,7 +81,7 @@ export const GROUP_COMMANDS: readonly (readonly [string, AutomationCommand])[] =
   ],
   [
     'group.member',
-    defineCommand(
+    defineOperation(
       '将节点或分组加入目标组，groupId 为 null 时移出直接父组',
       z.strictObject({ id, groupId: id.nullable() }),
       (run, args) => {
@@ -102,7 +102,7 @@ export const GROUP_COMMANDS: readonly (readonly [string, AutomationCommand])[] =
   ],
   [
     'group.dissolve',
-    defineCommand('解散指定分组，保留其成员和坐标', z.strictObject({ id }), (run, args) => {
+    defineOperation('解散指定分组，保留其成员和坐标', z.strictObject({ id }), (run, args) => {
       requireFrame(requireActiveCanvas(run).graph, args.id);
       applyGraphChange(run, (graph) => deleteNodes(graph, [args.id]));
       return args.id;
@@ -110,7 +110,7 @@ export const GROUP_COMMANDS: readonly (readonly [string, AutomationCommand])[] =
   ],
   [
     'group.pack',
-    defineCommand(
+    defineOperation(
       '把选区或指定对象打包为节点，自动生成内页和边界接口',
       z.strictObject({ id: id.optional(), members: idList.optional() }),
       (run, args) => {

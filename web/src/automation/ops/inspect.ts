@@ -6,7 +6,7 @@ import { canvasPositions } from '../../editing/view';
 import { nodesByIdOf, resolveWire } from '../../editing/wires';
 import { PORT_TYPE_COLORS, PORT_TYPES, type Graph, type PortType, type Wire } from '../../model/records';
 import { nodeSize } from '../../model/size';
-import { defineCommand, id, scope, type AutomationCommand } from '../args';
+import { defineOperation, id, scope, type AutomationOperation } from '../args';
 import { AutomationError } from '../errors';
 import { findWire, requireObject } from '../lookups';
 import { applyGraphChange, openCanvasLocation, requireActiveCanvas, setActiveViewport } from '../session';
@@ -60,10 +60,10 @@ export function describeWire(graph: Graph, wireId: string) {
 
 const searchShape = { scope, query: z.string() };
 
-export const INSPECT_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
+export const INSPECT_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
   [
     'graph.inspect',
-    defineCommand(
+    defineOperation(
       '查看当前画布的对象、端口和连线，提供 nodeId 时只查看该对象及其连线',
       z.strictObject({ nodeId: id.optional() }),
       (run, args) => {
@@ -75,14 +75,14 @@ export const INSPECT_COMMANDS: readonly (readonly [string, AutomationCommand])[]
   ],
   [
     'search.nodes',
-    defineCommand('按节点名、属性名或 Comment 搜索整个项目', z.strictObject(searchShape), (run, args) => {
+    defineOperation('按节点名、属性名或 Comment 搜索整个项目', z.strictObject(searchShape), (run, args) => {
       const matches = searchNodes(run.state.project, args.scope, args.query);
       return { total: matches.length, matches };
     }),
   ],
   [
     'search.focus',
-    defineCommand(
+    defineOperation(
       '定位搜索结果，index 从 1 开始',
       z.strictObject({ ...searchShape, index: z.number().int().positive().default(1) }),
       (run, args) => {
@@ -97,5 +97,5 @@ export const INSPECT_COMMANDS: readonly (readonly [string, AutomationCommand])[]
       },
     ),
   ],
-  ['edge.inspect', defineCommand('查看一条连线的两端属性与线型', z.strictObject({ id }), (run, args) => describeWire(requireActiveCanvas(run).graph, args.id))],
+  ['edge.inspect', defineOperation('查看一条连线的两端属性与线型', z.strictObject({ id }), (run, args) => describeWire(requireActiveCanvas(run).graph, args.id))],
 ];

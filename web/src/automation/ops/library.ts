@@ -10,19 +10,19 @@ import { createId } from '../../model/ids';
 import { systemDefinitions } from '../../model/systemDefinitions';
 import type { LibraryGroup, NodeDefinition, ProjectDocument, Template } from '../../model/records';
 import { removeTemplates } from '../../model/write';
-import { color, defineCommand, id, nameText, NO_ARGUMENTS, type AutomationCommand } from '../args';
+import { color, defineOperation, id, nameText, NO_ARGUMENTS, type AutomationOperation } from '../args';
 import { AutomationError, requireCondition } from '../errors';
 import { READ_ONLY_GROUP_MESSAGE, requireEditableLibraryGroup, requireTaskNode } from '../lookups';
-import { applyProjectChange, requireActiveCanvas, type CommandSession } from '../session';
+import { applyProjectChange, requireActiveCanvas, type PlanRun } from '../session';
 
 const MISSING_TEMPLATE_MESSAGE = '找不到项目模板。';
 
-function builtins(run: CommandSession): readonly NodeDefinition[] {
+function builtins(run: PlanRun): readonly NodeDefinition[] {
   return run.state.builtins ?? systemDefinitions.map((entry) => entry.definition);
 }
 
 /** The id, title and group checks a new project template passes. */
-function checkNewTemplate(run: CommandSession, template: Template): void {
+function checkNewTemplate(run: PlanRun, template: Template): void {
   const { project } = run.state;
   requireCondition(
     !isSystemNodeId(template.id) && !project.templates.some((existing) => existing.id === template.id),
@@ -43,10 +43,10 @@ function requireTemplate(project: ProjectDocument, templateId: string, systemMes
   return template;
 }
 
-export const LIBRARY_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
+export const LIBRARY_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
   [
     'library.list',
-    defineCommand('查看基础节点、项目模板和节点库分组', NO_ARGUMENTS, (run) => ({
+    defineOperation('查看基础节点、项目模板和节点库分组', NO_ARGUMENTS, (run) => ({
       builtins: builtins(run),
       templates: run.state.project.templates,
       groups: run.state.project.libraryGroups,
@@ -54,7 +54,7 @@ export const LIBRARY_COMMANDS: readonly (readonly [string, AutomationCommand])[]
   ],
   [
     'library.group',
-    defineCommand('创建节点库分组', z.strictObject({ id: id.optional(), title: nameText }), (run, args) => {
+    defineOperation('创建节点库分组', z.strictObject({ id: id.optional(), title: nameText }), (run, args) => {
       const { project } = run.state;
       const group: LibraryGroup = { id: args.id ?? createId('library'), title: args.title };
       requireCondition(!isBuiltinFolderPath(group.title), READ_ONLY_GROUP_MESSAGE);
@@ -65,7 +65,7 @@ export const LIBRARY_COMMANDS: readonly (readonly [string, AutomationCommand])[]
   ],
   [
     'library.create',
-    defineCommand(
+    defineOperation(
       '在节点库中创建普通节点模板',
       z.strictObject({ id: id.optional(), title: nameText, groupId: id.optional() }),
       (run, args) => {
@@ -79,7 +79,7 @@ export const LIBRARY_COMMANDS: readonly (readonly [string, AutomationCommand])[]
   ],
   [
     'library.save',
-    defineCommand(
+    defineOperation(
       '将当前画布的节点保存为项目模板',
       z.strictObject({ nodeId: id, id: id.optional(), groupId: id.optional() }),
       (run, args) => {
@@ -98,7 +98,7 @@ export const LIBRARY_COMMANDS: readonly (readonly [string, AutomationCommand])[]
   ],
   [
     'library.move',
-    defineCommand('移动项目模板，groupId 为 null 时移到未分组', z.strictObject({ id, groupId: id.nullable() }), (run, args) => {
+    defineOperation('移动项目模板，groupId 为 null 时移到未分组', z.strictObject({ id, groupId: id.nullable() }), (run, args) => {
       const { project } = run.state;
       requireTemplate(project, args.id, READ_ONLY_GROUP_MESSAGE);
       if (args.groupId !== null) requireEditableLibraryGroup(project, args.groupId);
@@ -113,7 +113,7 @@ export const LIBRARY_COMMANDS: readonly (readonly [string, AutomationCommand])[]
   ],
   [
     'library.remove',
-    defineCommand('删除项目模板，保留画布上的节点实例', z.strictObject({ id }), (run, args) => {
+    defineOperation('删除项目模板，保留画布上的节点实例', z.strictObject({ id }), (run, args) => {
       requireTemplate(run.state.project, args.id, '系统节点无法删除。');
       applyProjectChange(run, removeTemplates(run.state.project, [args.id]));
       return args.id;
@@ -121,7 +121,7 @@ export const LIBRARY_COMMANDS: readonly (readonly [string, AutomationCommand])[]
   ],
   [
     'library.view',
-    defineCommand(
+    defineOperation(
       '设置节点库搜索词和折叠目录',
       z.strictObject({ query: z.string().optional(), folded: z.array(z.string()).optional() }),
       (run, args) => {
@@ -134,14 +134,14 @@ export const LIBRARY_COMMANDS: readonly (readonly [string, AutomationCommand])[]
   ],
   [
     'palette.add',
-    defineCommand('将十六进制颜色添加到项目色板', z.strictObject({ color }), (run, args) => {
+    defineOperation('将十六进制颜色添加到项目色板', z.strictObject({ color }), (run, args) => {
       applyProjectChange(run, addCustomColor(run.state.project, args.color));
       return run.state.project.customColors;
     }),
   ],
   [
     'palette.remove',
-    defineCommand('从项目色板移除自定义色值', z.strictObject({ color }), (run, args) => {
+    defineOperation('从项目色板移除自定义色值', z.strictObject({ color }), (run, args) => {
       applyProjectChange(run, removeCustomColor(run.state.project, args.color));
       return run.state.project.customColors;
     }),

@@ -15,10 +15,10 @@ import { supportsInEqualsOut } from '../../model/readGraphUtils';
 import { MIN_COMMENT_SIZE, MIN_IMAGE_HEIGHT, MIN_IMAGE_WIDTH, NODE_KINDS, type Graph, type NodeDefinition, type TaskNode } from '../../model/records';
 import { systemDefinitions } from '../../model/systemDefinitions';
 import { createTable, MIN_TABLE_SIZE, setTableCell, TABLE_LIMIT, tableModelSchema, type TableModel } from '../../model/table';
-import { defineCommand, id, idList, lookShape, point, type AutomationCommand } from '../args';
+import { defineOperation, id, idList, lookShape, point, type AutomationOperation } from '../args';
 import { AutomationError, requireCondition } from '../errors';
 import { requireObject, requireTaskNode } from '../lookups';
-import { applyGraphChange, requireActiveCanvas, type CommandSession } from '../session';
+import { applyGraphChange, requireActiveCanvas, type PlanRun } from '../session';
 
 const ONLY_COMMENT_MESSAGE = '仅 Comment 可设置说明正文和尺寸。';
 const ONLY_IMAGE_MESSAGE = '图片设置只能用于图片节点。';
@@ -68,12 +68,12 @@ function checkSettingsFit(settings: Settings, fits: { inEqualsOut: boolean; comm
   requireCondition((settings.table === undefined && settings.tableSize === undefined) || fits.table, ONLY_TABLE_MESSAGE);
 }
 
-function builtinDefinitions(run: CommandSession): readonly NodeDefinition[] {
+function builtinDefinitions(run: PlanRun): readonly NodeDefinition[] {
   return run.state.builtins ?? systemDefinitions.map((entry) => entry.definition);
 }
 
 /** The definition a new node is made from. */
-function sourceDefinition(run: CommandSession, args: z.output<typeof createSchema>): NodeDefinition {
+function sourceDefinition(run: PlanRun, args: z.output<typeof createSchema>): NodeDefinition {
   if (args.templateId !== undefined) {
     const pool: readonly (NodeDefinition & { id?: string })[] = args.library === 'project' ? run.state.project.templates : builtinDefinitions(run);
     const found = pool.find((definition) => definition.id === args.templateId);
@@ -99,7 +99,7 @@ function nodeIn(graph: Graph, nodeId: string): TaskNode {
   return graph.nodes.find((node) => node.id === nodeId) as TaskNode;
 }
 
-function createNode(run: CommandSession, args: z.output<typeof createSchema>): TaskNode {
+function createNode(run: PlanRun, args: z.output<typeof createSchema>): TaskNode {
   requireCondition(args.kind === undefined || args.templateId === undefined, 'kind 和 templateId 只能指定一个。');
   const { graph } = requireActiveCanvas(run);
   const nodeId = args.id ?? createId('node');
@@ -123,7 +123,7 @@ function createNode(run: CommandSession, args: z.output<typeof createSchema>): T
   return nodeIn(after, nodeId);
 }
 
-function updateNode(run: CommandSession, args: z.output<typeof updateSchema>): TaskNode {
+function updateNode(run: PlanRun, args: z.output<typeof updateSchema>): TaskNode {
   const { graph } = requireActiveCanvas(run);
   const node = requireTaskNode(graph, args.id);
   const { data } = node;
@@ -154,15 +154,15 @@ function updateNode(run: CommandSession, args: z.output<typeof updateSchema>): T
   return nodeIn(after, args.id);
 }
 
-export const NODE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
+export const NODE_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
   [
     'node.create',
-    defineCommand('新建普通节点、Comment、图片节点、表格节点、Dot 或模板实例。inEqualsOut 同步普通节点的输入输出', createSchema, createNode),
+    defineOperation('新建普通节点、Comment、图片节点、表格节点、Dot 或模板实例。inEqualsOut 同步普通节点的输入输出', createSchema, createNode),
   ],
-  ['node.update', defineCommand('编辑节点名称、外观、in=out、说明、图片或表格设置。image 为 null 时清除图片', updateSchema, updateNode)],
+  ['node.update', defineOperation('编辑节点名称、外观、in=out、说明、图片或表格设置。image 为 null 时清除图片', updateSchema, updateNode)],
   [
     'table.cell',
-    defineCommand(
+    defineOperation(
       '填写表格单元格，行列序号从 1 开始',
       z.strictObject({
         id,
@@ -183,7 +183,7 @@ export const NODE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'table.resize',
-    defineCommand(
+    defineOperation(
       '设置表格节点的外框宽度和高度，保留行高与列宽',
       z.strictObject({ id, width: z.number().positive(), height: z.number().positive() }),
       (run, args) => {
@@ -198,7 +198,7 @@ export const NODE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'node.delete',
-    defineCommand('删除节点和关联连线', z.strictObject({ ids: idList }), (run, args) => {
+    defineOperation('删除节点和关联连线', z.strictObject({ ids: idList }), (run, args) => {
       const { graph } = requireActiveCanvas(run);
       for (const nodeId of args.ids) {
         const node = requireTaskNode(graph, nodeId);
@@ -210,7 +210,7 @@ export const NODE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'object.collapse',
-    defineCommand('折叠或展开节点、分组', z.strictObject({ id, collapsed: z.boolean() }), (run, args) => {
+    defineOperation('折叠或展开节点、分组', z.strictObject({ id, collapsed: z.boolean() }), (run, args) => {
       requireObject(requireActiveCanvas(run).graph, args.id);
       applyGraphChange(run, (graph) => toggleCollapsed(graph, args.id, args.collapsed));
       return { id: args.id, collapsed: args.collapsed };
@@ -218,7 +218,7 @@ export const NODE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'object.move',
-    defineCommand(
+    defineOperation(
       '将单个对象移动到绝对画布坐标，transfer 等同于按住 Alt 放置',
       z.strictObject({ id, to: point, transfer: z.boolean().default(false) }),
       (run, args) => {
@@ -233,7 +233,7 @@ export const NODE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'object.nudge',
-    defineCommand(
+    defineOperation(
       '按增量移动选区或给定对象，支持 Alt 归属判定',
       z.strictObject({ ids: idList.optional(), delta: point, transfer: z.boolean().default(false) }),
       (run, args) => {
@@ -248,7 +248,7 @@ export const NODE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'object.align',
-    defineCommand(
+    defineOperation(
       '将选区或给定的至少两个节点对齐到指定边缘',
       z.strictObject({ ids: idList.optional(), edge: z.enum(ALIGN_EDGES as ['left', 'right', 'top', 'bottom']) }),
       (run, args) => {

@@ -4,7 +4,7 @@ import { addPort, duplicatePortNameMessage, reorderPort, updatePort, type PortPa
 import { createId } from '../../model/ids';
 import { isPortNameTaken } from '../../model/readPorts';
 import { PORT_TYPES } from '../../model/records';
-import { defineCommand, direction, id, type AutomationCommand } from '../args';
+import { defineOperation, direction, id, type AutomationOperation } from '../args';
 import { requireCondition } from '../errors';
 import { requirePort, requireTaskNode } from '../lookups';
 import { applyGraphChange, requireActiveCanvas } from '../session';
@@ -12,10 +12,10 @@ import { applyGraphChange, requireActiveCanvas } from '../session';
 const portType = z.enum(PORT_TYPES);
 const portShape = { nodeId: id, direction, id };
 
-export const PORT_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
+export const PORT_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
   [
     'port.add',
-    defineCommand(
+    defineOperation(
       '添加输入或输出端口。启用 in=out 时同步添加另一侧端口',
       z.strictObject({ nodeId: id, direction, id: id.optional(), name: z.string().optional(), type: portType.default('int') }),
       (run, args) => {
@@ -33,7 +33,7 @@ export const PORT_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'port.update',
-    defineCommand(
+    defineOperation(
       '修改端口名称和数据类型，打包外部端口仅可改名',
       z.strictObject({ ...portShape, name: z.string().optional(), type: portType.optional() }),
       (run, args) => {
@@ -53,7 +53,7 @@ export const PORT_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'port.remove',
-    defineCommand('删除端口及关联连线，打包外部端口从内部接口删除', z.strictObject(portShape), (run, args) => {
+    defineOperation('删除端口及关联连线，打包外部端口从内部接口删除', z.strictObject(portShape), (run, args) => {
       requirePort(requireActiveCanvas(run).graph, args.nodeId, args.direction, args.id);
       const before = run.state.project;
       applyGraphChange(run, (current) => updatePort(current, args.nodeId, args.direction, args.id));
@@ -63,7 +63,7 @@ export const PORT_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'port.reorder',
-    defineCommand('按从零开始的下标调整端口顺序', z.strictObject({ ...portShape, index: z.number().int().min(0) }), (run, args) => {
+    defineOperation('按从零开始的下标调整端口顺序', z.strictObject({ ...portShape, index: z.number().int().min(0) }), (run, args) => {
       const { graph } = requireActiveCanvas(run);
       requirePort(graph, args.nodeId, args.direction, args.id);
       requireCondition(args.index < requireTaskNode(graph, args.nodeId).data[args.direction].length, '端口下标超出范围。');

@@ -2,13 +2,13 @@
 import { z } from 'zod';
 import { fitView } from '../../editing/view';
 import type { ViewState } from '../editorState';
-import { arrow, defineCommand, sizeShape, zoom, type AutomationCommand } from '../args';
+import { arrow, defineOperation, sizeShape, zoom, type AutomationOperation } from '../args';
 import { currentViewport, DEFAULT_VIEWPORT, requireActiveCanvas, setActiveViewport } from '../session';
 
-export const VIEW_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
+export const VIEW_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
   [
     'view.set',
-    defineCommand(
+    defineOperation(
       '设置工具、新连线箭头、画布全屏、侧栏和快捷键帮助',
       z.strictObject({
         tool: z.enum(['pointer', 'hand']).optional(),
@@ -29,20 +29,20 @@ export const VIEW_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'view.viewport',
-    defineCommand('设置画布的屏幕平移和绝对缩放', z.strictObject({ x: z.number(), y: z.number(), zoom }), (run, args) =>
+    defineOperation('设置画布的屏幕平移和绝对缩放', z.strictObject({ x: z.number(), y: z.number(), zoom }), (run, args) =>
       setActiveViewport(run, args),
     ),
   ],
   [
     'view.pan',
-    defineCommand('按屏幕像素平移视图', z.strictObject({ x: z.number(), y: z.number() }), (run, args) => {
+    defineOperation('按屏幕像素平移视图', z.strictObject({ x: z.number(), y: z.number() }), (run, args) => {
       const view = currentViewport(requireActiveCanvas(run).graph);
       return setActiveViewport(run, { x: view.x + args.x, y: view.y + args.y, zoom: view.zoom });
     }),
   ],
   [
     'view.zoom',
-    defineCommand('以视图中心为锚点设定缩放比例，1 为 100%', z.strictObject({ zoom, ...sizeShape }), (run, args) => {
+    defineOperation('以视图中心为锚点设定缩放比例，1 为 100%', z.strictObject({ zoom, ...sizeShape }), (run, args) => {
       const view = currentViewport(requireActiveCanvas(run).graph);
       const cx = (args.width ?? run.size.width) / 2;
       const cy = (args.height ?? run.size.height) / 2;
@@ -53,7 +53,7 @@ export const VIEW_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'view.fit',
-    defineCommand(
+    defineOperation(
       '居中并缩放画布，selection 为 true 时聚焦选中对象',
       z.strictObject({ ...sizeShape, selection: z.boolean().optional() }),
       (run, args) => {

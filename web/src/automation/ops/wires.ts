@@ -5,7 +5,7 @@ import { setSelection } from '../../editing/selection';
 import { connectWire, insertDotIntoWire, setWireArrow } from '../../editing/wires';
 import { createId } from '../../model/ids';
 import type { Graph, Wire } from '../../model/records';
-import { arrow, defineCommand, id, idList, NO_ARGUMENTS, type AutomationCommand } from '../args';
+import { arrow, defineOperation, id, idList, NO_ARGUMENTS, type AutomationOperation } from '../args';
 import { AutomationError, requireCondition, type AutomationErrorCode } from '../errors';
 import { requireObject } from '../lookups';
 import { applyGraphChange, requireActiveCanvas } from '../session';
@@ -15,10 +15,10 @@ function requireWires(graph: Graph, ids: readonly string[], code: AutomationErro
   for (const wireId of ids) if (!present.has(wireId)) throw new AutomationError(code, `找不到连线 ${wireId}`);
 }
 
-export const WIRE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = [
+export const WIRE_OPERATIONS: readonly (readonly [string, AutomationOperation])[] = [
   [
     'edge.connect',
-    defineCommand(
+    defineOperation(
       '从输出端口连接到输入端口并替换目标输入上的原连线，不同类型形成虚线',
       z.strictObject({ id: id.optional(), source: id, sourceHandle: id, target: id, targetHandle: id, arrow: arrow.optional() }),
       (run, args) => {
@@ -40,7 +40,7 @@ export const WIRE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'dot.insert',
-    defineCommand(
+    defineOperation(
       '把未连接的 Dot 插入一条连线，保持原有输入端连接',
       z.strictObject({ id, edgeId: id, nextEdgeId: id.optional() }),
       (run, args) => {
@@ -55,7 +55,7 @@ export const WIRE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'edge.update',
-    defineCommand('批量设置连线的箭头样式', z.strictObject({ ids: idList, arrow }), (run, args) => {
+    defineOperation('批量设置连线的箭头样式', z.strictObject({ ids: idList, arrow }), (run, args) => {
       requireWires(requireActiveCanvas(run).graph, args.ids, 'CONFLICT');
       applyGraphChange(run, (graph) => setWireArrow(graph, args.ids, args.arrow));
       return { ids: args.ids, arrow: args.arrow };
@@ -63,7 +63,7 @@ export const WIRE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'edge.remove',
-    defineCommand('按 ID 删除一条或多条连线', z.strictObject({ ids: idList }), (run, args) => {
+    defineOperation('按 ID 删除一条或多条连线', z.strictObject({ ids: idList }), (run, args) => {
       requireWires(requireActiveCanvas(run).graph, args.ids, 'NOT_FOUND');
       const removed = new Set(args.ids);
       applyGraphChange(run, (graph) => ({ ...graph, edges: graph.edges.filter((wire) => !removed.has(wire.id)) }));
@@ -72,7 +72,7 @@ export const WIRE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'selection.set',
-    defineCommand(
+    defineOperation(
       '按对象和连线 ID 批量选择，省略列表表示空选区',
       z.strictObject({ nodes: z.array(id).default([]), edges: z.array(id).default([]) }),
       (run, args) => {
@@ -86,7 +86,7 @@ export const WIRE_COMMANDS: readonly (readonly [string, AutomationCommand])[] = 
   ],
   [
     'selection.delete',
-    defineCommand('删除选区中的节点、分组和连线，保护内部接口', NO_ARGUMENTS, (run) => {
+    defineOperation('删除选区中的节点、分组和连线，保护内部接口', NO_ARGUMENTS, (run) => {
       applyGraphChange(run, deleteSelection);
       return null;
     }),
