@@ -17,7 +17,7 @@ import { createInterface } from 'node:readline';
 import { afterAll, it } from 'vitest';
 import { TelemetryClient } from '../web/src/telemetry/client';
 import { createDesktopTelemetryStore, type HostInvoke } from '../web/src/telemetry/stores';
-import { memoryStore, queuedEvent, timeRecords } from '../web/src/telemetry/telemetryFakes';
+import { memoryStore, queuedEvent, timeRecords } from '../web/src/telemetry/telemetry.testing';
 import { launch, serve } from '../web/tests/browser/harness';
 import type { TelemetryPageApi } from '../web/tests/browser/pages/telemetryPage';
 import { ratio } from './generators';

@@ -14,7 +14,7 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
   },
   test: {
-    include: ['src/**/*.test.{ts,tsx}', 'tests/unit/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'tests/structure/**/*.test.ts'],
     environment: 'node',
     // Sized for a busy machine: tests that start the test service or render a
     // page take far longer than the 5 s default there, and half the cores for

@@ -9,7 +9,7 @@ import '../../web/src/model/systemDefinitions';
 import { useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
-import { notReadyReply } from '../../web/src/app/commands/automationReplies';
+import { notReadyReply } from '../../web/src/app/controller/automationReplies';
 import { startAutomationPolling } from '../../web/src/automation/polling';
 import { startTelemetry } from '../../web/src/telemetry/startup';
 import '../../web/src/app/app.css';

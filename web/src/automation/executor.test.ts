@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installTelemetryClient } from '../telemetry/recorder';
-import { task } from '../editing/testGraphs';
-import { AUTOMATION_COMMANDS, PROJECTLESS_OPS } from './commands';
+import { task } from '../editing/graphs.testing';
+import { AUTOMATION_COMMANDS, PROJECTLESS_OPS } from './operations';
 import { runAutomationPlan } from './executor';
-import { editor, fail, run, succeed } from './testPlans';
+import { editor, fail, run, succeed } from './plans.testing';
 
 const TABLE_ORDER = [
   'project.status', 'project.export', 'project.load', 'project.new', 'project.rename', 'history.undo', 'history.redo',

@@ -6,7 +6,7 @@ import { parseProject } from '../model/read';
 import type { Size } from '../model/records';
 import { telemetryRecorder } from '../telemetry/recorder';
 import { schemaIssues } from './args';
-import { AUTOMATION_COMMANDS, PROJECTLESS_OPS } from './commands';
+import { AUTOMATION_COMMANDS, PROJECTLESS_OPS } from './operations';
 import type { EditorState } from './editorState';
 import {
   AUTOMATION_VERSION,
@@ -86,11 +86,11 @@ export function runAutomationPlan(editorState: EditorState, plan: unknown, size:
     parsed.data.actions.forEach((action, index) => {
       const { op, ...args } = action;
       position = { index, op };
-      const command = AUTOMATION_COMMANDS.get(op);
-      if (!command) throw new AutomationError('UNKNOWN_OPERATION', `未知操作 ${op}`);
+      const operation = AUTOMATION_COMMANDS.get(op);
+      if (!operation) throw new AutomationError('UNKNOWN_OPERATION', `未知操作 ${op}`);
       if (!hasOpenProject(run.state) && !PROJECTLESS_OPS.has(op)) throw new AutomationError('NO_PROJECT', NO_PROJECT_MESSAGE);
       if (op.startsWith('library.')) telemetryRecorder.feature(op === 'library.create' ? 'library.create' : 'library.edit');
-      results.push({ op, value: command.execute(run, args) });
+      results.push({ op, value: operation.execute(run, args) });
     });
     // The position stays on the last action for a failing final check.
     if (run.changed || run.replaced) parseProject(run.state.project, { requireEmbeddedTemplates: false });

@@ -13,7 +13,7 @@ import {
   type BatchCloudUser,
 } from './admin';
 import { cloudLogin } from './session';
-import { rejection, useCloudService } from './testService';
+import { rejection, useCloudService } from './service.testing';
 
 const cloud = useCloudService();
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ServiceMethod } from '../host';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { TELEMETRY_OPERATIONS } from '../telemetry/vocabulary';
 import {
   createCloudUser,
@@ -17,7 +17,7 @@ import { CLOUD_ENDPOINTS, cloudOperation, routeOperation } from './endpoints';
 import { readSavedLibrary, writeSavedLibrary } from './library';
 import { deleteCloudProject, listCloudProjects, openCloudProject, saveCloudProject } from './projects';
 import { changeCloudPassword, cloudLogin, cloudLogout, fetchCloudSession } from './session';
-import { ADMIN, useCloudService } from './testService';
+import { ADMIN, useCloudService } from './service.testing';
 import type { CloudSession } from './transport';
 
 describe('cloudOperation', () => {

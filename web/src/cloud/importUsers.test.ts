@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { importUsers, type ImportRow } from './importUsers';
-import { useCloudService } from './testService';
+import { useCloudService } from './service.testing';
 
 const cloud = useCloudService();
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { readSavedLibrary, writeSavedLibrary } from './library';
-import { rejection, useCloudService } from './testService';
+import { rejection, useCloudService } from './service.testing';
 
 const cloud = useCloudService();
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { inside, project, task, wire } from '../model/testFixtures';
+import { inside, project, task, wire } from '../model/fixtures.testing';
 import { installTelemetryClient, type RecorderClient } from '../telemetry/recorder';
 import { projectScale, recordProjectScale, sizeBucketKib } from './projectScale';
 

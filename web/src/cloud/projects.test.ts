@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n';
-import { port, project, task, wire } from '../model/testFixtures';
+import { port, project, task, wire } from '../model/fixtures.testing';
 import { deleteCloudProject, listCloudProjects, openCloudProject, saveCloudProject } from './projects';
-import { rejection, useCloudService } from './testService';
+import { rejection, useCloudService } from './service.testing';
 
 const cloud = useCloudService();
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { CLOUD_SERVICE_URL } from '../host';
 import { setLanguage } from '../i18n';
 import { changeCloudPassword, cloudLogin, cloudLogout, fetchCloudSession } from './session';
-import { ADMIN, rejection, useCloudService } from './testService';
+import { ADMIN, rejection, useCloudService } from './service.testing';
 
 const cloud = useCloudService();
 

@@ -3,7 +3,7 @@ import { z } from 'zod';
 import { CLOUD_SERVICE_URL } from '../host';
 import { setLanguage } from '../i18n';
 import { CloudError } from './errors';
-import { rejection, useCloudService } from './testService';
+import { rejection, useCloudService } from './service.testing';
 import { cloudRequest, sessionRequest, validateCloudReply } from './transport';
 
 const cloud = useCloudService();

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { GraphNode } from '../model/records';
 import { alignSelection, type AlignEdge } from './aligning';
 import { absolutePosition } from './positions';
-import { byId, dot, frame, graph, nodeOf, port, task } from './testGraphs';
+import { byId, dot, frame, graph, nodeOf, port, task } from './graphs.testing';
 
 const selected = { selected: true };
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { addCanvas } from './canvases';
 
 afterEach(() => setLanguage('zh-CN'));

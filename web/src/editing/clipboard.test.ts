@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Graph, GraphNode, ProjectDocument } from '../model/records';
-import { project, template } from '../model/testFixtures';
+import { project, template } from '../model/fixtures.testing';
 import {
   copySelection,
   extractFragment,
@@ -14,7 +14,7 @@ import {
   type ClipboardFragment,
 } from './clipboard';
 import { graphAt, MAIN_LOCATION, type CanvasLocation } from './locations';
-import { boundary, frame, frameOf, graph, nodeOf, packed, port, selectedIds, task, taskOf, wire } from './testGraphs';
+import { boundary, frame, frameOf, graph, nodeOf, packed, port, selectedIds, task, taskOf, wire } from './graphs.testing';
 
 const io = { inputs: [port('i')], outputs: [port('o')] };
 const ids = (items: readonly { id: string }[]) => items.map((item) => item.id);

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { GraphNode } from '../model/records';
 import { deleteNodes, deleteSelection } from './deleting';
 import { absolutePosition } from './positions';
-import { boundary, byId, frame, graph, nodeOf, port, task, wire } from './testGraphs';
+import { boundary, byId, frame, graph, nodeOf, port, task, wire } from './graphs.testing';
 
 const canvasAt = (nodes: GraphNode[], id: string) => absolutePosition(nodeOf(nodes, id), byId(nodes));
 const manual = { manualSize: true };

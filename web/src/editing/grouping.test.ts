@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { GraphNode } from '../model/records';
 import { groupSelection, moveNodeToFrame, toggleCollapsed } from './grouping';
 import { absolutePosition } from './positions';
-import { byId, dot, frame, frameOf, graph, nodeOf, selectedIds, task, taskOf } from './testGraphs';
+import { byId, dot, frame, frameOf, graph, nodeOf, selectedIds, task, taskOf } from './graphs.testing';
 
 const canvasAt = (nodes: GraphNode[], id: string) => absolutePosition(nodeOf(nodes, id), byId(nodes));
 

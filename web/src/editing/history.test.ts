@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Graph, ProjectDocument } from '../model/records';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { createHistory, keepGraphViewports, keepProjectViewports, recordEdit, stepHistory, type EditHistory } from './history';
-import { packed, task, taskOf } from './testGraphs';
+import { packed, task, taskOf } from './graphs.testing';
 
 /** Records `count` edits, each from a project named by its step, and returns the history and the last project. */
 function edits(count: number, history: EditHistory = createHistory(), group?: unknown) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { translate } from '../i18n';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import type { Graph, ProjectDocument } from '../model/records';
 import {
   deleteLocation,
@@ -15,7 +15,7 @@ import {
   type CanvasLocation,
 } from './locations';
 import type { GraphOperation } from './nested';
-import { packed, port, task, taskOf, wire } from './testGraphs';
+import { packed, port, task, taskOf, wire } from './graphs.testing';
 
 // Main canvas: packed node P (titled "Packer", its inside titled "Inside") fed by src.
 // Canvas c: packed node Q with an untitled inside, holding packed node R.

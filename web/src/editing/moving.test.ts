@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { GraphNode } from '../model/records';
 import { dropIntoFrames, moveNodes, moveSelection } from './moving';
 import { absolutePosition } from './positions';
-import { byId, frame, graph, nodeOf, task } from './testGraphs';
+import { byId, frame, graph, nodeOf, task } from './graphs.testing';
 
 const canvasAt = (nodes: GraphNode[], id: string) => absolutePosition(nodeOf(nodes, id), byId(nodes));
 const manual = { manualSize: true };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Graph, Port, PortType } from '../model/records';
 import { packedNodeAtPath, updateNestedGraph, type GraphOperation } from './nested';
-import { dot, frame, graph, nodeOf, packed, port, task, taskOf, wire } from './testGraphs';
+import { dot, frame, graph, nodeOf, packed, port, task, taskOf, wire } from './graphs.testing';
 
 /** An operation that sets the ports of the inner Input ("inlet") or Output ("outlet") node. */
 function setBoundary(id: 'inlet' | 'outlet', ports: Port[]): GraphOperation {

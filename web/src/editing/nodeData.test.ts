@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n';
 import type { TaskNode } from '../model/records';
 import { templateFromNode, updateFrameData, updateTaskData } from './nodeData';
-import { boundary, dot, frame, frameOf, graph, packed, port, task, taskOf, wire } from './testGraphs';
+import { boundary, dot, frame, frameOf, graph, packed, port, task, taskOf, wire } from './graphs.testing';
 
 afterEach(() => setLanguage('zh-CN'));
 

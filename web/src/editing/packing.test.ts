@@ -5,7 +5,7 @@ import { validateGraph } from '../model/readGraph';
 import { MAX_GRAPH_DEPTH, PALETTE, type Graph, type GraphNode, type TaskNode } from '../model/records';
 import { packSelection } from './packing';
 import { absolutePosition } from './positions';
-import { boundary, byId, frame, graph, nodeOf, packed, port, selectedIds, task, taskOf, wire } from './testGraphs';
+import { boundary, byId, frame, graph, nodeOf, packed, port, selectedIds, task, taskOf, wire } from './graphs.testing';
 
 const selected = { selected: true };
 const ids = (nodes: readonly GraphNode[]) => nodes.map((node) => node.id);

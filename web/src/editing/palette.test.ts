@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { addCustomColor, removeCustomColor } from './palette';
 
 describe('custom colours', () => {

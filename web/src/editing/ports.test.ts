@@ -3,7 +3,7 @@ import { setLanguage } from '../i18n';
 import type { Graph, Port, TaskNode } from '../model/records';
 import { addPort, dropStaleWires, duplicatePortNameMessage, reorderPort, setPortList, updatePort } from './ports';
 import { updateNestedGraph } from './nested';
-import { boundary, dot, frame, graph, packed, port, task, taskOf, wire } from './testGraphs';
+import { boundary, dot, frame, graph, packed, port, task, taskOf, wire } from './graphs.testing';
 
 afterEach(() => setLanguage('zh-CN'));
 

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n';
 import type { Graph, GraphNode } from '../model/records';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { centerOnNode, revealNode, searchNodes } from './search';
-import { frame, frameOf, graph, packed, port, selectedIds, task, taskOf, wire } from './testGraphs';
+import { frame, frameOf, graph, packed, port, selectedIds, task, taskOf, wire } from './graphs.testing';
 
 afterEach(() => setLanguage('zh-CN'));
 

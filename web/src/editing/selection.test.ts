@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { selectedTaskNodes, selectionClosure, setSelection } from './selection';
-import { boundary, frame, graph, selectedIds, task, wire } from './testGraphs';
+import { boundary, frame, graph, selectedIds, task, wire } from './graphs.testing';
 
 describe('setSelection', () => {
   const a = task('a', undefined, {}, { selected: true });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Graph } from '../model/records';
 import { boundsOfBoxes, canvasPositions, fitView } from './view';
-import { frame, graph, task, wire } from './testGraphs';
+import { frame, graph, task, wire } from './graphs.testing';
 
 const size = { width: 1000, height: 700 };
 

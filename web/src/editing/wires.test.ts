@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Wire } from '../model/records';
-import { byId, dot, frame, graph, port, task, wire } from './testGraphs';
+import { byId, dot, frame, graph, port, task, wire } from './graphs.testing';
 import {
   canConnect,
   connectWire,

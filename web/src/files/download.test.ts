@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { downloadBlob, sanitizeFileName } from './download';
-import { watchDownloads } from './projectFilesFakes';
+import { watchDownloads } from './projectFiles.testing';
 
 describe('sanitizeFileName', () => {
   it.each([

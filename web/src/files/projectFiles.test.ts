@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../i18n';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { serializeProject } from '../model/write';
 import {
   pickProjectFile,
@@ -10,7 +10,7 @@ import {
   writeToFileHandle,
   type ProjectFileTarget,
 } from './projectFiles';
-import { domError, fakeFileHandle, installPicker, removePickers, watchDownloads } from './projectFilesFakes';
+import { domError, fakeFileHandle, installPicker, removePickers, watchDownloads } from './projectFiles.testing';
 
 const host = vi.hoisted(() => ({ desktop: false, invoke: vi.fn() }));
 vi.mock('../host', () => ({

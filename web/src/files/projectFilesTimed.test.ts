@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { installTelemetryClient } from '../telemetry/recorder';
-import { domError, fakeFileHandle, installPicker, removePickers, watchDownloads } from './projectFilesFakes';
+import { domError, fakeFileHandle, installPicker, removePickers, watchDownloads } from './projectFiles.testing';
 import {
   openLocalProject,
   openRecentLocalProject,

@@ -1,7 +1,7 @@
 // Recently opened projects: one local list and one list per cloud account and
 // server, each at most ten entries, newest first.
 import { z } from 'zod';
-import { readStored, writeStored } from './storage';
+import { readStored, writeStored } from '../host/storage';
 
 export const RECENT_PROJECTS_KEY = 'kelvaris.recent-projects.v1';
 export const RECENT_PROJECTS_LIMIT = 10;

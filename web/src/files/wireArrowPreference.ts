@@ -1,6 +1,6 @@
 // The arrow style given to new wires, remembered across starts.
 import { DEFAULT_WIRE_ARROW, WIRE_ARROWS, type WireArrow } from '../model/records';
-import { readStored, writeStored } from './storage';
+import { readStored, writeStored } from '../host/storage';
 
 export const WIRE_ARROW_KEY = 'kelvaris.wire-arrow';
 

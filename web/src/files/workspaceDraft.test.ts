@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { project, task, wire, port } from '../model/testFixtures';
+import { project, task, wire, port } from '../model/fixtures.testing';
 import { serializeProject } from '../model/write';
 import { WORKSPACE_DRAFT_KEY, createDraftKeeper, draftText, initialWorkspace, loadWorkspaceDraft, saveWorkspaceDraft } from './workspaceDraft';
 

@@ -2,13 +2,13 @@
 // local storage so that a browser can pick up where it left off and the
 // desktop can offer it for recovery.
 import { isDesktop } from '../host';
-import type { FileStateLabel } from '../app/state/fileState';
+import type { FileStateLabel } from './fileState';
 import { createEmptyProject } from '../model/factories';
 import { parseProjectText } from '../model/read';
 import type { ProjectDocument } from '../model/records';
-import { createSampleProject } from '../model/sample';
+import { createSampleProject } from './sample';
 import { createProjectWriter } from '../model/write';
-import { readStored, removeStored, writeStored } from './storage';
+import { readStored, removeStored, writeStored } from '../host/storage';
 
 export const WORKSPACE_DRAFT_KEY = 'kelvaris.workspace.v1';
 

@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { rejection, useTestCloudService } from './testCloudService';
+import { rejection, useTestCloudService } from './cloudService.testing';
 import { CLOUD_SERVICE_URL, routeAllowed, sendServiceRequest, TELEMETRY_SERVICE_URL } from './services';
 
 const cloud = useTestCloudService();

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { buildLibraryCatalog, buildPanelCatalog, libraryGroupFolder } from './catalog';
 import { LIBRARY_PATH_MESSAGE } from './paths';
-import { file, listing, nodeText, preset } from './testLibrary';
+import { file, listing, nodeText, preset } from './library.testing';
 
 const userEntries = (catalog: { entries: { path: string }[] }) => catalog.entries.slice(10).map((entry) => entry.path);
 

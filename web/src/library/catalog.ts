@@ -121,7 +121,6 @@ export function catalogById(catalog: LibraryCatalog): Map<string, LibraryEntry> 
 }
 
 // Characters a folder name cannot hold; a title made into a folder gets "_" for them.
-// eslint-disable-next-line no-control-regex
 const UNSAFE_IN_FOLDER = /[\\/:*?"<>|\u0000-\u001f]/g;
 
 /** The library folder a group stands for: its path, else its title made safe, else its id. */

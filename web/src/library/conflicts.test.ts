@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { inside, port, project, task, wire } from '../model/testFixtures';
+import { inside, port, project, task, wire } from '../model/fixtures.testing';
 import { conflictNames, listTemplateConflicts, matchPorts, replaceConflictingTemplates } from './conflicts';
-import { preset } from './testLibrary';
+import { preset } from './library.testing';
 
 describe('listTemplateConflicts', () => {
   it('matches by id, else by name, and ignores groups and equal definitions', () => {

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createLibraryController, LibraryRescanError, NO_LIBRARY_MESSAGE, SIGN_IN_FIRST_MESSAGE } from './controller';
 import { localStorageLibraryStore } from './stores/localStorageStore';
-import { memoryStorage } from './stores/memoryStorage';
-import { nodeText } from './testLibrary';
+import { memoryStorage } from './stores/memoryStorage.testing';
+import { nodeText } from './library.testing';
 import type { LibraryCatalog } from './catalog';
 import type { LibraryStore } from './types';
 

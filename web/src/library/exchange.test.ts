@@ -1,13 +1,13 @@
 // Moving presets between a project and a library: merging, saving, groups.
 import { describe, expect, it } from 'vitest';
 import { DUPLICATE_NODE_NAME_MESSAGE } from '../model/builtins';
-import { project } from '../model/testFixtures';
+import { project } from '../model/fixtures.testing';
 import { buildLibraryCatalog } from './catalog';
 import { createLibraryGroupAt, moveTemplatesToFolder, removeLibraryGroup } from './groups';
 import { READ_ONLY_MESSAGE } from './identity';
 import { mergeLibraryIntoProject } from './merge';
 import { planTemplateSave, PRESET_GONE_MESSAGE, SAVED_FILE_UNREADABLE_MESSAGE } from './savePlan';
-import { file, listing, nodeText, preset } from './testLibrary';
+import { file, listing, nodeText, preset } from './library.testing';
 
 const catalogOf = (...files: ReturnType<typeof file>[]) => buildLibraryCatalog(listing(files, [...new Set(files.map((f) => f.path.split('/').slice(0, -1).join('/')).filter(Boolean))]));
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { codesSkipped, leadingSpace } from '../model/testJsonTexts';
+import { codesSkipped, leadingSpace } from '../model/jsonTexts.testing';
 import { INVALID_NODE_JSON_MESSAGE, parseLibraryFileText } from './identity';
 
 describe('parseLibraryFileText', () => {

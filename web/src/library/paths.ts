@@ -31,7 +31,6 @@ export function isSystemDefinition(definition: { readonly id: string }): boolean
 
 // Control characters U+0000 to U+001F and the eight characters that some
 // file systems refuse. Unlike the host, U+007F to U+009F pass here.
-// eslint-disable-next-line no-control-regex
 const FORBIDDEN = /[\u0000-\u001f\\:*?"<>|]/;
 
 function validSegment(segment: string): boolean {

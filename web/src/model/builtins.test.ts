@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { builtinLibrary, isBuiltinFolderPath, isReservedNodeTitle, isSystemNodeId, nameKey } from './builtins';
-import { growthRatio } from './testGrowth';
+import { growthRatio } from './growth.testing';
 
 // Shared with the host's tests, so both sides provably give the same answers.
 interface Fixture {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { IMAGE_PATH_MESSAGE, classifyLink, imageMimeType, imageReferenceSchema, splitLinks } from './links';
-import { growthRatio } from './testGrowth';
+import { growthRatio } from './growth.testing';
 
 describe('imageMimeType', () => {
   it.each([

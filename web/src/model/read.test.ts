@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { parseNodeDefinition, parseProject, parseProjectText } from './read';
 import type { ProjectDocument } from './records';
-import { frame, inside, port, project, task, template, wire } from './testFixtures';
+import { frame, inside, port, project, task, template, wire } from './fixtures.testing';
 
 const text = (value: unknown) => JSON.stringify(value);
 const read = (value: ProjectDocument, options = {}) => parseProject(JSON.parse(text(value)), options);

@@ -10,7 +10,7 @@ import {
   validateDefinition,
 } from './read';
 import type { Graph, Port, PortType, TaskData } from './records';
-import { frame, port, task, taskData, wire } from './testFixtures';
+import { frame, port, task, taskData, wire } from './fixtures.testing';
 
 const names = (ports: Port[]) => ports.map((p) => p.name);
 const named = (...list: string[]) => list.map((name, i) => port(`p${i}`, name));

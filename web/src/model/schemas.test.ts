@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { frameNodeSchema, graphSchema, nodeDefinitionSchema, projectSchema, taskDataSchema, viewportSchema, wireSchema } from './schemas';
-import { frame, port, project, task, taskData, wire } from './testFixtures';
+import { frame, port, project, task, taskData, wire } from './fixtures.testing';
 
 describe('record schemas', () => {
   it('fills the definition defaults and keeps the field order whatever the input order', () => {

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { parseProjectText, readJsonText } from './read';
 import { INVALID_JSON_MESSAGE } from './readMessages';
-import { codesSkipped, jsonTexts, leadingSpace, textOf } from './testJsonTexts';
+import { codesSkipped, jsonTexts, leadingSpace, textOf } from './jsonTexts.testing';
 import { serializeProject } from './write';
 
 // Shared with the host's tests: what the editor writes, the desktop host saves

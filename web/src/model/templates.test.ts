@@ -8,7 +8,7 @@ import {
   normalizeProject,
   removeTemplates,
 } from './templates';
-import { inside, port, project, task, taskData, template } from './testFixtures';
+import { inside, port, project, task, taskData, template } from './fixtures.testing';
 import { serializeProject } from './write';
 
 const dataOf = (node: GraphNode | undefined) => (node as TaskNode).data;

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { exceedsJsonDepth, parseGraph, parseNodeDefinition, parseProjectText } from './read';
 import { MAX_GRAPH_DEPTH, MAX_JSON_DEPTH } from './records';
-import { nestedProject, port, project, task, template } from './testFixtures';
+import { nestedProject, port, project, task, template } from './fixtures.testing';
 import { createProjectWriter, serializeNodeDefinition, serializeProject } from './write';
 import { graphNodeSchema } from './schemas';
 

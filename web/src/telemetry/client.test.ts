@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TRIM_GOAL, TelemetryClient, backoffDelay, retryAfterTime, type TelemetryStore } from './client';
-import { eventOfSize, fakeClock, fakeService, memoryStore, ok, queuedEvent, type MemoryStore } from './telemetryFakes';
+import { eventOfSize, fakeClock, fakeService, memoryStore, ok, queuedEvent, type MemoryStore } from './telemetry.testing';
 import { TELEMETRY_MAX_AGE, eventSize, type TelemetryEvent } from './vocabulary';
 
 const INSTALLATION = '11111111-1111-4111-8111-111111111111';

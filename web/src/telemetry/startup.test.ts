@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installTelemetryClient } from './recorder';
 import { createTelemetryRuntime, ENABLED_KEY, environmentAttributes, INSTALLATION_KEY, type TelemetryEnvironment } from './startup';
-import { fakeClock, fakeService, memoryStore, queuedEvent, type MemoryStore } from './telemetryFakes';
+import { fakeClock, fakeService, memoryStore, queuedEvent, type MemoryStore } from './telemetry.testing';
 
 let stored: Map<string, string>;
 

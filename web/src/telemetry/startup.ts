@@ -1,7 +1,7 @@
 // Telemetry start-up: the one client of the page, its queue, the optional
 // telemetry switch with its stored setting, the installation id, the activity
 // timer and the upload cycle. Nothing here ever reaches the user.
-import { readStored, writeStored } from '../files/storage';
+import { readStored, writeStored } from '../host/storage';
 import { isDesktop, sendServiceRequest } from '../host';
 import { TelemetryClient, type TelemetrySender, type TelemetryStore } from './client';
 import { installTelemetryClient, runQuietly, telemetryRecorder } from './recorder';

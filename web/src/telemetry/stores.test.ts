@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 import { createBrowserTelemetryStore, createDesktopTelemetryStore, TELEMETRY_DATABASE, type HostInvoke } from './stores';
-import { memoryStore, queuedEvent } from './telemetryFakes';
+import { memoryStore, queuedEvent } from './telemetry.testing';
 import type { TelemetryEvent } from './vocabulary';
 
 /** The host's three queue commands over a map, recording every call. */

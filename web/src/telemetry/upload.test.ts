@@ -2,9 +2,9 @@
 // program's own transport (the browser path, with fetch routed to the service).
 import { describe, expect, it } from 'vitest';
 import { sendServiceRequest, TELEMETRY_SERVICE_URL } from '../host';
-import { useTestCloudService } from '../host/testCloudService';
+import { useTestCloudService } from '../host/cloudService.testing';
 import { TelemetryClient, TRIM_GOAL } from './client';
-import { eventOfSize, fakeClock, memoryStore, queuedEvent, type MemoryStore } from './telemetryFakes';
+import { eventOfSize, fakeClock, memoryStore, queuedEvent, type MemoryStore } from './telemetry.testing';
 import { TELEMETRY_MAX_AGE, type TelemetryEvent } from './vocabulary';
 
 const test = useTestCloudService();

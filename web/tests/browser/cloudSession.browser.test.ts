@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { listCloudProjects, openCloudProject, saveCloudProject } from '../../src/cloud';
-import { createSampleProject } from '../../src/model/sample';
+import { createSampleProject } from '../../src/files/sample';
 import { whenTaskNodeDrawn } from './canvasHarness';
 import { accountMenuItem, signIn } from './cloudViews';
 import { useEditorCloud } from './cloudService';

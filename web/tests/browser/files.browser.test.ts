@@ -7,8 +7,8 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { planExportSize } from '../../src/canvas/export/size';
 import { setLanguage } from '../../src/i18n';
 import { parseProjectText } from '../../src/model/read';
-import { createSampleProject } from '../../src/model/sample';
-import { project, task } from '../../src/model/testFixtures';
+import { createSampleProject } from '../../src/files/sample';
+import { project, task } from '../../src/model/fixtures.testing';
 import { normalizeProject, serializeProject } from '../../src/model/write';
 import { browserSession, fileCommand, openEditorWithoutPickers, openLocalFromMenu } from './harness';
 

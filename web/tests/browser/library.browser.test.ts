@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { setLanguage } from '../../src/i18n';
-import { project, task } from '../../src/model/testFixtures';
+import { project, task } from '../../src/model/fixtures.testing';
 import type { Template } from '../../src/model/records';
 import { serializeProject } from '../../src/model/write';
 import { browserSession, fileCommand, openEditorWithoutPickers, openLocalFromMenu } from './harness';

@@ -5,7 +5,7 @@ import { serviceFetch } from '../../../tests/cloud-service/fetch.mjs';
 import { startCloudService, type CloudService } from '../../../tests/cloud-service/server.mjs';
 import { cloudLogin, saveCloudProject } from '../../src/cloud';
 import { cloudRecentKey } from '../../src/files/recentProjects';
-import { createSampleProject } from '../../src/model/sample';
+import { createSampleProject } from '../../src/files/sample';
 import { EXECUTABLE, findMainWindow, launchEditor, localStorageOf, pause, startEditor, TEST_VARIANT, waitFor, xdotool, type Editor } from './harness';
 
 let service: CloudService;

@@ -11,7 +11,7 @@ import {
 import { rememberRecentProject, type RecentProject } from '../../files/recentProjects';
 import type { CloudProjectSummary, CloudSession } from '../../cloud';
 import type { ProjectDocument } from '../../model/records';
-import type { EditorCore } from '../commands/editorCore';
+import type { EditorCore } from '../controller/editorCore';
 
 export interface ProjectFileAccess {
   openLocalProject(): Promise<PickedProjectFile>;

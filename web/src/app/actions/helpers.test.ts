@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { MAIN_LOCATION, graphAt } from '../../editing/locations';
 import { setLanguage } from '../../i18n';
-import { inside, project, task } from '../../model/testFixtures';
+import { inside, project, task } from '../../model/fixtures.testing';
 import { exportImageName, openedMessage } from './actionTexts';
 import { projectWithLiveViewport } from './savedProject';
 

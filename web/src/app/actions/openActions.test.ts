@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { FILE_INPUT } from '../../files/projectFiles';
-import { port, project, task, wire } from '../../model/testFixtures';
+import { port, project, task, wire } from '../../model/fixtures.testing';
 import type { ProjectDocument } from '../../model/records';
-import { DESKTOP, editorWith, projectText } from './testActions';
+import { DESKTOP, editorWith, projectText } from './actions.testing';
 
 /** A file with two wires into one input port; reading keeps the last. */
 function fileWithSurplusWire(): string {

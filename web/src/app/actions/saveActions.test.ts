@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CanvasSnapshot } from '../../canvas/export';
-import { removePickers, watchDownloads } from '../../files/projectFilesFakes';
+import { removePickers, watchDownloads } from '../../files/projectFiles.testing';
 import { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs } from '../../files/projectFilesTimed';
-import { project, task } from '../../model/testFixtures';
+import { project, task } from '../../model/fixtures.testing';
 import { serializeProject } from '../../model/write';
-import { attachFakeCanvas } from '../commands/testController';
-import { cloudSummary, fakeSession } from '../cloud/testCloud';
-import { DESKTOP, deferred, editorWith, type Setup } from './testActions';
+import { attachFakeCanvas } from '../controller/controller.testing';
+import { cloudSummary, fakeSession } from '../cloud/cloud.testing';
+import { DESKTOP, deferred, editorWith, type Setup } from './actions.testing';
 
 describe('saving', () => {
   it('writes the project with the live viewport to its target and marks it saved', async () => {

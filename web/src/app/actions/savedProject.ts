@@ -3,7 +3,7 @@
 import { updateGraphAt, type CanvasLocation } from '../../editing/locations';
 import type { ProjectDocument, Viewport } from '../../model/records';
 import { normalizeProject } from '../../model/write';
-import type { EditorCore } from '../commands/editorCore';
+import type { EditorCore } from '../controller/editorCore';
 
 /** The live viewport written into the active graph; the project itself without a mounted canvas. */
 export function projectWithLiveViewport(

@@ -1,6 +1,6 @@
 import { useId, useLayoutEffect, type ReactNode } from 'react';
 import { X } from 'lucide-react';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { translate, useLanguage } from '../../i18n';
 import { CloudMessage, type CloudNote } from '../cloud/CloudMessage';
 import { useModalDialog } from '../dialogs';

@@ -22,7 +22,7 @@ import {
   type LoginHistoryQuery,
   type LoginResult,
 } from '../../cloud';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { createDateTimeFormat, translate, translateMessage, useLanguage } from '../../i18n';
 
 /** The sign-in history: filters, pages that move back in time, and a chosen display zone. */

@@ -21,7 +21,7 @@ import {
   type UserFormValues,
   type UserSortOrder,
 } from '../../cloud';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { createDateTimeFormat, translate, translateMessage, useLanguage } from '../../i18n';
 import { CloudMessage, type CloudNote } from '../cloud/CloudMessage';
 import { useCloudAction } from '../cloud/useCloudAction';

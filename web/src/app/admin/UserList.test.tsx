@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CloudUser } from '../../cloud';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/render.testing';
 import { setLanguage } from '../../i18n';
 import { StorageUsage } from './StorageUsage';
 import { UserList, type UserListProps } from './UserList';

@@ -1,7 +1,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Ban, CircleCheck, Pencil, Shield, Trash2 } from 'lucide-react';
 import { isExpired, USER_LIST_START_HEIGHT, USER_ROW_HEIGHT, visibleRows, type CloudUser, type DirectoryClock } from '../../cloud';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { createDateTimeFormat, translate, useLanguage } from '../../i18n';
 import { StorageUsage } from './StorageUsage';
 

@@ -1,7 +1,7 @@
 import { useMemo } from 'react';
 import { ClipboardPaste, RefreshCw, Search, Shield, UserPlus } from 'lucide-react';
 import { shownUsers, USER_SORT_ORDERS, type CloudUser, type DirectoryClock, type UserSortOrder } from '../../cloud';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { translate, useLanguage } from '../../i18n';
 import { UserList, type UserListProps } from './UserList';
 

@@ -2,12 +2,12 @@
 import { act } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as cloudClient from '../../cloud';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/render.testing';
 import { setLanguage } from '../../i18n';
-import { buttonByText, pressEscape, stubModalDialogs, typeInto } from '../dialogs/dialogTesting';
-import { deferred } from '../actions/testActions';
+import { buttonByText, pressEscape, stubModalDialogs, typeInto } from '../dialogs/dialogs.testing';
+import { deferred } from '../actions/actions.testing';
 import { CloudDialog, type CloudDialogProps } from './CloudDialog';
-import { cloudSummary, fakeSession } from './testCloud';
+import { cloudSummary, fakeSession } from './cloud.testing';
 
 vi.mock('../../cloud', async (original) => ({
   ...(await original<typeof cloudClient>()),

@@ -10,7 +10,7 @@ import {
   type CloudSession,
   type OpenedCloudProject,
 } from '../../cloud';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { translate, useLanguage } from '../../i18n';
 import { describeError, useModalDialog } from '../dialogs';
 import type { CloudDialogView } from '../state/rootState';

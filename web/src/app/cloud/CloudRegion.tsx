@@ -5,7 +5,7 @@ import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
 import type { AccountButtonProps } from '../frame';
 import { PasswordAdviceToast } from '../dialogs';
 import type { RootState } from '../state/rootState';
-import type { FileCommands } from '../commands/fileCommands';
+import type { FileCommands } from '../controller/fileCommands';
 import { CloudDialog } from './CloudDialog';
 import type { CloudSessionControl } from './cloudSession';
 import type { ManagementPageProps } from '../admin/ManagementPage';

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { CloudProjectSummary, OpenedCloudProject } from '../../cloud';
 import type { LibraryController } from '../../library';
-import { project, task } from '../../model/testFixtures';
-import { DESKTOP, deferred } from '../actions/testActions';
-import { controllerFor } from '../commands/testController';
+import { project, task } from '../../model/fixtures.testing';
+import { DESKTOP, deferred } from '../actions/actions.testing';
+import { controllerFor } from '../controller/controller.testing';
 import { createCloudSession, type CloudSessionEnvironment } from './cloudSession';
-import { cloudSummary, fakeSession } from './testCloud';
+import { cloudSummary, fakeSession } from './cloud.testing';
 
 function opened(name: string, fields: Partial<OpenedCloudProject> = {}): OpenedCloudProject {
   const summary = cloudSummary({ id: `00000000-0000-4000-8000-${name.padStart(12, '0').slice(-12)}`, name });

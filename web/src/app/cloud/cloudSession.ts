@@ -21,11 +21,11 @@ import type { ProjectDocument } from '../../model/records';
 import { openedMessage } from '../actions/actionTexts';
 import type { CloudProjectAccess } from '../actions/environment';
 import { currentProjectForSaving } from '../actions/savedProject';
-import type { EditorCore } from '../commands/editorCore';
-import type { EditorLibrary } from '../commands/libraryCommands';
+import type { EditorCore } from '../controller/editorCore';
+import type { EditorLibrary } from '../controller/libraryCommands';
 import { describeError, type Toast } from '../dialogs';
 import { applyUpdate } from '../state/documentState';
-import type { FileStateLabel } from '../state/fileState';
+import type { FileStateLabel } from '../../files/fileState';
 import type { CloudDialogView, ManagementView } from '../state/rootState';
 
 export const PRESETS_DOWNLOAD_FAILED_MESSAGE = '下载云端预定义节点失败。';

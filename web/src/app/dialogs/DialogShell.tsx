@@ -1,6 +1,6 @@
 import { useId, type ReactNode, type RefObject } from 'react';
 import { X } from 'lucide-react';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { translate, useLanguage } from '../../i18n';
 import { useModalDialog } from './useModalDialog';
 import './dialogs.css';

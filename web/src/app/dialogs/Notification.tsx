@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { translate, translateMessage, useLanguage } from '../../i18n';
 import type { Toast } from './toast';
 import './dialogs.css';

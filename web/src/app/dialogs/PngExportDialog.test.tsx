@@ -2,8 +2,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { setLanguage } from '../../i18n';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
-import { buttonByText, pressEscape, stubModalDialogs, typeInto } from './dialogTesting';
+import { cleanup, click, query, render } from '../../ui/render.testing';
+import { buttonByText, pressEscape, stubModalDialogs, typeInto } from './dialogs.testing';
 import { PngExportDialog } from './PngExportDialog';
 import type { ExportBounds, ExportSize, PngExporter } from './pngExportForm';
 

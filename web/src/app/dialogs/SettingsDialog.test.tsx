@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/render.testing';
 import { ENABLED_KEY } from '../../telemetry/startup';
-import { pressEscape, stubModalDialogs } from './dialogTesting';
+import { pressEscape, stubModalDialogs } from './dialogs.testing';
 import { SettingsDialog } from './SettingsDialog';
 
 let restoreDialogs: () => void;

@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from 'react';
 import { X } from 'lucide-react';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { translate, useLanguage } from '../../i18n';
 import { isTelemetryEnabled, setTelemetryEnabled, subscribeTelemetryEnabled } from '../../telemetry/startup';
 import { useModalDialog } from './useModalDialog';

@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import { X } from 'lucide-react';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { translate, useLanguage } from '../../i18n';
 import { shortcutHelpRows } from './shortcutHelpRows';
 import { useModalDialog } from './useModalDialog';

@@ -2,10 +2,10 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { setLanguage } from '../../i18n';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/render.testing';
 import { ConfirmReplaceDialog } from './ConfirmReplaceDialog';
 import { DialogShell } from './DialogShell';
-import { buttonByText, pressEscape, stubModalDialogs } from './dialogTesting';
+import { buttonByText, pressEscape, stubModalDialogs } from './dialogs.testing';
 import { LocalCloudChooser } from './LocalCloudChooser';
 import { PresetConflictDialog } from './PresetConflictDialog';
 import { ShortcutsDialog } from './ShortcutsDialog';

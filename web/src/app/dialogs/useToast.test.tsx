@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { setLanguage } from '../../i18n';
-import { cleanup, click, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/render.testing';
 import { PasswordAdviceToast, ToastNotice } from './Notification';
 import { useToast, type ToastControl } from './useToast';
 

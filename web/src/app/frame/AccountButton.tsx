@@ -1,7 +1,7 @@
 import type { Ref } from 'react';
 import { ChevronDown, Cloud, LogOut, Settings } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
-import { ContextMenu, IconButton, type ContextMenuItem } from '../../canvas/widgets';
+import { ContextMenu, IconButton, type ContextMenuItem } from '../../ui';
 import { useAnchoredMenu } from './useAnchoredMenu';
 import './header.css';
 

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { setLanguage } from '../../i18n';
-import { cleanup, click, key, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, key, query, render } from '../../ui/render.testing';
 import { AccountButton, type AccountButtonProps } from './AccountButton';
 import { AppHeader, type AppHeaderProps } from './AppHeader';
 

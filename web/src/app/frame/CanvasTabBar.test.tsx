@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import { MAIN_LOCATION } from '../../editing/locations';
-import { cleanup, click, doubleClick, key, pointer, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, doubleClick, key, pointer, query, render } from '../../ui/render.testing';
 import type { CanvasTab } from '../../editing/canvasTabs';
 import { CanvasTabBar, type CanvasTabBarProps } from './CanvasTabBar';
 import { act } from 'react';

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type MouseEvent, type PointerEvent as Reac
 import { FolderOpen, Layers2, Plus, Workflow, X } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { locationKey, type CanvasLocation } from '../../editing/locations';
-import { IconButton, InlineEditor, usePopupMenu } from '../../canvas/widgets';
+import { IconButton, InlineEditor, usePopupMenu } from '../../ui';
 import type { CanvasTab } from '../../editing/canvasTabs';
 import { isHoverEntry, tabStripShown } from './tabStrip';
 import './tabs.css';

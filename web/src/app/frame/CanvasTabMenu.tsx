@@ -1,6 +1,6 @@
 import { Trash2, X } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
-import { ContextMenu, type MenuAnchor } from '../../canvas/widgets';
+import { ContextMenu, type MenuAnchor } from '../../ui';
 
 export interface CanvasTabMenuProps {
   anchor: MenuAnchor;

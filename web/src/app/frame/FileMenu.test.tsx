@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import { saveWorkspaceDraft } from '../../files/workspaceDraft';
 import { rememberRecentProject } from '../../files/recentProjects';
-import { project } from '../../model/testFixtures';
-import { cleanup, click, key, query, render } from '../../canvas/widgets/testRender';
+import { project } from '../../model/fixtures.testing';
+import { cleanup, click, key, query, render } from '../../ui/render.testing';
 import { fileMenuCommands, type FileCommandId } from './fileMenuModel';
 import { FileMenu, type FileMenuProps } from './FileMenu';
 

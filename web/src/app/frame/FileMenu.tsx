@@ -3,7 +3,7 @@ import { translate, useLanguage } from '../../i18n';
 import type { ProjectDocument } from '../../model/records';
 import { listRecentProjects, type RecentProject, type RecentSession } from '../../files/recentProjects';
 import { loadWorkspaceDraft } from '../../files/workspaceDraft';
-import { ContextMenu, IconButton, type ContextMenuItem } from '../../canvas/widgets';
+import { ContextMenu, IconButton, type ContextMenuItem } from '../../ui';
 import { isDesktop } from '../../host';
 import { fileMenuRows, recentMenuEntries, type FileCommandId } from './fileMenuModel';
 import { useAnchoredMenu } from './useAnchoredMenu';

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { project } from '../../model/testFixtures';
+import { project } from '../../model/fixtures.testing';
 import { fileMenuCommands, fileMenuRows, recentMenuEntries, type FileCommandId } from './fileMenuModel';
 
 beforeEach(() => setLanguage('en'));

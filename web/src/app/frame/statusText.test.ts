@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { frame, port, task, wire } from '../../model/testFixtures';
+import { frame, port, task, wire } from '../../model/fixtures.testing';
 import { graphCounts, joinNames, selectionNames, selectionSummary, selectionTruncated } from './statusText';
 
 beforeEach(() => setLanguage('en'));

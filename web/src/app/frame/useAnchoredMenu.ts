@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState, type KeyboardEvent, type MouseEvent } from 'react';
-import type { ElementAnchor } from '../../canvas/widgets';
+import type { ElementAnchor } from '../../ui';
 
 export interface AnchoredMenu {
   /** The open menu's anchor, or null while it is closed. */

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render } from '../../canvas/widgets/testRender';
+import { cleanup, render } from '../../ui/render.testing';
 import { compactLayoutQuery, useCompactLayout } from './compactLayout';
 
 afterEach(() => {

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
 import { Palette, Plus } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
-import { IconButton, accentStyle } from '../../canvas/widgets';
+import { IconButton, accentStyle } from '../../ui';
 import { PRESET_SWATCHES, canAddColor, paletteMenuPosition, sameColor } from './inspectorModel';
 
 export interface ColorPaletteProps {

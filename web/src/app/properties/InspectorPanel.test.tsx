@@ -2,10 +2,10 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { frame, inside, port, task, wire } from '../../model/testFixtures';
+import { frame, inside, port, task, wire } from '../../model/fixtures.testing';
 import { createTable } from '../../model/table';
 import type { GraphNode, Wire, WireArrow } from '../../model/records';
-import { cleanup, click, key, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, key, query, render } from '../../ui/render.testing';
 import { InspectorPanel, type InspectorPanelProps } from './InspectorPanel';
 
 beforeEach(() => setLanguage('en'));

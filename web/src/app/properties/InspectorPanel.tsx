@@ -2,7 +2,7 @@ import { useId } from 'react';
 import { ClipboardPaste, Copy, Scissors, SlidersHorizontal, X } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import type { GraphNode, Wire } from '../../model/records';
-import { IconButton } from '../../canvas/widgets';
+import { IconButton } from '../../ui';
 import { GroupInspector } from './GroupInspector';
 import { inspectorContent } from './inspectorModel';
 import type { InspectorCallbacks } from './inspectorProps';

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { cleanup, key, pointer, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, key, pointer, query, render } from '../../ui/render.testing';
 import { InspectorResizer } from './InspectorResizer';
 
 let workspaceWidth = 1000;

@@ -3,7 +3,7 @@ import { translate, useLanguage } from '../../i18n';
 import { nodeTitle } from '../../model/factories';
 import { supportsInEqualsOut } from '../../model/readGraphUtils';
 import type { TaskNode } from '../../model/records';
-import { GlyphIcon } from '../../canvas/widgets';
+import { GlyphIcon } from '../../ui';
 import { ImageEditor } from '../../canvas/cards';
 import { ColorField } from './ColorField';
 import { editablePortSides, nodeKindLabel } from './inspectorModel';

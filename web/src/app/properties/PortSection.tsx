@@ -2,7 +2,7 @@ import { ArrowDownLeft, ArrowUpRight, Plus, Trash2 } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { PORT_TYPES, PORT_TYPE_COLORS, type PortType, type TaskNode } from '../../model/records';
 import type { PortPatch, PortSide } from '../../editing/ports';
-import { IconButton, PortTypeBadge, accentStyle } from '../../canvas/widgets';
+import { IconButton, PortTypeBadge, accentStyle } from '../../ui';
 import { PortNameInput } from './PortNameInput';
 
 export interface PortSectionProps {

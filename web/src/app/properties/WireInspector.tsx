@@ -3,7 +3,7 @@ import { translate, useLanguage } from '../../i18n';
 import { nodeTitle } from '../../model/factories';
 import type { GraphNode, Port, TaskNode, Wire, WireArrow } from '../../model/records';
 import { nodesByIdOf, resolveWire } from '../../editing/wires';
-import { PortTypeBadge } from '../../canvas/widgets';
+import { PortTypeBadge } from '../../ui';
 import { ArrowStylePicker } from '../../canvas/wires';
 
 export interface WireInspectorProps {

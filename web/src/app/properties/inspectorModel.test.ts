@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { frame, inside, task, wire } from '../../model/testFixtures';
+import { frame, inside, task, wire } from '../../model/fixtures.testing';
 import { createTable } from '../../model/table';
 import type { TaskData, WireArrow } from '../../model/records';
 import {

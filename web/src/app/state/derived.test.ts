@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Graph } from '../../model/records';
-import { frame, task, wire } from '../../model/testFixtures';
+import { frame, task, wire } from '../../model/fixtures.testing';
 import { selectedTaskNodes } from '../../editing/selection';
 import { selectionFacts } from './derived';
 

@@ -3,7 +3,7 @@ import { graphAt, locationKey, type CanvasLocation } from '../../editing/locatio
 import { isBoundaryNode, selectedTaskNodes } from '../../editing/selection';
 import type { Graph, GraphNode, Wire } from '../../model/records';
 import { isDocumentDirty } from './documentState';
-import { hasProjectFor } from './fileState';
+import { hasProjectFor } from '../../files/fileState';
 import type { RootState } from './rootState';
 import { activeLocationOf, canvasTabs, type TabSet } from '../../editing/canvasTabs';
 

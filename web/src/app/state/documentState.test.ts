@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { project, task } from '../../model/testFixtures';
+import { project, task } from '../../model/fixtures.testing';
 import { applyUpdate, createDocumentState, isDocumentDirty, markSaved, stepDocument } from './documentState';
 
 const rename = (name: string) => (p: ReturnType<typeof project>) => ({ ...p, name });

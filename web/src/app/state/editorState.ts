@@ -2,7 +2,7 @@
 import type { EditorState } from '../../automation/editorState';
 import type { CanvasLocation } from '../../editing/locations';
 import type { NodeDefinition } from '../../model/records';
-import { hasProjectFor } from './fileState';
+import { hasProjectFor } from '../../files/fileState';
 import type { RootState } from './rootState';
 
 export type { EditorState } from '../../automation/editorState';

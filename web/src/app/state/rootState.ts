@@ -3,13 +3,13 @@
 import type { ClipboardFragment } from '../../editing/clipboard';
 import { MAIN_LOCATION, type CanvasLocation } from '../../editing/locations';
 import type { ProjectDocument, Position } from '../../model/records';
-import type { MenuAnchor } from '../../canvas/widgets/placement';
+import type { MenuAnchor } from '../../ui/placement';
 import type { InitialWorkspace } from '../../files/workspaceDraft';
 import type { RecentProject } from '../../files/recentProjects';
 import type { ProjectFileTarget } from '../../files/projectFiles';
 import type { CanvasSnapshot } from '../../canvas/export';
 import { createDocumentState, type DocumentState } from './documentState';
-import { NO_PROJECT, type FileStateLabel } from './fileState';
+import { NO_PROJECT, type FileStateLabel } from '../../files/fileState';
 import { removedEdgesMessage, type Toast } from '../dialogs';
 import type { ViewState } from './viewState';
 import type { TemplateConflict } from '../../library';

@@ -2,9 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { deleteNodes } from '../../editing/deleting';
 import { locationKey } from '../../editing/locations';
 import { setSelection } from '../../editing/selection';
-import { project, task } from '../../model/testFixtures';
+import { project, task } from '../../model/fixtures.testing';
 import { deriveEditor } from './derived';
-import { MAIN_LOCATION, DEEP, PACKED, SIDE, rootWith } from './testState';
+import { MAIN_LOCATION, DEEP, PACKED, SIDE, rootWith } from './state.testing';
 import {
   closeCanvasTabState,
   createCanvasState,
@@ -20,7 +20,7 @@ import {
   updateProjectState,
 } from './transitions';
 import type { RootState } from './rootState';
-import { cloudSummary } from '../cloud/testCloud';
+import { cloudSummary } from '../cloud/cloud.testing';
 
 const titles = (state: RootState) => deriveEditor(state).tabs.open.map((tab) => tab.title);
 const activeKey = (state: RootState) => deriveEditor(state).activeKey;

@@ -8,7 +8,7 @@ import type { ProjectFileTarget } from '../../files/projectFiles';
 import type { ProjectDocument, Viewport } from '../../model/records';
 import { deriveEditor } from './derived';
 import { applyUpdate, createDocumentState, stepDocument, type ProjectUpdate } from './documentState';
-import { NO_PROJECT, type FileStateLabel } from './fileState';
+import { NO_PROJECT, type FileStateLabel } from '../../files/fileState';
 import type { RootState } from './rootState';
 import { nestedLocation, tabAfterClose, tabDeletion, withNestedTab } from '../../editing/canvasTabs';
 

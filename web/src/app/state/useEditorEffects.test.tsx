@@ -1,16 +1,16 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render } from '../../canvas/widgets/testRender';
+import { cleanup, render } from '../../ui/render.testing';
 import { WIRE_ARROW_KEY } from '../../files/wireArrowPreference';
 import { WORKSPACE_DRAFT_KEY } from '../../files/workspaceDraft';
-import { project, task } from '../../model/testFixtures';
-import { controllerFor } from '../commands/testController';
-import type { EditorController } from '../commands/useEditorController';
-import type { FileStateLabel } from './fileState';
+import { project, task } from '../../model/fixtures.testing';
+import { controllerFor } from '../controller/controller.testing';
+import type { EditorController } from '../controller/useEditorController';
+import type { FileStateLabel } from '../../files/fileState';
 import { useStore } from './store';
 import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_PREPARE_AFTER, DRAFT_QUIET, DRAFT_WRITE_ALLOWANCE, draftSchedule, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
-import { cloudSummary } from '../cloud/testCloud';
+import { cloudSummary } from '../cloud/cloud.testing';
 
 function Effects({ controller, stored }: { controller: EditorController; stored?: DraftRecord }) {
   useEditorEffects(controller.core, useStore(controller.core.store), stored);

@@ -6,8 +6,8 @@ import { createDraftKeeper, type InitialWorkspace } from '../../files/workspaceD
 import { saveWireArrowPreference } from '../../files/wireArrowPreference';
 import { toastDuration } from '../dialogs';
 import { useBrowserFullscreenExit } from '../layout';
-import type { EditorCore } from '../commands/editorCore';
-import { hasProjectFor } from './fileState';
+import type { EditorCore } from '../controller/editorCore';
+import { hasProjectFor } from '../../files/fileState';
 import { isDocumentDirty } from './documentState';
 import { newGroup } from './runtime';
 import type { RootState } from './rootState';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { packed, task, taskOf } from '../../editing/testGraphs';
+import { packed, task, taskOf } from '../../editing/graphs.testing';
 import type { GraphNode, ProjectDocument } from '../../model/records';
-import { editor, planCases, succeed } from '../testPlans';
+import { editor, planCases, succeed } from '../plans.testing';
 
 const base = (): Partial<ProjectDocument> => ({
   nodes: [task('a', { x: 100, y: 40 }), task('b', { x: 400, y: 40 }), packed('p', [], [])],

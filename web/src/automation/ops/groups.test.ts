@@ -1,8 +1,8 @@
 import { describe, expect } from 'vitest';
-import { frame, port, task, taskOf, wire } from '../../editing/testGraphs';
+import { frame, port, task, taskOf, wire } from '../../editing/graphs.testing';
 import { MAX_GRAPH_DEPTH, type FrameNode, type ProjectDocument } from '../../model/records';
-import { nestedProject } from '../../model/testFixtures';
-import { editor, planCases } from '../testPlans';
+import { nestedProject } from '../../model/fixtures.testing';
+import { editor, planCases } from '../plans.testing';
 
 const base = (): Partial<ProjectDocument> => ({
   nodes: [

@@ -1,8 +1,8 @@
 import { describe, expect } from 'vitest';
-import { packed, task, taskOf } from '../../editing/testGraphs';
+import { packed, task, taskOf } from '../../editing/graphs.testing';
 import type { ProjectDocument } from '../../model/records';
-import { template } from '../../model/testFixtures';
-import { editor, planCases } from '../testPlans';
+import { template } from '../../model/fixtures.testing';
+import { editor, planCases } from '../plans.testing';
 
 const base = (): Partial<ProjectDocument> => ({
   nodes: [task('a', { x: 0, y: 0 }, { title: 'Loader', templateId: 'tpl' }), task('b', { x: 300, y: 0 }, { title: 'Fresh' }), packed('p', [], [])],

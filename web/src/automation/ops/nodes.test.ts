@@ -1,9 +1,9 @@
 import { describe, expect } from 'vitest';
-import { frame, packed, port, task, taskOf } from '../../editing/testGraphs';
+import { frame, packed, port, task, taskOf } from '../../editing/graphs.testing';
 import type { ProjectDocument, TaskNode } from '../../model/records';
 import { createTable } from '../../model/table';
-import { template } from '../../model/testFixtures';
-import { editor, planCases } from '../testPlans';
+import { template } from '../../model/fixtures.testing';
+import { editor, planCases } from '../plans.testing';
 
 const IMAGE = { mode: 'link', path: '/tmp/picture.png' };
 const base = (): Partial<ProjectDocument> => ({

@@ -1,7 +1,7 @@
 import { describe, expect } from 'vitest';
-import { packed, port, task, taskOf, wire } from '../../editing/testGraphs';
+import { packed, port, task, taskOf, wire } from '../../editing/graphs.testing';
 import type { ProjectDocument } from '../../model/records';
-import { editor, planCases } from '../testPlans';
+import { editor, planCases } from '../plans.testing';
 
 const base = (): Partial<ProjectDocument> => ({
   nodes: [

@@ -1,8 +1,8 @@
 import { describe, expect } from 'vitest';
-import { task } from '../../editing/testGraphs';
-import { project, template } from '../../model/testFixtures';
+import { task } from '../../editing/graphs.testing';
+import { project, template } from '../../model/fixtures.testing';
 import { serializeProject } from '../../model/write';
-import { editor, planCases } from '../testPlans';
+import { editor, planCases } from '../plans.testing';
 
 const withNodes = () => editor({ name: 'Demo', nodes: [task('a'), task('b', { x: 300, y: 0 })], customColors: ['#123456'], templates: [template('tpl', { title: 'Mine' })] });
 const closed = () => editor({ name: '' }, { hasProject: false, location: null });

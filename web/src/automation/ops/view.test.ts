@@ -1,6 +1,6 @@
 import { describe, expect } from 'vitest';
-import { task } from '../../editing/testGraphs';
-import { editor, planCases } from '../testPlans';
+import { task } from '../../editing/graphs.testing';
+import { editor, planCases } from '../plans.testing';
 
 const start = () => editor({ nodes: [task('a', { x: 0, y: 0 }), task('b', { x: 400, y: 200 })], viewport: { x: 10, y: 20, zoom: 0.5 } });
 const empty = () => editor({ viewport: { x: 10, y: 20, zoom: 2 } });

@@ -3,7 +3,7 @@ import { BrushCleaning, FolderOpen, Link2, Paperclip } from 'lucide-react';
 import { invokeCommand, isDesktop } from '../../host';
 import { currentLanguage, translate, useLanguage } from '../../i18n';
 import { classifyLink, imageMimeType, type ImageReference } from '../../model/links';
-import { IconButton } from '../widgets/IconButton';
+import { IconButton } from '../../ui/IconButton';
 import { useImageContext } from './imageContext';
 import { buildImageReference, UNEMBED_NEEDS_LINK_MESSAGE, UNSUPPORTED_FILE_MESSAGE } from './imageReference';
 import './cards.css';

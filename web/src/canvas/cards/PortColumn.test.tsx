@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { port } from '../../model/testFixtures';
-import { cleanup, doubleClick, key, pointer, query, render } from '../widgets/testRender';
+import { port } from '../../model/fixtures.testing';
+import { cleanup, doubleClick, key, pointer, query, render } from '../../ui/render.testing';
 import { PortColumn } from './PortColumn';
-import { InFlow } from './testCards';
+import { InFlow } from './cards.testing';
 
 const ROW_HEIGHT = 28;
 const realBox = Element.prototype.getBoundingClientRect;

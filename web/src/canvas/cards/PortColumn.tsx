@@ -1,7 +1,7 @@
 import { memo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { translate, useLanguage } from '../../i18n';
 import type { Port } from '../../model/records';
-import { InlineEditor } from '../widgets/InlineEditor';
+import { InlineEditor } from '../../ui/InlineEditor';
 import { PortSocket } from './PortSocket';
 import { portLabelName, portLabelTitle, portName, type PortSide } from './portText';
 import { REORDER_THRESHOLD, reorderMark, reorderTarget } from './portReorder';

@@ -2,7 +2,7 @@ import { memo, type KeyboardEvent } from 'react';
 import { Handle, Position } from '@xyflow/react';
 import { useLanguage } from '../../i18n';
 import { PORT_TYPE_COLORS, type Port } from '../../model/records';
-import { accentStyle } from '../widgets/accent';
+import { accentStyle } from '../../ui/accent';
 import { socketName, socketTitle, type PortSide } from './portText';
 import './cards.css';
 

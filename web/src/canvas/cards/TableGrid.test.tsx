@@ -5,9 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { setLanguage } from '../../i18n';
 import { createTable, type TableModel } from '../../model/table';
-import { cleanup, doubleClick, key, pointer, query, render } from '../widgets/testRender';
+import { cleanup, doubleClick, key, pointer, query, render } from '../../ui/render.testing';
 import { TableGrid } from './TableGrid';
-import { InFlow } from './testCards';
+import { InFlow } from './cards.testing';
 
 beforeEach(() => {
   setLanguage('en');

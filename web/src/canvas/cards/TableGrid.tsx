@@ -12,7 +12,7 @@ import {
 import { useStoreApi } from '@xyflow/react';
 import { translate, useLanguage } from '../../i18n';
 import { resizeTableTrack, setTableCell, trackSizes, type TableAxis, type TableModel } from '../../model/table';
-import { InlineEditor } from '../widgets/InlineEditor';
+import { InlineEditor } from '../../ui/InlineEditor';
 import { trackEdges, visibleTracks } from './tableWindow';
 import './cards.css';
 import './table.css';

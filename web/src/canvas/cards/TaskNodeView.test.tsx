@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
-import { port } from '../../model/testFixtures';
+import { port } from '../../model/fixtures.testing';
 import { createTable } from '../../model/table';
-import { cleanup, click, doubleClick, key, query, render } from '../widgets/testRender';
+import { cleanup, click, doubleClick, key, query, render } from '../../ui/render.testing';
 import { TaskNodeView } from './TaskNodeView';
 import { FrameNodeView } from './FrameNodeView';
-import { frameProps, frameView, InFlow, taskProps, taskView } from './testCards';
+import { frameProps, frameView, InFlow, taskProps, taskView } from './cards.testing';
 import type { TaskViewData } from './viewData';
 
 beforeEach(() => setLanguage('en'));

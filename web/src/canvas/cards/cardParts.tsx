@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef } from 'react';
 import { NodeResizeControl, useUpdateNodeInternals } from '@xyflow/react';
 import { ChevronDown, ChevronRight, MoveDiagonal2 } from 'lucide-react';
 import type { Port } from '../../model/records';
-import { IconButton } from '../widgets/IconButton';
+import { IconButton } from '../../ui/IconButton';
 import { PortSocket } from './PortSocket';
 
 export function CollapseButton({ collapsed, expandLabel, collapseLabel, onToggle }: {

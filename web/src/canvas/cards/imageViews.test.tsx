@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import type { ImageReference } from '../../model/links';
-import { cleanup, click, query, render } from '../widgets/testRender';
+import { cleanup, click, query, render } from '../../ui/render.testing';
 import { ImageContext, type ImageContextValue } from './imageContext';
 import { ImageEditor } from './ImageEditor';
 import { ImageView } from './ImageView';

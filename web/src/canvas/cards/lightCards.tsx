@@ -7,7 +7,7 @@
 import { createContext, useContext, useLayoutEffect, type ReactNode } from 'react';
 import type { NodeHandle } from '@xyflow/react';
 import type { Size } from '../../model/records';
-import { accentStyle } from '../widgets/accent';
+import { accentStyle } from '../../ui/accent';
 import { TITLE_LEFT, titleLine, type TitleFont } from '../light/titles';
 import { installCardLook } from './cardLook';
 import './cards.css';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { NodeChange } from '@xyflow/react';
 import type { GraphNode, Size } from '../../model/records';
-import { byId, dot, frame, task } from '../../editing/testGraphs';
+import { byId, dot, frame, task } from '../../editing/graphs.testing';
 import { startGuideTracking, trackNodeChanges, type GuideTracking } from './tracking';
 
 function start(nodes: GraphNode[], draggedId: string, options: { touch?: boolean; dragged?: string[]; sizes?: Record<string, Size> } = {}) {

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Box, GraphNode, Wire } from '../../model/records';
 import { effectiveNodeStates } from '../../editing/positions';
 import { canvasPositions } from '../../editing/view';
-import { dot, frame, port, task, wire } from '../../editing/testGraphs';
+import { dot, frame, port, task, wire } from '../../editing/graphs.testing';
 import { nodesByIdOf } from '../../editing/wires';
 import { projectNodes, type NodeProjectionCache } from '../view/projection';
 import { createWireProjector } from '../view/wireReuse';

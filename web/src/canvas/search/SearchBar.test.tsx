@@ -3,8 +3,8 @@ import { act, createRef } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createEmptyProject } from '../../model/factories';
 import type { ProjectDocument } from '../../model/records';
-import { task, wire } from '../../editing/testGraphs';
-import { cleanup, click, key, query, render } from '../widgets/testRender';
+import { task, wire } from '../../editing/graphs.testing';
+import { cleanup, click, key, query, render } from '../../ui/render.testing';
 import { SearchBar, type SearchBarProps } from './SearchBar';
 
 afterEach(cleanup);

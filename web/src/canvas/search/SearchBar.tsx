@@ -3,7 +3,7 @@ import { ChevronLeft, ChevronRight, Search, X } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import type { ProjectDocument } from '../../model/records';
 import { SEARCH_SCOPE_LABELS, SEARCH_SCOPES, searchNodes, type SearchMatch, type SearchScope } from '../../editing/search';
-import { IconButton } from '../widgets';
+import { IconButton } from '../../ui';
 import { SearchResult } from './SearchResult';
 import { f3Direction, stepIndex, visibleSuggestions } from './searchView';
 import { useKeyboardLift } from './useKeyboardLift';

@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { translate } from '../../i18n';
 import type { SearchMatch, SearchNodeChip } from '../../editing/search';
-import { accentStyle } from '../widgets';
+import { accentStyle } from '../../ui';
 import { matchSnippet } from './searchView';
 
 function NodeChip({ chip, current = false }: { chip?: SearchNodeChip; current?: boolean }) {

@@ -19,7 +19,7 @@ import {
 } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import type { WireArrow } from '../../model/records';
-import { IconButton } from '../widgets';
+import { IconButton } from '../../ui';
 import { WireArrowMenu } from '../wires';
 import { TOUCH_PANEL_DELAY, type CanvasTool } from './options';
 

@@ -2,7 +2,7 @@ import { memo } from 'react';
 import { Panel } from '@xyflow/react';
 import { X } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
-import { IconButton } from '../widgets';
+import { IconButton } from '../../ui';
 
 /** Which side a pending click-connection needs next. */
 export type PendingSide = 'outputs' | 'inputs';

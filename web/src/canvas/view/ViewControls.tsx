@@ -2,7 +2,7 @@ import { memo, useEffect, useRef } from 'react';
 import { Panel, useReactFlow, useStore, type ReactFlowState } from '@xyflow/react';
 import { Crosshair, Focus, Minus, Plus } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
-import { IconButton } from '../widgets';
+import { IconButton } from '../../ui';
 import type { Viewport } from '../../model/records';
 import { FIT_DURATION, ZOOM_DURATION, zoomPercent } from './options';
 

@@ -3,7 +3,7 @@ import type { GraphNode, Port } from '../../model/records';
 import { createTable } from '../../model/table';
 import { translate } from '../../i18n';
 import { effectiveNodeStates } from '../../editing/positions';
-import { dot, frame, task } from '../../editing/testGraphs';
+import { dot, frame, task } from '../../editing/graphs.testing';
 import { projectNodes, type DrawnFrameNode, type DrawnNode, type DrawnTaskNode, type NodeActions, type NodeProjectionCache } from './projection';
 
 function actions(): NodeActions {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { effectiveNodeStates } from '../../editing/positions';
-import { byId, frame, task } from '../../editing/testGraphs';
+import { byId, frame, task } from '../../editing/graphs.testing';
 import { projectWire } from '../wires/projection';
 import { createNodeStatesKeeper, createWireProjector, sameRecord, sameWireInputs, type WireProjectorInput } from './wireReuse';
 

@@ -1,10 +1,10 @@
 import { Check, ChevronDown } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { WIRE_ARROWS, type WireArrow } from '../../model/records';
-import { usePopupMenu } from '../widgets/usePopupMenu';
+import { usePopupMenu } from '../../ui/usePopupMenu';
 import { ARROW_STYLES, arrowStyle } from './arrowStyles';
 import { ArrowIcon } from './ArrowIcon';
-import '../widgets/widgets.css';
+import '../../ui/widgets.css';
 import './wires.css';
 
 export interface WireArrowMenuProps {

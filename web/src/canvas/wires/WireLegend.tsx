@@ -2,7 +2,7 @@ import { memo } from 'react';
 import { Panel } from '@xyflow/react';
 import { translate, useLanguage } from '../../i18n';
 import { PORT_TYPE_COLORS, type PortType } from '../../model/records';
-import { accentStyle } from '../widgets/accent';
+import { accentStyle } from '../../ui/accent';
 import './wires.css';
 
 export interface WireLegendProps {

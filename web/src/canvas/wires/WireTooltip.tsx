@@ -2,7 +2,7 @@ import { memo } from 'react';
 import { translate, useLanguage } from '../../i18n';
 import { nodeTitle } from '../../model/factories';
 import type { Port, TaskNode } from '../../model/records';
-import { PortTypeBadge } from '../widgets/PortTypeBadge';
+import { PortTypeBadge } from '../../ui/PortTypeBadge';
 import type { TooltipPlacement } from './tooltipPlacement';
 import './wires.css';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dot, frame, port, task, wire } from '../../editing/testGraphs';
+import { dot, frame, port, task, wire } from '../../editing/graphs.testing';
 import type { GraphNode, Wire } from '../../model/records';
 import { projectWires } from './projection';
 

@@ -3,7 +3,7 @@ import { PORT_TYPES, PORT_TYPE_COLORS, type GraphNode, type Port, type PortType,
 import { effectiveNodeStates, type EffectiveNodeState, type NodesById } from '../../editing/positions';
 import { nodesByIdOf, resolveWire } from '../../editing/wires';
 import { translate } from '../../i18n';
-import { accentStyle } from '../widgets/accent';
+import { accentStyle } from '../../ui/accent';
 import { wireLabel } from './wireLabel';
 
 /** Drawn wires sit above frames (-1) and below task nodes (2). */

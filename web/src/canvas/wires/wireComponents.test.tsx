@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Position } from '@xyflow/react';
 import { setLanguage } from '../../i18n';
-import { cleanup, click, key, query, render } from '../widgets/testRender';
+import { cleanup, click, key, query, render } from '../../ui/render.testing';
 import { ArrowStylePicker } from './ArrowStylePicker';
 import { WireArrowMenu } from './WireArrowMenu';
 import { WireEdge } from './WireEdge';

@@ -4,7 +4,7 @@ import { laneShift, wireLanes, type WireEndpoints } from './lanes';
 import { connectionEnds } from './connectionEnds';
 import { wireLabel } from './wireLabel';
 import { wireTooltipPlacement } from './tooltipPlacement';
-import { taskData } from '../../model/testFixtures';
+import { taskData } from '../../model/fixtures.testing';
 
 function ends(sourceX: number, sourceY: number, targetX: number, targetY: number): WireEndpoints {
   return { sourceX, sourceY, sourcePosition: Position.Right, targetX, targetY, targetPosition: Position.Left };

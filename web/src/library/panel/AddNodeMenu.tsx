@@ -1,6 +1,6 @@
 // The canvas's add-node menu: the panel catalog as nested folders.
 import { Folder } from 'lucide-react';
-import { ContextMenu, GlyphIcon, type ContextMenuItem, type MenuAnchor } from '../../canvas/widgets';
+import { ContextMenu, GlyphIcon, type ContextMenuItem, type MenuAnchor } from '../../ui';
 import { translate, useLanguage } from '../../i18n';
 import type { Template } from '../../model/records';
 import { localizeSystemDefinition } from '../../model/systemDefinitions';

@@ -1,6 +1,6 @@
 import { useId, type MouseEvent } from 'react';
 import { ChevronDown, ChevronRight } from 'lucide-react';
-import { UnsavedTemplateMark } from '../../canvas/widgets';
+import { UnsavedTemplateMark } from '../../ui';
 import { translate } from '../../i18n';
 import { isBuiltinFolderPath } from '../../model/builtins';
 import { LibraryItem, type LibraryItemActions } from './LibraryItem';

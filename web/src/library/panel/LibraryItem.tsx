@@ -1,6 +1,6 @@
 import { memo, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import { LockKeyhole } from 'lucide-react';
-import { GlyphIcon, UnsavedTemplateMark } from '../../canvas/widgets';
+import { GlyphIcon, UnsavedTemplateMark } from '../../ui';
 import { translate } from '../../i18n';
 import { entrySubtitle, type PanelEntry } from './panelModel';
 

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
-import { cleanup, click, doubleClick, query, render } from '../../canvas/widgets/testRender';
+import { cleanup, click, doubleClick, query, render } from '../../ui/render.testing';
 import { setLanguage } from '../../i18n';
-import { project } from '../../model/testFixtures';
+import { project } from '../../model/fixtures.testing';
 import { buildLibraryCatalog, buildPanelCatalog, type LibraryCatalog } from '../catalog';
-import { file, listing, preset } from '../testLibrary';
+import { file, listing, preset } from '../library.testing';
 import { buildAddNodeMenuItems } from './AddNodeMenu';
 import { LibraryPanel, type LibraryPanelProps, type LibraryView } from './LibraryPanel';
 

@@ -3,7 +3,7 @@
 // the forms that create folders and presets. It reports intentions only.
 import { useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import { BookOpen, FolderPlus, RefreshCw, Save, Search, SquarePlus, Trash2, X } from 'lucide-react';
-import { ContextMenu, IconButton, menuAnchorFromEvent, type ContextMenuItem, type MenuAnchor } from '../../canvas/widgets';
+import { ContextMenu, IconButton, menuAnchorFromEvent, type ContextMenuItem, type MenuAnchor } from '../../ui';
 import { translate, translateMessage, useLanguage } from '../../i18n';
 import type { Template } from '../../model/records';
 import type { LibraryCatalog } from '../catalog';

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { DUPLICATE_ID_MESSAGE } from '../identity';
-import { nodeText } from '../testLibrary';
+import { nodeText } from '../library.testing';
 import { cloudAccountKey, cloudLibraryStore, type SavedLibrary } from './cloudStore';
 
 const session = { server: 'https://cloud.example', user: { id: 'user-1' }, token: 'secret' };

@@ -1,13 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { CHANGED_MESSAGE, DUPLICATE_ID_MESSAGE, DUPLICATE_NODE_NAME_MESSAGE, READ_ONLY_MESSAGE } from '../identity';
 import { LIBRARY_PATH_MESSAGE } from '../paths';
-import { nodeText } from '../testLibrary';
+import { nodeText } from '../library.testing';
 import type { LibraryEdit, LibraryStore } from '../types';
 import { directoryLibraryStore } from './directoryStore';
-import { fakeDirectory } from './fakeDirectory';
+import { fakeDirectory } from './fakeDirectory.testing';
 import { localStorageLibraryStore } from './localStorageStore';
 import { lockedLibraryStore } from './lockedStore';
-import { memoryStorage } from './memoryStorage';
+import { memoryStorage } from './memoryStorage.testing';
 
 const write = (path: string, contents: string, skipExisting?: boolean): LibraryEdit =>
   skipExisting === undefined ? { action: 'write', path, contents } : { action: 'write', path, contents, skipExisting };

@@ -7,7 +7,7 @@ import { applyEdgeChanges, type Edge, type ReactFlowInstance } from '@xyflow/rea
 import type { Graph, Viewport, Wire, WireArrow } from '../../../src/model/records';
 import { connectWire } from '../../../src/editing/wires';
 import type { CanvasTool, CanvasViewCallbacks } from '../../../src/canvas/view';
-import { ContextMenu, menuAnchorFromEvent, type ContextMenuItem, type MenuAnchor } from '../../../src/canvas/widgets';
+import { ContextMenu, menuAnchorFromEvent, type ContextMenuItem, type MenuAnchor } from '../../../src/ui';
 import { SearchBar } from '../../../src/canvas/search';
 import { createEmptyProject } from '../../../src/model/factories';
 import { fixtureFor } from './fixtures';

@@ -4,7 +4,7 @@
 // (never the token or the password) in local storage under kelvaris.test.cloud.
 import * as cloud from '../../../src/cloud';
 import { desktopHost, invokeCommand, sendServiceRequest } from '../../../src/host';
-import { createSampleProject } from '../../../src/model/sample';
+import { createSampleProject } from '../../../src/files/sample';
 
 const api = { ...cloud, sendServiceRequest, invokeCommand, createSampleProject };
 

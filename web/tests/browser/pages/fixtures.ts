@@ -1,7 +1,7 @@
 // Graphs the canvas test page can show, chosen by the page's URL.
 import { createFrame, createTaskNode, createWire, DEFAULT_CUSTOM_NODE } from '../../../src/model/factories';
 import type { FrameNode, Graph, GraphNode, NodeDefinition, Port, PortType, TaskNode, Viewport, Wire, WireArrow } from '../../../src/model/records';
-import { createSampleProject } from '../../../src/model/sample';
+import { createSampleProject } from '../../../src/files/sample';
 import { createTable } from '../../../src/model/table';
 
 const port = (id: string, type: PortType = 'list', name = id): Port => ({ id, name, type });

@@ -3,7 +3,7 @@
 // recording into it.
 import { TelemetryClient } from '../../../src/telemetry/client';
 import { createBrowserTelemetryStore, TELEMETRY_DATABASE } from '../../../src/telemetry/stores';
-import { queuedEvent, timeRecords } from '../../../src/telemetry/telemetryFakes';
+import { queuedEvent, timeRecords } from '../../../src/telemetry/telemetry.testing';
 
 export interface TelemetryPageApi {
   /** Empties the queue, then puts `count` events into it in one transaction. */

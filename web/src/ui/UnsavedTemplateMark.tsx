@@ -1,5 +1,5 @@
 import { CircleDashed } from 'lucide-react';
-import { translate, useLanguage } from '../../i18n';
+import { translate, useLanguage } from '../i18n';
 import './widgets.css';
 
 /** Marks a node or library entry whose preset is not saved in the active node library. */

@@ -1,8 +1,8 @@
 import { fitFrames } from '../editing/positions';
 import { translate } from '../i18n';
-import { createEmptyProject, createFrame, createTaskNode, createWire } from './factories';
-import type { GraphNode, Position, ProjectDocument, Template } from './records';
-import { localizeSystemDefinition, systemDefinitions } from './systemDefinitions';
+import { createEmptyProject, createFrame, createTaskNode, createWire } from '../model/factories';
+import type { GraphNode, Position, ProjectDocument, Template } from '../model/records';
+import { localizeSystemDefinition, systemDefinitions } from '../model/systemDefinitions';
 
 const SAMPLE_IDS = ['source', 'parameters', 'filter', 'merge', 'output'] as const;
 type SampleId = (typeof SAMPLE_IDS)[number];

@@ -1,4 +1,4 @@
-import { PORT_TYPE_COLORS, type PortType } from '../../model/records';
+import { PORT_TYPE_COLORS, type PortType } from '../model/records';
 import { accentStyle } from './accent';
 import './widgets.css';
 

@@ -1,16 +1,16 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AutomationReply } from '../../automation';
-import { project, task, template } from '../../model/testFixtures';
-import { DESKTOP, editorWith, type Setup } from '../actions/testActions';
+import { project, task, template } from '../../model/fixtures.testing';
+import { DESKTOP, editorWith, type Setup } from '../actions/actions.testing';
 import { setLanguage } from '../../i18n';
 import { createLibraryController, type LibraryStore } from '../../library';
 import { localStorageLibraryStore } from '../../library/stores/localStorageStore';
-import { memoryStorage } from '../../library/stores/memoryStorage';
-import { nodeText } from '../../library/testLibrary';
+import { memoryStorage } from '../../library/stores/memoryStorage.testing';
+import { nodeText } from '../../library/library.testing';
 import { createAutomationRequests, notReadyReply } from './automationRequests';
 import { createEditorLibrary } from './libraryCommands';
-import { attachFakeCanvas } from './testController';
+import { attachFakeCanvas } from './controller.testing';
 import { automationLibrary } from './useAutomation';
 
 beforeEach(() => setLanguage('en'));

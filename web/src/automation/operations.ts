@@ -1,5 +1,6 @@
-// The table of the sixty operations a plan may name, in their fixed order:
-// the one registry every surface that runs operations uses.
+// The table of the sixty operations a plan may name, in their fixed order.
+// Only plans run them, on a copy of the editor's state; the interface's keys,
+// buttons and menus have their own editor commands (app/controller).
 import type { AutomationCommand } from './args';
 import { CANVAS_COMMANDS } from './ops/canvases';
 import { CLIPBOARD_COMMANDS } from './ops/clipboard';

@@ -2,7 +2,7 @@
 // and tables of plans with what they must answer.
 import { expect, it } from 'vitest';
 import type { ProjectDocument, Size } from '../model/records';
-import { project as projectOf } from '../model/testFixtures';
+import { project as projectOf } from '../model/fixtures.testing';
 import { createEditorState, type EditorState } from './editorState';
 import type { AutomationErrorCode } from './errors';
 import { runAutomationPlan, type AutomationFailure, type AutomationRun, type AutomationSuccess } from './executor';

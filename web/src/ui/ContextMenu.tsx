@@ -1,7 +1,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { ChevronRight } from 'lucide-react';
-import { translate, useLanguage } from '../../i18n';
+import { translate, useLanguage } from '../i18n';
 import {
   hasChildren,
   itemKey,

@@ -1,5 +1,5 @@
 // Small graph builders for the editing tests.
-import { port, taskData, wire } from '../model/testFixtures';
+import { port, taskData, wire } from '../model/fixtures.testing';
 import type { FrameData, FrameNode, Graph, GraphNode, Port, PortType, Position, TaskData, TaskNode, Wire } from '../model/records';
 
 export { port, wire };

@@ -1,5 +1,5 @@
 // An in-memory directory handle tree for the directory store's tests.
-import { fakeFileHandle, type FakeFile } from '../../files/projectFilesFakes';
+import { fakeFileHandle, type FakeFile } from '../../files/projectFiles.testing';
 import type { LibraryDirectoryHandle } from './directoryStore';
 
 const notFound = () => new DOMException('A requested file or directory could not be found.', 'NotFoundError');

@@ -1,7 +1,7 @@
 // The editor root's answers to the canvas's reports.
 import type { MouseEvent as ReactMouseEvent } from 'react';
 import type { CanvasViewCallbacks } from '../../canvas/view';
-import { menuAnchorFromEvent, type PointAnchor } from '../../canvas/widgets';
+import { menuAnchorFromEvent, type PointAnchor } from '../../ui';
 import { toggleCollapsed } from '../../editing/grouping';
 import type { CanvasLocation } from '../../editing/locations';
 import { updateFrameData, updateTaskData } from '../../editing/nodeData';

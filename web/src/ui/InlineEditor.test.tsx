@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { InlineEditor } from './InlineEditor';
-import { blur, cleanup, click, key, query, render } from './testRender';
+import { blur, cleanup, click, key, query, render } from './render.testing';
 
 afterEach(cleanup);
 

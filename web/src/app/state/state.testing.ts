@@ -2,8 +2,8 @@
 // node (with a packed node inside it) and one further canvas.
 import { MAIN_LOCATION, type CanvasLocation } from '../../editing/locations';
 import type { ProjectDocument } from '../../model/records';
-import { inside, project, task } from '../../model/testFixtures';
-import type { FileStateLabel } from './fileState';
+import { inside, project, task } from '../../model/fixtures.testing';
+import type { FileStateLabel } from '../../files/fileState';
 import { createRootState, type RootState } from './rootState';
 import { initialViewState } from './viewState';
 

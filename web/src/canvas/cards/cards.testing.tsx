@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { ReactFlowProvider, type NodeProps } from '@xyflow/react';
 import { vi } from 'vitest';
-import { taskData } from '../../model/testFixtures';
+import { taskData } from '../../model/fixtures.testing';
 import type { TaskData } from '../../model/records';
 import type { FrameFlowNode, FrameViewData, TaskFlowNode, TaskViewData } from './viewData';
 

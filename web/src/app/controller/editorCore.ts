@@ -11,7 +11,7 @@ import { telemetryRecorder } from '../../telemetry/recorder';
 import { IDLE, isBlocked, type BusyConditions } from '../state/busy';
 import { deriveEditor, type DerivedEditor } from '../state/derived';
 import type { ProjectUpdate } from '../state/documentState';
-import type { FileStateLabel } from '../state/fileState';
+import type { FileStateLabel } from '../../files/fileState';
 import { describeError, type Toast } from '../dialogs';
 import type { RootState } from '../state/rootState';
 import { createRuntime, type EditorRuntime } from '../state/runtime';

@@ -1,11 +1,11 @@
 // An editor with its project actions over fake file functions, for the action tests.
 import { expect, vi } from 'vitest';
 import type { ProjectFileTarget } from '../../files/projectFiles';
-import { project, task } from '../../model/testFixtures';
+import { project, task } from '../../model/fixtures.testing';
 import type { ProjectDocument } from '../../model/records';
 import { serializeProject } from '../../model/write';
-import { controllerFor } from '../commands/testController';
-import type { FileStateLabel } from '../state/fileState';
+import { controllerFor } from '../controller/controller.testing';
+import type { FileStateLabel } from '../../files/fileState';
 import type { ProjectActionEnvironment } from './environment';
 import { createProjectActions, type ProjectActions } from './projectActions';
 

@@ -1,4 +1,5 @@
-// The one registry of editor commands behind the keys, the toolbar and menus.
+// The editor commands behind the keys, built over the same selection, history
+// and file functions that the toolbar, menus and panels call.
 import type { EditorCore } from './editorCore';
 import type { FileCommands } from './fileCommands';
 import type { SelectionCommands } from './selectionCommands';

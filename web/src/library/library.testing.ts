@@ -1,5 +1,5 @@
 // Small builders for the library's tests.
-import { template } from '../model/testFixtures';
+import { template } from '../model/fixtures.testing';
 import type { Template } from '../model/records';
 import { serializeNodeDefinition } from '../model/write';
 import type { LibraryFile, LibraryListing } from './types';

@@ -15,7 +15,7 @@ import {
   Table2,
   type LucideIcon,
 } from 'lucide-react';
-import type { NodeGlyph } from '../../model/records';
+import type { NodeGlyph } from '../model/records';
 import { accentStyle } from './accent';
 import './widgets.css';
 

@@ -3,11 +3,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NodeChange } from '@xyflow/react';
 import { locationKey } from '../../editing/locations';
 import type { GraphNode, TaskNode } from '../../model/records';
-import { frame, port, project, task, wire } from '../../model/testFixtures';
+import { frame, port, project, task, wire } from '../../model/fixtures.testing';
 import { nodeSize } from '../../model/size';
 import { deriveEditor } from '../state/derived';
-import { PACKED } from '../state/testState';
-import { attachFakeCanvas, controllerFor } from './testController';
+import { PACKED } from '../state/state.testing';
+import { attachFakeCanvas, controllerFor } from './controller.testing';
 
 afterEach(() => vi.useRealTimers());
 

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setLanguage } from '../../i18n';
+import { setLanguage } from '../i18n';
 import { ContextMenu } from './ContextMenu';
 import type { ContextMenuItem } from './contextMenuModel';
 import type { MenuAnchor } from './placement';
-import { cleanup, click, key, pointer, query, render } from './testRender';
+import { cleanup, click, key, pointer, query, render } from './render.testing';
 
 beforeEach(() => setLanguage('en'));
 afterEach(cleanup);

@@ -3,12 +3,12 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import { createLibraryController, type LibraryStore } from '../../library';
 import { localStorageLibraryStore } from '../../library/stores/localStorageStore';
-import { memoryStorage } from '../../library/stores/memoryStorage';
-import { nodeText, preset } from '../../library/testLibrary';
-import { project, task } from '../../model/testFixtures';
+import { memoryStorage } from '../../library/stores/memoryStorage.testing';
+import { nodeText, preset } from '../../library/library.testing';
+import { project, task } from '../../model/fixtures.testing';
 import type { ProjectDocument } from '../../model/records';
 import { createEditorLibrary } from './libraryCommands';
-import { controllerFor } from './testController';
+import { controllerFor } from './controller.testing';
 
 beforeEach(() => setLanguage('en'));
 

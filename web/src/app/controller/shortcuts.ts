@@ -1,9 +1,11 @@
 // The editor's keyboard: one table of rules over one set of editor commands.
-// The same commands serve the toolbar, the menus and automation, so a key
-// never does anything a button could not.
+// Where the toolbar, a menu or a panel offers the same action, the command
+// calls the same function, so a key and its button never differ. Automation
+// plans do not pass through here: they run the operations of
+// automation/operations.ts on a copy of the editor's state.
 import type { AlignEdge } from '../../editing/aligning';
 
-/** The commands the editor root provides; keys, buttons and menus all call these. */
+/** The commands the keys call; where a button or menu item does the same, it calls the same function. */
 export interface EditorCommands {
   openSearch(): void;
   /** Closes or cancels the first thing that is open; true when that was the search bar. */

@@ -1,13 +1,13 @@
-// For the cloud client's tests: the test cloud service (see host/testCloudService),
+// For the cloud client's tests: the test cloud service (see host/cloudService.testing),
 // a recorder that keeps what the client reports to telemetry, and sign-in helpers.
 import { afterAll, beforeEach, vi } from 'vitest';
 import { ADMIN, type CloudService, type UserFields } from '../../../tests/cloud-service/server.mjs';
-import { useTestCloudService } from '../host/testCloudService';
+import { useTestCloudService } from '../host/cloudService.testing';
 import { installTelemetryClient, type RecorderClient } from '../telemetry/recorder';
 import { cloudLogin } from './session';
 import type { CloudSession } from './transport';
 
-export { rejection } from '../host/testCloudService';
+export { rejection } from '../host/cloudService.testing';
 export { ADMIN };
 
 export interface CloudTestContext {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { usePopupMenu } from './usePopupMenu';
-import { cleanup, click, key, pointer, query, render } from './testRender';
+import { cleanup, click, key, pointer, query, render } from './render.testing';
 
 afterEach(cleanup);
 

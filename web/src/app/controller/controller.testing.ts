@@ -1,10 +1,10 @@
 // A controller over a small project with a fake canvas, for the command tests.
 import type { ReactFlowInstance } from '@xyflow/react';
 import { vi } from 'vitest';
-import '../../canvas/view/testFlowChanges';
+import '../../canvas/view/flowChanges.testing';
 import type { ProjectDocument } from '../../model/records';
-import type { FileStateLabel } from '../state/fileState';
-import { rootWith } from '../state/testState';
+import type { FileStateLabel } from '../../files/fileState';
+import { rootWith } from '../state/state.testing';
 import { createEditorController, type EditorController, type FileActionSource } from './useEditorController';
 
 export interface FakeCanvas {

@@ -1,9 +1,9 @@
 import type { NodeChange } from '@xyflow/react';
 import { describe, expect, it } from 'vitest';
-import '../../canvas/view/testFlowChanges';
+import '../../canvas/view/flowChanges.testing';
 import type { Graph, TaskNode } from '../../model/records';
 import { systemDefinitions } from '../../model/systemDefinitions';
-import { frame, port, task, template, wire } from '../../model/testFixtures';
+import { frame, port, task, template, wire } from '../../model/fixtures.testing';
 import {
   addNodeOperation,
   dropOperation,
