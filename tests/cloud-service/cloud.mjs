@@ -69,7 +69,8 @@ function checkLimits(fields, target) {
 export class Cloud {
   constructor({ timeZone = 'UTC' } = {}) {
     this.timeZone = timeZone;
-    this.clockOffset = 0;
+    // An instant the clock stands still at, in seconds, or null while it runs.
+    this.stoppedAt = null;
     this.users = new Map();
     this.sessions = new Map();
     this.projects = new Map();
@@ -80,7 +81,7 @@ export class Cloud {
   }
 
   now() {
-    return Math.floor(Date.now() / 1000) + this.clockOffset;
+    return this.stoppedAt ?? Math.floor(Date.now() / 1000);
   }
 
   /** Creates an account directly; any field of the record may be given. */

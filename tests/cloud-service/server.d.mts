@@ -57,7 +57,7 @@ export interface CloudService {
   addUsers(users: UserFields[]): Array<Record<string, unknown> & { id: string; username: string }>;
   /** Telemetry events accepted so far. */
   events(): Array<Record<string, unknown>>;
-  setClock(offsetSeconds: number): void;
+  setClock(atSeconds: number | null): void;
   close(): Promise<void>;
 }
 

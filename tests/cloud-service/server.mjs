@@ -129,8 +129,8 @@ export async function startCloudService({ port = 0, timeZone = 'UTC' } = {}) {
     events() {
       return cloud.events;
     },
-    setClock(offsetSeconds) {
-      cloud.clockOffset = offsetSeconds;
+    setClock(atSeconds) {
+      cloud.stoppedAt = atSeconds;
     },
     get cloud() {
       return cloud;
@@ -145,7 +145,7 @@ export async function startCloudService({ port = 0, timeZone = 'UTC' } = {}) {
     if (method === 'DELETE' && route === 'requests') return control.clearRequests();
     if (method === 'POST' && route === 'users') return { users: control.addUsers(body.users ?? []) };
     if (method === 'GET' && route === 'events') return { events: control.events() };
-    if (method === 'POST' && route === 'clock') return control.setClock(Number(body.offsetSeconds) || 0);
+    if (method === 'POST' && route === 'clock') return control.setClock(Number.isFinite(body.atSeconds) ? body.atSeconds : null);
     throw new Refusal(404, 'NOT_FOUND', `no control route ${method} ${route}`);
   }
 

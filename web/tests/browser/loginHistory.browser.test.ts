@@ -18,15 +18,15 @@ const SIGN_INS = [
   { username: 'after', at: '2026-11-01T06:45:00' },
 ];
 
-/** Signs each account in at its instant, by moving the service's clock. */
+/** Signs each account in at its instant, the service's clock stopped there. */
 async function seedHistory(): Promise<void> {
   cloud.service.reset({ timeZone: 'America/New_York' });
   cloud.service.addUsers(SIGN_INS.map(({ username }) => ({ username, password: `${username}-password` })));
   for (const { username, at } of SIGN_INS) {
-    cloud.service.setClock(utc(at) - Math.floor(Date.now() / 1000));
+    cloud.service.setClock(utc(at));
     await cloud.as(async () => undefined, username, `${username}-password`);
   }
-  cloud.service.setClock(0);
+  cloud.service.setClock(null);
 }
 
 const shownNames = (page: Page) => page.locator('.login-history-table tbody tr td:first-child').allTextContents();
