@@ -45,8 +45,23 @@ async function started(env: Record<string, string> = {}) {
 
 const exported = async (send: (...actions: object[]) => Promise<Reply>) => (await send({ op: 'project.export' })).results![0].value as ProjectDocument;
 const valueOf = (reply: Reply, index = 0) => reply.results![index].value;
-/** Notifications and the draft settle; then the window shows a still picture. */
-const settle = () => pause(3200);
+/**
+ * Notifications fade and the draft is written: waits out the notices' own
+ * time, then until the window's picture and the stored draft both stay the
+ * same across a second (a busy machine may take longer to get there).
+ */
+async function settle(window: string, home: string): Promise<void> {
+  await pause(3200);
+  const state = () => Buffer.concat([windowImage(window), Buffer.from(localStorageOf(home).get('kelvaris.workspace.v1') ?? '')]);
+  let before = state();
+  for (let check = 0; check < 90; check++) {
+    await pause(1000);
+    const now = state();
+    if (now.equals(before)) return;
+    before = now;
+  }
+  throw new Error('the window or the draft kept changing');
+}
 
 it('leaves the window, the document, its history and the draft as they were when a plan fails half-way', async () => {
   const { window, send, home } = await started();
@@ -59,7 +74,7 @@ it('leaves the window, the document, its history and the draft as they were when
     { op: 'view.viewport', x: 0, y: 0, zoom: 1 },
   );
   expect(setup.ok).toBe(true);
-  await settle();
+  await settle(window, home);
   const picture = windowImage(window);
   const document = await exported(send);
   const status = valueOf(await send({ op: 'project.status' }));
@@ -73,7 +88,7 @@ it('leaves the window, the document, its history and the draft as they were when
     { op: 'node.delete', ids: ['missing'] },
   );
   expect(failed).toMatchObject({ ok: false, code: 'NOT_FOUND', index: 3, message: '找不到对象 missing' });
-  await settle();
+  await settle(window, home);
   expect(windowImage(window).equals(picture)).toBe(true);
   expect(await exported(send)).toEqual(document);
   expect(valueOf(await send({ op: 'project.status' }))).toEqual(status);
@@ -81,7 +96,7 @@ it('leaves the window, the document, its history and the draft as they were when
 
   // The same edits without the failing action do change the picture.
   expect((await send({ op: 'node.create', id: 'd', title: 'Delta', at: { x: 100, y: 400 } }, { op: 'object.move', id: 'a', to: { x: 600, y: 500 } })).ok).toBe(true);
-  await settle();
+  await settle(window, home);
   expect(windowImage(window).equals(picture)).toBe(false);
 });
 

@@ -206,9 +206,10 @@ export function localStorageOf(home: string): Map<string, string> {
   if (!existsSync(database)) return items;
   let rows = '';
   try {
-    rows = execFileSync('sqlite3', [database, 'SELECT key, hex(value) FROM ItemTable'], { encoding: 'utf8' });
+    // The web view holds the database while it writes: wait for it rather than read nothing.
+    rows = execFileSync('sqlite3', ['-cmd', '.timeout 20000', database, 'SELECT key, hex(value) FROM ItemTable'], { encoding: 'utf8' });
   } catch {
-    return items; // The web view may hold the database while it writes.
+    return items;
   }
   for (const row of rows.trim().split('\n').filter(Boolean)) {
     const [key, hex = ''] = row.split('|');
