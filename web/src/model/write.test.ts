@@ -124,6 +124,18 @@ describe('createProjectWriter', () => {
     parse.mockRestore();
   });
 
+  it('gets on in slices that run short of time, writing the plain text at the end', () => {
+    const write = createProjectWriter(true);
+    const first = read();
+    const parse = vi.spyOn(graphNodeSchema, 'parse');
+    // Every other slice has no time left when it starts.
+    let slices = 0;
+    while (!write.prepare(first, () => (slices += 1) % 2 === 0)) expect(slices).toBeLessThan(4 * first.nodes.length);
+    expect(parse).toHaveBeenCalledTimes(first.nodes.length);
+    expect(write(first)).toBe(JSON.stringify(serializeProject(first)));
+    parse.mockRestore();
+  });
+
   it('leaves a project it cannot write to the write, which reports it', () => {
     const write = createProjectWriter();
     expect(write.prepare(nestedProject(MAX_GRAPH_DEPTH + 1), () => true)).toBe(true);

@@ -96,11 +96,16 @@ export function createProjectWriter(asString = false, run = 256): ProjectWriter 
     runsOf.set(name, runs);
     return `${text}]`;
   };
+  // The last project checked, with its normalized form: writing ahead in idle
+  // slices and the write after them check a project once, not once a slice.
+  let last: { project: ProjectDocument; normalized: ProjectDocument } | undefined;
   const checked = (project: ProjectDocument) => {
+    if (last?.project === project) return last.normalized;
     if (exceedsGraphDepth(projectGraphLevels(project as unknown as Record<string, unknown>))) {
       throw new Error(INVALID_PROJECT_MESSAGE);
     }
-    return normalizeProject(project);
+    last = { project, normalized: normalizeProject(project) };
+    return last.normalized;
   };
   const write = (project: ProjectDocument) => {
     const normalized = checked(project);
