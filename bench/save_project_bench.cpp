@@ -25,7 +25,7 @@
 #include "bench_timing.h"
 #include "commands.h"
 #include "dispatcher.h"
-#include "file_formats.h"
+#include "huge_pages.h"
 #include "json_text.h"
 #include "project.h"
 #include "request_body.h"
@@ -207,21 +207,17 @@ int main() {
   // What the page sends: the bytes of the web view's request.
   const std::string posted = save_request(target, text);
 
-  // Fresh processes first, forked before this one has saved anything. The
-  // quick check's parser and the request's body are each measured without
-  // huge pages as well.
-  const int first_runs = 5;
-  std::vector<double> first, first_plain_parser, first_plain_body, first_floor, warm_floor;
+  // Fresh processes first, forked before this one has saved anything; the
+  // first save is measured without huge pages for large blocks as well.
+  const int first_runs = 11;
+  std::vector<double> first, first_plain, first_floor, warm_floor;
   for (int i = 0; i < first_runs; i++) {
     warm_floor.push_back(elapsed_ms([&] { copy_and_sync(floor_target, text); }));
     first_floor.push_back(first_floor_ms(floor_target, text));
     first.push_back(first_save_ms(posted));
-    file_formats::detail::huge_pages = false;
-    first_plain_parser.push_back(first_save_ms(posted));
-    file_formats::detail::huge_pages = true;
-    request_body::detail::huge_pages = false;
-    first_plain_body.push_back(first_save_ms(posted));
-    request_body::detail::huge_pages = true;
+    huge_pages::enabled = false;
+    first_plain.push_back(first_save_ms(posted));
+    huge_pages::enabled = true;
   }
 
   GlibRuntime runtime;
@@ -266,13 +262,11 @@ int main() {
                       names[static_cast<int>(decoders[k])];
     std::printf("%-56s %10.1f %10.2f\n", row.c_str(), t, t / f);
   }
-  double wf = median(warm_floor), ff = median(first_floor), fs = median(first), fp = median(first_plain_parser),
-         fb = median(first_plain_body);
-  std::printf("%-56s %10s %10s\n", "first save of a fresh process (median of 5)", "ms", "ratio");
+  double wf = median(warm_floor), ff = median(first_floor), fs = median(first), fp = median(first_plain);
+  std::printf("%-56s %10s %10s\n", "first save of a fresh process (median of 11)", "ms", "ratio");
   std::printf("%-56s %10.1f %10.2f\n", "write + sync in a fresh process (floor)", ff, 1.0);
   std::printf("%-56s %10.1f %10.2f\n", "first save_project of a fresh process", fs, fs / ff);
-  std::printf("%-56s %10.1f %10.2f\n", "  the same, the parser without huge pages", fp, fp / ff);
-  std::printf("%-56s %10.1f %10.2f\n", "  the same, the request body without huge pages", fb, fb / ff);
+  std::printf("%-56s %10.1f %10.2f\n", "  the same, large blocks without huge pages", fp, fp / ff);
   std::printf("%-56s %10.1f %10.2f\n", "write + sync in this process, beside them", wf, wf / ff);
   std::printf("%-56s %10.1f %10.2f\n", "  first save_project against this process's floor", fs, fs / wf);
   measure_memory(dir, 200);

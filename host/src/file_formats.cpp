@@ -13,7 +13,6 @@
 
 #include <simdjson.h>
 
-#include "huge_pages.h"
 #include "utf8.h"
 
 extern "C" const char kelvaris_file_formats_text[];
@@ -397,25 +396,7 @@ Check check_project(const json_text::Tree& tree) { return project(tree.root()); 
 std::atomic<simdjson::dom::parser*> spare_parser{nullptr};
 constexpr size_t KEEP_BYTES = size_t{16} << 20;
 
-namespace {
-
-// A fresh parser's buffers are several times the text and are written for the
-// first time by its first parse. Faulted in page by page that costs far more
-// than the parse (tens of microseconds a page on a virtual machine), so the
-// large buffers take huge pages where the system grants them on request. The
-// sizes are the least the parser allocates for its capacity: the hint never
-// reaches past a buffer.
-void prefer_huge_pages(simdjson::dom::parser& parser) {
-  size_t capacity = parser.capacity();
-  if (parser.implementation) huge_pages::prefer(parser.implementation->structural_indexes.get(), capacity * 4);
-  huge_pages::prefer(parser.doc.tape.get(), capacity * 8);
-  huge_pages::prefer(parser.doc.string_buf.get(), capacity / 3 * 5);
-}
-
-}  // namespace
-
 namespace detail {
-bool huge_pages = true;
 void drop_spare_parser() { delete spare_parser.exchange(nullptr); }
 }  // namespace detail
 
@@ -426,11 +407,7 @@ bool project_passes_quickly(std::string_view text, bool padded) {
   std::unique_ptr<simdjson::dom::parser> parser(spare_parser.exchange(nullptr));
   if (!parser) parser = std::make_unique<simdjson::dom::parser>();
   if (parser->capacity() < text.size() || parser->max_depth() != MAX_DEPTH) {
-    size_t capacity = std::max(parser->capacity(), text.size());
-    // The document would otherwise be allocated by the parse, too late for the hint.
-    if (parser->allocate(capacity, MAX_DEPTH) != simdjson::SUCCESS || parser->doc.allocate(capacity) != simdjson::SUCCESS)
-      return false;
-    if (detail::huge_pages) prefer_huge_pages(*parser);
+    if (parser->allocate(std::max(parser->capacity(), text.size()), MAX_DEPTH) != simdjson::SUCCESS) return false;
   }
   simdjson::dom::element root;
   bool passes = parser->parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS && !project(SimdView(root));

@@ -60,9 +60,6 @@ bool project_passes_quickly(std::string_view text, bool padded);
 bool read_by_rules(std::string_view key);
 
 namespace detail {
-// Whether the quick gate's parser asks for huge pages when it allocates. Tests
-// and benchmarks turn it off to check the plain path on one machine.
-extern bool huge_pages;
 // Drops the parser kept from the last quick check, so the next one starts fresh.
 void drop_spare_parser();
 }  // namespace detail

@@ -2,15 +2,37 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace huge_pages {
 
-void prefer(const void* data, size_t bytes) {
-  constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+std::atomic<bool> enabled{true};
+
+namespace {
+
+void* allocate_large(std::size_t bytes) noexcept {
+  std::size_t whole = (bytes + PAGE - 1) & ~(PAGE - 1);
+  if (whole < bytes) return nullptr;
+  void* block = std::aligned_alloc(PAGE, whole);
+  // Only a hint: the system may grant it or not, and the memory stays the same.
+  if (block) madvise(block, whole, MADV_HUGEPAGE);
+  return block;
 }
 
+}  // namespace
+
 }  // namespace huge_pages
+
+// Replaces the library's operator new, through which every other form (arrays,
+// nothrow) allocates; the library's operator delete frees what this returns.
+void* operator new(std::size_t bytes) {
+  if (bytes >= huge_pages::LARGE_BLOCK && huge_pages::enabled.load(std::memory_order_relaxed))
+    if (void* block = huge_pages::allocate_large(bytes)) return block;
+  for (;;) {
+    if (void* block = std::malloc(bytes ? bytes : 1)) return block;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}

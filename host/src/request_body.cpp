@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "huge_pages.h"
-
 namespace request_body {
-
-namespace detail {
-bool huge_pages = true;
-}  // namespace detail
 
 namespace {
 
@@ -19,9 +13,9 @@ constexpr size_t CHUNK = size_t{1} << 20;            // the most one read asks f
 // Room for at least one more byte besides the slack. A body that outgrows its
 // first small buffer gets one with room for the largest body it may have:
 // only the pages written are ever taken, so the body is copied at most once,
-// 64 KiB of it, and its fresh pages are exactly those it fills. They ask for
-// huge pages before anything is written to them. Where the system refuses so
-// much address space the buffer doubles instead.
+// 64 KiB of it, and its fresh pages are exactly those it fills (on huge pages,
+// as every large block). Where the system refuses so much address space the
+// buffer doubles instead.
 void make_room(std::string& body, size_t limit) {
   if (body.capacity() - body.size() > SLACK) return;
   std::string grown;
@@ -32,7 +26,6 @@ void make_room(std::string& body, size_t limit) {
   } catch (const std::bad_alloc&) {
     grown.reserve(doubled);
   }
-  if (detail::huge_pages) huge_pages::prefer(grown.data(), grown.capacity());
   grown.append(body);
   body = std::move(grown);
 }

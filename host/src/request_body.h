@@ -18,10 +18,4 @@ inline constexpr size_t SLACK = 64;
 // stays the caller's.
 std::optional<std::string> read(GInputStream* stream, size_t limit);
 
-namespace detail {
-// Whether the body's large buffers ask for huge pages. Tests and benchmarks
-// turn it off to check the plain path on one machine.
-extern bool huge_pages;
-}  // namespace detail
-
 }  // namespace request_body

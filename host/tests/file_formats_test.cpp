@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "huge_pages.h"
+
 using file_formats::check_definition;
 using file_formats::check_header;
 using file_formats::check_project;
@@ -173,7 +175,7 @@ TEST(FileFormats, QuickGateAnswersAlikeWhateverItsParser) {
   };
   ASSERT_GT(cases[3].text.size(), size_t{2} << 20);
   for (bool huge : {false, true}) {
-    file_formats::detail::huge_pages = huge;
+    huge_pages::enabled = huge;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (huge ? ", huge pages" : ", plain pages"));
       file_formats::detail::drop_spare_parser();
@@ -186,5 +188,5 @@ TEST(FileFormats, QuickGateAnswersAlikeWhateverItsParser) {
     for (const Case& c : cases) EXPECT_EQ(file_formats::project_passes_quickly(c.text, false), c.passes) << c.name;
     for (const Case& c : cases) EXPECT_EQ(file_formats::project_passes_quickly(c.text, false), c.passes) << c.name;
   }
-  file_formats::detail::huge_pages = true;
+  huge_pages::enabled = true;
 }

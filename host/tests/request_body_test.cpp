@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "dispatcher.h"
+#include "huge_pages.h"
 
 using json = nlohmann::json;
 
@@ -61,8 +62,8 @@ std::string pattern(size_t size) {
 // Each case runs on huge pages and on plain ones.
 class RequestBody : public testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { request_body::detail::huge_pages = GetParam(); }
-  void TearDown() override { request_body::detail::huge_pages = true; }
+  void SetUp() override { huge_pages::enabled = GetParam(); }
+  void TearDown() override { huge_pages::enabled = true; }
 };
 
 TEST_P(RequestBody, ReadsTheWholeBodyOrRefusesOneOverTheLimit) {
