@@ -216,8 +216,16 @@ interface View {
 async function measureView(count: number, fitted: boolean, throttle: number): Promise<View> {
   const editor = await open(count, fitted, throttle);
   const result: View = { firstPaint: editor.firstPaint, openingWrites: editor.openingWrites, responses: await responses(editor.page), frames: await frames(editor.page) };
-  if (!fitted) result.settledFrames = await frames(editor.page, true);
   await close(editor);
+  if (!fitted) {
+    // From the same view as the first time, with a node selected once as there.
+    const again = await open(count, fitted, throttle);
+    const [first] = await nodesNearMiddle(again.page, 1);
+    const at = await titleCentre(again.page, first);
+    await again.page.mouse.click(at.x, at.y);
+    result.settledFrames = await frames(again.page, true);
+    await close(again);
+  }
   return result;
 }
 
