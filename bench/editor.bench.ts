@@ -9,7 +9,9 @@
 //   properties panel's node name and one move of a node drag (medians), at
 //   zoom 1 and fitted to the view;
 // - frames: the gaps between painted frames while panning, zooming and
-//   dragging a node, at zoom 1 and fitted.
+//   dragging a node, at zoom 1 and fitted; at zoom 1 once more with each
+//   gesture waiting until the draft of the last change is stored, since that
+//   one write of the whole project can take a frame of its own.
 // It also reports how far a dragged node trails the pointer after the first
 // move past the drag threshold, how long after an edit the workspace draft is
 // in storage and how often opening wrote it back. The responses and frames at
@@ -174,12 +176,24 @@ async function titleNear(page: Page, point: Point): Promise<Point> {
   return titleCentre(page, nearest.id);
 }
 
-async function frames(page: Page): Promise<Frames> {
+/** Long enough for the draft of the last change to be stored, even with the CPU slowed. */
+const DRAFT_STORED = 1_000;
+
+/**
+ * Each gesture follows the one before at once, as a user's may, so the draft
+ * write of the last change can fall within it; `settled` waits for that write
+ * first, which leaves the gesture's own cost.
+ */
+async function frames(page: Page, settled = false): Promise<Frames> {
   const stage = await centre(page, '.stage');
+  const timed = async (action: () => Promise<void>) => {
+    if (settled) await page.waitForTimeout(DRAFT_STORED);
+    return frameTimes(page, action);
+  };
   const result = {
-    pan: await frameTimes(page, () => pan(page, stage)),
-    zoom: await frameTimes(page, () => zoom(page, stage)),
-    drag: await frameTimes(page, async () => {
+    pan: await timed(() => pan(page, stage)),
+    zoom: await timed(() => zoom(page, stage)),
+    drag: await timed(async () => {
       const from = await titleNear(page, stage);
       await page.mouse.move(from.x, from.y);
       await page.mouse.down();
@@ -195,12 +209,23 @@ interface View {
   openingWrites: number;
   responses: Responses;
   frames: Frames;
+  /** The same gestures at zoom 1, each once the draft of the last change is stored. */
+  settledFrames?: Frames;
 }
 
 async function measureView(count: number, fitted: boolean, throttle: number): Promise<View> {
   const editor = await open(count, fitted, throttle);
-  const result = { firstPaint: editor.firstPaint, openingWrites: editor.openingWrites, responses: await responses(editor.page), frames: await frames(editor.page) };
+  const result: View = { firstPaint: editor.firstPaint, openingWrites: editor.openingWrites, responses: await responses(editor.page), frames: await frames(editor.page) };
   await close(editor);
+  if (!fitted) {
+    // From the same view as the first time, with a node selected once as there.
+    const again = await open(count, fitted, throttle);
+    const [first] = await nodesNearMiddle(again.page, 1);
+    const at = await titleCentre(again.page, first);
+    await again.page.mouse.click(at.x, at.y);
+    result.settledFrames = await frames(again.page, true);
+    await close(again);
+  }
   return result;
 }
 
@@ -226,6 +251,10 @@ it('the editor page with 5,000 nodes against 50', async () => {
       row(`${RESPONSE_NAMES[kind]}, ${label}`, on.base[view].responses[kind], on.large[view].responses[kind], `ratio <= 2, <= ${limit} ms`),
     );
   const plain = { base, large };
+  const settledRows = (on: { base: Measured; large: Measured }, goal: string) =>
+    (['pan', 'zoom', 'drag'] as const).map((kind) =>
+      row(`${kind} worst frame, zoom 1, draft stored first`, on.base.atOne.settledFrames![kind].worst, on.large.atOne.settledFrames![kind].worst, goal),
+    );
   console.table([
     row('first paint, zoom 1', base.atOne.firstPaint, large.atOne.firstPaint, 'ratio <= 1.5'),
     row('first paint, fitted', base.fitted.firstPaint, large.fitted.firstPaint, 'ratio <= 3'),
@@ -234,6 +263,7 @@ it('the editor page with 5,000 nodes against 50', async () => {
     row('pan worst frame, zoom 1', base.atOne.frames.pan.worst, large.atOne.frames.pan.worst, '<= 50 ms'),
     row('zoom worst frame, zoom 1', base.atOne.frames.zoom.worst, large.atOne.frames.zoom.worst, '<= 50 ms'),
     row('drag worst frame, zoom 1', base.atOne.frames.drag.worst, large.atOne.frames.drag.worst, '<= 50 ms'),
+    ...settledRows(plain, 'none'),
     row('pan median frame, fitted', base.fitted.frames.pan.median, large.fitted.frames.pan.median, '<= 33 ms'),
     row('zoom median frame, fitted', base.fitted.frames.zoom.median, large.fitted.frames.zoom.median, '<= 33 ms'),
     row('drag median frame, fitted', base.fitted.frames.drag.median, large.fitted.frames.drag.median, '<= 33 ms'),
@@ -253,6 +283,7 @@ it('the editor page with 5,000 nodes against 50', async () => {
     row('pan worst frame, zoom 1', slow.base.atOne.frames.pan.worst, slow.large.atOne.frames.pan.worst, '<= 100 ms'),
     row('zoom worst frame, zoom 1', slow.base.atOne.frames.zoom.worst, slow.large.atOne.frames.zoom.worst, '<= 100 ms'),
     row('drag worst frame, zoom 1', slow.base.atOne.frames.drag.worst, slow.large.atOne.frames.drag.worst, 'none'),
+    ...settledRows(slow, 'none'),
     row('nudge to draft stored, zoom 1', slow.base.atOne.responses.draft, slow.large.atOne.responses.draft, 'none'),
   ]);
   // Two full measurements, one of them slowed down: longer than the other benchmarks.

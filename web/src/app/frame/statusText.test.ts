@@ -30,6 +30,14 @@ describe('selectionNames', () => {
     expect(selectionNames(nodes, [a], [ab, broken, ab])).toEqual(['Alpha', 'result → Beta', 'Connection']);
   });
 
+  it.each([
+    ['two nodes far apart, then a wire', [d, a], [ab], ['Alpha', 'Delta', 'result → Beta']],
+    ['a selected node missing from the graph', [task('gone'), b], [], ['Beta']],
+    ['only wires', [], [broken], ['Connection']],
+  ] as const)('names every selected object it can: %s', (_name, selected, edges, expected) => {
+    expect(selectionNames(nodes, selected, edges)).toEqual(expected);
+  });
+
   it('gives nothing for an empty selection', () => {
     expect(selectionNames(nodes, [], [])).toEqual([]);
   });

@@ -24,11 +24,14 @@ export function selectionNames(
 ): string[] {
   const ids = new Set(selected.map((node) => node.id));
   const names: string[] = [];
+  // Every response redraws the status bar: a large graph is read no further than its selected nodes.
+  const wanted = Math.min(ids.size, NAMED_OBJECTS);
   for (const node of nodes) {
-    if (names.length === NAMED_OBJECTS) return names;
+    if (names.length === wanted) break;
     if (!ids.has(node.id)) continue;
     names.push(node.type === 'frame' ? frameTitle(node.data) : nodeTitle(node.data));
   }
+  if (names.length === NAMED_OBJECTS || selectedEdges.length === 0) return names;
   const byId = nodesByIdOf(nodes);
   for (const wire of selectedEdges) {
     if (names.length === NAMED_OBJECTS) break;

@@ -2,6 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { NodeChange } from '@xyflow/react';
 import type { GraphNode, Size } from '../../model/records';
 import { byId, dot, frame, task } from '../../editing/graphs.testing';
+import { effectiveNodeStates } from '../../editing/positions';
+import { canvasPositions } from '../../editing/view';
+import { nodeSize } from '../../model/size';
 import { startGuideTracking, trackNodeChanges, type GuideTracking } from './tracking';
 
 function start(nodes: GraphNode[], draggedId: string, options: { touch?: boolean; dragged?: string[]; sizes?: Record<string, Size> } = {}) {
@@ -67,6 +70,29 @@ describe('startGuideTracking', () => {
       { x: 900, y: 400, width: 224, height: 88 },
     ]);
     expect(tracking).toMatchObject({ centres: false, origin: { x: 0, y: 0 } });
+  });
+
+  it('reads the state and place of every node, in a frame or not, as the whole-graph computations give them', () => {
+    const nodes: GraphNode[] = [
+      frame('outer', { x: 300, y: 200 }, { width: 900, height: 700 }),
+      frame('inner', { x: 40, y: 50 }, { parentId: 'outer' }),
+      frame('folded', { x: 2000, y: 0 }, {}, { collapsed: true }),
+      frame('faint', { x: 3000, y: 0 }, {}, { opacity: 0 }),
+      task('top', { x: 0, y: 0 }),
+      task('clear', { x: 50, y: 900 }, { opacity: 0 }),
+      task('deep', { x: 24, y: 46 }, {}, { parentId: 'inner' }),
+      task('folded-member', { x: 10, y: 10 }, {}, { parentId: 'folded' }),
+      task('faint-member', { x: 10, y: 10 }, {}, { parentId: 'faint' }),
+      task('far', { x: -800, y: 40 }),
+    ];
+    const places = canvasPositions(nodes);
+    const states = effectiveNodeStates(nodes);
+    // Every task but the dragged one that is drawn at all, where the canvas puts it.
+    const plain = (dragged: string) =>
+      nodes
+        .filter((other) => other.type === 'task' && other.id !== dragged && states.get(other.id)!.opacity > 0 && states.get(other.id)!.collapsedAncestor === undefined)
+        .map((other) => ({ ...places.get(other.id)!, ...nodeSize(other) }));
+    for (const dragged of ['top', 'deep', 'far']) expect(start(nodes, dragged)?.references, dragged).toEqual(plain(dragged));
   });
 
   it('tracks nothing without references', () => {

@@ -5,7 +5,7 @@
 import type { NodeChange, NodePositionChange } from '@xyflow/react';
 import type { Box, GraphNode, Position, Size } from '../../model/records';
 import { nodeSize } from '../../model/size';
-import { absolutePosition, effectiveNodeStates, hasAncestorIn, type NodesById } from '../../editing/positions';
+import { absolutePosition, effectiveNodeStates, hasAncestorIn, type EffectiveNodeState, type NodesById } from '../../editing/positions';
 import { computeDragGuides, type DragGuides } from './geometry';
 
 export interface GuideTracking {
@@ -55,17 +55,24 @@ export function startGuideTracking({ dragged, touch, nodes, nodesById, measure }
   for (const other of nodes) if (other.selected) selected += 1;
   if (selected > 1) return undefined;
 
-  const states = effectiveNodeStates(nodes);
+  // A drag on a large canvas starts in one frame: a node outside any frame
+  // is its own state, position and chain of ancestors, so the walks up the
+  // frames are made only for the nodes inside one.
+  let states: ReadonlyMap<string, EffectiveNodeState> | undefined;
   const ancestors = ancestorIds(node, nodesById);
   const self = new Set([node.id]);
   const references: Box[] = [];
   for (const other of nodes) {
     if (other.id === node.id || ancestors.has(other.id) || isDot(other)) continue;
     if (node.type === 'task' && other.type !== 'task') continue;
-    const state = states.get(other.id);
-    if (state?.collapsedAncestor !== undefined || state?.opacity === 0) continue;
-    if (hasAncestorIn(other, nodesById, self)) continue;
-    references.push({ ...absolutePosition(other, nodesById), ...(measure(other.id) ?? nodeSize(other)) });
+    const inFrame = other.parentId !== undefined;
+    if (inFrame) {
+      states ??= effectiveNodeStates(nodes);
+      const state = states.get(other.id);
+      if (state?.collapsedAncestor !== undefined || state?.opacity === 0) continue;
+      if (hasAncestorIn(other, nodesById, self)) continue;
+    } else if (other.data.opacity === 0) continue;
+    references.push({ ...(inFrame ? absolutePosition(other, nodesById) : other.position), ...(measure(other.id) ?? nodeSize(other)) });
   }
   if (references.length === 0) return undefined;
   const parent = node.parentId === undefined ? undefined : nodesById.get(node.parentId);

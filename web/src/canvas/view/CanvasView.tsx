@@ -30,7 +30,6 @@ import '@xyflow/react/dist/style.css';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../../i18n';
 import { MAX_ZOOM, MIN_ZOOM, type Size } from '../../model/records';
-import { canvasPositions } from '../../editing/view';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
 import { DEFAULT_TITLE_FONT, LightCardsContext, type LightCards } from '../cards/lightCards';
@@ -61,6 +60,7 @@ import { admitHeld, heldInWindow, heldWires, viewBox, windowAround, windowKey, w
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
+import { createPositionsKeeper } from './keptPositions';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useClickConnect } from './useClickConnect';
 import { useFocusSelect } from './useFocusSelect';
@@ -215,7 +215,8 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
     () => projectNodes({ nodes: graph.nodes, states, proxies: wires.proxies, unsavedTemplates, cutNodes, actions }, nodeCache),
     [graph.nodes, states, wires.proxies, unsavedTemplates, cutNodes, actions, nodeCache],
   );
-  const positions = useMemo(() => canvasPositions(graph.nodes), [graph.nodes]);
+  const keepPositions = useMemo(() => createPositionsKeeper(), []);
+  const positions = useMemo(() => keepPositions(graph.nodes), [keepPositions, graph.nodes]);
   // Drawn whole, the cards are windowed: the library holds those around the view.
   const windowed = !light && !props.renderAll;
   const heldKey = useStore(windowed ? windowOfView : noWindow);

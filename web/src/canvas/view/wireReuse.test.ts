@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { effectiveNodeStates } from '../../editing/positions';
 import { byId, frame, task } from '../../editing/graphs.testing';
 import { projectWire } from '../wires/projection';
+import { expectKeptAsPlain } from './kept.testing';
 import { createNodeStatesKeeper, createWireProjector, sameRecord, sameWireInputs, type WireProjectorInput } from './wireReuse';
 
 describe('sameWireInputs', () => {
@@ -28,25 +29,14 @@ describe('createNodeStatesKeeper', () => {
   const collapsed = { ...f, data: { ...f.data, collapsed: true } };
 
   it('answers what the plain computation answers, edit after edit, reusing the map while nodes only move or are selected', () => {
-    const compute = vi.fn(effectiveNodeStates);
-    const keep = createNodeStatesKeeper(compute);
-    const versions: [string, typeof start, boolean][] = [
+    expectKeptAsPlain(createNodeStatesKeeper, effectiveNodeStates, [
       ['the start', start, false],
       ['a moved member', [f, { ...a, position: { x: 7, y: 7 } }, b], true],
       ['a selected frame', [{ ...f, selected: true }, a, b], true],
       ['a collapsed frame', [collapsed, a, b], false],
       ['a node moved out of the frame', [collapsed, { ...a, parentId: undefined }, b], false],
       ['a removed node', [collapsed, b], false],
-    ];
-    let previous: ReturnType<typeof keep> | undefined;
-    for (const [name, nodes, reused] of versions) {
-      const calls = compute.mock.calls.length;
-      const states = keep(nodes);
-      expect(states, name).toEqual(effectiveNodeStates(nodes));
-      expect(compute.mock.calls.length - calls, name).toBe(reused ? 0 : 1);
-      if (reused) expect(states, name).toBe(previous);
-      previous = states;
-    }
+    ]);
   });
 });
 

@@ -5,19 +5,12 @@
 import type { GraphNode, Wire } from '../../model/records';
 import { effectiveNodeStates, type EffectiveNodeState, type NodesById } from '../../editing/positions';
 import { nodesByIdOf } from '../../editing/wires';
+import { keptWhile, sameNodesBy } from './keptPositions';
 import { assembleWires, projectWire, wireContext, type ProjectedWire, type WireProjection } from '../wires/projection';
 
 /** True when the nodes differ at most in position, size or selection: the wire projection stays valid. */
 export function sameWireInputs(previous: readonly GraphNode[], next: readonly GraphNode[]): boolean {
-  if (previous === next) return true;
-  if (previous.length !== next.length) return false;
-  for (let index = 0; index < next.length; index += 1) {
-    const a = previous[index];
-    const b = next[index];
-    if (a === b) continue;
-    if (a.id !== b.id || a.type !== b.type || a.data !== b.data || a.parentId !== b.parentId) return false;
-  }
-  return true;
+  return sameNodesBy(previous, next, (a, b) => a.type === b.type && a.data === b.data && a.parentId === b.parentId);
 }
 
 /**
@@ -27,12 +20,7 @@ export function sameWireInputs(previous: readonly GraphNode[], next: readonly Gr
  * previous map is answered, the very same object.
  */
 export function createNodeStatesKeeper(compute: typeof effectiveNodeStates = effectiveNodeStates): (nodes: readonly GraphNode[]) => ReadonlyMap<string, EffectiveNodeState> {
-  let last: { nodes: readonly GraphNode[]; states: ReadonlyMap<string, EffectiveNodeState> } | undefined;
-  return (nodes) => {
-    const states = last && sameWireInputs(last.nodes, nodes) ? last.states : compute(nodes);
-    last = { nodes, states };
-    return states;
-  };
+  return keptWhile(sameWireInputs, compute);
 }
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {

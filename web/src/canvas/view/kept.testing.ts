@@ -1,0 +1,25 @@
+import { expect, vi } from 'vitest';
+import type { GraphNode } from '../../model/records';
+
+/**
+ * Feeds a keeper one node list after another and checks each answer against
+ * the plain computation on the same list: equal always, and the previous
+ * object itself, without computing, exactly where `reused` says so.
+ */
+export function expectKeptAsPlain<R, T extends R>(
+  createKeeper: (compute: (nodes: readonly GraphNode[]) => T) => (nodes: readonly GraphNode[]) => R,
+  plain: (nodes: readonly GraphNode[]) => T,
+  versions: readonly (readonly [name: string, nodes: readonly GraphNode[], reused: boolean])[],
+): void {
+  const compute = vi.fn(plain);
+  const keep = createKeeper(compute);
+  let previous: R | undefined;
+  for (const [name, nodes, reused] of versions) {
+    const calls = compute.mock.calls.length;
+    const result = keep(nodes);
+    expect(result, name).toEqual(plain(nodes));
+    expect(compute.mock.calls.length - calls, name).toBe(reused ? 0 : 1);
+    if (reused) expect(result, name).toBe(previous);
+    previous = result;
+  }
+}
