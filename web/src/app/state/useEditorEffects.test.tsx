@@ -9,7 +9,8 @@ import { controllerFor } from '../controller/controller.testing';
 import type { EditorController } from '../controller/useEditorController';
 import type { FileStateLabel } from '../../files/fileState';
 import { useStore } from './store';
-import { DRAFT_DELAY, DRAFT_IDLE_WINDOW, DRAFT_PREPARE_AFTER, DRAFT_QUIET, DRAFT_WRITE_ALLOWANCE, draftSchedule, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
+import { WHEEL_QUIET } from './gestureWatch';
+import { DRAFT_DELAY, DRAFT_HOLD_LIMIT, DRAFT_IDLE_WINDOW, DRAFT_PREPARE_AFTER, DRAFT_QUIET, DRAFT_WRITE_ALLOWANCE, draftSchedule, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
 import { cloudSummary } from '../cloud/cloud.testing';
 
 function Effects({ controller, stored }: { controller: EditorController; stored?: DraftRecord }) {
@@ -159,6 +160,42 @@ describe('workspace draft', () => {
     act(() => vi.advanceTimersByTime(DRAFT_DELAY));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('edited');
     setItem.mockRestore();
+  });
+
+  const press = (type: string, pointerId: number) => () => window.dispatchEvent(new PointerEvent(type, { pointerId }));
+  const wheel = () => window.dispatchEvent(new WheelEvent('wheel', { deltaY: 120 }));
+  it.each<[string, () => void, () => void, () => void, number]>([
+    ['a press', press('pointerdown', 1), () => {}, press('pointerup', 1), 0],
+    ['two pointers, until both are released', () => (press('pointerdown', 1)(), press('pointerdown', 2)()), press('pointerup', 1), press('pointerup', 2), 0],
+    ['a cancelled press', press('pointerdown', 1), () => {}, press('pointercancel', 1), 0],
+    ['a press the window loses with its focus', press('pointerdown', 1), () => {}, () => window.dispatchEvent(new Event('blur')), 0],
+    ['a run of wheel steps, until they pause', wheel, wheel, () => {}, WHEEL_QUIET],
+  ])('waits for %s to end, then for a pause as after a change', (_name, start, during, end, endsAfter) => {
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'held' })));
+    act(() => vi.advanceTimersByTime(50));
+    start();
+    for (let step = 0; step < 10; step += 1) {
+      act(() => vi.advanceTimersByTime(100));
+      during();
+    }
+    expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('held');
+    end();
+    act(() => vi.advanceTimersByTime(endsAfter + 50));
+    // Not in the frames right after the gesture either.
+    expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('held');
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 50));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('held');
+  });
+
+  it('is stored during a press whose release never comes, once it has waited its longest', () => {
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'stuck' })));
+    press('pointerdown', 1)();
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY + DRAFT_HOLD_LIMIT - 1));
+    expect(storedDraft()).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('stuck');
   });
 
   it('is stored when the page is hidden', () => {

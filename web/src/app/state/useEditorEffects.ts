@@ -1,7 +1,7 @@
 // Effects that run for the whole editor window: the workspace draft, the
 // wire-arrow preference, the notification's time, resize gestures and the end
 // of a browser's full screen.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { createDraftKeeper, type InitialWorkspace } from '../../files/workspaceDraft';
 import { saveWireArrowPreference } from '../../files/wireArrowPreference';
 import { toastDuration } from '../dialogs';
@@ -11,6 +11,7 @@ import { hasProjectFor } from '../../files/fileState';
 import { isDocumentDirty } from './documentState';
 import { newGroup } from './runtime';
 import type { RootState } from './rootState';
+import { watchGestures, type GestureWatch } from './gestureWatch';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
@@ -20,6 +21,8 @@ export const DRAFT_WRITE_ALLOWANCE = 50;
 export const DRAFT_IDLE_WINDOW = 100;
 /** No write begins sooner after a change, so a run of quick changes is written once. */
 export const DRAFT_QUIET = 100;
+/** The most a write due during a gesture waits, past `DRAFT_DELAY`, for the gesture to end. */
+export const DRAFT_HOLD_LIMIT = 2000;
 /** Changes pause this long before the draft's text is written ahead. */
 export const DRAFT_PREPARE_AFTER = 50;
 /** Where idle callbacks are missing, the time one slice of preparing the draft may take. */
@@ -116,24 +119,38 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
   const draftDirty = draft?.dirty;
   // Counted from the drawing that shows the change: the effect runs only after it is painted.
   const changedAt = useMemo(() => Date.now(), [draftProject, draftDirty]);
+  const gestures = useRef<GestureWatch | undefined>(undefined);
+  useEffect(() => {
+    const watch = watchGestures();
+    gestures.current = watch;
+    return () => watch.dispose();
+  }, []);
   useEffect(() => {
     if (!draftProject || draftDirty === undefined) return;
-    // What changed is written ahead in idle time once changes pause; a project just opened is written whole there.
-    let cancelPrepare: (() => void) | undefined;
-    const prepareTimer = setTimeout(() => {
-      cancelPrepare = inIdleSlices((more) => keeper.prepare(draftProject, more));
-    }, DRAFT_PREPARE_AFTER);
-    let cancelIdle: (() => void) | undefined;
-    const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
-    const timer = setTimeout(() => {
-      cancelIdle = whenIdle(() => keeper.keep(draftProject, draftDirty), within);
-    }, Math.max(0, idleFrom - (Date.now() - changedAt)));
-    return () => {
-      clearTimeout(prepareTimer);
-      cancelPrepare?.();
-      clearTimeout(timer);
-      cancelIdle?.();
+    const cancels: (() => void)[] = [];
+    const later = (task: () => void, delay: number) => {
+      const timer = setTimeout(task, delay);
+      cancels.push(() => clearTimeout(timer));
     };
+    // What changed is written ahead in idle time once changes pause; a project just opened is written whole there.
+    later(() => cancels.push(inIdleSlices((more) => keeper.prepare(draftProject, more))), DRAFT_PREPARE_AFTER);
+    const write = () => keeper.keep(draftProject, draftDirty);
+    const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
+    const holdUntil = changedAt + DRAFT_DELAY + DRAFT_HOLD_LIMIT;
+    // A write due in the middle of a pan, zoom or drag waits for its end and
+    // then for a pause as after a change, so that the gesture keeps its frames;
+    // a gesture whose end never comes holds it back only so long.
+    const writeWhenIdle = () =>
+      cancels.push(
+        whenIdle(() => {
+          const watch = gestures.current;
+          if (!watch?.active() || Date.now() >= holdUntil) return write();
+          cancels.push(watch.whenEnded(() => later(writeWhenIdle, idleFrom)));
+          later(write, holdUntil - Date.now());
+        }, within),
+      );
+    later(writeWhenIdle, Math.max(0, idleFrom - (Date.now() - changedAt)));
+    return () => cancels.forEach((cancel) => cancel());
   }, [keeper, draftProject, draftDirty, changedAt]);
 
   useEffect(() => {
