@@ -99,8 +99,8 @@ export interface DraftKeeper {
    * none is left.
    */
   prepare(project: ProjectDocument, more: () => boolean): boolean;
-  /** Milliseconds the last store took, text and storage together; 0 before the first. */
-  lastStoreTime(): number;
+  /** Milliseconds the last store took, text and storage together; undefined before the first. */
+  lastStoreTime(): number | undefined;
 }
 
 /**
@@ -114,7 +114,7 @@ export function createDraftKeeper(stored?: { project: ProjectDocument; dirty: bo
   let last: { project: ProjectDocument; dirty: boolean; text?: string } | undefined = stored && { ...stored };
   // The text of a draft the editor started from is read from storage when first compared.
   let fromStorage = stored !== undefined;
-  let storeTime = 0;
+  let storeTime: number | undefined;
   return {
     keep(project, dirty) {
       if (last && last.project === project && last.dirty === dirty) return;

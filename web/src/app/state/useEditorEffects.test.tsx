@@ -86,7 +86,8 @@ describe('workspace draft', () => {
     vi.stubGlobal('cancelIdleCallback', () => undefined);
     const { core } = mount();
     act(() => core.updateProject((p) => ({ ...p, name: 'later' })));
-    const idleFrom = DRAFT_DELAY - DRAFT_WRITE_ALLOWANCE - DRAFT_IDLE_WINDOW;
+    // The first write's time is unknown: it is asked for as soon as changes pause.
+    const idleFrom = DRAFT_QUIET;
     act(() => vi.advanceTimersByTime(idleFrom - 1));
     const before = idle.length;
     act(() => vi.advanceTimersByTime(1));
@@ -98,15 +99,19 @@ describe('workspace draft', () => {
     expect(JSON.parse(storedDraft()!.contents).name).toBe('later');
   });
 
-  it.each([0, 40, 100, 133, 134, 1000])('asks for a write after a write of %i ms so that one as long ends in time, never right after a change', (last) => {
+  it.each([0, 40, 100, 101, 150, 199, 200, 1000])('asks for a write after a write of %i ms so that one as long ends in time, never right after a change', (last) => {
     const { idleFrom, within } = draftSchedule(last);
     expect(idleFrom).toBeGreaterThanOrEqual(DRAFT_QUIET);
     expect(within).toBeGreaterThanOrEqual(0);
-    const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, Math.ceil(last * 1.5));
-    if (DRAFT_QUIET + allowance < DRAFT_DELAY) expect(idleFrom + within + allowance).toBeLessThanOrEqual(DRAFT_DELAY);
+    const roomy = Math.max(DRAFT_WRITE_ALLOWANCE, last * 2);
+    // With as much again to spare where that fits, else with none.
+    if (DRAFT_QUIET + roomy <= DRAFT_DELAY) expect(idleFrom + within + roomy).toBeLessThanOrEqual(DRAFT_DELAY);
+    else if (DRAFT_QUIET + last < DRAFT_DELAY) expect(idleFrom + within + last).toBeLessThanOrEqual(DRAFT_DELAY);
     // A write too long to fit waits for a longer pause, still asked for within the time.
-    else expect(idleFrom + within).toBe(DRAFT_DELAY);
-    expect(within).toBeGreaterThan(0);
+    else {
+      expect(idleFrom + within).toBe(DRAFT_DELAY);
+      expect(within).toBeGreaterThan(0);
+    }
   });
 
   it('writes a draft that took too long to fit after a longer pause, by its time-out when the page is never idle', () => {

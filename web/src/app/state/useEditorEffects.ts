@@ -15,7 +15,7 @@ import { watchGestures, type GestureWatch } from './gestureWatch';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
-/** The least of that time left for writing the draft; more when the last write took longer. */
+/** The least of that time left for writing the draft; twice the last write's time when that is more. */
 export const DRAFT_WRITE_ALLOWANCE = 50;
 /** The part before it in which the draft is written as soon as the page is idle. */
 export const DRAFT_IDLE_WINDOW = 100;
@@ -90,15 +90,21 @@ function inIdleSlices(work: (more: () => boolean) => boolean): () => void {
 /**
  * When, counted from a change, the draft's write is asked for in idle time,
  * and how long it may wait for it, so that a write that takes as long as the
- * last one (with room to spare) ends within `DRAFT_DELAY`. A write too long
- * to end in time waits for the changes to pause longer instead, so that a
- * run of changes with short pauses is written less often.
+ * last one (with as much again to spare) ends within `DRAFT_DELAY`. Before
+ * the first write its time is unknown, so it is asked for as soon as changes
+ * pause; a write that fits only without room to spare is done then too. A
+ * write too long to end in time waits for the changes to pause longer
+ * instead, so that a run of changes with short pauses is written less often.
  */
-export function draftSchedule(lastStoreTime: number): { idleFrom: number; within: number } {
-  const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, Math.ceil(lastStoreTime * 1.5));
-  if (DRAFT_QUIET + allowance >= DRAFT_DELAY) return { idleFrom: DRAFT_DELAY - DRAFT_IDLE_WINDOW, within: DRAFT_IDLE_WINDOW };
-  const idleFrom = Math.max(DRAFT_QUIET, DRAFT_DELAY - allowance - DRAFT_IDLE_WINDOW);
-  return { idleFrom, within: DRAFT_DELAY - allowance - idleFrom };
+export function draftSchedule(lastStoreTime: number | undefined): { idleFrom: number; within: number } {
+  if (lastStoreTime === undefined) return { idleFrom: DRAFT_QUIET, within: DRAFT_IDLE_WINDOW };
+  const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, Math.ceil(lastStoreTime * 2));
+  if (DRAFT_QUIET + allowance <= DRAFT_DELAY) {
+    const idleFrom = Math.max(DRAFT_QUIET, DRAFT_DELAY - allowance - DRAFT_IDLE_WINDOW);
+    return { idleFrom, within: DRAFT_DELAY - allowance - idleFrom };
+  }
+  if (DRAFT_QUIET + lastStoreTime < DRAFT_DELAY) return { idleFrom: DRAFT_QUIET, within: 0 };
+  return { idleFrom: DRAFT_DELAY - DRAFT_IDLE_WINDOW, within: DRAFT_IDLE_WINDOW };
 }
 
 /**
