@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { effectiveNodeStates } from '../../editing/positions';
 import { byId, frame, task } from '../../editing/graphs.testing';
-import { projectWire } from '../wires/projection';
+import { projectWire, projectWires } from '../wires/projection';
+import type { GraphNode, Port, TaskNode } from '../../model/records';
 import { expectKeptAsPlain } from './kept.testing';
 import { createNodeStatesKeeper, createWireProjector, sameRecord, sameWireInputs, type WireProjectorInput } from './wireReuse';
 
@@ -84,5 +85,44 @@ describe('createWireProjector', () => {
     const targeted = projector(input({ nodes: renamed, dotTarget: 'w' }));
     expect(targeted.edges[0]).not.toBe(first.edges[0]);
     expect(targeted.edges[0].className).toContain('wire-dot-target');
+  });
+
+  it('looks again only at the wires of nodes whose data alone changed, answering what the plain projection answers', () => {
+    const port = (id: string, type: Port['type']): Port => ({ id, name: id, type });
+    const f = frame('f', { x: 600, y: 0 });
+    const a = task('a', undefined, { outputs: [port('out', 'int')] });
+    const b = task('b', { x: 300, y: 0 }, { inputs: [port('in', 'int')], outputs: [port('out', 'int')] });
+    const c = task('c', { x: 20, y: 40 }, { inputs: [port('in', 'int')] }, { parentId: 'f' });
+    const d = task('d', { x: 0, y: 300 }, { inputs: [port('in', 'int')] });
+    const wire = (id: string, source: string, target: string) => ({ id, source, sourceHandle: 'out', target, targetHandle: 'in', arrow: 'forward' as const });
+    const wires = [wire('ab', 'a', 'b'), wire('bc', 'b', 'c'), wire('ad', 'a', 'd')];
+    const retitled = (node: TaskNode, title: string) => ({ ...node, data: { ...node.data, title } });
+    const e = task('e', { x: 300, y: 300 });
+    const [bB, dD, eE] = [retitled(b, 'B'), retitled(d, 'D'), retitled(e, 'E')];
+    const aStr = { ...a, data: { ...a.data, outputs: [port('out', 'string')] } };
+    const collapsed = { ...f, data: { ...f.data, collapsed: true } };
+    const versions: [string, GraphNode[], number][] = [
+      ['the start', [f, a, b, c, d, e], 3],
+      ['a new title of b, two wires', [f, a, bB, c, d, e], 2],
+      ['a new title of d and a moved c, one wire', [f, a, bB, { ...c, position: { x: 30, y: 50 } }, dD, e], 1],
+      ['a new port type at a, two wires drawn anew', [f, aStr, bB, c, dD, e], 2],
+      ['a node without wires renamed, none', [f, aStr, bB, c, dD, eE], 0],
+      ['a collapsed frame, the wire into it', [collapsed, aStr, bB, c, dD, eE], 1],
+      ['a new title of b inside the collapsed view, two wires', [collapsed, aStr, b, c, dD, eE], 2],
+      ['c moved out of the frame, its wire', [collapsed, aStr, b, { ...c, parentId: undefined }, dD, eE], 1],
+      ['a removed node, none', [collapsed, aStr, b, { ...c, parentId: undefined }, dD], 0],
+    ];
+    const project = vi.fn(projectWire);
+    const projector = createWireProjector(project);
+    let previous: ReturnType<typeof projector> | undefined;
+    for (const [name, nodes, projectedAgain] of versions) {
+      const calls = project.mock.calls.length;
+      const result = projector(input({ nodes, edges: wires }));
+      expect(result, name).toEqual(projectWires(nodes, wires, { markerPrefix: 'm' }));
+      expect(project.mock.calls.length - calls, name).toBe(projectedAgain);
+      // Drawn as before: the very same result.
+      if (previous && JSON.stringify(result) === JSON.stringify(previous)) expect(result, name).toBe(previous);
+      previous = result;
+    }
   });
 });

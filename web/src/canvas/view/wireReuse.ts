@@ -81,13 +81,55 @@ function sameEntry(a: WireEntry, b: Omit<WireEntry, 'projected'>): boolean {
   );
 }
 
+/** Beyond this many nodes with new data, every wire is looked at again. */
+const FEW_EDITS = 64;
+
+/**
+ * The ids of the nodes whose data alone changed, when that cannot change how
+ * any other node's wires are drawn: the same nodes in the same order, no new
+ * type or parent and no frame among them (a frame's data decides whether its
+ * members' wires are hidden). Undefined otherwise, or for more than `FEW_EDITS`.
+ */
+function dataEdits(previous: readonly GraphNode[], next: readonly GraphNode[]): Set<string> | undefined {
+  if (previous.length !== next.length) return undefined;
+  const edited = new Set<string>();
+  for (let index = 0; index < next.length; index += 1) {
+    const a = previous[index];
+    const b = next[index];
+    if (a === b || (a.data === b.data && a.id === b.id && a.type === b.type && a.parentId === b.parentId)) continue;
+    if (a.id !== b.id || a.type !== b.type || a.parentId !== b.parentId || b.type === 'frame' || edited.size === FEW_EDITS) return undefined;
+    edited.add(b.id);
+  }
+  return edited;
+}
+
+const wiresByNodeCache = new WeakMap<readonly Wire[], Map<string, Wire[]>>();
+
+/** The wires at each node, cached per wire list. */
+function wiresByNodeOf(wires: readonly Wire[]): Map<string, Wire[]> {
+  let index = wiresByNodeCache.get(wires);
+  if (!index) {
+    index = new Map();
+    for (const wire of wires) {
+      for (const end of wire.source === wire.target ? [wire.source] : [wire.source, wire.target]) {
+        const list = index.get(end);
+        if (list) list.push(wire);
+        else index.set(end, [wire]);
+      }
+    }
+    wiresByNodeCache.set(wires, index);
+  }
+  return index;
+}
+
 /**
  * A wire projection for one canvas that redoes only what changed: it keeps
  * its previous result while only positions, sizes or node selection changed;
  * otherwise a wire is projected again only when the wire, the data of its end
  * nodes or their collapsed frames changed, and a record equal to the previous
  * one is kept. When every record is kept, so is the whole result, and the
- * canvas library is handed the very same wire list.
+ * canvas library is handed the very same wire list. While a few nodes' data
+ * alone changed (a title being typed), only their wires are looked at.
  */
 export function createWireProjector(project: typeof projectWire = projectWire): (input: WireProjectorInput) => WireProjection {
   let last: { input: WireProjectorInput; result: WireProjection } | undefined;
@@ -111,10 +153,7 @@ export function createWireProjector(project: typeof projectWire = projectWire): 
     const nodesById = input.nodesById ?? nodesByIdOf(input.nodes);
     const context = wireContext(input.nodes, { ...input, nodesById });
     const { states, cutNodes } = input;
-    const next = new Map<string, WireEntry>();
-    const projected: ProjectedWire[] = [];
-    let changed = !previous || previous.result.edges.length !== input.edges.length;
-    input.edges.forEach((wire, index) => {
+    const entryOf = (wire: Wire, old: WireEntry | undefined): WireEntry => {
       const key = {
         wire,
         sourceData: nodesById.get(wire.source)?.data,
@@ -124,15 +163,39 @@ export function createWireProjector(project: typeof projectWire = projectWire): 
         dotTarget: input.dotTarget === wire.id,
         cut: cutNodes !== undefined && (cutNodes.has(wire.source) || cutNodes.has(wire.target)),
       };
-      const old = reusable ? entries.get(wire.id) : undefined;
-      let entry: WireEntry;
-      if (old && sameEntry(old, key)) {
-        entry = old;
-      } else {
-        const fresh = project(wire, context);
-        const record = old && sameRecord(old.projected.record, fresh.record) ? old.projected.record : fresh.record;
-        entry = { ...key, projected: record === fresh.record ? fresh : { ...fresh, record } };
+      if (old && sameEntry(old, key)) return old;
+      const fresh = project(wire, context);
+      const record = old && sameRecord(old.projected.record, fresh.record) ? old.projected.record : fresh.record;
+      return { ...key, projected: record === fresh.record ? fresh : { ...fresh, record } };
+    };
+
+    const edited =
+      previous && reusable && previous.input.edges === input.edges && previous.input.dotTarget === input.dotTarget && previous.input.cutNodes === input.cutNodes
+        ? dataEdits(previous.input.nodes, input.nodes)
+        : undefined;
+    if (edited) {
+      // Every other wire keeps its entry: its ends, their data and whether they are hidden are as they were.
+      let changed = false;
+      const byNode = wiresByNodeOf(input.edges);
+      for (const id of edited) {
+        for (const wire of byNode.get(id) ?? []) {
+          const old = entries.get(wire.id)!;
+          const entry = entryOf(wire, old);
+          if (entry === old) continue;
+          entries.set(wire.id, entry);
+          if (entry.projected.record !== old.projected.record) changed = true;
+        }
       }
+      const result = changed ? assembleWires(input.edges.map((wire) => entries.get(wire.id)!.projected)) : previous!.result;
+      last = { input, result };
+      return result;
+    }
+
+    const next = new Map<string, WireEntry>();
+    const projected: ProjectedWire[] = [];
+    let changed = !previous || previous.result.edges.length !== input.edges.length;
+    input.edges.forEach((wire, index) => {
+      const entry = entryOf(wire, reusable ? entries.get(wire.id) : undefined);
       next.set(wire.id, entry);
       projected.push(entry.projected);
       if (!changed && previous!.result.edges[index] !== entry.projected.record) changed = true;
