@@ -198,18 +198,20 @@ export function fitFrames(nodes: GraphNode[], { preview = false }: FitOptions = 
   return result ?? nodes;
 }
 
+/** A node's effective opacity and visibility, given its parent frame's (none outside a frame). */
+export function nodeState(node: GraphNode, parent: EffectiveNodeState | undefined): EffectiveNodeState {
+  const collapsedAncestor = parent?.collapsedAncestor ?? (parent?.collapsedFrame ? node.parentId : undefined);
+  const state: EffectiveNodeState = {
+    opacity: node.data.opacity * (parent?.opacity ?? 1),
+    collapsedFrame: node.type === 'frame' && node.data.collapsed,
+  };
+  if (collapsedAncestor !== undefined) state.collapsedAncestor = collapsedAncestor;
+  return state;
+}
+
 /** Effective opacity and visibility of every node; the list must be in parent-first order. */
 export function effectiveNodeStates(nodes: readonly GraphNode[]): Map<string, EffectiveNodeState> {
   const states = new Map<string, EffectiveNodeState>();
-  for (const node of nodes) {
-    const parent = node.parentId === undefined ? undefined : states.get(node.parentId);
-    const collapsedAncestor = parent?.collapsedAncestor ?? (parent?.collapsedFrame ? node.parentId : undefined);
-    const state: EffectiveNodeState = {
-      opacity: node.data.opacity * (parent?.opacity ?? 1),
-      collapsedFrame: node.type === 'frame' && node.data.collapsed,
-    };
-    if (collapsedAncestor !== undefined) state.collapsedAncestor = collapsedAncestor;
-    states.set(node.id, state);
-  }
+  for (const node of nodes) states.set(node.id, nodeState(node, node.parentId === undefined ? undefined : states.get(node.parentId)));
   return states;
 }

@@ -4,12 +4,13 @@ import type { GraphNode } from '../../model/records';
 /**
  * Feeds a keeper one node list after another and checks each answer against
  * the plain computation on the same list: equal always, and the previous
- * object itself, without computing, exactly where `reused` says so.
+ * object itself, without computing, exactly where `reused` is true; where it
+ * is "patched", a new object made without the plain computation.
  */
 export function expectKeptAsPlain<R, T extends R>(
   createKeeper: (compute: (nodes: readonly GraphNode[]) => T) => (nodes: readonly GraphNode[]) => R,
   plain: (nodes: readonly GraphNode[]) => T,
-  versions: readonly (readonly [name: string, nodes: readonly GraphNode[], reused: boolean])[],
+  versions: readonly (readonly [name: string, nodes: readonly GraphNode[], reused: boolean | 'patched'])[],
 ): void {
   const compute = vi.fn(plain);
   const keep = createKeeper(compute);
@@ -19,7 +20,8 @@ export function expectKeptAsPlain<R, T extends R>(
     const result = keep(nodes);
     expect(result, name).toEqual(plain(nodes));
     expect(compute.mock.calls.length - calls, name).toBe(reused ? 0 : 1);
-    if (reused) expect(result, name).toBe(previous);
+    if (reused === true) expect(result, name).toBe(previous);
+    if (reused === 'patched') expect(result, name).not.toBe(previous);
     previous = result;
   }
 }

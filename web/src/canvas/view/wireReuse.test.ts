@@ -29,12 +29,15 @@ describe('createNodeStatesKeeper', () => {
   const start = [f, a, b];
   const collapsed = { ...f, data: { ...f.data, collapsed: true } };
 
-  it('answers what the plain computation answers, edit after edit, reusing the map while nodes only move or are selected', () => {
+  it('answers what the plain computation answers, edit after edit, reusing the map while nodes only move or are selected and patching it for data edits', () => {
     expectKeptAsPlain(createNodeStatesKeeper, effectiveNodeStates, [
       ['the start', start, false],
       ['a moved member', [f, { ...a, position: { x: 7, y: 7 } }, b], true],
       ['a selected frame', [{ ...f, selected: true }, a, b], true],
+      ['a member with a new opacity', [f, { ...a, data: { ...a.data, opacity: 0.4 } }, b], 'patched'],
+      ['a new title outside the frame', [f, a, { ...b, data: { ...b.data, title: 'B' } }], 'patched'],
       ['a collapsed frame', [collapsed, a, b], false],
+      ['a new title of a hidden member', [collapsed, { ...a, data: { ...a.data, title: 'A' } }, b], 'patched'],
       ['a node moved out of the frame', [collapsed, { ...a, parentId: undefined }, b], false],
       ['a removed node', [collapsed, b], false],
     ]);

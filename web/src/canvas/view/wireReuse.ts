@@ -3,9 +3,9 @@
 // can keep the previous projection; and a record equal to the previous one is
 // reused so that the library skips that wire.
 import type { GraphNode, Wire } from '../../model/records';
-import { effectiveNodeStates, type EffectiveNodeState, type NodesById } from '../../editing/positions';
+import { effectiveNodeStates, nodeState, type EffectiveNodeState, type NodesById } from '../../editing/positions';
 import { nodesByIdOf } from '../../editing/wires';
-import { keptWhile, sameNodesBy } from './keptPositions';
+import { sameNodesBy } from './keptPositions';
 import { assembleWires, projectWire, wireContext, type ProjectedWire, type WireProjection } from '../wires/projection';
 
 /** True when the nodes differ at most in position, size or selection: the wire projection stays valid. */
@@ -13,14 +13,51 @@ export function sameWireInputs(previous: readonly GraphNode[], next: readonly Gr
   return sameNodesBy(previous, next, (a, b) => a.type === b.type && a.data === b.data && a.parentId === b.parentId);
 }
 
+/** Beyond this many nodes with new data, every wire is looked at again. */
+const FEW_EDITS = 64;
+
+/**
+ * The nodes whose data alone changed, by id, when that cannot change how
+ * any other node's wires are drawn: the same nodes in the same order, no new
+ * type or parent and no frame among them (a frame's data decides whether its
+ * members' wires are hidden). Undefined otherwise, or for more than `FEW_EDITS`.
+ */
+function dataEdits(previous: readonly GraphNode[], next: readonly GraphNode[]): Map<string, GraphNode> | undefined {
+  if (previous.length !== next.length) return undefined;
+  const edited = new Map<string, GraphNode>();
+  for (let index = 0; index < next.length; index += 1) {
+    const a = previous[index];
+    const b = next[index];
+    if (a === b || (a.data === b.data && a.id === b.id && a.type === b.type && a.parentId === b.parentId)) continue;
+    if (a.id !== b.id || a.type !== b.type || a.parentId !== b.parentId || b.type === 'frame' || edited.size === FEW_EDITS) return undefined;
+    edited.set(b.id, b);
+  }
+  return edited;
+}
+
 /**
  * Effective node states (`effectiveNodeStates`) that are worked out again
  * only when they can change: they depend on which nodes exist, their data and
  * their parents, so while nodes only move, resize or are selected the
- * previous map is answered, the very same object.
+ * previous map is answered, the very same object; while a few nodes other
+ * than frames have new data, only their own states are worked out again (no
+ * node lies inside them), in a copy of the previous map.
  */
 export function createNodeStatesKeeper(compute: typeof effectiveNodeStates = effectiveNodeStates): (nodes: readonly GraphNode[]) => ReadonlyMap<string, EffectiveNodeState> {
-  return keptWhile(sameWireInputs, compute);
+  let last: { nodes: readonly GraphNode[]; result: ReadonlyMap<string, EffectiveNodeState> } | undefined;
+  return (nodes) => {
+    let result: ReadonlyMap<string, EffectiveNodeState>;
+    const same = last !== undefined && sameWireInputs(last.nodes, nodes);
+    const edited = last && !same ? dataEdits(last.nodes, nodes) : undefined;
+    if (same) result = last!.result;
+    else if (edited) {
+      const next = new Map(last!.result);
+      for (const node of edited.values()) next.set(node.id, nodeState(node, node.parentId === undefined ? undefined : next.get(node.parentId)));
+      result = next;
+    } else result = compute(nodes);
+    last = { nodes, result };
+    return result;
+  };
 }
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
@@ -79,28 +116,6 @@ function sameEntry(a: WireEntry, b: Omit<WireEntry, 'projected'>): boolean {
     a.dotTarget === b.dotTarget &&
     a.cut === b.cut
   );
-}
-
-/** Beyond this many nodes with new data, every wire is looked at again. */
-const FEW_EDITS = 64;
-
-/**
- * The ids of the nodes whose data alone changed, when that cannot change how
- * any other node's wires are drawn: the same nodes in the same order, no new
- * type or parent and no frame among them (a frame's data decides whether its
- * members' wires are hidden). Undefined otherwise, or for more than `FEW_EDITS`.
- */
-function dataEdits(previous: readonly GraphNode[], next: readonly GraphNode[]): Set<string> | undefined {
-  if (previous.length !== next.length) return undefined;
-  const edited = new Set<string>();
-  for (let index = 0; index < next.length; index += 1) {
-    const a = previous[index];
-    const b = next[index];
-    if (a === b || (a.data === b.data && a.id === b.id && a.type === b.type && a.parentId === b.parentId)) continue;
-    if (a.id !== b.id || a.type !== b.type || a.parentId !== b.parentId || b.type === 'frame' || edited.size === FEW_EDITS) return undefined;
-    edited.add(b.id);
-  }
-  return edited;
 }
 
 const wiresByNodeCache = new WeakMap<readonly Wire[], Map<string, Wire[]>>();
@@ -177,7 +192,7 @@ export function createWireProjector(project: typeof projectWire = projectWire): 
       // Every other wire keeps its entry: its ends, their data and whether they are hidden are as they were.
       let changed = false;
       const byNode = wiresByNodeOf(input.edges);
-      for (const id of edited) {
+      for (const id of edited.keys()) {
         for (const wire of byNode.get(id) ?? []) {
           const old = entries.get(wire.id)!;
           const entry = entryOf(wire, old);
