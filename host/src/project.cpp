@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <future>
+#include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "file_formats.h"
 #include "file_io.h"
 #include "os_error.h"
+#include "ready_threads.h"
 #include "utf8.h"
 
 namespace project {
@@ -21,11 +23,14 @@ using file_io::skip_leading_space;
 
 // The replaced file's blocks are freed when its last descriptor closes, which
 // on a file system that discards freed blocks takes milliseconds per 10 MB:
-// that happens after the answer, on a thread of its own. Should no thread
-// start, the descriptor closes here as the thread's callable is dropped.
+// that happens after the answer, on another thread. Should no thread start,
+// the descriptor closes here as the callable is dropped.
 void close_later(OwnedFd fd) {
+  auto held = std::make_shared<OwnedFd>(std::move(fd));
+  std::function<void()> close = [held] { held->reset(); };
+  if (ready_threads::try_run(std::move(close))) return;
   try {
-    std::thread([fd = std::move(fd)]() mutable { fd.reset(); }).detach();
+    std::thread(std::move(close)).detach();
   } catch (const std::system_error&) {
   }
 }
@@ -62,13 +67,7 @@ Failure write_existing(const std::string& target, const std::string& text) {
   // are done; on any failure the staged copy is deleted. A text the frame
   // decoded in place keeps the rest of its buffer after it: the check may read past its end.
   bool padded = text.capacity() - text.size() >= 64;
-  auto run_check = [&text, padded] { return validate_text(text, padded); };
-  std::future<Failure> check;
-  try {
-    check = std::async(std::launch::async, run_check);
-  } catch (const std::system_error&) {
-    check = std::async(std::launch::deferred, run_check);
-  }
+  auto check = ready_threads::beside([&text, padded] { return validate_text(text, padded); });
   auto staged = file_io::staged_write(target, text);
   if (auto invalid = check.get()) return invalid;
 
