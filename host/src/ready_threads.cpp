@@ -58,14 +58,22 @@ void start() {
   if (threads) return;
   auto* t = new Threads;
   t->free.reserve(COUNT);
-  for (int i = 0; i < COUNT; i++) {
-    try {
-      std::thread(serve, t, new Slot).detach();
-    } catch (const std::system_error&) {
-      break;  // the work goes to other threads
-    }
+  threads = t;  // none is free until it waits
+  // The caller starts one thread and that one the others: a thread's start
+  // costs a few tenths of a millisecond here, kept off the caller's path.
+  try {
+    std::thread([t] {
+      for (int i = 1; i < COUNT; i++) {
+        try {
+          std::thread(serve, t, new Slot).detach();
+        } catch (const std::system_error&) {
+          break;  // the work goes to other threads
+        }
+      }
+      serve(t, new Slot);
+    }).detach();
+  } catch (const std::system_error&) {
   }
-  threads = t;
 }
 
 bool try_run(std::function<void()>&& work) {
