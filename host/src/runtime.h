@@ -6,8 +6,9 @@
 
 #include "dispatcher.h"
 
-// Blocking work on a GLib thread pool; answers handed back to the default main
-// context, where the web view lives.
+// Blocking work on the process's ready threads when one is free, else on a
+// GLib thread pool; answers handed back to the default main context, where the
+// web view lives. Constructing it starts the ready threads.
 class GlibRuntime : public dispatcher::Runtime {
  public:
   explicit GlibRuntime(int workers = 16);
