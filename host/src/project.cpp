@@ -47,6 +47,18 @@ Failure validate_text(std::string_view text, bool padded) {
   return std::nullopt;
 }
 
+// The cached pages of a regular file about to be replaced go back to the
+// system before the new copy takes its own: on a virtual machine, memory the
+// system has not handed out for a while can cost milliseconds a megabyte to
+// touch again, memory just given back does not. Only a hint: the file itself
+// is neither written nor read, and anything but a regular file is left alone.
+void give_back_cached_pages(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd) posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 }  // namespace
 
 Failure validate(std::string_view text) { return validate_text(text, false); }
@@ -67,6 +79,7 @@ Failure write_existing(const std::string& target, const std::string& text) {
   // are done; on any failure the staged copy is deleted. A text the frame
   // decoded in place keeps the rest of its buffer after it: the check may read past its end.
   bool padded = text.capacity() - text.size() >= 64;
+  give_back_cached_pages(target);
   auto check = ready_threads::beside([&text, padded] { return validate_text(text, padded); });
   auto staged = file_io::staged_write(target, text);
   if (auto invalid = check.get()) return invalid;
