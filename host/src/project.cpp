@@ -75,9 +75,10 @@ Outcome<std::string> read(const std::string& path) {
 Failure write_existing(const std::string& target, const std::string& text) {
   // The text is checked while its copy is staged beside the target, so a large
   // project costs about what its bytes take to reach the disk. The target is
-  // opened only once the check passed, and nothing replaces it before both
-  // are done; on any failure the staged copy is deleted. A text the frame
-  // decoded in place keeps the rest of its buffer after it: the check may read past its end.
+  // opened for writing only once the check passed, and nothing replaces it
+  // before both are done; on any failure the staged copy is deleted. A text
+  // the frame decoded in place keeps the rest of its buffer after it: the
+  // check may read past its end.
   bool padded = text.capacity() - text.size() >= 64;
   give_back_cached_pages(target);
   auto check = ready_threads::beside([&text, padded] { return validate_text(text, padded); });
