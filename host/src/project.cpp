@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <future>
+#include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "file_formats.h"
 #include "file_io.h"
 #include "os_error.h"
+#include "ready_threads.h"
 #include "utf8.h"
 
 namespace project {
@@ -21,11 +23,14 @@ using file_io::skip_leading_space;
 
 // The replaced file's blocks are freed when its last descriptor closes, which
 // on a file system that discards freed blocks takes milliseconds per 10 MB:
-// that happens after the answer, on a thread of its own. Should no thread
-// start, the descriptor closes here as the thread's callable is dropped.
+// that happens after the answer, on another thread. Should no thread start,
+// the descriptor closes here as the callable is dropped.
 void close_later(OwnedFd fd) {
+  auto held = std::make_shared<OwnedFd>(std::move(fd));
+  std::function<void()> close = [held] { held->reset(); };
+  if (ready_threads::try_run(std::move(close))) return;
   try {
-    std::thread([fd = std::move(fd)]() mutable { fd.reset(); }).detach();
+    std::thread(std::move(close)).detach();
   } catch (const std::system_error&) {
   }
 }
@@ -40,6 +45,18 @@ Failure validate_text(std::string_view text, bool padded) {
   if (!tree) return "项目文件不是有效的 JSON。";
   if (auto e = file_formats::check_project(*tree)) return e->fmt();
   return std::nullopt;
+}
+
+// The cached pages of a regular file about to be replaced go back to the
+// system before the new copy takes its own: on a virtual machine, memory the
+// system has not handed out for a while can cost milliseconds a megabyte to
+// touch again, memory just given back does not. Only a hint: the file itself
+// is neither written nor read, and anything but a regular file is left alone.
+void give_back_cached_pages(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd) posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 }  // namespace
@@ -58,17 +75,13 @@ Outcome<std::string> read(const std::string& path) {
 Failure write_existing(const std::string& target, const std::string& text) {
   // The text is checked while its copy is staged beside the target, so a large
   // project costs about what its bytes take to reach the disk. The target is
-  // opened only once the check passed, and nothing replaces it before both
-  // are done; on any failure the staged copy is deleted. A text the frame
-  // decoded in place keeps the rest of its buffer after it: the check may read past its end.
+  // opened for writing only once the check passed, and nothing replaces it
+  // before both are done; on any failure the staged copy is deleted. A text
+  // the frame decoded in place keeps the rest of its buffer after it: the
+  // check may read past its end.
   bool padded = text.capacity() - text.size() >= 64;
-  auto run_check = [&text, padded] { return validate_text(text, padded); };
-  std::future<Failure> check;
-  try {
-    check = std::async(std::launch::async, run_check);
-  } catch (const std::system_error&) {
-    check = std::async(std::launch::deferred, run_check);
-  }
+  give_back_cached_pages(target);
+  auto check = ready_threads::beside([&text, padded] { return validate_text(text, padded); });
   auto staged = file_io::staged_write(target, text);
   if (auto invalid = check.get()) return invalid;
 

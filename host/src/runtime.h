@@ -1,10 +1,14 @@
 #pragma once
 #include <glib.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "dispatcher.h"
 
-// Blocking work on a GLib thread pool; answers handed back to the default main
-// context, where the web view lives.
+// Blocking work on the process's ready threads when one is free, else on a
+// GLib thread pool; answers handed back to the default main context, where the
+// web view lives. Constructing it starts the ready threads.
 class GlibRuntime : public dispatcher::Runtime {
  public:
   explicit GlibRuntime(int workers = 16);
@@ -20,5 +24,12 @@ class GlibRuntime : public dispatcher::Runtime {
   void run_on_main_and_wait(std::function<void()> task);
 
  private:
+  void ready_done();
+
   GThreadPool* pool_;
+  // Work handed to the process's ready threads rather than the pool, which the
+  // destructor waits for as it waits for the pool's.
+  std::mutex ready_mutex_;
+  std::condition_variable ready_idle_;
+  int on_ready_ = 0;
 };

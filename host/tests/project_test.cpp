@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "command_support.h"
 #include "file_io.h"
+#include "ready_support.h"
 #include "test_support.h"
 
 using dispatcher::Reply;
@@ -122,30 +124,38 @@ TEST(ProjectWriteNew, NeverReplaces) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"n.kelvaris"});
 }
 
+// The check runs beside the staged write: on a ready thread when one is free,
+// else on a thread of its own; the rules hold either way.
 TEST(ProjectWriteExisting, Rules) {
-  TempDir dir;
-  std::string target = dir.file("e.kelvaris");
-  // Invalid text is refused before the target is looked at, even when it is
-  // missing; the copy staged meanwhile is gone again.
-  EXPECT_EQ(project::write_existing(target, "{").value_or(""), INVALID_JSON);
-  EXPECT_EQ(project::write_existing(target, VALID).value_or(""),
-            "无法写入原项目文件：No such file or directory (os error 2)");
-  EXPECT_TRUE(dir.names().empty());
-  write_text(target, "old");
-  EXPECT_EQ(project::write_existing(target, VALID + " x").value_or(""), INVALID_JSON);
-  EXPECT_EQ(read_text(target), "old");
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"e.kelvaris"});
-  std::filesystem::remove(target);
-  EXPECT_EQ(project::write_existing(dir.path(), VALID).value_or(""),
-            "无法写入原项目文件：Is a directory (os error 21)");
-  EXPECT_EQ(project::write_existing("/dev/null", VALID).value_or(""), "原项目路径不是可写文件。");
-  std::string fifo = dir.file("pipe");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(project::write_existing(fifo, VALID).value_or(""), "原项目路径不是可写文件。");
+  ASSERT_TRUE(ready_threads_all_free());
+  for (Beside way : {Beside::ReadyThread, Beside::OwnThread}) {
+    SCOPED_TRACE(name_of(way));
+    std::optional<ReadyThreadsHeld> held;
+    if (way == Beside::OwnThread) held.emplace();
+    TempDir dir;
+    std::string target = dir.file("e.kelvaris");
+    // Invalid text is refused before the target is looked at, even when it is
+    // missing; the copy staged meanwhile is gone again.
+    EXPECT_EQ(project::write_existing(target, "{").value_or(""), INVALID_JSON);
+    EXPECT_EQ(project::write_existing(target, VALID).value_or(""),
+              "无法写入原项目文件：No such file or directory (os error 2)");
+    EXPECT_TRUE(dir.names().empty());
+    write_text(target, "old");
+    EXPECT_EQ(project::write_existing(target, VALID + " x").value_or(""), INVALID_JSON);
+    EXPECT_EQ(read_text(target), "old");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"e.kelvaris"});
+    std::filesystem::remove(target);
+    EXPECT_EQ(project::write_existing(dir.path(), VALID).value_or(""),
+              "无法写入原项目文件：Is a directory (os error 21)");
+    EXPECT_EQ(project::write_existing("/dev/null", VALID).value_or(""), "原项目路径不是可写文件。");
+    std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(project::write_existing(fifo, VALID).value_or(""), "原项目路径不是可写文件。");
 
-  write_text(target, "old");
-  ASSERT_FALSE(project::write_existing(target, BOM + VALID));
-  EXPECT_EQ(read_text(target), BOM + VALID);
+    write_text(target, "old");
+    ASSERT_FALSE(project::write_existing(target, BOM + VALID));
+    EXPECT_EQ(read_text(target), BOM + VALID);
+  }
 }
 
 TEST(ProjectWriteExisting, ThroughALinkReplacesTheLink) {
