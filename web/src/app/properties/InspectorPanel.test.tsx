@@ -140,6 +140,21 @@ describe('InspectorPanel', () => {
     expect(second.value).toBe('beta');
   });
 
+  it('moving the selection to another node keeps the panel but none of the first node\'s unfinished text', () => {
+    const first = task('n', { title: 'First', inputs: [port('a', 'alpha'), port('b', 'beta')], kind: 'table', table: createTable({ rows: 3 }) });
+    const second = task('m', { title: 'Second', inputs: [port('a', 'gamma'), port('b', 'delta')], kind: 'table', table: createTable({ rows: 3 }) });
+    const { p, view } = showNode(first);
+    const name = query<HTMLInputElement>('.details-section input[type="text"]');
+    type(query<HTMLInputElement>('[aria-label="Input ports name 2"]'), 'alpha');
+    type(query<HTMLInputElement>('.count-field input'), '');
+    view.rerender(<InspectorPanel {...p} nodes={[first, second]} selected={[second]} />);
+    expect(query<HTMLInputElement>('.details-section input[type="text"]')).toBe(name);
+    expect(name.value).toBe('Second');
+    const portName = query<HTMLInputElement>('[aria-label="Input ports name 2"]');
+    expect([portName.value, portName.className]).toEqual(['delta', 'port-name-input']);
+    expect(query<HTMLInputElement>('.count-field input').value).toBe('3');
+  });
+
   it('commits only valid table counts and puts the current one back on leaving', () => {
     const node = task('t', { kind: 'table', table: createTable({ rows: 3 }) });
     const { p, view } = showNode(node);

@@ -85,8 +85,10 @@ export function InspectorPanel(props: InspectorPanelProps) {
             <span>{translate('在画布上选择节点、分组或连线。')}</span>
           </div>
         )}
-        {/* Keyed by the object, so unfinished field text never carries over to another one. */}
-        {content.kind === 'task' && <NodeInspector key={content.node.id} {...props} node={content.node} />}
+        {/* Keyed by the object, so unfinished field text never carries over to another one.
+            A node's panel keys only its stateful parts by the node, so moving the selection
+            from node to node updates the panel in place rather than building it anew. */}
+        {content.kind === 'task' && <NodeInspector {...props} node={content.node} />}
         {content.kind === 'frame' && <GroupInspector key={content.frame.id} {...props} frame={content.frame} nodes={nodes} />}
         {content.kind === 'wire' && (
           <WireInspector

@@ -59,9 +59,10 @@ export function NodeInspector(props: NodeInspectorProps) {
             />
           </label>
         )}
-        {data.kind === 'image' && <ImageEditor value={data.image} onChange={(image) => update({ image })} />}
-        {data.table && <TableSettings table={data.table} onChange={changeTable} />}
+        {data.kind === 'image' && <ImageEditor key={`${node.id}:image`} value={data.image} onChange={(image) => update({ image })} />}
+        {data.table && <TableSettings key={`${node.id}:table`} table={data.table} onChange={changeTable} />}
         <ColorField
+          key={`${node.id}:color`}
           colorLabel={translate('节点颜色')}
           value={{ color: data.color, opacity: data.opacity }}
           customColors={props.customColors}

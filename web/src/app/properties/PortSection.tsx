@@ -47,6 +47,7 @@ export function PortSection({ node, side, onPortChange, onPortAdd }: PortSection
           <div key={port.id} className="port-editor">
             {dot}
             <PortNameInput
+              key={node.id}
               label={title + translate('名称 ') + row}
               placeholder={title + translate('名称')}
               port={port}

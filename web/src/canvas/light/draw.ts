@@ -5,7 +5,7 @@ import { CARD_LOOK } from '../cards/cardLook';
 import { cardColors } from './colors';
 import type { Box } from '../../model/records';
 import type { Point } from '../wires/hitGeometry';
-import type { Cubic, LightCard, LightScene, LightWire } from './sceneTypes';
+import type { Cubic, LightCard, LightScene, LightWire, ScenePatch } from './sceneTypes';
 import { TITLE_LEFT, titleFontString, type TitleFont } from './titles';
 
 const WIRE = Object.freeze({ width: 2.35, strong: 3.3, dropTarget: 4, opacity: 0.83, cutOpacity: 0.5, dash: [7, 5] });
@@ -154,7 +154,7 @@ export interface Painted {
 }
 
 /** A rectangle of device pixels. */
-interface PixelRect {
+export interface PixelRect {
   left: number;
   top: number;
   right: number;
@@ -184,7 +184,7 @@ function sameView(before: Painted, scene: LightScene, options: DrawOptions): boo
 }
 
 /** What differs between what was painted and the scene, in device pixels; undefined when too much to paint in parts. */
-function changedParts(before: Painted, scene: LightScene, options: DrawOptions, scale: number, offset: Point): PixelRect[] | undefined {
+export function changedParts(before: Painted, scene: LightScene, options: DrawOptions, scale: number, offset: Point): PixelRect[] | undefined {
   const parts: PixelRect[] = [];
   const card = (item: LightCard) => parts.push(pixelRect(item, 0, scale, offset));
   const wire = (item: LightWire) => parts.push(pixelRect(item.box, WIRE_REACH, scale, offset));
@@ -217,9 +217,31 @@ function changedParts(before: Painted, scene: LightScene, options: DrawOptions, 
     wire(item);
   }
   for (const old of oldWires.values()) wire(old);
+  return bounded(parts, options);
+}
+
+/** The places a patched scene changed, read from its patch rather than by comparing every card and wire. */
+export function patchedParts(before: Painted, patch: ScenePatch, scene: LightScene, options: DrawOptions, scale: number, offset: Point): PixelRect[] | undefined {
+  const parts: PixelRect[] = [];
+  for (const pair of patch.cards) for (const item of pair) parts.push(pixelRect(item, 0, scale, offset));
+  for (const pair of patch.wires) for (const item of pair) parts.push(pixelRect(item.box, WIRE_REACH, scale, offset));
+  if (options.hovered !== before.options.hovered) {
+    for (const item of scene.wires) {
+      if (item.id === options.hovered || item.id === before.options.hovered) parts.push(pixelRect(item.box, WIRE_REACH, scale, offset));
+    }
+  }
+  return bounded(parts, options);
+}
+
+function bounded(parts: PixelRect[], options: DrawOptions): PixelRect[] | undefined {
   if (parts.length > MAX_PARTS) return undefined;
   const area = parts.reduce((sum, part) => sum + (part.right - part.left) * (part.bottom - part.top), 0);
   return area > PARTIAL_LIMIT * options.width * options.height * options.ratio * options.ratio ? undefined : parts;
+}
+
+function partsToPaint(before: Painted, scene: LightScene, options: DrawOptions, scale: number, offset: Point): PixelRect[] | undefined {
+  const { patch } = scene;
+  return patch?.of === before.scene ? patchedParts(before, patch, scene, options, scale, offset) : changedParts(before, scene, options, scale, offset);
 }
 
 /**
@@ -239,7 +261,7 @@ export function drawScene(canvas: HTMLCanvasElement, scene: LightScene, options:
   const [x, y, zoom] = scene.transform;
   const scale = zoom * ratio;
   const offset = { x: x * ratio, y: y * ratio };
-  const parts = before && !resized && sameView(before, scene, options) ? changedParts(before, scene, options, scale, offset) : undefined;
+  const parts = before && !resized && sameView(before, scene, options) ? partsToPaint(before, scene, options, scale, offset) : undefined;
   if (parts?.length === 0) return;
 
   context.save();

@@ -1,13 +1,15 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Box, GraphNode, Wire } from '../../model/records';
+import type { Box, GraphNode, TaskData, Wire } from '../../model/records';
 import { effectiveNodeStates } from '../../editing/positions';
-import { canvasPositions } from '../../editing/view';
 import { dot, frame, port, task, wire } from '../../editing/graphs.testing';
 import { nodesByIdOf } from '../../editing/wires';
+import { createPositionsKeeper } from '../view/keptPositions';
 import { projectNodes, type NodeProjectionCache } from '../view/projection';
 import { createWireProjector } from '../view/wireReuse';
 import { cardAtPoint, sceneHitItems, wireAtPoint } from './hits';
+import { changedParts, patchedParts, type DrawOptions } from './draw';
 import { createSceneBuilder } from './scene';
+import type { LightScene } from './sceneTypes';
 
 const FONT = { family: 'sans-serif', size: 14 };
 const ALL: Box = { x: -10_000, y: -10_000, width: 20_000, height: 20_000 };
@@ -15,13 +17,14 @@ const ALL: Box = { x: -10_000, y: -10_000, width: 20_000, height: 20_000 };
 /** The canvas's projections, kept from call to call as the canvas keeps them. */
 function projector() {
   const cache: NodeProjectionCache = new Map();
+  const keepPositions = createPositionsKeeper();
   const projectWireSet = createWireProjector();
   const actions = { collapse: vi.fn(), reorderPort: vi.fn(), renamePort: vi.fn(), updateTask: vi.fn(), updateFrame: vi.fn() };
   return (nodes: GraphNode[], edges: Wire[]) => {
     const states = effectiveNodeStates(nodes);
     const wires = projectWireSet({ nodes, edges, markerPrefix: 'm', states, nodesById: nodesByIdOf(nodes), language: 'en' });
     const drawn = projectNodes({ nodes, states, proxies: wires.proxies, unsavedTemplates: new Set(), actions }, cache);
-    return { nodes: drawn, edges: wires.edges, positions: canvasPositions(nodes) };
+    return { nodes: drawn, edges: wires.edges, positions: keepPositions(nodes) };
   };
 }
 
@@ -155,5 +158,71 @@ describe('hit tests of the light scene', () => {
       return true;
     });
     expect(points[0]).toEqual({ x: 110 + 229 / 2, y: 70 + 67 / 2 });
+  });
+});
+
+describe('a scene patched from the last one', () => {
+  const VIEW: Box = { x: -100, y: -100, width: 1200, height: 900 };
+  const grid = () => {
+    const nodes: GraphNode[] = [];
+    const edges: Wire[] = [];
+    for (let index = 0; index < 12; index += 1) {
+      nodes.push(task(`n${index}`, { x: (index % 4) * 320, y: Math.floor(index / 4) * 260 }, { inputs: [port('in')], outputs: [port('out')] }));
+      if (index > 0) edges.push(wire(`w${index}`, `n${index - 1}`, 'out', `n${index}`, 'in'));
+    }
+    return { nodes, edges };
+  };
+  const edit = (nodes: GraphNode[], id: string, change: (node: GraphNode) => GraphNode) => nodes.map((node) => (node.id === id ? change(node) : node));
+  const retitle = (title: string) => (node: GraphNode) => ({ ...node, data: { ...node.data, title } }) as GraphNode;
+  const select = (node: GraphNode) => ({ ...node, selected: true });
+
+  // Each step from the grid (or, below, from the step before it): whether the scene is patched, and the wires it draws anew.
+  const steps: [string, (nodes: GraphNode[]) => GraphNode[], boolean, string[]][] = [
+    ['select a node', (nodes) => edit(nodes, 'n5', select), true, []],
+    ['rename a node', (nodes) => edit(nodes, 'n6', retitle('renamed')), true, []],
+    ['nothing changed', (nodes) => nodes, true, []],
+    ['give a node an output', (nodes) => edit(nodes, 'n2', (node) => ({ ...node, data: { ...node.data, outputs: [...(node.data as TaskData).outputs, port('more')] } }) as GraphNode), true, []],
+    ['put a port above a wired one', (nodes) => edit(nodes, 'n5', (node) => ({ ...node, data: { ...node.data, inputs: [port('first'), ...(node.data as TaskData).inputs] } }) as GraphNode), true, ['w5']],
+    ['move a node', (nodes) => edit(nodes, 'n1', (node) => ({ ...node, position: { x: 40, y: 30 } })), false, []],
+    ['turn a node into a dot', (nodes) => edit(nodes, 'n3', (node) => ({ ...node, data: { ...node.data, kind: 'dot' } }) as GraphNode), false, []],
+    ['select every node', (nodes) => nodes.map(select), true, []],
+    ['turn the order round', (nodes) => [...nodes].reverse(), false, []],
+  ];
+
+  const cardsOf = (painted: LightScene) => [...painted.cards.entries()];
+
+  it.each(steps)('draws what a scene built anew draws: %s', (_name, step, patched, redrawn) => {
+    const { nodes, edges } = grid();
+    const quick = { build: createSceneBuilder(), project: projector() };
+    const plain = { build: createSceneBuilder({ patches: false }), project: projector() };
+    const before = scene(nodes, edges, { painter: quick, view: VIEW });
+    scene(nodes, edges, { painter: plain, view: VIEW });
+    const changed = step(nodes);
+    const after = scene(changed, edges, { painter: quick, view: VIEW });
+    const built = scene(changed, edges, { painter: plain, view: VIEW });
+    expect(cardsOf(after)).toEqual(cardsOf(built));
+    expect(after.wires).toEqual(built.wires);
+    expect(after.patch?.of === before).toBe(patched);
+    expect(before.patch).toBeUndefined();
+    expect(after.patch?.wires.map(([, drawn]) => drawn.id) ?? []).toEqual(redrawn);
+  });
+
+  it('marks the same places to paint again as comparing the two scenes does', () => {
+    const { nodes, edges } = grid();
+    const painter = { build: createSceneBuilder(), project: projector() };
+    const options: DrawOptions = { width: 1200, height: 900, ratio: 1, font: FONT, hovered: 'w2' };
+    let previous = scene(nodes, edges, { painter, view: VIEW });
+    let records = nodes;
+    for (const [name, step, patched] of steps) {
+      if (!patched) continue;
+      records = step(records);
+      const next = scene(records, edges, { painter, view: VIEW });
+      const moved = { ...options, hovered: name === 'select a node' ? 'w5' : options.hovered };
+      const before = { scene: previous, options };
+      const sorted = (parts: ReturnType<typeof changedParts>) => parts?.map((part) => JSON.stringify(part)).sort();
+      expect(next.patch, name).toBeDefined();
+      expect(sorted(patchedParts(before, next.patch!, next, moved, 1, { x: 0, y: 0 })), name).toEqual(sorted(changedParts(before, next, moved, 1, { x: 0, y: 0 })));
+      previous = next;
+    }
   });
 });

@@ -175,20 +175,183 @@ function sameWire(a: LightWire, b: LightWire): boolean {
   );
 }
 
+/** At most this many changed node records are patched into the last scene; more build it anew. */
+const PATCH_LIMIT = 64;
+
+function sameMembers(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a === b) return true;
+  if (a.size !== b.size) return false;
+  for (const id of a) if (!b.has(id)) return false;
+  return true;
+}
+
+function sameFrame(a: SceneInput, b: SceneInput): boolean {
+  return (
+    a.positions === b.positions &&
+    a.edges === b.edges &&
+    sameMembers(a.whole, b.whole) &&
+    a.font === b.font &&
+    a.view.x === b.view.x &&
+    a.view.y === b.view.y &&
+    a.view.width === b.view.width &&
+    a.view.height === b.view.height &&
+    a.transform[0] === b.transform[0] &&
+    a.transform[1] === b.transform[1] &&
+    a.transform[2] === b.transform[2]
+  );
+}
+
+export interface SceneBuilderOptions {
+  /** Patch the last scene when only a few node records changed (on unless turned off, as tests compare both ways). */
+  patches?: boolean;
+}
+
 /**
  * Builds scenes for one canvas. A card or wire whose record and place are
  * unchanged keeps its drawing object, so panning and an edit redo only what
- * changed, and comparing two scenes finds what to paint again.
+ * changed, and comparing two scenes finds what to paint again. When only a
+ * few node records changed since the last scene (a selection, a renamed
+ * node) and nothing else did, the last scene is patched rather than built
+ * from every node and wire, and the patch says what it replaced.
  */
-export function createSceneBuilder(): (input: SceneInput) => LightScene {
+export function createSceneBuilder(options: SceneBuilderOptions = {}): (input: SceneInput) => LightScene {
+  const patches = options.patches ?? true;
   // Kept from scene to scene and updated in place: most of a large canvas stays as it was.
   const wireEntries = new Map<string, WireEntry>();
   const cardEntries = new WeakMap<SceneNode, CardEntry>();
   const nodesById = new Map<string, SceneNode>();
   let indexed: readonly SceneNode[] | undefined;
   let pass = 0;
+  let last: { input: SceneInput; scene: LightScene; slots?: Map<string, number> } | undefined;
+
+  const cardOf = (node: SceneNode, { positions, view, whole, font }: SceneInput): LightCard | undefined => {
+    if (node.type !== 'task' || node.hidden || whole.has(node.id)) return undefined;
+    const data = node.data as TaskData;
+    if (data.kind === 'dot') return undefined;
+    const at = positions.get(node.id);
+    const width = node.measured?.width ?? 0;
+    const height = node.measured?.height ?? 0;
+    if (!at || !width || !height) return undefined;
+    if (at.x > view.x + view.width || view.x > at.x + width || at.y > view.y + view.height || view.y > at.y + height) return undefined;
+    let entry = cardEntries.get(node);
+    if (!entry || !samePoint(entry.at, at) || entry.font !== font) {
+      const title = showsTitle(data) ? nodeTitle(data) : undefined;
+      entry = {
+        at: { x: at.x, y: at.y },
+        font,
+        card: {
+          id: node.id,
+          x: at.x,
+          y: at.y,
+          width,
+          height,
+          color: data.color,
+          title,
+          line: title === undefined ? undefined : titleLine(title, width, font),
+          selected: node.selected === true,
+          opacity: Number(node.style?.opacity ?? 1),
+        },
+      };
+      cardEntries.set(node, entry);
+    }
+    return entry.card;
+  };
+
+  /** The wire's entry, drawn again when its record, an end's record or an end's place changed; undefined when it is not drawn. */
+  const wireOf = (edge: WireEdgeRecord, positions: ReadonlyMap<string, Point>): WireEntry | undefined => {
+    const source = nodesById.get(edge.source);
+    const target = nodesById.get(edge.target);
+    const sourceAt = positions.get(edge.source);
+    const targetAt = positions.get(edge.target);
+    if (edge.hidden || !source || !target || !sourceAt || !targetAt || source.hidden || target.hidden) {
+      wireEntries.delete(edge.id);
+      return undefined;
+    }
+    const entry = wireEntries.get(edge.id);
+    if (
+      entry &&
+      entry.edge === edge &&
+      entry.source === source &&
+      entry.target === target &&
+      samePoint(entry.sourceAt, sourceAt) &&
+      samePoint(entry.targetAt, targetAt)
+    ) {
+      return entry;
+    }
+    const drawn = drawWire(edge, source, sourceAt, target, targetAt);
+    if (!drawn) {
+      wireEntries.delete(edge.id);
+      return undefined;
+    }
+    const wire = entry && sameWire(entry.wire, drawn) ? entry.wire : drawn;
+    const fresh = { edge, source, target, sourceAt: { ...sourceAt }, targetAt: { ...targetAt }, wire, pass };
+    wireEntries.set(edge.id, fresh);
+    return fresh;
+  };
+
+  // The chevrons and the pointer band reach past the curve's control box.
+  const reachOf = (view: Box): Box => ({
+    x: view.x - MARKER_REACH,
+    y: view.y - MARKER_REACH,
+    width: view.width + 2 * MARKER_REACH,
+    height: view.height + 2 * MARKER_REACH,
+  });
+
+  /** The last scene with the changed node records worked in; undefined where that would change which cards or wires are drawn. */
+  const patch = (before: NonNullable<typeof last>, input: SceneInput): LightScene | undefined => {
+    const previous = before.input.nodes;
+    const { nodes } = input;
+    if (nodes.length !== previous.length || !sameFrame(before.input, input)) return undefined;
+    const changed: SceneNode[] = [];
+    for (let index = 0; index < nodes.length; index += 1) {
+      if (nodes[index] === previous[index]) continue;
+      if (nodes[index].id !== previous[index].id || changed.length === PATCH_LIMIT) return undefined;
+      changed.push(nodes[index]);
+    }
+    const cards: [LightCard, LightCard][] = [];
+    for (const node of changed) {
+      nodesById.set(node.id, node);
+      const old = before.scene.cards.get(node.id);
+      const card = cardOf(node, input);
+      if (!old !== !card) return undefined;
+      if (old && card && old !== card) cards.push([old, card]);
+    }
+    indexed = nodes;
+    const wires: [LightWire, LightWire][] = [];
+    if (changed.length > 0) {
+      const ids = new Set(changed.map((node) => node.id));
+      const reach = reachOf(input.view);
+      for (const edge of input.edges) {
+        if (!ids.has(edge.source) && !ids.has(edge.target)) continue;
+        const old = wireEntries.get(edge.id)?.wire;
+        const entry = wireOf(edge, input.positions);
+        const shown = old !== undefined && meets(old.box, reach);
+        if (!entry || shown !== meets(entry.wire.box, reach)) return undefined;
+        entry.pass = pass;
+        if (shown && old !== entry.wire) wires.push([old, entry.wire]);
+      }
+    }
+    let nextCards = before.scene.cards;
+    if (cards.length > 0) {
+      nextCards = new Map(nextCards);
+      for (const [, card] of cards) nextCards.set(card.id, card);
+    }
+    let nextWires = before.scene.wires;
+    if (wires.length > 0) {
+      before.slots ??= new Map(nextWires.map((wire, index) => [wire.id, index]));
+      nextWires = nextWires.slice();
+      for (const [, wire] of wires) nextWires[before.slots.get(wire.id)!] = wire;
+    }
+    // Only the newest scene names the one it patched, so scenes never chain.
+    delete before.scene.patch;
+    const scene: LightScene = { transform: input.transform, cards: nextCards, wires: nextWires, patch: { of: before.scene, cards, wires } };
+    last = { input, scene, slots: before.slots };
+    return scene;
+  };
+
   return (input) => {
-    const { view, positions, whole, font } = input;
+    const patched = patches && last ? patch(last, input) : undefined;
+    if (patched) return patched;
     if (indexed !== input.nodes) {
       for (const node of input.nodes) if (nodesById.get(node.id) !== node) nodesById.set(node.id, node);
       // Ids are unique: one entry too many means a node left.
@@ -200,76 +363,25 @@ export function createSceneBuilder(): (input: SceneInput) => LightScene {
     }
     const cards = new Map<string, LightCard>();
     for (const node of input.nodes) {
-      if (node.type !== 'task' || node.hidden || whole.has(node.id)) continue;
-      const data = node.data as TaskData;
-      if (data.kind === 'dot') continue;
-      const at = positions.get(node.id);
-      const width = node.measured?.width ?? 0;
-      const height = node.measured?.height ?? 0;
-      if (!at || !width || !height) continue;
-      if (at.x > view.x + view.width || view.x > at.x + width || at.y > view.y + view.height || view.y > at.y + height) continue;
-      let entry = cardEntries.get(node);
-      if (!entry || !samePoint(entry.at, at) || entry.font !== font) {
-        const title = showsTitle(data) ? nodeTitle(data) : undefined;
-        entry = {
-          at: { x: at.x, y: at.y },
-          font,
-          card: {
-            id: node.id,
-            x: at.x,
-            y: at.y,
-            width,
-            height,
-            color: data.color,
-            title,
-            line: title === undefined ? undefined : titleLine(title, width, font),
-            selected: node.selected === true,
-            opacity: Number(node.style?.opacity ?? 1),
-          },
-        };
-        cardEntries.set(node, entry);
-      }
-      cards.set(node.id, entry.card);
+      const card = cardOf(node, input);
+      if (card) cards.set(node.id, card);
     }
 
     pass += 1;
     let kept = 0;
     const wires: LightWire[] = [];
-    // The chevrons and the pointer band reach past the curve's control box.
-    const reach = { x: view.x - MARKER_REACH, y: view.y - MARKER_REACH, width: view.width + 2 * MARKER_REACH, height: view.height + 2 * MARKER_REACH };
+    const reach = reachOf(input.view);
     for (const edge of input.edges) {
-      if (edge.hidden) continue;
-      const source = nodesById.get(edge.source);
-      const target = nodesById.get(edge.target);
-      const sourceAt = positions.get(edge.source);
-      const targetAt = positions.get(edge.target);
-      if (!source || !target || !sourceAt || !targetAt || source.hidden || target.hidden) {
-        wireEntries.delete(edge.id);
-        continue;
-      }
-      let entry = wireEntries.get(edge.id);
-      if (
-        !entry ||
-        entry.edge !== edge ||
-        entry.source !== source ||
-        entry.target !== target ||
-        !samePoint(entry.sourceAt, sourceAt) ||
-        !samePoint(entry.targetAt, targetAt)
-      ) {
-        const drawn = drawWire(edge, source, sourceAt, target, targetAt);
-        if (!drawn) {
-          wireEntries.delete(edge.id);
-          continue;
-        }
-        const wire = entry && sameWire(entry.wire, drawn) ? entry.wire : drawn;
-        entry = { edge, source, target, sourceAt: { ...sourceAt }, targetAt: { ...targetAt }, wire, pass };
-        wireEntries.set(edge.id, entry);
-      }
+      const entry = wireOf(edge, input.positions);
+      if (!entry) continue;
       entry.pass = pass;
       kept += 1;
       if (meets(entry.wire.box, reach)) wires.push(entry.wire);
     }
     if (kept < wireEntries.size) for (const [id, entry] of wireEntries) if (entry.pass !== pass) wireEntries.delete(id);
-    return { transform: input.transform, cards, wires };
+    if (last) delete last.scene.patch;
+    const scene: LightScene = { transform: input.transform, cards, wires };
+    last = { input, scene };
+    return scene;
   };
 }

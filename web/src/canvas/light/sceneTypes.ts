@@ -46,6 +46,13 @@ export interface LightWire {
   endAtDot: boolean;
 }
 
+/** What a scene patched from the one before it replaced: old and new drawing of each changed card and wire. */
+export interface ScenePatch {
+  of: LightScene;
+  cards: readonly (readonly [LightCard, LightCard])[];
+  wires: readonly (readonly [LightWire, LightWire])[];
+}
+
 export interface LightScene {
   /** The view the scene was drawn for: x, y and zoom of the canvas transform. */
   transform: readonly [number, number, number];
@@ -53,6 +60,8 @@ export interface LightScene {
   cards: Map<string, LightCard>;
   /** Drawn wires in drawing order: a later wire lies over an earlier one. */
   wires: LightWire[];
+  /** Set while the scene is the newest one patched from the scene before it. */
+  patch?: ScenePatch;
 }
 
 /** The layer's bitmap, carrying the scene it shows. */

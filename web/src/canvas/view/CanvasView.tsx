@@ -56,7 +56,7 @@ import {
   pointerOptions,
 } from './options';
 import { provideFlowChanges } from './flowChanges';
-import { admitHeld, heldInWindow, heldWires, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
+import { admitHeld, createHeldWiresKeeper, heldInWindow, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
@@ -247,7 +247,8 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   }, [admission]);
   const flowNodes = admission.nodes;
   const held = useMemo(() => new Set(flowNodes.map((node) => node.id)), [flowNodes]);
-  const flowEdges = useMemo(() => (light ? NO_WIRES : heldKey ? heldWires(wires.edges, held) : wires.edges), [light, heldKey, wires.edges, held]);
+  const keepHeldWires = useMemo(() => createHeldWiresKeeper<(typeof wires.edges)[number]>(), []);
+  const flowEdges = useMemo(() => (light ? NO_WIRES : heldKey ? keepHeldWires(wires.edges, held) : wires.edges), [light, heldKey, wires.edges, held, keepHeldWires]);
   useLightSelection({ light: light || windowed, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });
 
   const isValidConnection = useCallback(

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { admitHeld, heldInWindow, heldWires, windowAround, type HeldNode, type HeldWire } from './heldWindow';
+import { admitHeld, createHeldWiresKeeper, heldInWindow, heldWires, windowAround, type HeldNode, type HeldWire } from './heldWindow';
 
 const box = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
 
@@ -44,6 +44,19 @@ describe('heldInWindow', () => {
   it('hands the library only wires whose two ends it holds', () => {
     const wires = [{ id: 'both', source: 'a', target: 'b' }, { id: 'one', source: 'a', target: 'c' }];
     expect(heldWires(wires, new Set(['a', 'b'])).map((wire) => wire.id)).toEqual(['both']);
+  });
+
+  it('answers the same list while the held nodes hold the same wires, and a new one when they do not', () => {
+    const wires = [{ id: 'ab', source: 'a', target: 'b' }, { id: 'ac', source: 'a', target: 'c' }];
+    const keep = createHeldWiresKeeper<HeldWire & { id: string }>();
+    const first = keep(wires, new Set(['a', 'b']));
+    expect(keep(wires, new Set(['b', 'a', 'd']))).toBe(first);
+    const more = keep(wires, new Set(['a', 'b', 'c']));
+    expect(more.map((wire) => wire.id)).toEqual(['ab', 'ac']);
+    const redrawn = [{ ...wires[0] }, wires[1]];
+    const fresh = keep(redrawn, new Set(['a', 'b', 'c']));
+    expect(fresh).not.toBe(more);
+    expect(fresh[0]).toBe(redrawn[0]);
   });
 });
 

@@ -102,6 +102,21 @@ export function heldWires<W extends HeldWire>(wires: readonly W[], held: Readonl
   return wires.filter((wire) => held.has(wire.source) && held.has(wire.target));
 }
 
+/**
+ * `heldWires`, answering the previous list itself while it holds the very
+ * same wires: selecting a node changes the held nodes' records but seldom
+ * which wires they hold, and the library rebuilds its wire lookups for a new list.
+ */
+export function createHeldWiresKeeper<W extends HeldWire>(): (wires: readonly W[], held: ReadonlySet<string>) => W[] {
+  let last: W[] | undefined;
+  return (wires, held) => {
+    const next = heldWires(wires, held);
+    if (last && last.length === next.length && next.every((wire, index) => wire === last![index])) return last;
+    last = next;
+    return next;
+  };
+}
+
 /** The most nodes that enter the library in one frame, so a view that reveals many mounts them over a few frames. */
 export const ENTERING_PER_FRAME = 24;
 
