@@ -1,4 +1,4 @@
-import type { ButtonHTMLAttributes, ReactNode, Ref } from 'react';
+import { memo, type ButtonHTMLAttributes, type ReactNode, type Ref } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import './widgets.css';
 
@@ -11,7 +11,12 @@ export interface IconButtonProps extends ButtonHTMLAttributes<HTMLButtonElement>
   ref?: Ref<HTMLButtonElement>;
 }
 
-export function IconButton({ icon: Icon, label, children, className, ...rest }: IconButtonProps) {
+// The icon draws the same for the same component: a button that renders again with new handlers keeps it.
+const ButtonIcon = memo(function ButtonIcon({ icon: Icon }: { icon: LucideIcon }) {
+  return <Icon size={17} strokeWidth={1.8} aria-hidden="true" />;
+});
+
+export function IconButton({ icon, label, children, className, ...rest }: IconButtonProps) {
   return (
     <button
       type="button"
@@ -20,7 +25,7 @@ export function IconButton({ icon: Icon, label, children, className, ...rest }: 
       className={className ? `icon-button ${className}` : 'icon-button'}
       {...rest}
     >
-      <Icon size={17} strokeWidth={1.8} aria-hidden="true" />
+      <ButtonIcon icon={icon} />
       {children}
     </button>
   );

@@ -56,7 +56,7 @@ import {
   pointerOptions,
 } from './options';
 import { provideFlowChanges } from './flowChanges';
-import { admitHeld, createHeldWiresKeeper, heldInWindow, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
+import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
@@ -220,11 +220,12 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   // Drawn whole, the cards are windowed: the library holds those around the view.
   const windowed = !light && !props.renderAll;
   const heldKey = useStore(windowed ? windowOfView : noWindow);
+  const holdWindow = useMemo(() => createHeldWindowKeeper<(typeof nodes)[number]>(), []);
   const windowNodes = useMemo(() => {
     if (light) return heldNodes(nodes, hot, whole, touch);
     if (!heldKey) return nodes;
-    return heldInWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole, (id) => nodeCache.get(id)?.drawn);
-  }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges, nodeCache]);
+    return holdWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole, (id) => nodeCache.get(id)?.drawn);
+  }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges, nodeCache, holdWindow]);
   // A view that reveals many cards at once mounts them over a few frames, nearest the middle first.
   const admitted = useRef<ReadonlySet<string>>(NO_IDS);
   const [admitting, admitMore] = useState(0);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { admitHeld, createHeldWiresKeeper, heldInWindow, heldWires, windowAround, type HeldNode, type HeldWire } from './heldWindow';
+import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, heldInWindow, heldWires, windowAround, type HeldNode, type HeldWire } from './heldWindow';
 
 const box = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
 
@@ -39,6 +39,47 @@ describe('heldInWindow', () => {
   ])('holds %s, in the given order', (_name, nodes, positions, wires, keep, held) => {
     const byId = new Map(nodes.map((node) => [node.id, node]));
     expect(heldInWindow(nodes, at(positions), wires, window, new Set(keep), (id) => byId.get(id)).map((node) => node.id)).toEqual(held);
+  });
+
+  describe('kept from call to call', () => {
+    const nodes = [task('in'), task('far'), task('linked'), task('away'), task('f', { type: 'frame' }), task('above'), task('below')];
+    const positions = at([['in', 10, 10], ['far', 9000, 0], ['linked', 9000, 9000], ['away', 5000, 5000], ['f', 0, 0], ['above', -600, -300], ['below', -300, 1200]]);
+    // The wire from above to below passes left of the window until above grows wider.
+    const wires: HeldWire[] = [{ source: 'in', target: 'linked' }, { source: 'above', target: 'below' }];
+    const edit = (list: HeldNode[], id: string, extra: Partial<HeldNode>) => list.map((node) => (node.id === id ? { ...node, ...extra } : node));
+    // Each step from the one before, and whether the last list itself is the answer.
+    const steps: [string, (list: HeldNode[]) => HeldNode[], boolean][] = [
+      ['select a node in the window', (list) => edit(list, 'in', { selected: true }), false],
+      ['edit a node the wires hold', (list) => edit(list, 'linked', {}), false],
+      ['edit a node nothing holds', (list) => edit(list, 'away', {}), true],
+      ['select a node outside the window', (list) => edit(list, 'far', { selected: true }), false],
+      ['let it go again', (list) => edit(list, 'far', { selected: false }), false],
+      ['resize a held node', (list) => edit(list, 'in', { measured: { width: 10, height: 10 } }), false],
+      ['widen a node, so that its wire crosses the window', (list) => edit(list, 'above', { measured: { width: 700, height: 100 } }), false],
+      ['hide a node the wires hold', (list) => edit(list, 'linked', { hidden: true }), false],
+    ];
+
+    it('holds what a pass over every node and wire holds, the records included', () => {
+      const keep = createHeldWindowKeeper<HeldNode>();
+      const noKeep = new Set<string>();
+      let list = nodes;
+      let previous = keep(list, positions, wires, window, noKeep, (id) => list.find((node) => node.id === id));
+      for (const [name, step, same] of steps) {
+        list = step(list);
+        const byId = (id: string) => list.find((node) => node.id === id);
+        const held = keep(list, positions, wires, box(0, 0, 1000, 1000), noKeep, byId);
+        expect(held, name).toEqual(heldInWindow(list, positions, wires, window, noKeep, byId));
+        held.forEach((node) => expect(node, name).toBe(byId(node.id)));
+        expect(held === previous, name).toBe(same);
+        previous = held;
+      }
+    });
+
+    it('works every list out anew when told not to patch', () => {
+      const keep = createHeldWindowKeeper<HeldNode>({ patches: false });
+      const first = keep(nodes, positions, wires, window, new Set(), () => undefined);
+      expect(keep(edit(nodes, 'away', {}), positions, wires, window, new Set(), () => undefined)).not.toBe(first);
+    });
   });
 
   it('hands the library only wires whose two ends it holds', () => {

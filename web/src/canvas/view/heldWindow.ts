@@ -59,6 +59,13 @@ function meets(window: Box, x: number, y: number, width: number, height: number)
   return x <= window.x + window.width && x + width >= window.x && y <= window.y + window.height && y + height >= window.y;
 }
 
+/** A frame, a selected or kept node, or a shown node whose box meets the window. */
+function heldOnItsOwn(node: HeldNode, positions: ReadonlyMap<string, Position>, window: Box, keep: ReadonlySet<string>): boolean {
+  if (node.type === 'frame' || node.selected || keep.has(node.id)) return true;
+  const at = positions.get(node.id);
+  return at !== undefined && !node.hidden && meets(window, at.x, at.y, node.measured?.width ?? 0, node.measured?.height ?? 0);
+}
+
 /**
  * The nodes to hold, in their given (parent-first) order: every frame, every
  * selected node, every node in `keep`, every shown node whose box meets the
@@ -74,11 +81,7 @@ export function heldInWindow<N extends HeldNode>(
   byId: (id: string) => N | undefined,
 ): N[] {
   const held = new Set<string>();
-  for (const node of nodes) {
-    const at = positions.get(node.id);
-    if (node.type === 'frame' || node.selected || keep.has(node.id)) held.add(node.id);
-    else if (at && !node.hidden && meets(window, at.x, at.y, node.measured?.width ?? 0, node.measured?.height ?? 0)) held.add(node.id);
-  }
+  for (const node of nodes) if (heldOnItsOwn(node, positions, window, keep)) held.add(node.id);
   for (const wire of wires) {
     if (wire.hidden || (held.has(wire.source) && held.has(wire.target))) continue;
     const from = positions.get(wire.source);
@@ -95,6 +98,62 @@ export function heldInWindow<N extends HeldNode>(
     held.add(wire.target);
   }
   return nodes.filter((node) => held.has(node.id));
+}
+
+/** At most this many changed node records are worked into the last held list; more hold anew. */
+const PATCH_LIMIT = 64;
+
+const sameWindow = (a: Box, b: Box) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+const sameSize = (a: HeldNode, b: HeldNode) => a.measured?.width === b.measured?.width && a.measured?.height === b.measured?.height;
+
+/**
+ * `heldInWindow`, kept from call to call. When only a few node records
+ * changed (a selection, an edit of a node's data) and each is held or not
+ * for the same reason as before, the last list is patched with the new
+ * records rather than worked out over every node and wire; when none of them
+ * is held, the last list itself is answered.
+ */
+export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: boolean } = {}): typeof heldInWindow<N> {
+  const patches = options.patches ?? true;
+  let last:
+    | { nodes: readonly N[]; positions: ReadonlyMap<string, Position>; wires: readonly HeldWire[]; window: Box; keep: ReadonlySet<string>; result: N[]; held: Set<string>; slots?: Map<string, number> }
+    | undefined;
+
+  const patch = (before: NonNullable<typeof last>, nodes: readonly N[], window: Box, keep: ReadonlySet<string>): N[] | undefined => {
+    const { positions } = before;
+    if (nodes.length !== before.nodes.length || !sameWindow(window, before.window) || keep !== before.keep) return undefined;
+    const replaced: N[] = [];
+    let changed = 0;
+    for (let index = 0; index < nodes.length; index += 1) {
+      const node = nodes[index];
+      const old = before.nodes[index];
+      if (node === old) continue;
+      changed += 1;
+      if (changed > PATCH_LIMIT || node.id !== old.id || node.type !== old.type || node.hidden !== old.hidden || !sameSize(node, old)) return undefined;
+      // Places and sizes are as they were, so the wires hold what they held; a node must be held or not as before.
+      if (heldOnItsOwn(node, positions, window, keep) !== before.held.has(node.id)) return undefined;
+      if (before.held.has(node.id)) replaced.push(node);
+    }
+    if (replaced.length === 0) return before.result;
+    before.slots ??= new Map(before.result.map((node, index) => [node.id, index]));
+    const result = before.result.slice();
+    for (const node of replaced) result[before.slots.get(node.id)!] = node;
+    return result;
+  };
+
+  return (nodes, positions, wires, window, keep, byId) => {
+    const before = last;
+    if (patches && before && before.positions === positions && before.wires === wires) {
+      const result = patch(before, nodes, window, keep);
+      if (result) {
+        last = { ...before, nodes, result };
+        return result;
+      }
+    }
+    const result = heldInWindow(nodes, positions, wires, window, keep, byId);
+    last = { nodes, positions, wires, window, keep, result, held: new Set(result.map((node) => node.id)) };
+    return result;
+  };
 }
 
 /** The wires whose two ends are held: the library draws no other. */
