@@ -5,6 +5,7 @@
 import { Position, type NodeHandle } from '@xyflow/react';
 import type { Box, TaskData } from '../../model/records';
 import { nodeTitle } from '../../model/factories';
+import { changedPlaces } from '../../editing/listChanges';
 import { wireLanes } from '../wires/lanes';
 import type { WireEdgeRecord } from '../wires/projection';
 import type { Point } from '../wires/hitGeometry';
@@ -175,9 +176,6 @@ function sameWire(a: LightWire, b: LightWire): boolean {
   );
 }
 
-/** At most this many changed node records are patched into the last scene; more build it anew. */
-const PATCH_LIMIT = 64;
-
 function sameMembers(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
   if (a === b) return true;
   if (a.size !== b.size) return false;
@@ -299,15 +297,10 @@ export function createSceneBuilder(options: SceneBuilderOptions = {}): (input: S
 
   /** The last scene with the changed node records worked in; undefined where that would change which cards or wires are drawn. */
   const patch = (before: NonNullable<typeof last>, input: SceneInput): LightScene | undefined => {
-    const previous = before.input.nodes;
     const { nodes } = input;
-    if (nodes.length !== previous.length || !sameFrame(before.input, input)) return undefined;
-    const changed: SceneNode[] = [];
-    for (let index = 0; index < nodes.length; index += 1) {
-      if (nodes[index] === previous[index]) continue;
-      if (nodes[index].id !== previous[index].id || changed.length === PATCH_LIMIT) return undefined;
-      changed.push(nodes[index]);
-    }
+    const places = sameFrame(before.input, input) ? changedPlaces(before.input.nodes, nodes) : undefined;
+    if (!places) return undefined;
+    const changed = places.map((index) => nodes[index]);
     const cards: [LightCard, LightCard][] = [];
     for (const node of changed) {
       nodesById.set(node.id, node);

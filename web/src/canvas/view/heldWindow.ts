@@ -6,6 +6,7 @@
 // of every wire that crosses the window. The window moves in steps, so panning
 // changes what is held only now and then.
 import type { Box, Position } from '../../model/records';
+import { changedPlaces } from '../../editing/listChanges';
 
 /** The view in flow units, from the library's transform and the pane's size. */
 export function viewBox(transform: readonly [number, number, number], width: number, height: number): Box {
@@ -100,9 +101,6 @@ export function heldInWindow<N extends HeldNode>(
   return nodes.filter((node) => held.has(node.id));
 }
 
-/** At most this many changed node records are worked into the last held list; more hold anew. */
-const PATCH_LIMIT = 64;
-
 const sameWindow = (a: Box, b: Box) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
 const sameSize = (a: HeldNode, b: HeldNode) => a.measured?.width === b.measured?.width && a.measured?.height === b.measured?.height;
 
@@ -121,15 +119,13 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
 
   const patch = (before: NonNullable<typeof last>, nodes: readonly N[], window: Box, keep: ReadonlySet<string>): N[] | undefined => {
     const { positions } = before;
-    if (nodes.length !== before.nodes.length || !sameWindow(window, before.window) || keep !== before.keep) return undefined;
+    const places = sameWindow(window, before.window) && keep === before.keep ? changedPlaces(before.nodes, nodes) : undefined;
+    if (!places) return undefined;
     const replaced: N[] = [];
-    let changed = 0;
-    for (let index = 0; index < nodes.length; index += 1) {
+    for (const index of places) {
       const node = nodes[index];
       const old = before.nodes[index];
-      if (node === old) continue;
-      changed += 1;
-      if (changed > PATCH_LIMIT || node.id !== old.id || node.type !== old.type || node.hidden !== old.hidden || !sameSize(node, old)) return undefined;
+      if (node.type !== old.type || node.hidden !== old.hidden || !sameSize(node, old)) return undefined;
       // Places and sizes are as they were, so the wires hold what they held; a node must be held or not as before.
       if (heldOnItsOwn(node, positions, window, keep) !== before.held.has(node.id)) return undefined;
       if (before.held.has(node.id)) replaced.push(node);

@@ -4,6 +4,7 @@
 // reused so that the library skips that wire.
 import type { GraphNode, Wire } from '../../model/records';
 import { effectiveNodeStates, nodeState, type EffectiveNodeState, type NodesById } from '../../editing/positions';
+import { changedPlaces } from '../../editing/listChanges';
 import { nodesByIdOf } from '../../editing/wires';
 import { sameNodesBy } from './keptPositions';
 import { assembleWires, projectWire, wireContext, type ProjectedWire, type WireProjection } from '../wires/projection';
@@ -13,23 +14,20 @@ export function sameWireInputs(previous: readonly GraphNode[], next: readonly Gr
   return sameNodesBy(previous, next, (a, b) => a.type === b.type && a.data === b.data && a.parentId === b.parentId);
 }
 
-/** Beyond this many nodes with new data, every wire is looked at again. */
-const FEW_EDITS = 64;
-
 /**
  * The nodes whose data alone changed, by id, when that cannot change how
  * any other node's wires are drawn: the same nodes in the same order, no new
  * type or parent and no frame among them (a frame's data decides whether its
- * members' wires are hidden). Undefined otherwise, or for more than `FEW_EDITS`.
+ * members' wires are hidden). Undefined otherwise, or for more than `FEW_CHANGES`.
  */
 function dataEdits(previous: readonly GraphNode[], next: readonly GraphNode[]): Map<string, GraphNode> | undefined {
-  if (previous.length !== next.length) return undefined;
+  const places = changedPlaces(previous, next, (a, b) => a.data === b.data && a.type === b.type && a.parentId === b.parentId);
+  if (!places) return undefined;
   const edited = new Map<string, GraphNode>();
-  for (let index = 0; index < next.length; index += 1) {
+  for (const index of places) {
     const a = previous[index];
     const b = next[index];
-    if (a === b || (a.data === b.data && a.id === b.id && a.type === b.type && a.parentId === b.parentId)) continue;
-    if (a.id !== b.id || a.type !== b.type || a.parentId !== b.parentId || b.type === 'frame' || edited.size === FEW_EDITS) return undefined;
+    if (a.type !== b.type || a.parentId !== b.parentId || b.type === 'frame') return undefined;
     edited.set(b.id, b);
   }
   return edited;
