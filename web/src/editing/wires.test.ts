@@ -110,3 +110,29 @@ it('tells whether a node has wires', () => {
   expect(hasWires(base, 'b')).toBe(true);
   expect(hasWires(base, 'f')).toBe(false);
 });
+
+describe('nodesByIdOf', () => {
+  const nodes = Array.from({ length: 120 }, (_, index) => task(`n${index}`));
+  const renamed = (list: typeof nodes, index: number, title: string) => list.map((node, at) => (at === index ? { ...node, data: { ...node.data, title } } : node));
+  const lookups = (list: typeof nodes) => {
+    const index = nodesByIdOf(list);
+    return { entries: [...index], size: index.size, each: list.map((node) => index.get(node.id)), missing: index.get('none') };
+  };
+  const plain = (list: typeof nodes) => {
+    const index = new Map<string, (typeof nodes)[number]>();
+    for (const node of list) index.set(node.id, node);
+    return { entries: [...index], size: index.size, each: list.map((node) => index.get(node.id)), missing: undefined };
+  };
+  const twice = [...nodes.slice(0, 60), task('n5'), ...nodes.slice(61)];
+
+  it.each<[string, (typeof nodes)[]]>([
+    ['one record replaced after another', [nodes, renamed(nodes, 7, 'a'), renamed(renamed(nodes, 7, 'a'), 90, 'b')]],
+    ['the same record replaced again', [nodes, renamed(nodes, 7, 'a'), renamed(nodes, 7, 'b')]],
+    ['a record left out', [nodes, nodes.slice(1)]],
+    ['many records replaced', [nodes, nodes.map((node) => ({ ...node }))]],
+    ['an id twice, the earlier record replaced', [twice, renamed(twice, 5, 'hidden')]],
+    ['an id twice, the later record replaced', [twice, renamed(twice, 60, 'shown')]],
+  ])('indexes each list as a whole index would: %s', (_name, lists) => {
+    for (const list of lists) expect(lookups(list)).toEqual(plain(list));
+  });
+});

@@ -3,6 +3,8 @@
 import { indexWiresByInput, inputKey } from '../model/readGraphUtils';
 import type { Graph, GraphNode, Port, TaskNode, Wire, WireArrow } from '../model/records';
 import type { NodesById } from './positions';
+import { changedPlaces } from './listChanges';
+import { patchMap } from './patchedMap';
 
 export type WiresByInput = ReadonlyMap<string, Wire>;
 
@@ -25,15 +27,40 @@ interface WireIndex {
 // Graphs are immutable, so an index built for one node or wire list stays valid
 // for as long as that list lives. The canvas asks `canConnect` on every pointer
 // move of a wire drag; these keep each check constant-time.
-const nodeIndexCache = new WeakMap<readonly GraphNode[], Map<string, GraphNode>>();
+const nodeIndexCache = new WeakMap<readonly GraphNode[], NodesById>();
 const wireIndexCache = new WeakMap<readonly Wire[], WireIndex>();
+// The list indexed last: an edit's next list mostly differs from it in a few records.
+let lastIndexed: { nodes: WeakRef<readonly GraphNode[]>; index: NodesById } | undefined;
 
-/** Nodes by id, cached per node list. Treat the map as read-only. */
+/**
+ * The index of `previous` patched for `next`, when `next` holds the same ids
+ * in the same order and only a few other records, none of them shadowed by a
+ * later record of the same id; undefined otherwise.
+ */
+function patchedIndex(previous: readonly GraphNode[], index: NodesById, next: readonly GraphNode[]): NodesById | undefined {
+  const places = changedPlaces(previous, next);
+  if (!places) return undefined;
+  const changes: [string, GraphNode][] = [];
+  for (const place of places) {
+    if (index.get(previous[place].id) !== previous[place]) return undefined;
+    changes.push([next[place].id, next[place]]);
+  }
+  return patchMap(index, changes);
+}
+
+/** Nodes by id, cached per node list. */
 export function nodesByIdOf(nodes: readonly GraphNode[]): NodesById {
   let index = nodeIndexCache.get(nodes);
   if (!index) {
-    index = new Map(nodes.map((node) => [node.id, node]));
+    const previous = lastIndexed?.nodes.deref();
+    index = previous && previous !== nodes ? patchedIndex(previous, lastIndexed!.index, nodes) : undefined;
+    if (!index) {
+      const whole = new Map<string, GraphNode>();
+      for (const node of nodes) whole.set(node.id, node);
+      index = whole;
+    }
     nodeIndexCache.set(nodes, index);
+    lastIndexed = { nodes: new WeakRef(nodes), index };
   }
   return index;
 }

@@ -18,7 +18,9 @@ export function expectKeptAsPlain<R, T extends R>(
   for (const [name, nodes, reused] of versions) {
     const calls = compute.mock.calls.length;
     const result = keep(nodes);
-    expect(result, name).toEqual(plain(nodes));
+    // A map is compared by what it lists, whatever kind of map holds it.
+    const seen = (value: unknown) => (value !== null && typeof value === 'object' && 'get' in value && Symbol.iterator in value ? [...(value as Iterable<unknown>)] : value);
+    expect(seen(result), name).toEqual(seen(plain(nodes)));
     expect(compute.mock.calls.length - calls, name).toBe(reused ? 0 : 1);
     if (reused === true) expect(result, name).toBe(previous);
     if (reused === 'patched') expect(result, name).not.toBe(previous);

@@ -5,6 +5,7 @@
 import type { GraphNode, Wire } from '../../model/records';
 import { effectiveNodeStates, nodeState, type EffectiveNodeState, type NodesById } from '../../editing/positions';
 import { changedPlaces } from '../../editing/listChanges';
+import { patchMap } from '../../editing/patchedMap';
 import { nodesByIdOf } from '../../editing/wires';
 import { sameNodesBy } from './keptPositions';
 import { assembleWires, projectWire, wireContext, type ProjectedWire, type WireProjection } from '../wires/projection';
@@ -39,7 +40,7 @@ function dataEdits(previous: readonly GraphNode[], next: readonly GraphNode[]): 
  * their parents, so while nodes only move, resize or are selected the
  * previous map is answered, the very same object; while a few nodes other
  * than frames have new data, only their own states are worked out again (no
- * node lies inside them), in a copy of the previous map.
+ * node lies inside them), patched over the previous map.
  */
 export function createNodeStatesKeeper(compute: typeof effectiveNodeStates = effectiveNodeStates): (nodes: readonly GraphNode[]) => ReadonlyMap<string, EffectiveNodeState> {
   let last: { nodes: readonly GraphNode[]; result: ReadonlyMap<string, EffectiveNodeState> } | undefined;
@@ -49,9 +50,12 @@ export function createNodeStatesKeeper(compute: typeof effectiveNodeStates = eff
     const edited = last && !same ? dataEdits(last.nodes, nodes) : undefined;
     if (same) result = last!.result;
     else if (edited) {
-      const next = new Map(last!.result);
-      for (const node of edited.values()) next.set(node.id, nodeState(node, node.parentId === undefined ? undefined : next.get(node.parentId)));
-      result = next;
+      const previous = last!.result;
+      // No edited node is a frame, so none is another's parent.
+      result = patchMap(
+        previous,
+        [...edited.values()].map((node) => [node.id, nodeState(node, node.parentId === undefined ? undefined : previous.get(node.parentId))] as const),
+      );
     } else result = compute(nodes);
     last = { nodes, result };
     return result;
