@@ -17,7 +17,9 @@ class PatchedMap<K, V> implements ReadonlyMap<K, V> {
   }
 
   get(key: K): V | undefined {
-    return this.patch.has(key) ? this.patch.get(key) : this.base.get(key);
+    // Most keys are not patched: one miss in the small map, then the base.
+    const value = this.patch.get(key);
+    return value !== undefined || this.patch.has(key) ? value : this.base.get(key);
   }
 
   has(key: K): boolean {

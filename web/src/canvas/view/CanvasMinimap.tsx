@@ -6,55 +6,15 @@ import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactP
 import { Panel, useReactFlow, useStore, useStoreApi, type ReactFlowState } from '@xyflow/react';
 import { boundsOfBoxes } from '../../editing/view';
 import { MAX_ZOOM, MIN_ZOOM, type Box, type Position } from '../../model/records';
-import { changedPixels, maskPath, meetsPixels, minimapColors, minimapView, type MinimapView, type PixelRect } from './minimapGeometry';
+import { changedPixels, maskPath, meetsPixels, minimapView, type MinimapView, type PixelRect } from './minimapGeometry';
+import { createBoxesKeeper, sameBox, type DrawnBox, type MinimapNode } from './minimapBoxes';
 
 const NODE_STROKE_WIDTH = 2;
-
-interface DrawnBox extends Box {
-  fill: string;
-  stroke: string;
-}
 
 const viewOf = (state: ReactFlowState) => {
   const [x, y, zoom] = state.transform;
   return `${-x / zoom},${-y / zoom},${state.width / zoom},${state.height / zoom}`;
 };
-
-/** A drawn node as the minimap reads it. */
-export interface MinimapNode {
-  id: string;
-  type?: string;
-  hidden?: boolean;
-  measured?: { width?: number; height?: number };
-  data: unknown;
-}
-
-/** A node's box as last worked out, kept while the record and its place stay. */
-type BoxCache = WeakMap<MinimapNode, DrawnBox>;
-
-function boxesOf(nodes: readonly MinimapNode[], positions: ReadonlyMap<string, Position>, cache: BoxCache): DrawnBox[] {
-  const drawn: DrawnBox[] = [];
-  for (const node of nodes) {
-    const at = positions.get(node.id);
-    const width = node.measured?.width;
-    const height = node.measured?.height;
-    if (node.hidden || !at || !width || !height) continue;
-    const kept = cache.get(node);
-    if (kept && kept.x === at.x && kept.y === at.y) {
-      drawn.push(kept);
-      continue;
-    }
-    const data = node.data as { color?: string };
-    const box = { x: at.x, y: at.y, width, height, ...minimapColors(node.type, data.color ?? '#9ca8bd') };
-    cache.set(node, box);
-    drawn.push(box);
-  }
-  return drawn;
-}
-
-function sameBox(x: DrawnBox, y: DrawnBox): boolean {
-  return x.x === y.x && x.y === y.y && x.width === y.width && x.height === y.height && x.fill === y.fill && x.stroke === y.stroke;
-}
 
 function sameBoxes(a: readonly DrawnBox[], b: readonly DrawnBox[]): boolean {
   if (a.length !== b.length) return false;
@@ -142,13 +102,13 @@ export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, wid
   // moves and resizes nothing (a selection, a title) keeps them and the bitmap.
   // They are read after the frame that shows the edit, so a move or a drag
   // step on a large canvas is painted first and the minimap follows a frame later.
-  const [cache] = useState<BoxCache>(() => new WeakMap());
-  const [boxes, setBoxes] = useState<DrawnBox[]>(() => boxesOf(nodes, positions, cache));
+  const [keepBoxes] = useState(createBoxesKeeper);
+  const [boxes, setBoxes] = useState<DrawnBox[]>(() => keepBoxes(nodes, positions));
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
-        const next = boxesOf(nodes, positions, cache);
+        const next = keepBoxes(nodes, positions);
         setBoxes((current) => (sameBoxes(current, next) ? current : next));
       }, 0);
     });
@@ -156,7 +116,7 @@ export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, wid
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [nodes, positions, cache]);
+  }, [nodes, positions, keepBoxes]);
   const nodeBounds = useMemo(() => boundsOfBoxes(boxes), [boxes]);
   const view = useMemo<Box>(() => {
     const [x, y, w, h] = viewKey.split(',').map(Number);
