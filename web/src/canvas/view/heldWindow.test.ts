@@ -42,13 +42,14 @@ describe('heldInWindow', () => {
   });
 
   describe('kept from call to call', () => {
-    const nodes = [task('in'), task('far'), task('linked'), task('away'), task('f', { type: 'frame' }), task('above'), task('below')];
-    const positions = at([['in', 10, 10], ['far', 9000, 0], ['linked', 9000, 9000], ['away', 5000, 5000], ['f', 0, 0], ['above', -600, -300], ['below', -300, 1200]]);
-    // The wire from above to below passes left of the window until above grows wider.
-    const wires: HeldWire[] = [{ source: 'in', target: 'linked' }, { source: 'above', target: 'below' }];
+    const nodes = [task('in'), task('far'), task('linked'), task('away'), task('f', { type: 'frame' }), task('above'), task('below'), task('lone')];
+    const positions = at([['in', 10, 10], ['far', 9000, 0], ['linked', 9000, 9000], ['away', 5000, 5000], ['f', 0, 0], ['above', -600, -300], ['below', -300, 1200], ['lone', 20000, 20000]]);
+    // The wire from above to below passes left of the window until above grows wider; the one from far to lone passes by until far moves.
+    const wires: HeldWire[] = [{ source: 'in', target: 'linked' }, { source: 'above', target: 'below' }, { source: 'far', target: 'lone' }];
     const edit = (list: HeldNode[], id: string, extra: Partial<HeldNode>) => list.map((node) => (node.id === id ? { ...node, ...extra } : node));
-    // Each step from the one before, and whether the last list itself is the answer.
-    const steps: [string, (list: HeldNode[]) => HeldNode[], boolean][] = [
+    // Each step from the one before, whether the last list itself is the answer, the nodes it moves (their records
+    // replaced) and those moved with them, as a frame's members are (their records kept).
+    const steps: [string, (list: HeldNode[]) => HeldNode[], boolean, [string, number, number][]?, [string, number, number][]?][] = [
       ['select a node in the window', (list) => edit(list, 'in', { selected: true }), false],
       ['edit a node the wires hold', (list) => edit(list, 'linked', {}), false],
       ['edit a node nothing holds', (list) => edit(list, 'away', {}), true],
@@ -57,18 +58,38 @@ describe('heldInWindow', () => {
       ['resize a held node', (list) => edit(list, 'in', { measured: { width: 10, height: 10 } }), false],
       ['widen a node, so that its wire crosses the window', (list) => edit(list, 'above', { measured: { width: 700, height: 100 } }), false],
       ['hide a node the wires hold', (list) => edit(list, 'linked', { hidden: true }), false],
+      ['show it again', (list) => edit(list, 'linked', { hidden: false }), false],
+      ['nudge a node in the window', (list) => list, false, [['in', 30, 10]]],
+      ['nudge the node its wire holds, far away', (list) => list, false, [['linked', 9010, 9000]]],
+      ['move a node into the window', (list) => list, false, [['away', 500, 500]]],
+      ['move it within the window', (list) => list, false, [['away', 520, 500]]],
+      ['move it out again', (list) => list, false, [['away', 5000, 5000]]],
+      ['select a node outside the window', (list) => edit(list, 'far', { selected: true }), false],
+      ['move it into the window, so that its wire reaches in', (list) => list, false, [['far', 500, 500]]],
+      ['move it out, so that its wire crosses the window', (list) => list, false, [['far', -5000, 500]]],
+      ['move it far away', (list) => list, false, [['far', 9000, 0]]],
+      ['move a frame, and a member with it into the window', (list) => list, false, [['f', 40, 40]], [['away', 500, 500]]],
     ];
 
     it('holds what a pass over every node and wire holds, the records included', () => {
       const keep = createHeldWindowKeeper<HeldNode>();
       const noKeep = new Set<string>();
       let list = nodes;
-      let previous = keep(list, positions, wires, window, noKeep, (id) => list.find((node) => node.id === id));
-      for (const [name, step, same] of steps) {
+      let places = positions;
+      let previous = keep(list, places, wires, window, noKeep, (id) => list.find((node) => node.id === id));
+      for (const [name, step, same, moves = [], carried = []] of steps) {
         list = step(list);
+        if (moves.length > 0) {
+          places = new Map(places);
+          for (const [id, x, y] of moves) {
+            places.set(id, { x, y });
+            list = edit(list, id, {});
+          }
+          for (const [id, x, y] of carried) places.set(id, { x, y });
+        }
         const byId = (id: string) => list.find((node) => node.id === id);
-        const held = keep(list, positions, wires, box(0, 0, 1000, 1000), noKeep, byId);
-        expect(held, name).toEqual(heldInWindow(list, positions, wires, window, noKeep, byId));
+        const held = keep(list, places, wires, box(0, 0, 1000, 1000), noKeep, byId);
+        expect(held, name).toEqual(heldInWindow(list, places, wires, window, noKeep, byId));
         held.forEach((node) => expect(node, name).toBe(byId(node.id)));
         expect(held === previous, name).toBe(same);
         previous = held;

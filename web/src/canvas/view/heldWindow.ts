@@ -60,11 +60,15 @@ function meets(window: Box, x: number, y: number, width: number, height: number)
   return x <= window.x + window.width && x + width >= window.x && y <= window.y + window.height && y + height >= window.y;
 }
 
-/** A frame, a selected or kept node, or a shown node whose box meets the window. */
-function heldOnItsOwn(node: HeldNode, positions: ReadonlyMap<string, Position>, window: Box, keep: ReadonlySet<string>): boolean {
-  if (node.type === 'frame' || node.selected || keep.has(node.id)) return true;
+/** A shown node whose box meets the window. */
+function boxMeets(node: HeldNode, positions: ReadonlyMap<string, Position>, window: Box): boolean {
   const at = positions.get(node.id);
   return at !== undefined && !node.hidden && meets(window, at.x, at.y, node.measured?.width ?? 0, node.measured?.height ?? 0);
+}
+
+/** A frame, a selected or kept node, or a shown node whose box meets the window. */
+function heldOnItsOwn(node: HeldNode, positions: ReadonlyMap<string, Position>, window: Box, keep: ReadonlySet<string>): boolean {
+  return node.type === 'frame' || node.selected === true || keep.has(node.id) || boxMeets(node, positions, window);
 }
 
 /**
@@ -102,14 +106,17 @@ export function heldInWindow<N extends HeldNode>(
 }
 
 const sameWindow = (a: Box, b: Box) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+const samePlace = (a: Position | undefined, b: Position | undefined) => a === b || (a !== undefined && b !== undefined && a.x === b.x && a.y === b.y);
 const sameSize = (a: HeldNode, b: HeldNode) => a.measured?.width === b.measured?.width && a.measured?.height === b.measured?.height;
 
 /**
  * `heldInWindow`, kept from call to call. When only a few node records
- * changed (a selection, an edit of a node's data) and each is held or not
- * for the same reason as before, the last list is patched with the new
+ * changed (a selection, an edit of a node's data, a nudge) and each is held
+ * or not for the same reason as before, the last list is patched with the new
  * records rather than worked out over every node and wire; when none of them
- * is held, the last list itself is answered.
+ * is held, the last list itself is answered. A node other than a frame may
+ * have moved if its box meets the window before and after: its wires then
+ * reach into the window either way, so they hold what they held.
  */
 export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: boolean } = {}): typeof heldInWindow<N> {
   const patches = options.patches ?? true;
@@ -117,8 +124,7 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
     | { nodes: readonly N[]; positions: ReadonlyMap<string, Position>; wires: readonly HeldWire[]; window: Box; keep: ReadonlySet<string>; result: N[]; held: Set<string>; slots?: Map<string, number> }
     | undefined;
 
-  const patch = (before: NonNullable<typeof last>, nodes: readonly N[], window: Box, keep: ReadonlySet<string>): N[] | undefined => {
-    const { positions } = before;
+  const patch = (before: NonNullable<typeof last>, nodes: readonly N[], positions: ReadonlyMap<string, Position>, window: Box, keep: ReadonlySet<string>): N[] | undefined => {
     const places = sameWindow(window, before.window) && keep === before.keep ? changedPlaces(before.nodes, nodes) : undefined;
     if (!places) return undefined;
     const replaced: N[] = [];
@@ -126,7 +132,11 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
       const node = nodes[index];
       const old = before.nodes[index];
       if (node.type !== old.type || node.hidden !== old.hidden || !sameSize(node, old)) return undefined;
-      // Places and sizes are as they were, so the wires hold what they held; a node must be held or not as before.
+      // Places come from the same records: only a replaced record's node can have moved, and a frame moves its members.
+      if (positions !== before.positions && !samePlace(positions.get(node.id), before.positions.get(node.id))) {
+        if (node.type === 'frame' || !boxMeets(old, before.positions, window) || !boxMeets(node, positions, window)) return undefined;
+      }
+      // Otherwise places and sizes are as they were, so the wires hold what they held; a node must be held or not as before.
       if (heldOnItsOwn(node, positions, window, keep) !== before.held.has(node.id)) return undefined;
       if (before.held.has(node.id)) replaced.push(node);
     }
@@ -139,10 +149,10 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
 
   return (nodes, positions, wires, window, keep, byId) => {
     const before = last;
-    if (patches && before && before.positions === positions && before.wires === wires) {
-      const result = patch(before, nodes, window, keep);
+    if (patches && before && before.wires === wires) {
+      const result = patch(before, nodes, positions, window, keep);
       if (result) {
-        last = { ...before, nodes, result };
+        last = { ...before, nodes, positions, result };
         return result;
       }
     }
