@@ -35,9 +35,19 @@ function queueOf(home: string): { folder: string; events: () => QueuedEvent[] } 
       } catch {
         return [];
       }
+      // The host may remove an uploaded file between the listing and the read.
       return names
         .filter((name) => name.endsWith('.json'))
-        .map((name) => JSON.parse(readFileSync(join(folder, name), 'utf8')) as QueuedEvent)
+        .flatMap((name) => {
+          let text: string;
+          try {
+            text = readFileSync(join(folder, name), 'utf8');
+          } catch (error) {
+            if ((error as NodeJS.ErrnoException).code === 'ENOENT') return [];
+            throw error;
+          }
+          return [JSON.parse(text) as QueuedEvent];
+        })
         .sort((a, b) => a.occurred_at - b.occurred_at);
     },
   };
