@@ -1,7 +1,9 @@
 // The editor page at scale, in headless Chromium: the built editor with a grid
 // project (task nodes in rows of 100, each wired to the next) restored as the
 // workspace draft, timed as a user meets it, 5,000 nodes against 50 in the same
-// run:
+// run. At zoom 1 the 50 nodes are laid out in rows of 10, so that the view
+// holds the same cards at both sizes and the ratio is the cost of the nodes
+// out of view (in a single row the view would hold a fifth of the cards):
 // - first paint: from navigation to the first frame that shows the nodes in
 //   their settled view, at zoom 1 and fitted to the view;
 // - response: from an input to the painted frame that shows its result, for
@@ -28,6 +30,8 @@ const BASELINE = 50;
 const LARGE = 5_000;
 const REPEATS = 7;
 const AT_ORIGIN = { x: 40, y: 80, zoom: 1 };
+/** Columns of the baseline grid at zoom 1, where the view holds about five columns of five rows. */
+const BASELINE_COLUMNS_AT_ONE = 10;
 /** The CPU slow-down of the headroom run. */
 const THROTTLE = 4;
 
@@ -38,7 +42,8 @@ afterAll(async () => {
 });
 
 async function open(count: number, fitted: boolean, throttle = 1): Promise<OpenEditor> {
-  const editor = await openEditor(session.browser, session.site.url, gridProject(count, fitted ? undefined : AT_ORIGIN));
+  const project = fitted ? gridProject(count) : gridProject(count, AT_ORIGIN, count === BASELINE ? BASELINE_COLUMNS_AT_ONE : undefined);
+  const editor = await openEditor(session.browser, session.site.url, project);
   opened.push(editor.page);
   // Opened at full speed: the slow-down is for the responses and frames.
   if (throttle !== 1) await throttleCpu(editor.page, throttle);
