@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { FEW_CHANGES } from './listChanges';
-import { patchMap } from './patchedMap';
+import { patchMap, patchedKeys } from './patchedMap';
 
 const numbered = (count: number) => new Map(Array.from({ length: count }, (_, index) => [`k${index}`, index] as const));
 
@@ -49,6 +49,19 @@ describe('patchMap', () => {
     const second = patchMap(first, [['k1', 11], ['k2', 20]]);
     expect([first.get('k1'), first.get('k2'), second.get('k1'), second.get('k2')]).toEqual([10, 2, 11, 20]);
     expect(seen(base)).toEqual(seen(numbered(200)));
+  });
+
+  it('names the keys a map was patched at, only against the map it was made from', () => {
+    const first = patchMap(base, [['k1', 10]]);
+    const second = patchMap(first, [['k2', 20], ['k2', 21]]);
+    const flattened = patchMap(second, many(FEW_CHANGES + 1));
+    expect([...patchedKeys(first, base)!]).toEqual(['k1']);
+    expect([...patchedKeys(second, first)!]).toEqual(['k2']);
+    expect(patchedKeys(flattened, second)?.size).toBe(FEW_CHANGES + 1);
+    // Not against an older map, another map, or for a map patchMap did not make.
+    expect(patchedKeys(second, base)).toBeUndefined();
+    expect(patchedKeys(second, new Map(first))).toBeUndefined();
+    expect(patchedKeys(base, base)).toBeUndefined();
   });
 
   it('refuses a key the map lacks', () => {

@@ -2,8 +2,10 @@ import { describe, expect, it, vi } from 'vitest';
 import type { GraphNode, Port } from '../../model/records';
 import { createTable } from '../../model/table';
 import { translate } from '../../i18n';
-import { effectiveNodeStates } from '../../editing/positions';
+import { effectiveNodeStates, type EffectiveNodeState } from '../../editing/positions';
 import { dot, frame, task } from '../../editing/graphs.testing';
+import { patchMap } from '../../editing/patchedMap';
+import { createNodeStatesKeeper } from './wireReuse';
 import { projectNodes, type DrawnFrameNode, type DrawnNode, type DrawnTaskNode, type NodeActions, type NodeProjectionCache } from './projection';
 
 function actions(): NodeActions {
@@ -29,6 +31,7 @@ function project(
   return new Map(drawn.map((node) => [node.id, node]));
 }
 
+const NO_PROXIES = new Map<string, { proxyInputs: Port[]; proxyOutputs: Port[] }>();
 const taskOf = (drawn: Map<string, DrawnNode>, id: string) => drawn.get(id) as DrawnTaskNode;
 const frameOf = (drawn: Map<string, DrawnNode>, id: string) => drawn.get(id) as DrawnFrameNode;
 
@@ -184,5 +187,75 @@ describe('projectNodes: reuse', () => {
     // Callbacks are bound per record; what is drawn is the rest.
     const drawnOf = (drawn: Map<string, DrawnNode>) => JSON.parse(JSON.stringify([...drawn.values()]));
     for (const [nodes, options] of edits) expect(drawnOf(project(nodes, options, cache))).toEqual(drawnOf(project(nodes, options)));
+  });
+});
+
+describe('projectNodes: a few changed nodes', () => {
+  const base = (): GraphNode[] => [
+    frame('f', { x: 0, y: 0 }, { width: 400, height: 300 }),
+    task('m', { x: 24, y: 46 }, {}, { parentId: 'f' }),
+    ...Array.from({ length: 8 }, (_, index) => task(`t${index}`, { x: 600 + index * 300, y: 0 }, { templateId: index === 2 ? 'p' : undefined })),
+  ];
+  const replace = (nodes: readonly GraphNode[], id: string, change: (node: GraphNode) => GraphNode) => nodes.map((node) => (node.id === id ? change(node) : node));
+  const moved = (id: string) => (nodes: readonly GraphNode[]) => replace(nodes, id, (node) => ({ ...node, position: { x: node.position.x + 10, y: 5 } }));
+  const withData = (id: string, data: object) => (nodes: readonly GraphNode[]) => replace(nodes, id, (node) => ({ ...node, data: { ...node.data, ...data } }) as GraphNode);
+  type Step = [name: string, edit: (nodes: readonly GraphNode[]) => readonly GraphNode[], patched: boolean, inputs?: { cut?: ReadonlySet<string>; unsaved?: ReadonlySet<string> }];
+  const cut = new Set(['t1']);
+  const steps: Step[] = [
+    ['one node moved', moved('t3'), true],
+    ['two nodes selected', (nodes) => replace(replace(nodes, 't1', (node) => ({ ...node, selected: true })), 't4', (node) => ({ ...node, selected: true })), true],
+    ['a node renamed', withData('t5', { title: 'Renamed' }), true],
+    ['a node made fainter, its state with it', withData('t6', { opacity: 0.3 }), true],
+    ['nothing changed', (nodes) => nodes, true],
+    ['a member moved: its frame is drawn from it', moved('m'), false],
+    ['a frame collapsed', withData('f', { collapsed: true }), false],
+    ['after a full projection, a node moved again', moved('t3'), true],
+    ['other cut marks', (nodes) => nodes, false, { cut }],
+    ['a node moved under the same cut marks', moved('t1'), true, { cut }],
+    ['other unsaved presets', (nodes) => nodes, false, { cut, unsaved: new Set(['p']) }],
+    ['a node added', (nodes) => [...nodes, task('new', { x: 0, y: 900 })], false, { cut, unsaved: new Set(['p']) }],
+    ['every node moved', (nodes) => nodes.map((node) => ({ ...node, position: { x: node.position.x, y: node.position.y + 1 } })), false],
+  ];
+  const drawnOf = (drawn: readonly DrawnNode[]) => JSON.parse(JSON.stringify(drawn));
+
+  it('draws what a fresh projection draws, keeping every other record, edit after edit', () => {
+    const cache: NodeProjectionCache = new Map();
+    const keepStates = createNodeStatesKeeper();
+    const bound = actions();
+    const lookups = vi.spyOn(cache, 'get');
+    let nodes: readonly GraphNode[] = base();
+    let inputs: { cut?: ReadonlySet<string>; unsaved?: ReadonlySet<string> } = {};
+    const noneUnsaved = new Set<string>();
+    const input = () => ({ nodes, states: keepStates(nodes), proxies: NO_PROXIES, unsavedTemplates: inputs.unsaved ?? noneUnsaved, cutNodes: inputs.cut, actions: bound });
+    let last = projectNodes(input(), cache);
+    for (const [name, edit, patched, next] of steps) {
+      const before = nodes;
+      nodes = edit(nodes);
+      inputs = next ?? {};
+      lookups.mockClear();
+      const drawn = projectNodes(input(), cache);
+      const fresh = projectNodes({ ...input(), states: effectiveNodeStates(nodes) }, new Map());
+      expect(drawnOf(drawn), name).toEqual(drawnOf(fresh));
+      // Patched, only the replaced records are looked up.
+      const replaced = nodes.filter((node, index) => node !== before[index]).length;
+      if (patched) expect(lookups.mock.calls.length, name).toBe(replaced);
+      else expect(lookups.mock.calls.length, name).toBeGreaterThanOrEqual(nodes.length);
+      if (patched) nodes.forEach((node, index) => node === before[index] && expect(drawn[index], name).toBe(last[index]));
+      last = drawn;
+    }
+  });
+
+  it.each<[string, (states: ReadonlyMap<string, EffectiveNodeState>, state: EffectiveNodeState) => ReadonlyMap<string, EffectiveNodeState>]>([
+    ['patched over the last states', (states, state) => patchMap(states, [['t2', state]])],
+    ['in new states', (states, state) => new Map([...states, ['t2', state]])],
+  ])('looks again at a node whose state changed without its record, %s', (_name, change) => {
+    const cache: NodeProjectionCache = new Map();
+    const nodes = base();
+    const states = effectiveNodeStates(nodes);
+    const common = { proxies: NO_PROXIES, unsavedTemplates: new Set<string>(), actions: actions() };
+    projectNodes({ nodes, states, ...common }, cache);
+    // Only t3's record is replaced.
+    const drawn = projectNodes({ nodes: moved('t3')(nodes), states: change(states, { ...states.get('t2')!, opacity: 0.2 }), ...common }, cache);
+    expect((drawn.find((node) => node.id === 't2') as DrawnTaskNode).style).toEqual({ opacity: 0.2 });
   });
 });

@@ -16,6 +16,8 @@ import {
 import { nodeSize } from '../../model/size';
 import { frameTitle, nodeTitle } from '../../model/factories';
 import { childrenByParent, type EffectiveNodeState } from '../../editing/positions';
+import { changedPlaces } from '../../editing/listChanges';
+import { patchedKeys } from '../../editing/patchedMap';
 import { translate } from '../../i18n';
 import type { CanvasFlowNode, FrameFlowNode, FrameViewData, PortSide, TaskFlowNode, TaskViewData } from '../cards';
 import { frameHandles, taskHandles } from '../cards/handleGeometry';
@@ -205,16 +207,46 @@ function drawFrame(node: FrameNode, inputs: Inputs, data: FrameViewData): DrawnF
   };
 }
 
+/** The last projection made with each cache, to patch when the next changes a few nodes. */
+const lastProjections = new WeakMap<NodeProjectionCache, { input: NodeProjectionInput; drawn: DrawnNode[] }>();
+
+/**
+ * The places of `input.nodes` to draw again when the last projection with the
+ * same cache can be patched: the same ids in the same order, a few records
+ * replaced, none of them a frame or inside one (a frame is drawn from its
+ * members), node states changed only for those records, and every other
+ * input the same. Undefined when it cannot.
+ */
+function placesToPatch(last: { input: NodeProjectionInput } | undefined, input: NodeProjectionInput): number[] | undefined {
+  if (!last) return undefined;
+  const before = last.input;
+  if (before.proxies !== input.proxies || before.unsavedTemplates !== input.unsavedTemplates || before.cutNodes !== input.cutNodes || before.actions !== input.actions) return undefined;
+  const stateKeys = input.states === before.states ? undefined : patchedKeys(input.states, before.states);
+  if (input.states !== before.states && !stateKeys) return undefined;
+  const places = changedPlaces(before.nodes, input.nodes);
+  if (!places) return undefined;
+  const ids = new Set<string>();
+  for (const place of places) {
+    const old = before.nodes[place];
+    const node = input.nodes[place];
+    if (old.type === 'frame' || node.type === 'frame' || old.parentId !== undefined || node.parentId !== undefined) return undefined;
+    ids.add(node.id);
+  }
+  if (stateKeys) for (const id of stateKeys) if (!ids.has(id)) return undefined;
+  return places;
+}
+
 /**
  * The drawn record of every node, in graph order. Records whose inputs did not
  * change since the previous call with the same cache are returned as they were;
- * a node that only moved keeps its `data`, so its card is not redrawn.
+ * a node that only moved keeps its `data`, so its card is not redrawn. When a
+ * few nodes changed, only they are looked at.
  */
 export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCache): DrawnNode[] {
   const { nodes, states, proxies, unsavedTemplates, cutNodes, actions } = input;
   // Only frames need their members; most edits of a large canvas touch few nodes.
   let members: Map<string, GraphNode[]> | undefined;
-  const drawnNodes = nodes.map((node): DrawnNode => {
+  const projectOne = (node: GraphNode): DrawnNode => {
     const state = states.get(node.id);
     const opacity = (state?.opacity ?? node.data.opacity) * (cutNodes?.has(node.id) ? 0.5 : 1);
     const hidden = state?.collapsedAncestor !== undefined;
@@ -247,11 +279,21 @@ export function projectNodes(input: NodeProjectionInput, cache: NodeProjectionCa
         : drawFrame(node, inputs, (keptData as FrameViewData | undefined) ?? frameData(node, inputs, actions));
     cache.set(node.id, { inputs, drawn });
     return drawn;
-  });
-  // Every node's id is in the cache now: more entries than nodes means some left.
-  if (cache.size > nodes.length) {
-    const ids = new Set(nodes.map((node) => node.id));
-    for (const id of cache.keys()) if (!ids.has(id)) cache.delete(id);
+  };
+  const last = lastProjections.get(cache);
+  const places = placesToPatch(last, input);
+  let drawnNodes: DrawnNode[];
+  if (places) {
+    drawnNodes = last!.drawn.slice();
+    for (const place of places) drawnNodes[place] = projectOne(nodes[place]);
+  } else {
+    drawnNodes = nodes.map(projectOne);
+    // Every node's id is in the cache now: more entries than nodes means some left.
+    if (cache.size > nodes.length) {
+      const ids = new Set(nodes.map((node) => node.id));
+      for (const id of cache.keys()) if (!ids.has(id)) cache.delete(id);
+    }
   }
+  lastProjections.set(cache, { input, drawn: drawnNodes });
   return drawnNodes;
 }
