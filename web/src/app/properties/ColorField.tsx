@@ -4,6 +4,8 @@ import { ColorPalette } from './ColorPalette';
 import { opacityPercent } from './inspectorModel';
 
 export interface ColorFieldProps {
+  /** The node or group whose colour this is. */
+  owner: string;
   colorLabel: string;
   value: { color: string; opacity: number };
   customColors: readonly string[];
@@ -13,7 +15,7 @@ export interface ColorFieldProps {
 }
 
 /** Colour swatches and the opacity slider of a node or group. */
-export function ColorField({ colorLabel, value, customColors, onAddColor, onRemoveColor, onChange }: ColorFieldProps) {
+export function ColorField({ owner, colorLabel, value, customColors, onAddColor, onRemoveColor, onChange }: ColorFieldProps) {
   useLanguage();
   const labelId = useId();
   const opacityId = useId();
@@ -24,6 +26,7 @@ export function ColorField({ colorLabel, value, customColors, onAddColor, onRemo
         {colorLabel}
       </span>
       <ColorPalette
+        owner={owner}
         labelId={labelId}
         value={value.color}
         customColors={customColors}

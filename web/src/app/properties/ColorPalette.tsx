@@ -5,6 +5,8 @@ import { IconButton, accentStyle } from '../../ui';
 import { PRESET_SWATCHES, canAddColor, paletteMenuPosition, sameColor } from './inspectorModel';
 
 export interface ColorPaletteProps {
+  /** Whose colour the palette sets: handed another owner, it closes its menu and shows the new colour. */
+  owner: string;
   /** Id of the element that names the palette. */
   labelId: string;
   value: string;
@@ -15,20 +17,22 @@ export interface ColorPaletteProps {
 }
 
 interface PaletteMenu {
+  owner: string;
   color: string;
   swatch: HTMLButtonElement;
   left: number;
   top: number;
 }
 
-export function ColorPalette({ labelId, value, customColors, onPick, onAdd, onRemove }: ColorPaletteProps) {
+export function ColorPalette({ owner, labelId, value, customColors, onPick, onAdd, onRemove }: ColorPaletteProps) {
   useLanguage();
   const paletteRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const [menu, setMenu] = useState<PaletteMenu | null>(null);
-  // A colour removed meanwhile (undo, another panel) takes its menu with it.
-  const shownMenu = menu && customColors.some((color) => sameColor(color, menu.color)) ? menu : null;
+  // A colour removed meanwhile (undo, another panel) takes its menu with it, and
+  // so does another node or group taking the palette over.
+  const shownMenu = menu && menu.owner === owner && customColors.some((color) => sameColor(color, menu.color)) ? menu : null;
   const latestPick = useRef(onPick);
   useLayoutEffect(() => {
     latestPick.current = onPick;
@@ -44,9 +48,10 @@ export function ColorPalette({ labelId, value, customColors, onPick, onAdd, onRe
     return () => input.removeEventListener('change', handle);
   }, []);
 
+  // Also on a change of owner: a picker moved but not chosen shows the new owner's colour.
   useEffect(() => {
     if (inputRef.current) inputRef.current.value = value.toLowerCase();
-  }, [value]);
+  }, [value, owner]);
 
   useLayoutEffect(() => {
     if (shownMenu) menuRef.current?.querySelector('button')?.focus();
@@ -68,7 +73,7 @@ export function ColorPalette({ labelId, value, customColors, onPick, onAdd, onRe
     if (!palette) return;
     const swatch = event.currentTarget;
     const position = paletteMenuPosition(swatch.getBoundingClientRect(), palette.getBoundingClientRect());
-    setMenu({ color, swatch, ...position });
+    setMenu({ owner, color, swatch, ...position });
   };
 
   const removeColor = (color: string) => {

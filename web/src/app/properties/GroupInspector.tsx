@@ -33,6 +33,7 @@ export function GroupInspector(props: GroupInspectorProps) {
           <input type="text" value={frame.data.title} placeholder={translate('未命名分组')} onChange={(event) => update({ title: event.target.value })} />
         </label>
         <ColorField
+          owner={frame.id}
           colorLabel={translate('分组颜色')}
           value={{ color: frame.data.color, opacity: frame.data.opacity }}
           customColors={props.customColors}

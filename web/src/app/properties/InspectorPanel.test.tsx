@@ -141,18 +141,34 @@ describe('InspectorPanel', () => {
   });
 
   it('moving the selection to another node keeps the panel but none of the first node\'s unfinished text', () => {
-    const first = task('n', { title: 'First', inputs: [port('a', 'alpha'), port('b', 'beta')], kind: 'table', table: createTable({ rows: 3 }) });
-    const second = task('m', { title: 'Second', inputs: [port('a', 'gamma'), port('b', 'delta')], kind: 'table', table: createTable({ rows: 3 }) });
-    const { p, view } = showNode(first);
+    const first = task('n', { title: 'First', color: '#112233', inputs: [port('a', 'alpha'), port('b', 'beta')], kind: 'table', table: createTable({ rows: 3 }) });
+    const second = task('m', { title: 'Second', color: '#112233', inputs: [port('a', 'gamma'), port('b', 'delta')], kind: 'table', table: createTable({ rows: 3 }) });
+    const { p, view } = showNode(first, { customColors: ['#ABCDEF'] });
     const name = query<HTMLInputElement>('.details-section input[type="text"]');
-    type(query<HTMLInputElement>('[aria-label="Input ports name 2"]'), 'alpha');
+    const held = query<HTMLInputElement>('[aria-label="Input ports name 2"]');
+    const picker = query<HTMLInputElement>('input[type="color"]');
+    type(held, 'alpha');
     type(query<HTMLInputElement>('.count-field input'), '');
+    act(() => {
+      query('[aria-label="Custom color #ABCDEF"]').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    });
+    act(() => {
+      picker.value = '#445566';
+      picker.dispatchEvent(new Event('input', { bubbles: true }));
+    });
     view.rerender(<InspectorPanel {...p} nodes={[first, second]} selected={[second]} />);
+    // The same fields show the second node, holding nothing of the first.
     expect(query<HTMLInputElement>('.details-section input[type="text"]')).toBe(name);
     expect(name.value).toBe('Second');
-    const portName = query<HTMLInputElement>('[aria-label="Input ports name 2"]');
-    expect([portName.value, portName.className]).toEqual(['delta', 'port-name-input']);
+    expect(query<HTMLInputElement>('[aria-label="Input ports name 2"]')).toBe(held);
+    expect([held.value, held.className]).toEqual(['delta', 'port-name-input']);
     expect(query<HTMLInputElement>('.count-field input').value).toBe('3');
+    expect(query<HTMLInputElement>('input[type="color"]')).toBe(picker);
+    expect(picker.value).toBe('#112233');
+    expect(document.querySelector('.palette-menu')).toBeNull();
+    // Leaving the field renames nothing: the held name was the first node's.
+    blur(held);
+    expect(p.onPortChange).not.toHaveBeenCalled();
   });
 
   it('commits only valid table counts and puts the current one back on leaving', () => {

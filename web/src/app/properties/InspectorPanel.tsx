@@ -86,8 +86,10 @@ export function InspectorPanel(props: InspectorPanelProps) {
           </div>
         )}
         {/* Keyed by the object, so unfinished field text never carries over to another one.
-            A node's panel keys only its stateful parts by the node, so moving the selection
-            from node to node updates the panel in place rather than building it anew. */}
+            A node's panel is not: its colour and port name fields drop what they hold when
+            handed another node, and only the image and table editors are keyed by the node,
+            so moving the selection from node to node updates the panel in place rather than
+            building it anew. */}
         {content.kind === 'task' && <NodeInspector {...props} node={content.node} />}
         {content.kind === 'frame' && <GroupInspector key={content.frame.id} {...props} frame={content.frame} nodes={nodes} />}
         {content.kind === 'wire' && (

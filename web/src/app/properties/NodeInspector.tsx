@@ -62,7 +62,7 @@ export function NodeInspector(props: NodeInspectorProps) {
         {data.kind === 'image' && <ImageEditor key={`${node.id}:image`} value={data.image} onChange={(image) => update({ image })} />}
         {data.table && <TableSettings key={`${node.id}:table`} table={data.table} onChange={changeTable} />}
         <ColorField
-          key={`${node.id}:color`}
+          owner={node.id}
           colorLabel={translate('节点颜色')}
           value={{ color: data.color, opacity: data.opacity }}
           customColors={props.customColors}

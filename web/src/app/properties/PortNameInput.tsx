@@ -8,6 +8,8 @@ export interface PortNameInputProps {
   port: Port;
   /** The ports of this side. */
   ports: readonly Port[];
+  /** The node the field edits: a held-back name is dropped when the field is handed another one. */
+  owner: string;
   onRename(name: string): void;
 }
 
@@ -16,8 +18,10 @@ export interface PortNameInputProps {
  * back and marked invalid; leaving the field commits it anyway, so the editor
  * reports the refusal and the old name comes back.
  */
-export function PortNameInput({ label, placeholder, port, ports, onRename }: PortNameInputProps) {
-  const [pending, setPending] = useState<string | null>(null);
+export function PortNameInput({ label, placeholder, port, ports, owner, onRename }: PortNameInputProps) {
+  const [held, setHeld] = useState<{ owner: string; name: string } | null>(null);
+  const pending = held?.owner === owner ? held.name : null;
+  const setPending = (name: string | null) => setHeld(name === null ? null : { owner, name });
 
   const change = (name: string) => {
     if (isPortNameTaken(ports, name, port.id)) {

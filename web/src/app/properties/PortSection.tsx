@@ -47,11 +47,11 @@ export function PortSection({ node, side, onPortChange, onPortAdd }: PortSection
           <div key={port.id} className="port-editor">
             {dot}
             <PortNameInput
-              key={node.id}
               label={title + translate('名称 ') + row}
               placeholder={title + translate('名称')}
               port={port}
               ports={ports}
+              owner={node.id}
               onRename={(name) => onPortChange(node.id, side, port.id, { name })}
             />
             <select

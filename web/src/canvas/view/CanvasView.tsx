@@ -411,6 +411,8 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
           multiSelectionKeyCode={MULTI_SELECTION_KEYS}
           panOnDrag={interaction.panOnDrag}
           panActivationKeyCode={null}
+          // The wheel zooms without a key; watching one would re-render the pane at every Control press.
+          zoomActivationKeyCode={null}
           selectNodesOnDrag={interaction.selectNodesOnDrag}
           nodeDragThreshold={NODE_DRAG_THRESHOLD}
           connectionDragThreshold={CONNECTION_DRAG_THRESHOLD}
