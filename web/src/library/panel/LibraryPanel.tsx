@@ -1,7 +1,7 @@
 // The library side panel: the project's presets and the built-in nodes by
 // folder, with search, folding, selection, drag and drop, context menus and
 // the forms that create folders and presets. It reports intentions only.
-import { useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { memo, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import { BookOpen, FolderPlus, RefreshCw, Save, Search, SquarePlus, Trash2, X } from 'lucide-react';
 import { ContextMenu, IconButton, menuAnchorFromEvent, type ContextMenuItem, type MenuAnchor } from '../../ui';
 import { translate, translateMessage, useLanguage } from '../../i18n';
@@ -46,7 +46,9 @@ type PanelMenu =
 /** Touch taps and double-clicks closer than this add one node. */
 const DOUBLE_TAP_MS = 400;
 
-export function LibraryPanel(props: LibraryPanelProps) {
+// Its properties come from the library and the layout, which an edit on the
+// canvas (a selection, a nudge) leaves as they are: then it is not drawn again.
+export const LibraryPanel = memo(function LibraryPanel(props: LibraryPanelProps) {
   const language = useLanguage();
   const { catalog, view } = props;
   const index = useMemo(() => indexPanelCatalog(catalog), [catalog, language]);
@@ -289,4 +291,4 @@ export function LibraryPanel(props: LibraryPanelProps) {
       {menu && <ContextMenu anchor={menu.anchor} label={translate('节点库菜单')} items={menuItems(menu)} onClose={() => setMenu(null)} />}
     </aside>
   );
-}
+});
