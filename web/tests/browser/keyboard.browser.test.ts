@@ -84,6 +84,12 @@ describe('the canvas by keyboard', () => {
     // A click focuses the node but shows no ring, and leaves a Shift-click free to add another.
     await page.locator('.react-flow__node-task .task-card').nth(1).click({ position: { x: 20, y: 12 }, modifiers: ['Shift'] });
     await expect.poll(() => selectionStatus(page)).toMatch(/Selected 2 nodes/);
+    // Control-click takes a selected node out and puts it back; Control pressed alone changes nothing.
+    await page.locator('.react-flow__node-task .task-card').nth(1).click({ position: { x: 20, y: 12 }, modifiers: ['Control'] });
+    await expect.poll(() => selectionStatus(page)).toMatch(/Selected 1 nodes/);
+    await page.keyboard.press('Control');
+    await page.locator('.react-flow__node-task .task-card').nth(1).click({ position: { x: 20, y: 12 }, modifiers: ['Control'] });
+    await expect.poll(() => selectionStatus(page)).toMatch(/Selected 2 nodes/);
 
     const wire = await tabTo(page, 'edge');
     await expect.poll(() => selectionStatus(page)).toMatch(/Selected 1 connections/);

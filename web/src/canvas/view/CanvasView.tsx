@@ -6,6 +6,7 @@ import {
   useMemo,
   useRef,
   useState,
+  type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
   type TouchEvent as ReactTouchEvent,
@@ -50,12 +51,12 @@ import {
   FIT_VIEW_OPTIONS,
   LIGHT_CARD_ZOOM,
   MINIMAP_SIZE,
-  MULTI_SELECTION_KEYS,
   NODE_DRAG_THRESHOLD,
   isTapSelect,
   pointerOptions,
 } from './options';
 import { provideFlowChanges } from './flowChanges';
+import { followKey, followPress } from './multiSelection';
 import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
@@ -302,12 +303,14 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   // A press on a painted wire goes no further, as one on a drawn wire would not pan or select.
   const onPointerDownCapture = useCallback(
     (event: ReactPointerEvent<HTMLElement>) => {
+      followPress(store, event);
       if (event.pointerType === 'touch') setTouch(true);
       pointer.onPointerDownCapture(event);
       if (light && lightWires.pressesWire(event)) event.stopPropagation();
     },
-    [light, lightWires, pointer],
+    [light, lightWires, pointer, store],
   );
+  const onKeyDownCapture = useCallback((event: ReactKeyboardEvent<HTMLElement>) => followKey(store, event), [store]);
   const onMouseDownCapture = useCallback(
     (event: ReactMouseEvent<HTMLElement>) => {
       if (light && lightWires.pressesWire(event)) event.stopPropagation();
@@ -359,6 +362,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
       className={`stage tool-${tool}${legend ? ' has-wire-legend' : ''}`}
       aria-label={translate('节点画布')}
       onPointerDownCapture={onPointerDownCapture}
+      onKeyDownCapture={onKeyDownCapture}
       onMouseDownCapture={onMouseDownCapture}
       onTouchStartCapture={onTouchStartCapture}
       onPointerMove={light ? lightWires.onPointerMove : undefined}
@@ -408,7 +412,8 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
           fitViewOptions={FIT_VIEW_OPTIONS}
           selectionOnDrag={interaction.selectionOnDrag}
           selectionMode={SelectionMode.Partial}
-          multiSelectionKeyCode={MULTI_SELECTION_KEYS}
+          // Presses and selection keys set the library's multi-selection flag from their own modifiers.
+          multiSelectionKeyCode={null}
           panOnDrag={interaction.panOnDrag}
           panActivationKeyCode={null}
           // The wheel zooms without a key; watching one would re-render the pane at every Control press.

@@ -16,7 +16,6 @@ export const BACKGROUND = Object.freeze({ gap: 22, size: 1.15, color: '#303746',
 export const ZOOM_DURATION = 120;
 export const FIT_DURATION = 200;
 export const TOUCH_PANEL_DELAY = 100;
-export const MULTI_SELECTION_KEYS = ['Control', 'Meta', 'Shift'];
 
 const PRIMARY_BUTTON = 0;
 const MIDDLE_BUTTON = 1;
