@@ -11,6 +11,7 @@ import type { CanvasViewCallbacks } from './types';
 import type { NodeDrags } from './useNodeDrags';
 import type { WireTooltipHandle } from './WireTooltipLayer';
 import { lightPainted } from '../light/hits';
+import { addsToSelection } from './multiSelection';
 
 const wireIndexCache = new WeakMap<readonly Wire[], Map<string, Wire>>();
 
@@ -73,7 +74,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
       suppressMenu.current = event.pointerType === 'touch' && target?.closest(PORT_TARGET) != null;
       keptSelection.current = undefined;
       const { nodesSelectionActive, nodeLookup } = store.getState();
-      if (nodesSelectionActive && event.button === 0 && !event.shiftKey && !event.ctrlKey && !event.metaKey) {
+      if (nodesSelectionActive && event.button === 0 && !addsToSelection(event)) {
         const id = target?.closest('.react-flow__node')?.getAttribute('data-id');
         if (id && nodeLookup.get(id)?.selected) keptSelection.current = id;
       }
