@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { browserSession } from './harness';
+import { PAINT_AT_REST } from '../../src/canvas/view/minimapGeometry';
 import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, paintedCards, paintedWire, pixelsAt, recorded, shown, TEST_PAGES, whenRecorded } from './canvasHarness';
 
 const session = browserSession(TEST_PAGES);
@@ -199,6 +200,50 @@ describe('canvas interactions in a browser', () => {
     await expect.poll(async () => (await minimapPixels()).some((value, index) => value !== inParts[index])).toBe(true);
     await page.setViewportSize(size);
     await expect.poll(async () => (await minimapPixels()).every((value, index) => Math.abs(value - inParts[index]) <= 32)).toBe(true);
+    expect(errors).toEqual([]);
+  });
+
+  it('moves the minimap bitmap with a moving shown area as painting it again paints it', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
+    const panel = (await page.locator('.canvas-minimap').boundingBox())!;
+    /** The minimap as shown, RGB by device pixel. */
+    const minimapShot = async () => {
+      const shot = (await page.screenshot({ clip: panel })).toString('base64');
+      return page.evaluate(async (data) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${data}`;
+        await image.decode();
+        const surface = document.createElement('canvas');
+        surface.width = image.width;
+        surface.height = image.height;
+        const context = surface.getContext('2d')!;
+        context.drawImage(image, 0, 0);
+        return [...context.getImageData(0, 0, image.width, image.height).data].filter((_, index) => index % 4 !== 3);
+      }, shot);
+    };
+    /** The share of channels that differ by more than a smoothed edge does. */
+    const differing = (a: number[], b: number[]) => a.filter((value, index) => Math.abs(value - b[index]) > 64).length / a.length;
+    const placed = () => page.$eval('canvas.canvas-minimap-nodes', (canvas) => (canvas as HTMLCanvasElement).style.transform);
+    // The painting at rest is held back until the moved bitmap is looked at, however slow the machine.
+    await page.evaluate((rest) => {
+      const later = window.setTimeout;
+      const held: (() => void)[] = [];
+      const hold = (task: () => void, delay?: number) => (delay === rest ? held.push(task) && 0 : later(task, delay));
+      Object.assign(window, { setTimeout: hold, paintHeld: () => held.splice(0).forEach((task) => task()) });
+    }, PAINT_AT_REST);
+    const before = await minimapShot();
+    // Views that reach beyond the nodes move the shown area and shrink what it shows.
+    for (const viewport of [{ x: -900, y: -300, zoom: 1 }, { x: 600, y: 500, zoom: 0.5 }]) {
+      await page.evaluate((wanted) => window.__canvas.setViewport(wanted), viewport);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      expect(await placed()).not.toBe('');
+      const moved = await minimapShot();
+      await page.evaluate(() => (window as unknown as { paintHeld(): void }).paintHeld());
+      await expect.poll(placed).toBe('');
+      const painted = await minimapShot();
+      expect(differing(painted, before)).toBeGreaterThan(0.02);
+      expect(differing(moved, painted)).toBeLessThan(0.005);
+    }
     expect(errors).toEqual([]);
   });
 

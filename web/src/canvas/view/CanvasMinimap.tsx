@@ -1,12 +1,15 @@
 // The minimap. The canvas library's own minimap redraws every node and scans
 // every node's bounds on each pan and zoom step, which stalls panning at a few
 // thousand nodes; this one draws the nodes into a bitmap only when they change
-// or the shown area moves, and redraws just the view rectangle while panning.
+// and redraws just the view rectangle while panning. When the shown area moves
+// (a view that reaches beyond the nodes), the bitmap is moved and scaled with
+// it and painted again only once the area rests: painting thousands of boxes
+// and handing the bitmap on took longer than a frame on a slow machine.
 import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { Panel, useReactFlow, useStore, useStoreApi, type ReactFlowState } from '@xyflow/react';
 import { boundsOfBoxes } from '../../editing/view';
 import { MAX_ZOOM, MIN_ZOOM, type Box, type Position } from '../../model/records';
-import { changedPixels, maskPath, meetsPixels, minimapView, type MinimapView, type PixelRect } from './minimapGeometry';
+import { PAINT_AT_REST, bitmapPlacement, changedPixels, maskPath, meetsPixels, minimapView, type MinimapView, type PixelRect, type Placement } from './minimapGeometry';
 import { createBoxesKeeper, sameBox, type DrawnBox, type MinimapNode } from './minimapBoxes';
 
 const NODE_STROKE_WIDTH = 2;
@@ -31,6 +34,12 @@ interface Drawn {
   ratio: number;
 }
 
+/** Whether `size` gives the bitmap `drawn` was painted into. */
+function sameBitmap(drawn: Drawn, size: { width: number; height: number }): boolean {
+  const ratio = window.devicePixelRatio || 1;
+  return drawn.ratio === ratio && drawn.pixelWidth === Math.round(size.width * ratio) && drawn.pixelHeight === Math.round(size.height * ratio);
+}
+
 /**
  * Paints `boxes` into the bitmap: all of it, or, when only some boxes changed
  * since `before` was painted into the same area, just the pixels around them,
@@ -46,13 +55,7 @@ function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: Mini
   const context = canvas.getContext('2d');
   if (!context) return drawn;
   const sameArea =
-    before !== undefined &&
-    before.ratio === ratio &&
-    before.pixelWidth === pixelWidth &&
-    before.pixelHeight === pixelHeight &&
-    before.shown.x === shown.x &&
-    before.shown.y === shown.y &&
-    before.shown.scale === shown.scale;
+    before !== undefined && sameBitmap(before, size) && before.shown.x === shown.x && before.shown.y === shown.y && before.shown.scale === shown.scale;
   const regions = sameArea ? changedPixels(before.boxes, boxes, sameBox, shown, ratio, NODE_STROKE_WIDTH) : undefined;
   const whole: PixelRect = { x: 0, y: 0, width: pixelWidth, height: pixelHeight };
   for (const region of regions ?? [whole]) {
@@ -78,6 +81,10 @@ function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: Mini
     context.restore();
   }
   return drawn;
+}
+
+function place(canvas: HTMLCanvasElement, placement?: Placement): void {
+  canvas.style.transform = placement ? `translate(${placement.x}px, ${placement.y}px) scale(${placement.scale})` : '';
 }
 
 export interface CanvasMinimapProps {
@@ -129,7 +136,21 @@ export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, wid
   shownRef.current = shown;
   const drawnRef = useRef<Drawn | undefined>(undefined);
   useEffect(() => {
-    if (canvasRef.current) drawnRef.current = draw(canvasRef.current, boxes, shownRef.current, size, drawnRef.current);
+    const canvas = canvasRef.current;
+    if (!canvas) return undefined;
+    const before = drawnRef.current;
+    if (before && before.boxes === boxes && sameBitmap(before, size)) {
+      // Only the shown area moved: the bitmap follows it, and is painted for it once it rests.
+      place(canvas, bitmapPlacement(before.shown, shownRef.current));
+      const timer = setTimeout(() => {
+        drawnRef.current = draw(canvas, boxes, shownRef.current, size, drawnRef.current);
+        place(canvas);
+      }, PAINT_AT_REST);
+      return () => clearTimeout(timer);
+    }
+    drawnRef.current = draw(canvas, boxes, shownRef.current, size, before);
+    place(canvas);
+    return undefined;
   }, [boxes, shownKey, size]);
 
   // Panning by dragging and zooming by wheel, like the library's minimap.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { boundsOfBoxes } from '../../editing/view';
-import { MINIMAP_PARTIAL_LIMIT, boxPixels, changedPixels, maskPath, meetsPixels, minimapColors, minimapView, mixColor } from './minimapGeometry';
+import { MINIMAP_PARTIAL_LIMIT, bitmapPlacement, boxPixels, changedPixels, maskPath, meetsPixels, minimapColors, minimapView, mixColor } from './minimapGeometry';
 
 describe('minimapView', () => {
   const size = { width: 166, height: 106 };
@@ -19,6 +19,29 @@ describe('minimapView', () => {
     const view = { x: -1000, y: 0, width: 1660, height: 100 };
     expect(minimapView({ x: 0, y: 0, width: 166, height: 106 }, view, size).x).toBe(-1000 - 50);
     expect(minimapView(undefined, view, size).scale).toBe(10);
+  });
+});
+
+describe('bitmapPlacement', () => {
+  const painted = { x: -50, y: -20, width: 1760, height: 1160, scale: 10 };
+  it.each([
+    ['the same area', painted],
+    ['an area moved', { ...painted, x: 150, y: -320 }],
+    ['a wider area (a view beyond the nodes)', { x: -900, y: -400, width: 3520, height: 2320, scale: 20 }],
+    ['a narrower area', { x: 10, y: 30, width: 880, height: 580, scale: 5 }],
+  ])('puts a point of the painted bitmap where %s shows it', (_, shown) => {
+    const placement = bitmapPlacement(painted, shown);
+    for (const point of [{ x: 0, y: 0 }, { x: 1234, y: -56 }, { x: -50, y: 1140 }]) {
+      // Minimap pixels of a canvas point, in the painted bitmap and in the shown area.
+      const inBitmap = { x: (point.x - painted.x) / painted.scale, y: (point.y - painted.y) / painted.scale };
+      const wanted = { x: (point.x - shown.x) / shown.scale, y: (point.y - shown.y) / shown.scale };
+      expect(placement.x + inBitmap.x * placement.scale).toBeCloseTo(wanted.x, 9);
+      expect(placement.y + inBitmap.y * placement.scale).toBeCloseTo(wanted.y, 9);
+    }
+  });
+
+  it('leaves a bitmap of the same area where it is', () => {
+    expect(bitmapPlacement(painted, painted)).toEqual({ x: 0, y: 0, scale: 1 });
   });
 });
 

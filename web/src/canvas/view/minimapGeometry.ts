@@ -27,6 +27,25 @@ export function minimapView(nodes: Box | undefined, view: Box, size: { width: nu
   };
 }
 
+/** Milliseconds the shown area rests before a bitmap moved with it is painted for it. */
+export const PAINT_AT_REST = 150;
+
+/** A scale about the bitmap's top-left corner, then a shift in minimap pixels. */
+export interface Placement {
+  x: number;
+  y: number;
+  scale: number;
+}
+
+/**
+ * Where a bitmap painted for the area `painted` goes so that its content lies
+ * where the area `shown` puts it: while the shown area moves, the last bitmap
+ * is moved with it rather than painted again box by box.
+ */
+export function bitmapPlacement(painted: MinimapView, shown: MinimapView): Placement {
+  return { x: (painted.x - shown.x) / shown.scale, y: (painted.y - shown.y) / shown.scale, scale: painted.scale / shown.scale };
+}
+
 /** A rectangle of whole device pixels of the minimap's bitmap. */
 export interface PixelRect {
   x: number;
