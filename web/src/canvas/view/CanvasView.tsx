@@ -30,7 +30,7 @@ import {
 import '@xyflow/react/dist/style.css';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../../i18n';
-import { MAX_ZOOM, MIN_ZOOM, type Size } from '../../model/records';
+import { MAX_ZOOM, MIN_ZOOM, type Box, type Size } from '../../model/records';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
 import { DEFAULT_TITLE_FONT, LightCardsContext, type LightCards } from '../cards/lightCards';
@@ -57,7 +57,7 @@ import {
 } from './options';
 import { provideFlowChanges } from './flowChanges';
 import { followKey, followPress } from './multiSelection';
-import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, viewBox, windowAround, windowKey, windowOfKey } from './heldWindow';
+import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, viewBox, windowFor, windowKey, windowOfKey } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
@@ -115,8 +115,14 @@ function EmptyCanvas() {
 }
 
 const lightZoom = (state: { transform: [number, number, number] }) => state.transform[2] < LIGHT_CARD_ZOOM;
-const windowOfView = (state: { transform: [number, number, number]; width: number; height: number }) =>
-  windowKey(windowAround(viewBox(state.transform, state.width, state.height)));
+/** The held window of a canvas's view, as a store selector that keeps the window it last answered while it serves. */
+function createWindowOfView() {
+  let current: Box | undefined;
+  return (state: { transform: [number, number, number]; width: number; height: number }) => {
+    current = windowFor(viewBox(state.transform, state.width, state.height), current);
+    return windowKey(current);
+  };
+}
 const noWindow = () => '';
 
 const NO_WIRES: WireEdgeRecord[] = [];
@@ -220,6 +226,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const positions = useMemo(() => keepPositions(graph.nodes), [keepPositions, graph.nodes]);
   // Drawn whole, the cards are windowed: the library holds those around the view.
   const windowed = !light && !props.renderAll;
+  const windowOfView = useMemo(createWindowOfView, []);
   const heldKey = useStore(windowed ? windowOfView : noWindow);
   const holdWindow = useMemo(() => createHeldWindowKeeper<(typeof nodes)[number]>(), []);
   const windowNodes = useMemo(() => {

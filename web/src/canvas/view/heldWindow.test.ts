@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, heldInWindow, heldWires, windowAround, type HeldNode, type HeldWire } from './heldWindow';
+import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, heldInWindow, heldWires, windowAround, windowFor, type HeldNode, type HeldWire } from './heldWindow';
 
 const box = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
 
@@ -20,6 +20,54 @@ describe('windowAround', () => {
   it('stays put while the view moves a little', () => {
     const view = box(0, 0, 1440, 900);
     expect(windowAround({ ...view, x: 7, y: -5 })).toEqual(windowAround({ ...view, x: 9, y: -3 }));
+  });
+});
+
+describe('windowFor', () => {
+  const view = box(-40, -80, 1440, 900);
+  const current = windowAround(view);
+  const moved = (dx: number, dy: number, scale = 1) => box(view.x + dx, view.y + dy, view.width * scale, view.height * scale);
+
+  // The view's window has a 512 step and leaves 648 px on the right; a quarter step is 128.
+  it.each([
+    ['a pan that moves the window around the view', moved(300, 150), true],
+    ['a pan to a quarter step from the edge', moved(520, 0), true],
+    ['a pan past it', moved(521, 0), false],
+    ['a zoom in by √2', moved(211, 132, Math.SQRT1_2), true],
+    ['a zoom in by 2, where the window would hold far more than the view needs', moved(360, 225, 0.5), false],
+    ['a zoom out a little', moved(-100, -60, 1.15), true],
+    ['a zoom out by √2', moved(-298, -186, Math.SQRT2), false],
+  ])('keeps the held window or takes the one around the view: %s', (_name, next, kept) => {
+    expect(windowAround(next)).not.toEqual(current);
+    expect(windowFor(next, current)).toEqual(kept ? current : windowAround(next));
+  });
+
+  it('takes the window around the view when none is held', () => {
+    expect(windowFor(view)).toEqual(current);
+  });
+
+  it('leaves room around the view all along a pan, changing the window less often', () => {
+    let held: ReturnType<typeof windowFor> | undefined;
+    let around = windowAround(view);
+    let heldChanges = 0;
+    let aroundChanges = 0;
+    for (let step = 0; step < 400; step += 1) {
+      // Along a curve, 8 px a step, as a drag pans.
+      const next = moved(step * 8 * Math.cos(step / 60), step * 5 * Math.sin(step / 45));
+      const window = windowFor(next, held);
+      const room = 128;
+      expect(window.x).toBeLessThanOrEqual(next.x - room);
+      expect(window.y).toBeLessThanOrEqual(next.y - room);
+      expect(window.x + window.width).toBeGreaterThanOrEqual(next.x + next.width + room);
+      expect(window.y + window.height).toBeGreaterThanOrEqual(next.y + next.height + room);
+      if (held && window !== held) heldChanges += 1;
+      held = window;
+      const plain = windowAround(next);
+      if (plain.x !== around.x || plain.y !== around.y || plain.width !== around.width) aroundChanges += 1;
+      around = plain;
+    }
+    expect(heldChanges).toBeGreaterThan(0);
+    expect(heldChanges).toBeLessThan(aroundChanges);
   });
 });
 

@@ -7,11 +7,20 @@
 // changes what is held only now and then.
 import type { Box, Position } from '../../model/records';
 import { changedPlaces } from '../../editing/listChanges';
+import { boxMeets, heldInWindow, heldOnItsOwn, type HeldNode, type HeldWire } from './heldBoxes';
+import { createHeldIndex, type HeldIndex } from './heldIndex';
+
+export { heldInWindow, type HeldNode, type HeldWire } from './heldBoxes';
 
 /** The view in flow units, from the library's transform and the pane's size. */
 export function viewBox(transform: readonly [number, number, number], width: number, height: number): Box {
   const [x, y, zoom] = transform;
   return { x: -x / zoom, y: -y / zoom, width: width / zoom, height: height / zoom };
+}
+
+/** A power of two near half the view's larger side: the window's step. */
+function stepOf(view: Box): number {
+  return 2 ** Math.round(Math.log2(Math.max(view.width, view.height, 1) / 2));
 }
 
 /**
@@ -21,13 +30,31 @@ export function viewBox(transform: readonly [number, number, number], width: num
  * a window; only a zoom by about √2 changes the step.
  */
 export function windowAround(view: Box): Box {
-  const side = Math.max(view.width, view.height, 1);
-  const step = 2 ** Math.round(Math.log2(side / 2));
+  const step = stepOf(view);
   const left = Math.floor((view.x - step / 2) / step) * step;
   const top = Math.floor((view.y - step / 2) / step) * step;
   const right = Math.ceil((view.x + view.width + step / 2) / step) * step;
   const bottom = Math.ceil((view.y + view.height + step / 2) / step) * step;
   return { x: left, y: top, width: right - left, height: bottom - top };
+}
+
+/**
+ * The window to hold for `view` when `current` is held: `current` while it
+ * leaves at least a quarter step around the view and is no larger than four
+ * times the window around the view (a zoom in by a step or so); otherwise the
+ * window around the view. A window change mounts cards and goes over every
+ * node, so a pan keeps its window until the view nears the edge.
+ */
+export function windowFor(view: Box, current?: Box): Box {
+  const around = windowAround(view);
+  if (!current) return around;
+  const room = stepOf(view) / 4;
+  const holds =
+    current.x <= view.x - room &&
+    current.y <= view.y - room &&
+    current.x + current.width >= view.x + view.width + room &&
+    current.y + current.height >= view.y + view.height + room;
+  return holds && current.width * current.height <= around.width * around.height * 4 ? current : around;
 }
 
 /** A window as text, so that a store selector can answer it and equal windows compare equal. */
@@ -38,71 +65,6 @@ export function windowKey(window: Box): string {
 export function windowOfKey(key: string): Box {
   const [x, y, width, height] = key.split(',').map(Number);
   return { x, y, width, height };
-}
-
-/** A node as the window reads it. */
-export interface HeldNode {
-  id: string;
-  type?: string;
-  selected?: boolean;
-  hidden?: boolean;
-  measured?: { width?: number; height?: number };
-}
-
-/** A drawn wire as the window reads it. */
-export interface HeldWire {
-  source: string;
-  target: string;
-  hidden?: boolean;
-}
-
-function meets(window: Box, x: number, y: number, width: number, height: number): boolean {
-  return x <= window.x + window.width && x + width >= window.x && y <= window.y + window.height && y + height >= window.y;
-}
-
-/** A shown node whose box meets the window. */
-function boxMeets(node: HeldNode, positions: ReadonlyMap<string, Position>, window: Box): boolean {
-  const at = positions.get(node.id);
-  return at !== undefined && !node.hidden && meets(window, at.x, at.y, node.measured?.width ?? 0, node.measured?.height ?? 0);
-}
-
-/** A frame, a selected or kept node, or a shown node whose box meets the window. */
-function heldOnItsOwn(node: HeldNode, positions: ReadonlyMap<string, Position>, window: Box, keep: ReadonlySet<string>): boolean {
-  return node.type === 'frame' || node.selected === true || keep.has(node.id) || boxMeets(node, positions, window);
-}
-
-/**
- * The nodes to hold, in their given (parent-first) order: every frame, every
- * selected node, every node in `keep`, every shown node whose box meets the
- * window, and both ends of every shown wire whose ends' boxes span a box
- * that meets it. `byId` finds a node of the list by id.
- */
-export function heldInWindow<N extends HeldNode>(
-  nodes: readonly N[],
-  positions: ReadonlyMap<string, Position>,
-  wires: readonly HeldWire[],
-  window: Box,
-  keep: ReadonlySet<string>,
-  byId: (id: string) => N | undefined,
-): N[] {
-  const held = new Set<string>();
-  for (const node of nodes) if (heldOnItsOwn(node, positions, window, keep)) held.add(node.id);
-  for (const wire of wires) {
-    if (wire.hidden || (held.has(wire.source) && held.has(wire.target))) continue;
-    const from = positions.get(wire.source);
-    const to = positions.get(wire.target);
-    const source = byId(wire.source);
-    const target = byId(wire.target);
-    if (!from || !to || !source || !target) continue;
-    const left = Math.min(from.x, to.x);
-    const top = Math.min(from.y, to.y);
-    const right = Math.max(from.x + (source.measured?.width ?? 0), to.x + (target.measured?.width ?? 0));
-    const bottom = Math.max(from.y + (source.measured?.height ?? 0), to.y + (target.measured?.height ?? 0));
-    if (!meets(window, left, top, right - left, bottom - top)) continue;
-    held.add(wire.source);
-    held.add(wire.target);
-  }
-  return nodes.filter((node) => held.has(node.id));
 }
 
 const sameWindow = (a: Box, b: Box) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
@@ -116,10 +78,15 @@ const sameSize = (a: HeldNode, b: HeldNode) => a.measured?.width === b.measured?
  * records rather than worked out over every node and wire; when none of them
  * is held, the last list itself is answered. A node other than a frame may
  * have moved if its box meets the window before and after: its wires then
- * reach into the window either way, so they hold what they held.
+ * reach into the window either way, so they hold what they held. When the
+ * window moves over the same nodes, positions and wires, they are indexed by
+ * where they lie, and each later window over them is looked up there.
  */
-export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: boolean } = {}): typeof heldInWindow<N> {
+export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: boolean; indexes?: boolean } = {}): typeof heldInWindow<N> {
   const patches = options.patches ?? true;
+  const indexes = options.indexes ?? true;
+  type Source = { nodes: readonly N[]; positions: ReadonlyMap<string, Position>; wires: readonly HeldWire[] };
+  let indexed: (Source & { index?: HeldIndex<N> }) | undefined;
   let last:
     | { nodes: readonly N[]; positions: ReadonlyMap<string, Position>; wires: readonly HeldWire[]; window: Box; keep: ReadonlySet<string>; result: N[]; held: Set<string>; slots?: Map<string, number> }
     | undefined;
@@ -156,7 +123,10 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
         return result;
       }
     }
-    const result = heldInWindow(nodes, positions, wires, window, keep, byId);
+    const from = (source: Source | undefined) => source?.nodes === nodes && source.positions === positions && source.wires === wires;
+    // Most edits are followed by no pan or zoom, so the index is built at the second window over the same nodes.
+    if (!from(indexed)) indexed = indexes && from(before) ? { nodes, positions, wires, index: createHeldIndex(nodes, positions, wires, byId) } : undefined;
+    const result = (from(indexed) ? indexed!.index?.held(window, keep) : undefined) ?? heldInWindow(nodes, positions, wires, window, keep, byId);
     last = { nodes, positions, wires, window, keep, result, held: new Set(result.map((node) => node.id)) };
     return result;
   };

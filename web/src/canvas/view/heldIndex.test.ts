@@ -1,0 +1,105 @@
+import { describe, expect, it } from 'vitest';
+import type { Position } from '../../model/records';
+import { heldInWindow, type HeldNode, type HeldWire } from './heldBoxes';
+import { createHeldIndex } from './heldIndex';
+import { createHeldWindowKeeper } from './heldWindow';
+
+const box = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
+
+/**
+ * A grid of cards 300 by 180 apart from (-2000, -1000), each wired to the
+ * next (so each row's last card to the next row's first), with what a window
+ * can meet otherwise: a far frame and selected card, hidden cards and wires, a
+ * node without a place, one at NaN, one far wider than the cells, one without
+ * a size, one whose edge lies on a cell's, wires from a node without a place
+ * and to a node not in the list.
+ */
+function canvas() {
+  const nodes: HeldNode[] = [];
+  const positions = new Map<string, Position>();
+  const place = (node: HeldNode, at?: Position) => {
+    nodes.push(node);
+    if (at) positions.set(node.id, at);
+  };
+  for (let row = 0; row < 20; row += 1) {
+    for (let column = 0; column < 30; column += 1) {
+      const count = nodes.length;
+      place({ id: `n${row}-${column}`, type: 'task', measured: { width: 224, height: 100 }, hidden: count % 97 === 5 || undefined }, { x: column * 300 - 2000, y: row * 180 - 1000 });
+    }
+  }
+  const wires: HeldWire[] = nodes.slice(1).map((node, index) => ({ source: nodes[index].id, target: node.id, hidden: index % 41 === 7 || undefined }));
+  place({ id: 'frame', type: 'frame', measured: { width: 600, height: 400 } }, { x: 50_000, y: 50_000 });
+  place({ id: 'chosen', type: 'task', selected: true, measured: { width: 224, height: 100 } }, { x: -60_000, y: 0 });
+  place({ id: 'unplaced', type: 'task' });
+  place({ id: 'nan', type: 'task', measured: { width: 10, height: 10 } }, { x: Number.NaN, y: 0 });
+  place({ id: 'wide', type: 'task', measured: { width: 200_000, height: 50 } }, { x: -100_000, y: 2700 });
+  place({ id: 'sizeless', type: 'task' }, { x: 3000, y: 500 });
+  // Its right edge on a cell's.
+  place({ id: 'edge', type: 'task', measured: { width: 224, height: 100 } }, { x: 800, y: 4096 });
+  wires.push(
+    { source: 'n0-0', target: 'n19-29' },
+    { source: 'unplaced', target: 'n5-5' },
+    { source: 'n5-5', target: 'gone' },
+    { source: 'wide', target: 'n0-0' },
+    { source: 'nan', target: 'n10-10' },
+    { source: 'frame', target: 'n0-0' },
+    { source: 'chosen', target: 'sizeless' },
+  );
+  const byId = new Map(nodes.map((node) => [node.id, node]));
+  return { nodes, positions, wires, byId: (id: string) => byId.get(id) };
+}
+
+const windows: [string, ReturnType<typeof box>, string[]][] = [
+  ['a view around the first cards', box(-2200, -1200, 2560, 2048), []],
+  ['a view in the middle, with kept nodes far away', box(1000, 300, 1280, 1024), ['n19-0', 'unplaced', 'gone']],
+  ['a view whose edges touch cards on every side', box(-1776, -900, 2076, 1080), []],
+  ['a small view between cards', box(-1770, -895, 70, 70), []],
+  ['a view far from the cards that a long wire crosses', box(-30_000, 200, 1024, 1024), []],
+  ['a view on the wide node', box(-50_000, 2600, 512, 512), []],
+  ['a view that touches a card at a cell edge', box(1024, 4000, 500, 500), []],
+  ['a view at the far frame', box(49_900, 49_900, 1024, 1024), []],
+  ['a view across cells at negative places', box(-3073, -1025, 4097, 3000), ['n3-3']],
+];
+
+describe('createHeldIndex', () => {
+  it.each(windows)('holds what the pass over every node and wire holds: %s', (_name, window, keep) => {
+    const { nodes, positions, wires, byId } = canvas();
+    const index = createHeldIndex(nodes, positions, wires, byId)!;
+    const held = index.held(window, new Set(keep));
+    expect(held).toEqual(heldInWindow(nodes, positions, wires, window, new Set(keep), byId));
+    held!.forEach((node) => expect(node).toBe(byId(node.id)));
+  });
+
+  it('leaves a window over too many cells, and nodes that share an id, to the pass over every node', () => {
+    const { nodes, positions, wires, byId } = canvas();
+    expect(createHeldIndex(nodes, positions, wires, byId)!.held(box(-20_000, -20_000, 40_000, 40_000), new Set())).toBeUndefined();
+    expect(createHeldIndex([...nodes, { ...nodes[0] }], positions, wires, byId)).toBeUndefined();
+  });
+});
+
+describe('the kept window over an index', () => {
+  it('looks windows up once they move over the same nodes, holding what the pass holds', () => {
+    const { nodes, positions, wires, byId } = canvas();
+    let lookups = 0;
+    const counted = (id: string) => {
+      lookups += 1;
+      return byId(id);
+    };
+    const keep = createHeldWindowKeeper<HeldNode>();
+    const calls = windows.map(([, window, kept]) => {
+      lookups = 0;
+      const held = keep(nodes, positions, wires, window, new Set(kept), counted);
+      expect(held).toEqual(heldInWindow(nodes, positions, wires, window, new Set(kept), byId));
+      return lookups;
+    });
+    // The first window is worked out by the pass and the second builds the index; the others look up.
+    expect(calls[0]).toBeGreaterThan(0);
+    expect(calls[1]).toBeGreaterThan(0);
+    expect(calls.slice(2)).toEqual(windows.slice(2).map(() => 0));
+    // New positions are worked out by the pass again.
+    lookups = 0;
+    const moved = new Map(positions).set('n0-0', { x: 0, y: 0 });
+    expect(keep(nodes, moved, wires, windows[0][1], new Set(), counted)).toEqual(heldInWindow(nodes, moved, wires, windows[0][1], new Set(), byId));
+    expect(lookups).toBeGreaterThan(0);
+  });
+});

@@ -1,0 +1,117 @@
+// Where the nodes and wires lie that a window can hold, by square cells of the
+// canvas. Built once for a node list, its positions and its wires, it finds
+// what a window holds from the cells the window meets, so that a pan or zoom
+// that moves the window again over the same nodes does not go over every node
+// and wire each time. It answers as the pass over every node and wire does.
+import type { Box, Position } from '../../model/records';
+import { boxMeets, meets, wireSpan, type HeldNode, type HeldWire } from './heldBoxes';
+
+/** The side of a cell in canvas units. */
+const CELL = 1024;
+/** A box over more cells than this (or not a finite one) is looked at for every window instead. */
+const MOST_CELLS = 64;
+
+export interface HeldIndex<N> {
+  /** What `heldInWindow` holds for these nodes, positions and wires; undefined for a window over too many cells. */
+  held(window: Box, keep: ReadonlySet<string>): N[] | undefined;
+}
+
+interface Cells {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+function cellsOf(box: Box): Cells | undefined {
+  const left = Math.floor(box.x / CELL);
+  const top = Math.floor(box.y / CELL);
+  const right = Math.floor((box.x + box.width) / CELL);
+  const bottom = Math.floor((box.y + box.height) / CELL);
+  // Also false for NaN and infinite boxes.
+  return (right - left + 1) * (bottom - top + 1) <= MOST_CELLS ? { left, top, right, bottom } : undefined;
+}
+
+/** Each cell's entries by a number; two cells may share one, which only adds entries to look at. */
+const cellKey = (column: number, row: number) => column * 0x100000 + row;
+
+class Buckets {
+  private readonly cells = new Map<number, number[]>();
+  /** Entries looked at for every window. */
+  readonly everywhere: number[] = [];
+
+  add(entry: number, box: Box): void {
+    const cells = cellsOf(box);
+    if (!cells) {
+      this.everywhere.push(entry);
+      return;
+    }
+    for (let column = cells.left; column <= cells.right; column += 1) {
+      for (let row = cells.top; row <= cells.bottom; row += 1) {
+        const key = cellKey(column, row);
+        const bucket = this.cells.get(key);
+        if (bucket) bucket.push(entry);
+        else this.cells.set(key, [entry]);
+      }
+    }
+  }
+
+  /** Calls `visit` with every entry of the cells `cells` covers, an entry in several of them once per cell. */
+  visit(cells: Cells, visit: (entry: number) => void): void {
+    for (const entry of this.everywhere) visit(entry);
+    for (let column = cells.left; column <= cells.right; column += 1) {
+      for (let row = cells.top; row <= cells.bottom; row += 1) this.cells.get(cellKey(column, row))?.forEach(visit);
+    }
+  }
+}
+
+/** Undefined when two nodes share an id: only the pass over every node holds both then. */
+export function createHeldIndex<N extends HeldNode>(
+  nodes: readonly N[],
+  positions: ReadonlyMap<string, Position>,
+  wires: readonly HeldWire[],
+  byId: (id: string) => HeldNode | undefined,
+): HeldIndex<N> | undefined {
+  const places = new Map<string, number>();
+  // Frames and selected nodes are held wherever they are.
+  const always: number[] = [];
+  const nodeCells = new Buckets();
+  nodes.forEach((node, place) => {
+    places.set(node.id, place);
+    if (node.type === 'frame' || node.selected === true) always.push(place);
+    const at = positions.get(node.id);
+    if (at && !node.hidden) nodeCells.add(place, { x: at.x, y: at.y, width: node.measured?.width ?? 0, height: node.measured?.height ?? 0 });
+  });
+  if (places.size !== nodes.length) return undefined;
+  const spans: Box[] = [];
+  const ends: [number | undefined, number | undefined][] = [];
+  const wireCells = new Buckets();
+  for (const wire of wires) {
+    const span = wire.hidden ? undefined : wireSpan(wire, positions, byId);
+    if (!span) continue;
+    wireCells.add(spans.length, span);
+    spans.push(span);
+    ends.push([places.get(wire.source), places.get(wire.target)]);
+  }
+
+  return {
+    held(window, keep) {
+      const cells = cellsOf(window);
+      if (!cells) return undefined;
+      const held = new Set(always);
+      for (const id of keep) {
+        const place = places.get(id);
+        if (place !== undefined) held.add(place);
+      }
+      nodeCells.visit(cells, (place) => {
+        if (!held.has(place) && boxMeets(nodes[place], positions, window)) held.add(place);
+      });
+      wireCells.visit(cells, (entry) => {
+        const span = spans[entry];
+        if (!meets(window, span.x, span.y, span.width, span.height)) return;
+        for (const end of ends[entry]) if (end !== undefined) held.add(end);
+      });
+      return [...held].sort((a, b) => a - b).map((place) => nodes[place]);
+    },
+  };
+}
