@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { browserSession } from './harness';
 import { PAINT_AT_REST } from '../../src/canvas/view/minimapGeometry';
-import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, paintedCards, paintedWire, pixelsAt, recorded, shown, TEST_PAGES, whenRecorded } from './canvasHarness';
+import { closeCanvases, dragBy, graphOf, nodeBox, openCanvas, paintedCards, paintedWire, pixelsAt, recorded, screenshotColours, shown, TEST_PAGES, whenRecorded } from './canvasHarness';
 
 const session = browserSession(TEST_PAGES);
 
@@ -206,21 +206,7 @@ describe('canvas interactions in a browser', () => {
   it('moves the minimap bitmap with a moving shown area as painting it again paints it', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     const panel = (await page.locator('.canvas-minimap').boundingBox())!;
-    /** The minimap as shown, RGB by device pixel. */
-    const minimapShot = async () => {
-      const shot = (await page.screenshot({ clip: panel })).toString('base64');
-      return page.evaluate(async (data) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${data}`;
-        await image.decode();
-        const surface = document.createElement('canvas');
-        surface.width = image.width;
-        surface.height = image.height;
-        const context = surface.getContext('2d')!;
-        context.drawImage(image, 0, 0);
-        return [...context.getImageData(0, 0, image.width, image.height).data].filter((_, index) => index % 4 !== 3);
-      }, shot);
-    };
+    const minimapShot = () => screenshotColours(page, panel);
     /** The share of channels that differ by more than a smoothed edge does. */
     const differing = (a: number[], b: number[]) => a.filter((value, index) => Math.abs(value - b[index]) > 64).length / a.length;
     const placed = () => page.$eval('canvas.canvas-minimap-nodes', (canvas) => (canvas as HTMLCanvasElement).style.transform);

@@ -138,9 +138,12 @@ export function paintedWire(page: Page, id: string): Promise<{ middle: { x: numb
   }, id);
 }
 
-/** The colours (RGB) the page shows at window points, read from a screenshot (in device pixels). */
-export async function pixelsAt(page: Page, points: { x: number; y: number }[]): Promise<number[][]> {
-  const shot = (await page.screenshot()).toString('base64');
+/**
+ * A screenshot of the page, or of `clip`, decoded in the page: the colours
+ * (RGB) at window `points`, or of every device pixel in order when none are given.
+ */
+export async function screenshotColours(page: Page, clip?: ScreenBox, points?: { x: number; y: number }[]): Promise<number[]> {
+  const shot = (await page.screenshot(clip ? { clip } : {})).toString('base64');
   return page.evaluate(
     async ([data, wanted]) => {
       const image = new Image();
@@ -151,11 +154,20 @@ export async function pixelsAt(page: Page, points: { x: number; y: number }[]): 
       surface.height = image.height;
       const context = surface.getContext('2d')!;
       context.drawImage(image, 0, 0);
+      const rgb = (x: number, y: number, width: number, height: number) =>
+        [...context.getImageData(x, y, width, height).data].filter((_, index) => index % 4 !== 3);
+      if (!wanted) return rgb(0, 0, image.width, image.height);
       const ratio = window.devicePixelRatio;
-      return wanted.map(({ x, y }) => [...context.getImageData(Math.round(x * ratio), Math.round(y * ratio), 1, 1).data.slice(0, 3)]);
+      return wanted.flatMap(({ x, y }) => rgb(Math.round(x * ratio), Math.round(y * ratio), 1, 1));
     },
-    [shot, points] as const,
+    [shot, points ?? null] as const,
   );
+}
+
+/** The colours (RGB) the page shows at window points, read from a screenshot (in device pixels). */
+export async function pixelsAt(page: Page, points: { x: number; y: number }[]): Promise<number[][]> {
+  const colours = await screenshotColours(page, undefined, points);
+  return points.map((_, index) => colours.slice(index * 3, index * 3 + 3));
 }
 
 /** Resolves once an element matches; fails after the test's time-out otherwise. */
