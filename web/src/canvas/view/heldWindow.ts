@@ -82,9 +82,8 @@ const sameSize = (a: HeldNode, b: HeldNode) => a.measured?.width === b.measured?
  * window moves over the same nodes, positions and wires, they are indexed by
  * where they lie, and each later window over them is looked up there.
  */
-export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: boolean; indexes?: boolean } = {}): typeof heldInWindow<N> {
+export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: boolean } = {}): typeof heldInWindow<N> {
   const patches = options.patches ?? true;
-  const indexes = options.indexes ?? true;
   type Source = { nodes: readonly N[]; positions: ReadonlyMap<string, Position>; wires: readonly HeldWire[] };
   let indexed: (Source & { index?: HeldIndex<N> }) | undefined;
   let last:
@@ -125,7 +124,7 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
     }
     const from = (source: Source | undefined) => source?.nodes === nodes && source.positions === positions && source.wires === wires;
     // Most edits are followed by no pan or zoom, so the index is built at the second window over the same nodes.
-    if (!from(indexed)) indexed = indexes && from(before) ? { nodes, positions, wires, index: createHeldIndex(nodes, positions, wires, byId) } : undefined;
+    if (!from(indexed)) indexed = from(before) ? { nodes, positions, wires, index: createHeldIndex(nodes, positions, wires, byId) } : undefined;
     const result = (from(indexed) ? indexed!.index?.held(window, keep) : undefined) ?? heldInWindow(nodes, positions, wires, window, keep, byId);
     last = { nodes, positions, wires, window, keep, result, held: new Set(result.map((node) => node.id)) };
     return result;
