@@ -12,6 +12,7 @@ import { isDocumentDirty } from './documentState';
 import { newGroup } from './runtime';
 import type { RootState } from './rootState';
 import { watchGestures, type GestureWatch } from './gestureWatch';
+import { whenIdle } from '../../ui/idle';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
@@ -39,25 +40,6 @@ export interface DraftRecord {
 function draftToStore(state: RootState): DraftRecord | undefined {
   if (!hasProjectFor(state.fileState) || state.cloudProject) return undefined;
   return { project: state.document.project, dirty: isDocumentDirty(state.document) };
-}
-
-/**
- * Runs `task` once the page is idle, at most `within` ms later, so writing a
- * large draft falls between frames where it can; where idle callbacks are
- * missing it runs after `within` ms. Answers the function that cancels it.
- */
-function whenIdle(task: () => void, within: number): () => void {
-  // No time left to wait for idle time (an idle callback without a positive time-out may wait for ever).
-  if (within < 1) {
-    task();
-    return () => {};
-  }
-  if (typeof requestIdleCallback !== 'function') {
-    const timer = setTimeout(task, within);
-    return () => clearTimeout(timer);
-  }
-  const handle = requestIdleCallback(task, { timeout: within });
-  return () => cancelIdleCallback(handle);
 }
 
 /**

@@ -69,6 +69,7 @@ import { useLightSelection } from './useLightSelection';
 import { useLightWires } from './useLightWires';
 import { useNodeDrags } from './useNodeDrags';
 import type { CanvasViewCallbacks, CanvasViewProps } from './types';
+import { whenIdle } from '../../ui/idle';
 import './stage.css';
 import './canvas.css';
 
@@ -127,6 +128,9 @@ const noWindow = () => '';
 
 const NO_WIRES: WireEdgeRecord[] = [];
 const NO_IDS: ReadonlySet<string> = new Set();
+/** How long the nodes rest before where they lie is indexed (a burst of keystrokes indexes once), and the most that then waits for idle time. */
+const INDEX_QUIET = 100;
+const INDEX_WITHIN = 500;
 
 /**
  * While the light layer paints the cards, the canvas library holds only those
@@ -234,6 +238,17 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
     if (!heldKey) return nodes;
     return holdWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole, (id) => nodeCache.get(id)?.drawn);
   }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges, nodeCache, holdWindow]);
+  // Once the nodes rest, where they lie is indexed between frames, so that the next pan or zoom looks its windows up.
+  const indexing = windowed && heldKey !== '';
+  useEffect(() => {
+    if (!indexing) return undefined;
+    let cancel = () => {};
+    const timer = setTimeout(() => (cancel = whenIdle(holdWindow.prepare, INDEX_WITHIN)), INDEX_QUIET);
+    return () => {
+      clearTimeout(timer);
+      cancel();
+    };
+  }, [indexing, nodes, positions, wires.edges, holdWindow]);
   // A view that reveals many cards at once mounts them over a few frames, nearest the middle first.
   const admitted = useRef<ReadonlySet<string>>(NO_IDS);
   const [admitting, admitMore] = useState(0);

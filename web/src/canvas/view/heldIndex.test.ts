@@ -102,4 +102,25 @@ describe('the kept window over an index', () => {
     expect(keep(nodes, moved, wires, windows[0][1], new Set(), counted)).toEqual(heldInWindow(nodes, moved, wires, windows[0][1], new Set(), byId));
     expect(lookups).toBeGreaterThan(0);
   });
+
+  it('looks up the next window once prepared, even the first after an edit', () => {
+    const { nodes, positions, wires, byId } = canvas();
+    let lookups = 0;
+    const counted = (id: string) => {
+      lookups += 1;
+      return byId(id);
+    };
+    const keep = createHeldWindowKeeper<HeldNode>();
+    keep.prepare();
+    const moved = new Map(positions).set('n0-0', { x: 0, y: 0 });
+    for (const at of [positions, moved]) {
+      keep(nodes, at, wires, windows[0][1], new Set(), counted);
+      keep.prepare();
+      lookups = 0;
+      for (const [, window, kept] of windows.slice(1)) {
+        expect(keep(nodes, at, wires, window, new Set(kept), counted)).toEqual(heldInWindow(nodes, at, wires, window, new Set(kept), byId));
+      }
+      expect(lookups).toBe(0);
+    }
+  });
 });

@@ -80,14 +80,16 @@ const sameSize = (a: HeldNode, b: HeldNode) => a.measured?.width === b.measured?
  * have moved if its box meets the window before and after: its wires then
  * reach into the window either way, so they hold what they held. When the
  * window moves over the same nodes, positions and wires, they are indexed by
- * where they lie, and each later window over them is looked up there.
+ * where they lie, and each later window over them is looked up there;
+ * `prepare` indexes them ahead, in a quiet moment.
  */
-export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: boolean } = {}): typeof heldInWindow<N> {
+export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: boolean } = {}): HeldWindowKeeper<N> {
   const patches = options.patches ?? true;
+  type ById = Parameters<typeof heldInWindow<N>>[5];
   type Source = { nodes: readonly N[]; positions: ReadonlyMap<string, Position>; wires: readonly HeldWire[] };
   let indexed: (Source & { index?: HeldIndex<N> }) | undefined;
   let last:
-    | { nodes: readonly N[]; positions: ReadonlyMap<string, Position>; wires: readonly HeldWire[]; window: Box; keep: ReadonlySet<string>; result: N[]; held: Set<string>; slots?: Map<string, number> }
+    | (Source & { byId: ById; window: Box; keep: ReadonlySet<string>; result: N[]; held: Set<string>; slots?: Map<string, number> })
     | undefined;
 
   const patch = (before: NonNullable<typeof last>, nodes: readonly N[], positions: ReadonlyMap<string, Position>, window: Box, keep: ReadonlySet<string>): N[] | undefined => {
@@ -113,22 +115,41 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
     return result;
   };
 
-  return (nodes, positions, wires, window, keep, byId) => {
+  const from = (source: Source | undefined, nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[]) =>
+    source?.nodes === nodes && source.positions === positions && source.wires === wires;
+  const index = (nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[], byId: ById) => {
+    indexed = { nodes, positions, wires, index: createHeldIndex(nodes, positions, wires, byId) };
+  };
+
+  const keeper = (nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[], window: Box, keep: ReadonlySet<string>, byId: ById) => {
     const before = last;
     if (patches && before && before.wires === wires) {
       const result = patch(before, nodes, positions, window, keep);
       if (result) {
-        last = { ...before, nodes, positions, result };
+        last = { ...before, nodes, positions, byId, result };
         return result;
       }
     }
-    const from = (source: Source | undefined) => source?.nodes === nodes && source.positions === positions && source.wires === wires;
-    // Most edits are followed by no pan or zoom, so the index is built at the second window over the same nodes.
-    if (!from(indexed)) indexed = from(before) ? { nodes, positions, wires, index: createHeldIndex(nodes, positions, wires, byId) } : undefined;
-    const result = (from(indexed) ? indexed!.index?.held(window, keep) : undefined) ?? heldInWindow(nodes, positions, wires, window, keep, byId);
-    last = { nodes, positions, wires, window, keep, result, held: new Set(result.map((node) => node.id)) };
+    // Most edits are followed by no pan or zoom, so unless prepared the index is built at the second window over the same nodes.
+    if (!from(indexed, nodes, positions, wires)) {
+      if (from(before, nodes, positions, wires)) index(nodes, positions, wires, byId);
+      else indexed = undefined;
+    }
+    const result = (from(indexed, nodes, positions, wires) ? indexed!.index?.held(window, keep) : undefined) ?? heldInWindow(nodes, positions, wires, window, keep, byId);
+    last = { nodes, positions, wires, byId, window, keep, result, held: new Set(result.map((node) => node.id)) };
     return result;
   };
+  return Object.assign(keeper, {
+    prepare() {
+      if (last && !from(indexed, last.nodes, last.positions, last.wires)) index(last.nodes, last.positions, last.wires, last.byId);
+    },
+  });
+}
+
+export interface HeldWindowKeeper<N extends HeldNode> {
+  (...args: Parameters<typeof heldInWindow<N>>): N[];
+  /** Indexes the nodes, positions and wires of the last call if they are not yet, so that the next window over them is looked up. */
+  prepare(): void;
 }
 
 /** The wires whose two ends are held: the library draws no other. */
