@@ -77,50 +77,52 @@ describe('createHeldIndex', () => {
   });
 });
 
+/** A node lookup that counts its calls: a window worked out over every node looks each held one up. */
+function countingLookups(byId: (id: string) => HeldNode | undefined) {
+  const lookups = { count: 0 };
+  const counted = (id: string) => {
+    lookups.count += 1;
+    return byId(id);
+  };
+  return { counted, lookups };
+}
+
 describe('the kept window over an index', () => {
   it('looks windows up once they move over the same nodes, holding what the pass holds', () => {
     const { nodes, positions, wires, byId } = canvas();
-    let lookups = 0;
-    const counted = (id: string) => {
-      lookups += 1;
-      return byId(id);
-    };
+    const { counted, lookups } = countingLookups(byId);
     const keep = createHeldWindowKeeper<HeldNode>();
     const calls = windows.map(([, window, kept]) => {
-      lookups = 0;
+      lookups.count = 0;
       const held = keep(nodes, positions, wires, window, new Set(kept), counted);
       expect(held).toEqual(heldInWindow(nodes, positions, wires, window, new Set(kept), byId));
-      return lookups;
+      return lookups.count;
     });
     // The first window is worked out by the pass and the second builds the index; the others look up.
     expect(calls[0]).toBeGreaterThan(0);
     expect(calls[1]).toBeGreaterThan(0);
     expect(calls.slice(2)).toEqual(windows.slice(2).map(() => 0));
     // New positions are worked out by the pass again.
-    lookups = 0;
+    lookups.count = 0;
     const moved = new Map(positions).set('n0-0', { x: 0, y: 0 });
     expect(keep(nodes, moved, wires, windows[0][1], new Set(), counted)).toEqual(heldInWindow(nodes, moved, wires, windows[0][1], new Set(), byId));
-    expect(lookups).toBeGreaterThan(0);
+    expect(lookups.count).toBeGreaterThan(0);
   });
 
   it('looks up the next window once prepared, even the first after an edit', () => {
     const { nodes, positions, wires, byId } = canvas();
-    let lookups = 0;
-    const counted = (id: string) => {
-      lookups += 1;
-      return byId(id);
-    };
+    const { counted, lookups } = countingLookups(byId);
     const keep = createHeldWindowKeeper<HeldNode>();
     keep.prepare();
     const moved = new Map(positions).set('n0-0', { x: 0, y: 0 });
     for (const at of [positions, moved]) {
       keep(nodes, at, wires, windows[0][1], new Set(), counted);
       keep.prepare();
-      lookups = 0;
+      lookups.count = 0;
       for (const [, window, kept] of windows.slice(1)) {
         expect(keep(nodes, at, wires, window, new Set(kept), counted)).toEqual(heldInWindow(nodes, at, wires, window, new Set(kept), byId));
       }
-      expect(lookups).toBe(0);
+      expect(lookups.count).toBe(0);
     }
   });
 });
