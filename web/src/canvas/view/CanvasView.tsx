@@ -30,6 +30,7 @@ import {
 import '@xyflow/react/dist/style.css';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../../i18n';
+import { whenIdle } from '../../ui/idle';
 import { MAX_ZOOM, MIN_ZOOM, type Box, type Size } from '../../model/records';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
@@ -69,7 +70,6 @@ import { useLightSelection } from './useLightSelection';
 import { useLightWires } from './useLightWires';
 import { useNodeDrags } from './useNodeDrags';
 import type { CanvasViewCallbacks, CanvasViewProps } from './types';
-import { whenIdle } from '../../ui/idle';
 import './stage.css';
 import './canvas.css';
 
@@ -239,16 +239,15 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
     return holdWindow(nodes, positions, wires.edges, windowOfKey(heldKey), whole, (id) => nodeCache.get(id)?.drawn);
   }, [light, nodes, hot, whole, touch, heldKey, positions, wires.edges, nodeCache, holdWindow]);
   // Once the nodes rest, where they lie is indexed between frames, so that the next pan or zoom looks its windows up.
-  const indexing = windowed && heldKey !== '';
   useEffect(() => {
-    if (!indexing) return undefined;
+    if (!windowed) return undefined;
     let cancel = () => {};
     const timer = setTimeout(() => (cancel = whenIdle(holdWindow.prepare, INDEX_WITHIN)), INDEX_QUIET);
     return () => {
       clearTimeout(timer);
       cancel();
     };
-  }, [indexing, nodes, positions, wires.edges, holdWindow]);
+  }, [windowed, nodes, positions, wires.edges, holdWindow]);
   // A view that reveals many cards at once mounts them over a few frames, nearest the middle first.
   const admitted = useRef<ReadonlySet<string>>(NO_IDS);
   const [admitting, admitMore] = useState(0);
