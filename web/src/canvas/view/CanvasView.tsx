@@ -63,6 +63,7 @@ import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
 import { createPositionsKeeper } from './keptPositions';
+import { dropSettledMeasures } from './settledMeasures';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useClickConnect } from './useClickConnect';
 import { useFocusSelect } from './useFocusSelect';
@@ -159,6 +160,8 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const [initial] = useState(() => initialView(graph, props.pane));
   // The PNG export copies what is drawn, so it always gets whole cards.
   const store = useStoreApi<CanvasFlowNode, WireEdgeRecord>();
+  // Before the first node mounts: the library's measuring reads the store's function once.
+  useState(() => dropSettledMeasures(store));
   const light = useStore(lightZoom) && !props.renderAll;
   const [whole, setWholeIds] = useState(NO_IDS);
   const setWhole = useCallback(
