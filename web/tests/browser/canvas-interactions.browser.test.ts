@@ -24,6 +24,10 @@ function wireMiddle(page: Page, wireId: string): Promise<{ x: number; y: number 
   });
 }
 
+async function selectChanges(page: Page): Promise<{ type: string }[]> {
+  return (await recorded(page, 'onNodesChange')).flatMap(([changes]) => changes as { type: string }[]).filter((change) => change.type === 'select');
+}
+
 const handle = (nodeId: string, handleId: string) => `.react-flow__node[data-id="${nodeId}"] .react-flow__handle[data-handleid="${handleId}"]`;
 
 describe('canvas interactions in a browser', () => {
@@ -112,6 +116,27 @@ describe('canvas interactions in a browser', () => {
     await dragBy(page, { x: 900, y: 600 }, { x: -100, y: -50 });
     const reports = (await whenRecorded(page, 'onViewport')) as [{ x: number; y: number; zoom: number }][];
     expect(reports.at(-1)?.[0]).toEqual({ x: 40 - 100, y: 80 - 50, zoom: 1 });
+    // The pan's hold on the pointer ends with it: a click reaches the card under it.
+    const a = await nodeBox(page, 'a');
+    await page.mouse.click(a.x + 60, a.y + 20);
+    expect(await selectChanges(page)).toEqual([{ type: 'select', id: 'a', selected: true }]);
+    expect(errors).toEqual([]);
+  });
+
+  it('pans with the middle button from over a card, without selecting it, and a click then does', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
+    const c = await nodeBox(page, 'c');
+    await page.mouse.move(c.x + 60, c.y + 20);
+    await page.mouse.down({ button: 'middle' });
+    await page.mouse.move(c.x + 60 - 100, c.y + 20 - 50, { steps: 12 });
+    await page.mouse.up({ button: 'middle' });
+    const reports = (await whenRecorded(page, 'onViewport')) as [{ x: number; y: number; zoom: number }][];
+    expect(reports.at(-1)?.[0]).toEqual({ x: 40 - 100, y: 80 - 50, zoom: 1 });
+    expect(await selectChanges(page)).toEqual([]);
+    const moved = await nodeBox(page, 'c');
+    expect({ x: moved.x - c.x, y: moved.y - c.y }).toEqual({ x: -100, y: -50 });
+    await page.mouse.click(moved.x + 60, moved.y + 20);
+    expect(await selectChanges(page)).toEqual([{ type: 'select', id: 'c', selected: true }]);
     expect(errors).toEqual([]);
   });
 
@@ -241,8 +266,7 @@ describe('canvas interactions in a browser', () => {
     await page.mouse.click(900, 600);
     expect(await recorded(page, 'onMobileSelect')).toEqual([['a']]);
     expect(await recorded(page, 'onClearSelection')).toEqual([[]]);
-    const selectChanges = (await recorded(page, 'onNodesChange')).flatMap(([changes]) => changes as { type: string }[]).filter((change) => change.type === 'select');
-    expect(selectChanges).toEqual([]);
+    expect(await selectChanges(page)).toEqual([]);
     expect(errors).toEqual([]);
   });
 });

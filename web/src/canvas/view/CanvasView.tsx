@@ -478,6 +478,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
           onSelectionStart={pointer.onSelectionStart}
           onSelectionEnd={onSelectionEnd}
           onMoveStart={pointer.onMoveStart}
+          onMove={pointer.onMove}
           onMoveEnd={pointer.onMoveEnd}
         >
           {light && <LightLayer ref={lightLayer} nodes={nodes} positions={positions} edges={wires.edges} font={props.font} whole={whole} />}

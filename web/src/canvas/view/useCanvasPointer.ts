@@ -44,6 +44,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
   const suppressMenu = useRef(false);
   const keptSelection = useRef<string | undefined>(undefined);
   const selectionStart = useRef<XYPosition | undefined>(undefined);
+  const press = useRef<{ pointerId: number; stage: Element } | undefined>(undefined);
 
   useEffect(() => {
     const onKeyDown = () => {
@@ -70,6 +71,9 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
       clearDotTarget();
       notePress({ x: event.clientX, y: event.clientY });
       if (event.button === 0) clearGuides(true);
+      press.current = event.button === 0 && event.pointerType === 'mouse' ? { pointerId: event.pointerId, stage: event.currentTarget } : undefined;
+      // A pan's moves then go straight to the canvas, without looking for the element under the pointer at each one.
+      if (event.button === 1) event.currentTarget.setPointerCapture(event.pointerId);
       const target = event.target instanceof Element ? event.target : null;
       suppressMenu.current = event.pointerType === 'touch' && target?.closest(PORT_TARGET) != null;
       keptSelection.current = undefined;
@@ -167,6 +171,13 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
   );
 
   const onMoveStart = useCallback(() => tooltip.current?.hide(), [tooltip]);
+  // A pan with the primary button is captured from its first move; before it, the press may yet be a click.
+  const onMove: OnMove = useCallback((event) => {
+    const pressed = press.current;
+    if (!pressed || !(event instanceof MouseEvent) || event.type !== 'mousemove' || (event.buttons & 1) === 0) return;
+    press.current = undefined;
+    if (!pressed.stage.hasPointerCapture(pressed.pointerId)) pressed.stage.setPointerCapture(pressed.pointerId);
+  }, []);
   const onMoveEnd: OnMove = useCallback((_event, viewport) => handlers.onViewport({ ...viewport }), [handlers]);
 
   return useMemo(
@@ -185,6 +196,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
       onSelectionStart,
       onSelectionEnd,
       onMoveStart,
+      onMove,
       onMoveEnd,
     }),
     [
@@ -202,6 +214,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
       onSelectionStart,
       onSelectionEnd,
       onMoveStart,
+      onMove,
       onMoveEnd,
     ],
   );
