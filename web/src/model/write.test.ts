@@ -84,12 +84,15 @@ describe('createProjectWriter', () => {
     parse.mockRestore();
   });
 
-  it('keeps the plain text when edits move, add, drop and reorder nodes across its runs', () => {
+  it('keeps the plain text when edits select, rename, move, add, drop and reorder nodes across its runs', () => {
     const nodes = ['a', 'b', 'c', 'd', 'e'].map((id) => task(id));
     const base = project({ nodes, edges: [] });
     const withNodes = (list: typeof nodes) => ({ ...base, nodes: list });
     const versions = [
       base,
+      // The same text from new records, then the same lists under another name.
+      withNodes(nodes.map((node, index) => (index === 1 ? { ...node, selected: true } : node))),
+      { ...withNodes(nodes.map((node, index) => (index === 1 ? { ...node, selected: true } : node))), name: 'Renamed' },
       withNodes(nodes.map((node, index) => (index === 3 ? { ...node, position: { x: 7, y: 8 } } : node))),
       withNodes([task('first'), ...nodes]),
       withNodes(nodes.filter((node) => node.id !== 'b')),

@@ -73,12 +73,16 @@ export function createProjectWriter(asString = false, run = 256): ProjectWriter 
     return text;
   };
   type Run = { items: readonly object[]; text: string };
-  const runsOf = new Map<string, Run[]>();
+  const runsOf = new Map<string, { runs: Run[]; text: string }>();
   const sameItems = (kept: Run | undefined, items: readonly object[], start: number, end: number) =>
     kept !== undefined && kept.items.length === end - start && kept.items.every((item, index) => item === items[start + index]);
+  // A list whose runs all have their kept texts answers its kept text itself, so that an unchanged project's text is
+  // known to be unchanged without comparing it whole (a selection replaces records but writes the same text).
   const list = (name: string, items: readonly object[], schema: { parse(value: unknown): unknown }) => {
-    const previous = runsOf.get(name) ?? [];
+    const before = runsOf.get(name);
+    const previous = before?.runs ?? [];
     const runs: Run[] = [];
+    let same = before !== undefined && previous.length === Math.ceil(items.length / run);
     // Concatenation, unlike joining, leaves the kept texts where they are.
     let text = '[';
     for (let start = 0; start < items.length; start += run) {
@@ -88,14 +92,18 @@ export function createProjectWriter(asString = false, run = 256): ProjectWriter 
       if (sameItems(kept, items, start, end)) current = kept!;
       else {
         const part = items.slice(start, end);
-        current = { items: part, text: part.map((item) => textOf(item, schema)).join(',') };
+        const written = part.map((item) => textOf(item, schema)).join(',');
+        current = { items: part, text: kept?.text === written ? kept.text : written };
+        same &&= current.text === kept?.text;
       }
       text += runs.length === 0 ? current.text : `,${current.text}`;
       runs.push(current);
     }
-    runsOf.set(name, runs);
-    return `${text}]`;
+    const answer = same ? before!.text : `${text}]`;
+    runsOf.set(name, { runs, text: answer });
+    return { text: answer, same };
   };
+  let lastText: { rest: string[]; text: string } | undefined;
   // The last project checked, with its normalized form: writing ahead in idle
   // slices and the write after them check a project once, not once a slice.
   let last: { project: ProjectDocument; normalized: ProjectDocument } | undefined;
@@ -111,17 +119,23 @@ export function createProjectWriter(asString = false, run = 256): ProjectWriter 
     const normalized = checked(project);
     // Everything else goes through the whole schema, which also fixes the key order.
     const head = projectSchema.parse({ ...normalized, nodes: [], edges: [], canvases: [] }) as unknown as Record<string, unknown>;
-    const lists: Record<string, string> = {
+    const lists: Record<string, { text: string; same: boolean }> = {
       nodes: list('nodes', normalized.nodes, graphNodeSchema),
       edges: list('edges', normalized.edges, wireSchema),
       canvases: list('canvases', normalized.canvases, canvasSchema),
     };
+    // The rest is small: it is compared as text, the lists by whether they kept theirs.
+    const rest: string[] = [];
     let text = '';
     for (const [key, value] of Object.entries(head)) {
       if (value === undefined) continue;
-      text += `${text ? ',' : ''}${encode(JSON.stringify(key))}:${lists[key] ?? encode(JSON.stringify(value))}`;
+      const part = lists[key]?.text ?? encode(JSON.stringify(value));
+      if (!(key in lists)) rest.push(key, part);
+      text += `${text ? ',' : ''}${encode(JSON.stringify(key))}:${part}`;
     }
-    return asString ? `"{${text}}"` : `{${text}}`;
+    const unchanged = Object.values(lists).every((entry) => entry.same) && lastText?.rest.join('\u0000') === rest.join('\u0000');
+    if (!unchanged || !lastText) lastText = { rest, text: asString ? `"{${text}}"` : `{${text}}` };
+    return lastText.text;
   };
   const prepare = (project: ProjectDocument, more: () => boolean) => {
     let normalized: ProjectDocument;
