@@ -8,7 +8,7 @@
 //   the wires of the nodes it touches.
 import { useEffect, useRef, type RefObject } from 'react';
 import { useStoreApi, type EdgeChange, type NodeChange, type ReactFlowState } from '@xyflow/react';
-import type { Graph, Position } from '../../model/records';
+import type { Graph, Position, Wire } from '../../model/records';
 import type { CanvasFlowNode } from '../cards';
 import type { WireEdgeRecord } from '../wires';
 import type { CanvasViewCallbacks } from './types';
@@ -36,6 +36,18 @@ function wireChanges(graph: Graph, wanted: ReadonlySet<string>): EdgeChange[] {
   return changes;
 }
 
+const selectedWiresOf = new WeakMap<readonly Wire[], readonly Wire[]>();
+
+/** Changes that unselect every wire; the selected wires are found once per wire list, as clicks on nodes leave it as it is. */
+function unselectChanges(graph: Graph): EdgeChange[] {
+  let selected = selectedWiresOf.get(graph.edges);
+  if (!selected) {
+    selected = graph.edges.filter((wire) => wire.selected === true);
+    selectedWiresOf.set(graph.edges, selected);
+  }
+  return selected.map((wire) => ({ type: 'select', id: wire.id, selected: false }));
+}
+
 export function useLightSelection(input: LightSelectionInput): void {
   const store = useStoreApi<CanvasFlowNode, WireEdgeRecord>();
   const latest = useRef(input);
@@ -46,7 +58,7 @@ export function useLightSelection(input: LightSelectionInput): void {
     if (!light) return undefined;
     const unselectWires = () => {
       const { graph, handlers } = latest.current;
-      const changes = wireChanges(graph.current, new Set());
+      const changes = unselectChanges(graph.current);
       if (changes.length > 0) handlers.onEdgesChange(changes);
     };
     const { addSelectedNodes, resetSelectedElements } = store.getState();
