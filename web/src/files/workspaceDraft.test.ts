@@ -110,6 +110,22 @@ describe('draft keeper', () => {
     expect(loadWorkspaceDraft()?.project.name).toBe('Changed');
   });
 
+  it('tells a change of the view alone from other changes, against the project it last kept', () => {
+    const kept = project({ name: 'Kept', nodes: [task('a')] });
+    const keeper = createDraftKeeper();
+    expect(keeper.onlyViewChanged({ ...kept, viewport: { x: 1, y: 2, zoom: 1 } }, false)).toBe(false);
+    keeper.keep(kept, false);
+    const cases: [string, ReturnType<typeof project>, boolean, boolean][] = [
+      ['a new viewport', { ...kept, viewport: { x: 1, y: 2, zoom: 1 } }, false, true],
+      ['the same project', kept, false, false],
+      ['a new viewport and unsaved', { ...kept, viewport: { x: 1, y: 2, zoom: 1 } }, true, false],
+      ['a new viewport and a new name', { ...kept, viewport: { x: 1, y: 2, zoom: 1 }, name: 'Other' }, false, false],
+      ['a selection', { ...kept, nodes: kept.nodes.map((node) => ({ ...node, selected: true })) }, false, false],
+      ['a field more', { ...kept, title: 'Main' }, false, false],
+    ];
+    for (const [name, version, dirty, viewOnly] of cases) expect(keeper.onlyViewChanged(version, dirty), name).toBe(viewOnly);
+  });
+
   it('stores the same text when the project was written ahead', () => {
     const keeper = createDraftKeeper();
     const version = project({ name: 'Ahead', nodes: [task('a'), task('b', { title: '"q"' })], edges: [] });

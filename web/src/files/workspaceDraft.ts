@@ -101,6 +101,15 @@ export interface DraftKeeper {
   prepare(project: ProjectDocument, more: () => boolean): boolean;
   /** Milliseconds the last store took, text and storage together; undefined before the first. */
   lastStoreTime(): number | undefined;
+  /** Whether the project differs from the one last kept in its view (where the canvas looks) alone. */
+  onlyViewChanged(project: ProjectDocument, dirty: boolean): boolean;
+}
+
+/** Whether two projects differ in nothing but their viewports. */
+function sameButViewport(a: ProjectDocument, b: ProjectDocument): boolean {
+  const others = (project: ProjectDocument) => (Object.keys(project) as (keyof ProjectDocument)[]).filter((key) => key !== 'viewport');
+  const keys = others(a);
+  return keys.length === others(b).length && keys.every((key) => key in b && a[key] === b[key]);
 }
 
 /**
@@ -131,5 +140,6 @@ export function createDraftKeeper(stored?: { project: ProjectDocument; dirty: bo
     },
     prepare: (project, more) => writeDraftContents.prepare(project, more),
     lastStoreTime: () => storeTime,
+    onlyViewChanged: (project, dirty) => last !== undefined && last.dirty === dirty && last.project !== project && sameButViewport(last.project, project),
   };
 }

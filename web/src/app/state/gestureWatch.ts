@@ -10,6 +10,8 @@ export const WHEEL_QUIET = 200;
 export interface GestureWatch {
   /** True while a pointer is pressed, or until `WHEEL_QUIET` has passed without a wheel event. */
   active(): boolean;
+  /** Milliseconds since the last gesture ended: 0 during one, Infinity before the first. */
+  sinceEnd(): number;
   /** Calls `listener` once, when the gesture in progress ends; answers the function that cancels it. */
   whenEnded(listener: () => void): () => void;
   /** Stops listening to the window. */
@@ -22,9 +24,11 @@ export function watchGestures(target: Window = window): GestureWatch {
   let wheelTimer: ReturnType<typeof setTimeout> | undefined;
   const listeners = new Set<() => void>();
 
+  let endedAt = -Infinity;
   const active = () => pressed.size > 0 || wheeling;
   const settle = () => {
     if (active()) return;
+    endedAt = Date.now();
     const waiting = [...listeners];
     listeners.clear();
     for (const listener of waiting) listener();
@@ -56,6 +60,7 @@ export function watchGestures(target: Window = window): GestureWatch {
 
   return {
     active,
+    sinceEnd: () => (active() ? 0 : Date.now() - endedAt),
     whenEnded(listener) {
       if (!active()) {
         listener();

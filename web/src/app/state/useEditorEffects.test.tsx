@@ -10,7 +10,19 @@ import type { EditorController } from '../controller/useEditorController';
 import type { FileStateLabel } from '../../files/fileState';
 import { useStore } from './store';
 import { WHEEL_QUIET } from './gestureWatch';
-import { DRAFT_DELAY, DRAFT_HOLD_LIMIT, DRAFT_IDLE_WINDOW, DRAFT_PREPARE_AFTER, DRAFT_QUIET, DRAFT_WRITE_ALLOWANCE, draftSchedule, restoredDraft, useEditorEffects, type DraftRecord } from './useEditorEffects';
+import {
+  DRAFT_DELAY,
+  DRAFT_HOLD_LIMIT,
+  DRAFT_IDLE_WINDOW,
+  DRAFT_PREPARE_AFTER,
+  DRAFT_QUIET,
+  DRAFT_WRITE_ALLOWANCE,
+  VIEW_DRAFT_PAUSE,
+  draftSchedule,
+  restoredDraft,
+  useEditorEffects,
+  type DraftRecord,
+} from './useEditorEffects';
 import { cloudSummary } from '../cloud/cloud.testing';
 
 function Effects({ controller, stored }: { controller: EditorController; stored?: DraftRecord }) {
@@ -191,6 +203,40 @@ describe('workspace draft', () => {
     expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('held');
     act(() => vi.advanceTimersByTime(DRAFT_DELAY - 50));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('held');
+  });
+
+  const moveView = (core: EditorController['core'], x: number) =>
+    act(() => core.store.set((state) => ({ ...state, document: { ...state.document, project: { ...state.document.project, viewport: { x, y: 0, zoom: 1 } } } })));
+  const storedView = () => JSON.parse(storedDraft()?.contents ?? '{}').viewport as { x: number } | undefined;
+
+  it('stores a new view once no gesture has run for a while, however long the gestures go on', () => {
+    const { core } = mount();
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    press('pointerdown', 1)();
+    press('pointerup', 1)();
+    // The view a pan ends on, while the next gesture may follow at once.
+    moveView(core, 10);
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(storedView()?.x).not.toBe(10);
+    press('pointerdown', 1)();
+    act(() => vi.advanceTimersByTime(DRAFT_HOLD_LIMIT * 2));
+    expect(storedView()?.x).not.toBe(10);
+    press('pointerup', 1)();
+    act(() => vi.advanceTimersByTime(VIEW_DRAFT_PAUSE - 10));
+    expect(storedView()?.x).not.toBe(10);
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(storedView()?.x).toBe(10);
+  });
+
+  it('stores an edit followed by a new view as soon as an edit alone', () => {
+    const { core } = mount();
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    press('pointerdown', 1)();
+    press('pointerup', 1)();
+    act(() => core.updateProject((p) => ({ ...p, name: 'moved' })));
+    moveView(core, 20);
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(JSON.parse(storedDraft()!.contents)).toMatchObject({ name: 'moved', viewport: { x: 20 } });
   });
 
   it('is stored during a press whose release never comes, once it has waited its longest', () => {

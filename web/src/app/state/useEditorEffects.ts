@@ -22,6 +22,12 @@ export const DRAFT_WRITE_ALLOWANCE = 50;
 export const DRAFT_IDLE_WINDOW = 100;
 /** No write begins sooner after a change, so a run of quick changes is written once. */
 export const DRAFT_QUIET = 100;
+/**
+ * A change of the view alone (a pan's or zoom's new viewport) is written once
+ * no gesture has run for this long, whatever its age: gestures come in runs,
+ * and the write would take a frame of the next one.
+ */
+export const VIEW_DRAFT_PAUSE = 500;
 /** The most a write due during a gesture waits, past `DRAFT_DELAY`, for the gesture to end. */
 export const DRAFT_HOLD_LIMIT = 2000;
 /** Changes pause this long before the draft's text is written ahead. */
@@ -124,17 +130,24 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     later(() => cancels.push(inIdleSlices((more) => keeper.prepare(draftProject, more))), DRAFT_PREPARE_AFTER);
     const write = () => keeper.keep(draftProject, draftDirty);
     const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
+    const viewOnly = keeper.onlyViewChanged(draftProject, draftDirty);
     const holdUntil = changedAt + DRAFT_DELAY + DRAFT_HOLD_LIMIT;
     // A write due in the middle of a pan, zoom or drag waits for its end and
     // then for a pause as after a change, so that the gesture keeps its frames;
-    // a gesture whose end never comes holds it back only so long.
+    // a gesture whose end never comes holds an edit back only so long. A new
+    // view alone waits for a longer pause after any gesture, however long.
     const writeWhenIdle = () =>
       cancels.push(
         whenIdle(() => {
           const watch = gestures.current;
-          if (!watch?.active() || Date.now() >= holdUntil) return write();
+          if (!watch) return write();
+          if (viewOnly && !watch.active()) {
+            const wait = VIEW_DRAFT_PAUSE - watch.sinceEnd();
+            return wait > 0 ? later(writeWhenIdle, wait) : write();
+          }
+          if (!watch.active() || (!viewOnly && Date.now() >= holdUntil)) return write();
           cancels.push(watch.whenEnded(() => later(writeWhenIdle, idleFrom)));
-          later(write, holdUntil - Date.now());
+          if (!viewOnly) later(write, holdUntil - Date.now());
         }, within),
       );
     later(writeWhenIdle, Math.max(0, idleFrom - (Date.now() - changedAt)));
