@@ -176,7 +176,11 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
     const pressed = press.current;
     if (!pressed || !(event instanceof MouseEvent) || event.type !== 'mousemove' || (event.buttons & 1) === 0) return;
     press.current = undefined;
-    if (!pressed.stage.hasPointerCapture(pressed.pointerId)) pressed.stage.setPointerCapture(pressed.pointerId);
+    try {
+      if (!pressed.stage.hasPointerCapture(pressed.pointerId)) pressed.stage.setPointerCapture(pressed.pointerId);
+    } catch {
+      // The pointer is no longer active: the pan goes on without the hold.
+    }
   }, []);
   const onMoveEnd: OnMove = useCallback((_event, viewport) => handlers.onViewport({ ...viewport }), [handlers]);
 
