@@ -11,8 +11,11 @@ import { boundsOfBoxes } from '../../editing/view';
 import { MAX_ZOOM, MIN_ZOOM, type Box, type Position } from '../../model/records';
 import { PAINT_AT_REST, bitmapPlacement, changedPixels, maskPath, meetsPixels, minimapView, type MinimapView, type PixelRect, type Placement } from './minimapGeometry';
 import { createBoxesKeeper, sameBox, type DrawnBox, type MinimapNode } from './minimapBoxes';
+import { whenIdle } from '../../ui/idle';
 
 const NODE_STROKE_WIDTH = 2;
+/** The most a rested bitmap waits for time between frames before it is painted anyway. */
+const PAINT_WITHIN = 1000;
 
 const viewOf = (state: ReactFlowState) => {
   const [x, y, zoom] = state.transform;
@@ -140,13 +143,20 @@ export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, wid
     if (!canvas) return undefined;
     const before = drawnRef.current;
     if (before && before.boxes === boxes && sameBitmap(before, size)) {
-      // Only the shown area moved: the bitmap follows it, and is painted for it once it rests.
+      // Only the shown area moved: the bitmap follows it, and is painted for it once it rests,
+      // between frames, so that a pause within a gesture does not lengthen one of its frames.
       place(canvas, bitmapPlacement(before.shown, shownRef.current));
+      let cancelIdle = () => {};
       const timer = setTimeout(() => {
-        drawnRef.current = draw(canvas, boxes, shownRef.current, size, drawnRef.current);
-        place(canvas);
+        cancelIdle = whenIdle(() => {
+          drawnRef.current = draw(canvas, boxes, shownRef.current, size, drawnRef.current);
+          place(canvas);
+        }, PAINT_WITHIN);
       }, PAINT_AT_REST);
-      return () => clearTimeout(timer);
+      return () => {
+        clearTimeout(timer);
+        cancelIdle();
+      };
     }
     drawnRef.current = draw(canvas, boxes, shownRef.current, size, before);
     place(canvas);
