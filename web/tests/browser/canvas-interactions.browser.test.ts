@@ -123,13 +123,18 @@ describe('canvas interactions in a browser', () => {
     expect(errors).toEqual([]);
   });
 
-  it('pans with the middle button from over a card, without selecting it, and a click then does', async () => {
+  it('pans with the middle button from over a card, holding the pointer only once it moves, without selecting the card, and a click then does', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
     const c = await nodeBox(page, 'c');
+    const holdsPointer = () => page.evaluate(() => document.querySelector('section.stage')!.hasPointerCapture(1));
     await page.mouse.move(c.x + 60, c.y + 20);
     await page.mouse.down({ button: 'middle' });
+    // Held only once the pan moves: a press that stays put may be a paste into a field.
+    expect(await holdsPointer()).toBe(false);
     await page.mouse.move(c.x + 60 - 100, c.y + 20 - 50, { steps: 12 });
+    expect(await holdsPointer()).toBe(true);
     await page.mouse.up({ button: 'middle' });
+    expect(await holdsPointer()).toBe(false);
     const reports = (await whenRecorded(page, 'onViewport')) as [{ x: number; y: number; zoom: number }][];
     expect(reports.at(-1)?.[0]).toEqual({ x: 40 - 100, y: 80 - 50, zoom: 1 });
     expect(await selectChanges(page)).toEqual([]);

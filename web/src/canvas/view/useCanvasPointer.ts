@@ -25,6 +25,9 @@ function wiresById(wires: readonly Wire[]): Map<string, Wire> {
   return index;
 }
 
+/** The `buttons` bit of each button that can pan: primary and middle. */
+const PAN_BUTTONS: Readonly<Record<number, number>> = { 0: 1, 1: 4 };
+
 // A long press here must not open the canvas menu.
 const PORT_TARGET = '.react-flow__handle, .port-row';
 
@@ -44,7 +47,7 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
   const suppressMenu = useRef(false);
   const keptSelection = useRef<string | undefined>(undefined);
   const selectionStart = useRef<XYPosition | undefined>(undefined);
-  const press = useRef<{ pointerId: number; stage: Element } | undefined>(undefined);
+  const press = useRef<{ pointerId: number; stage: Element; button: number } | undefined>(undefined);
 
   useEffect(() => {
     const onKeyDown = () => {
@@ -71,9 +74,8 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
       clearDotTarget();
       notePress({ x: event.clientX, y: event.clientY });
       if (event.button === 0) clearGuides(true);
-      press.current = event.button === 0 && event.pointerType === 'mouse' ? { pointerId: event.pointerId, stage: event.currentTarget } : undefined;
-      // A pan's moves then go straight to the canvas, without looking for the element under the pointer at each one.
-      if (event.button === 1) event.currentTarget.setPointerCapture(event.pointerId);
+      const button = PAN_BUTTONS[event.button];
+      press.current = button !== undefined && event.pointerType === 'mouse' ? { pointerId: event.pointerId, stage: event.currentTarget, button } : undefined;
       const target = event.target instanceof Element ? event.target : null;
       suppressMenu.current = event.pointerType === 'touch' && target?.closest(PORT_TARGET) != null;
       keptSelection.current = undefined;
@@ -171,10 +173,12 @@ export function useCanvasPointer({ graph, handlers, tapSelect, drags, tooltip, c
   );
 
   const onMoveStart = useCallback(() => tooltip.current?.hide(), [tooltip]);
-  // A pan with the primary button is captured from its first move; before it, the press may yet be a click.
+  // A mouse pan holds the pointer from its first move, so that its moves go straight to the canvas without
+  // looking for the element under the pointer at each one. Not before: the press may yet be a click, or a
+  // middle-button paste into a field, which needs its release where it was pressed.
   const onMove: OnMove = useCallback((event) => {
     const pressed = press.current;
-    if (!pressed || !(event instanceof MouseEvent) || event.type !== 'mousemove' || (event.buttons & 1) === 0) return;
+    if (!pressed || !(event instanceof MouseEvent) || event.type !== 'mousemove' || (event.buttons & pressed.button) === 0) return;
     press.current = undefined;
     try {
       if (!pressed.stage.hasPointerCapture(pressed.pointerId)) pressed.stage.setPointerCapture(pressed.pointerId);
