@@ -216,7 +216,7 @@ describe('workspace draft', () => {
     press('pointerup', 1)();
     // The view a pan ends on, while the next gesture may follow at once.
     moveView(core, 10);
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    act(() => vi.advanceTimersByTime(VIEW_DRAFT_PAUSE - 10));
     expect(storedView()?.x).not.toBe(10);
     press('pointerdown', 1)();
     act(() => vi.advanceTimersByTime(DRAFT_HOLD_LIMIT * 2));

@@ -23,11 +23,12 @@ export const DRAFT_IDLE_WINDOW = 100;
 /** No write begins sooner after a change, so a run of quick changes is written once. */
 export const DRAFT_QUIET = 100;
 /**
- * A change of the view alone (a pan's or zoom's new viewport) is written once
- * no gesture has run for this long, whatever its age: gestures come in runs,
- * and the write would take a frame of the next one.
+ * A change of the view alone (a pan's or zoom's new viewport, made as the
+ * gesture ends) is written once no gesture has run for this long, however
+ * long the gestures go on: gestures come in runs, and the write would take a
+ * frame of the next one.
  */
-export const VIEW_DRAFT_PAUSE = 500;
+export const VIEW_DRAFT_PAUSE = DRAFT_DELAY;
 /** The most a write due during a gesture waits, past `DRAFT_DELAY`, for the gesture to end. */
 export const DRAFT_HOLD_LIMIT = 2000;
 /** Changes pause this long before the draft's text is written ahead. */
