@@ -17,7 +17,7 @@ import {
   DRAFT_PREPARE_AFTER,
   DRAFT_QUIET,
   DRAFT_WRITE_ALLOWANCE,
-  VIEW_DRAFT_PAUSE,
+  DRAFT_GESTURE_PAUSE,
   draftSchedule,
   restoredDraft,
   useEditorEffects,
@@ -187,7 +187,7 @@ describe('workspace draft', () => {
     ['a cancelled press', press('pointerdown', 1), () => {}, press('pointercancel', 1), 0],
     ['a press the window loses with its focus', press('pointerdown', 1), () => {}, () => window.dispatchEvent(new Event('blur')), 0],
     ['a run of wheel steps, until they pause', wheel, wheel, () => {}, WHEEL_QUIET],
-  ])('waits for %s to end, then for a pause as after a change', (_name, start, during, end, endsAfter) => {
+  ])('waits for %s to end, then for a pause after it', (_name, start, during, end, endsAfter) => {
     const { core } = mount();
     act(() => core.updateProject((p) => ({ ...p, name: 'held' })));
     act(() => vi.advanceTimersByTime(50));
@@ -198,10 +198,10 @@ describe('workspace draft', () => {
     }
     expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('held');
     end();
-    act(() => vi.advanceTimersByTime(endsAfter + 50));
-    // Not in the frames right after the gesture either.
+    // Not in the frames right after the gesture either, where the next one may begin.
+    act(() => vi.advanceTimersByTime(endsAfter + DRAFT_GESTURE_PAUSE - 10));
     expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('held');
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 50));
+    act(() => vi.advanceTimersByTime(10 + DRAFT_IDLE_WINDOW));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('held');
   });
 
@@ -216,26 +216,25 @@ describe('workspace draft', () => {
     press('pointerup', 1)();
     // The view a pan ends on, while the next gesture may follow at once.
     moveView(core, 10);
-    act(() => vi.advanceTimersByTime(VIEW_DRAFT_PAUSE - 10));
+    act(() => vi.advanceTimersByTime(DRAFT_GESTURE_PAUSE - 10));
     expect(storedView()?.x).not.toBe(10);
     press('pointerdown', 1)();
     act(() => vi.advanceTimersByTime(DRAFT_HOLD_LIMIT * 2));
     expect(storedView()?.x).not.toBe(10);
     press('pointerup', 1)();
-    act(() => vi.advanceTimersByTime(VIEW_DRAFT_PAUSE - 10));
+    act(() => vi.advanceTimersByTime(DRAFT_GESTURE_PAUSE - 10));
     expect(storedView()?.x).not.toBe(10);
     act(() => vi.advanceTimersByTime(DRAFT_DELAY));
     expect(storedView()?.x).toBe(10);
   });
 
-  it('stores an edit followed by a new view as soon as an edit alone', () => {
+  it('holds an edit followed by a new view no longer than an edit alone', () => {
     const { core } = mount();
     act(() => vi.advanceTimersByTime(DRAFT_DELAY));
     press('pointerdown', 1)();
-    press('pointerup', 1)();
     act(() => core.updateProject((p) => ({ ...p, name: 'moved' })));
     moveView(core, 20);
-    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY + DRAFT_HOLD_LIMIT));
     expect(JSON.parse(storedDraft()!.contents)).toMatchObject({ name: 'moved', viewport: { x: 20 } });
   });
 

@@ -23,14 +23,16 @@ export const DRAFT_IDLE_WINDOW = 100;
 /** No write begins sooner after a change, so a run of quick changes is written once. */
 export const DRAFT_QUIET = 100;
 /**
- * A change of the view alone (a pan's or zoom's new viewport, made as the
- * gesture ends) is written once no gesture has run for this long, however
- * long the gestures go on: gestures come in runs, and the write would take a
- * frame of the next one.
+ * No write begins sooner after a pan, zoom or drag ends: gestures come in
+ * runs, and a write of the whole draft would take a frame of the next one.
  */
-export const VIEW_DRAFT_PAUSE = DRAFT_DELAY;
-/** The most a write due during a gesture waits, past `DRAFT_DELAY`, for the gesture to end. */
-export const DRAFT_HOLD_LIMIT = 2000;
+export const DRAFT_GESTURE_PAUSE = DRAFT_DELAY;
+/**
+ * The most an edit's write waits, past `DRAFT_DELAY`, for gestures to end
+ * and pause; long enough for a pan on a slow machine. A change of the view
+ * alone (a pan's or zoom's new viewport) waits however long they go on.
+ */
+export const DRAFT_HOLD_LIMIT = 5000;
 /** Changes pause this long before the draft's text is written ahead. */
 export const DRAFT_PREPARE_AFTER = 50;
 /** Where idle callbacks are missing, the time one slice of preparing the draft may take. */
@@ -133,22 +135,23 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
     const viewOnly = keeper.onlyViewChanged(draftProject, draftDirty);
     const holdUntil = changedAt + DRAFT_DELAY + DRAFT_HOLD_LIMIT;
-    // A write due in the middle of a pan, zoom or drag waits for its end and
-    // then for a pause as after a change, so that the gesture keeps its frames;
-    // a gesture whose end never comes holds an edit back only so long. A new
-    // view alone waits for a longer pause after any gesture, however long.
+    // A write due in the middle of a pan, zoom or drag, or just after one,
+    // waits until no gesture has run for a pause, so that the gestures keep
+    // their frames; gestures whose end never comes hold an edit back only so long.
     const writeWhenIdle = () =>
       cancels.push(
         whenIdle(() => {
           const watch = gestures.current;
-          if (!watch) return write();
-          if (viewOnly && !watch.active()) {
-            const wait = VIEW_DRAFT_PAUSE - watch.sinceEnd();
-            return wait > 0 ? later(writeWhenIdle, wait) : write();
+          const left = viewOnly ? Infinity : holdUntil - Date.now();
+          if (!watch || left <= 0) return write();
+          if (watch.active()) {
+            cancels.push(watch.whenEnded(() => later(writeWhenIdle, DRAFT_GESTURE_PAUSE)));
+            if (left !== Infinity) later(write, left);
+            return;
           }
-          if (!watch.active() || (!viewOnly && Date.now() >= holdUntil)) return write();
-          cancels.push(watch.whenEnded(() => later(writeWhenIdle, idleFrom)));
-          if (!viewOnly) later(write, holdUntil - Date.now());
+          const pause = DRAFT_GESTURE_PAUSE - watch.sinceEnd();
+          if (pause > 0) later(writeWhenIdle, Math.min(pause, left));
+          else write();
         }, within),
       );
     later(writeWhenIdle, Math.max(0, idleFrom - (Date.now() - changedAt)));
