@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { exceedsJsonDepth, parseGraph, parseNodeDefinition, parseProjectText } from './read';
 import { MAX_GRAPH_DEPTH, MAX_JSON_DEPTH } from './records';
-import { nestedProject, port, project, task, template } from './fixtures.testing';
+import { nestedProject, port, project, task, template, wire } from './fixtures.testing';
 import { createProjectWriter, serializeNodeDefinition, serializeProject } from './write';
 import { graphNodeSchema } from './schemas';
 
@@ -137,6 +137,20 @@ describe('createProjectWriter', () => {
     expect(parse).toHaveBeenCalledTimes(first.nodes.length);
     expect(write(first)).toBe(JSON.stringify(serializeProject(first)));
     parse.mockRestore();
+  });
+
+  it('writes the project after a failed write as it is, not as the last one written', () => {
+    const nodes = [task('a'), task('b')];
+    const first = project({ nodes, edges: [] });
+    const moved = [nodes[0], { ...nodes[1], position: { x: 3, y: 4 } }];
+    // The nodes of the failed write, with the wires of the last good one.
+    const fixed = { ...first, nodes: moved };
+    for (const asString of [false, true]) {
+      const write = createProjectWriter(asString, 1);
+      write(first);
+      expect(() => write({ ...fixed, edges: [{ ...wire('w', 'a', 'out', 'b', 'in'), arrow: 'sideways' as never }] })).toThrow();
+      expect(write(fixed)).toBe(asString ? JSON.stringify(serializeProject(fixed)) : serializeProject(fixed));
+    }
   });
 
   it('leaves a project it cannot write to the write, which reports it', () => {

@@ -116,6 +116,9 @@ export function createProjectWriter(asString = false, run = 256): ProjectWriter 
     return last.normalized;
   };
   const write = (project: ProjectDocument) => {
+    // A write that fails part-way has kept the texts of some lists only: the next write compares with no earlier text.
+    const previous = lastText;
+    lastText = undefined;
     const normalized = checked(project);
     // Everything else goes through the whole schema, which also fixes the key order.
     const head = projectSchema.parse({ ...normalized, nodes: [], edges: [], canvases: [] }) as unknown as Record<string, unknown>;
@@ -133,8 +136,8 @@ export function createProjectWriter(asString = false, run = 256): ProjectWriter 
       if (!(key in lists)) rest.push(key, part);
       text += `${text ? ',' : ''}${encode(JSON.stringify(key))}:${part}`;
     }
-    const unchanged = Object.values(lists).every((entry) => entry.same) && lastText?.rest.join('\u0000') === rest.join('\u0000');
-    if (!unchanged || !lastText) lastText = { rest, text: asString ? `"{${text}}"` : `{${text}}` };
+    const unchanged = previous !== undefined && Object.values(lists).every((entry) => entry.same) && previous.rest.join('\u0000') === rest.join('\u0000');
+    lastText = unchanged ? previous : { rest, text: asString ? `"{${text}}"` : `{${text}}` };
     return lastText.text;
   };
   const prepare = (project: ProjectDocument, more: () => boolean) => {
