@@ -77,7 +77,9 @@ describe('draft keeper', () => {
     const keeper = createDraftKeeper();
     const first = project({ name: 'Q "uoted"', nodes: [task('a', { title: 'é\\' }), task('b')] });
     const moved = { ...first, nodes: first.nodes.map((node, index) => (index === 1 ? { ...node, position: { x: 4, y: 5 } } : node)) };
-    for (const [version, dirty] of [[first, false], [moved, true]] as const) {
+    const renamed = { ...first, name: 'R' };
+    // Back and forth, so that a text kept from an earlier version would show.
+    for (const [version, dirty] of [[first, false], [moved, true], [moved, false], [first, false], [renamed, false], [first, true]] as const) {
       keeper.keep(version, dirty);
       const plain = JSON.stringify({ dirty, contents: serializeProject(version) });
       expect(localStorage.getItem(WORKSPACE_DRAFT_KEY)).toBe(plain);

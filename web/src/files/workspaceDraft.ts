@@ -69,13 +69,21 @@ export function initialWorkspace(desktop: boolean = isDesktop): InitialWorkspace
 // `contents`, so a large project is neither written nor escaped again whole.
 const writeDraftContents = createProjectWriter(true);
 
+// The writer answers the very text it wrote last for an unchanged project. Wrapped once, the draft's text is then
+// the same string as before too, which the keeper compares at once; a new wrapping would be compared character by
+// character, a whole large project's worth after every selection.
+let wrapped: { contents: string; dirty: boolean; text: string } | undefined;
+
 /** The stored form of a draft (the JSON text of a `WorkspaceDraft`), or undefined when the project cannot be written. */
 export function draftText(project: ProjectDocument, dirty: boolean): string | undefined {
+  let contents: string;
   try {
-    return `{"dirty":${dirty},"contents":${writeDraftContents(project)}}`;
+    contents = writeDraftContents(project);
   } catch {
     return undefined;
   }
+  if (wrapped?.contents !== contents || wrapped.dirty !== dirty) wrapped = { contents, dirty, text: `{"dirty":${dirty},"contents":${contents}}` };
+  return wrapped.text;
 }
 
 /** Stores the draft's text; answers whether it was stored. */
