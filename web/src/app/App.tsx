@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 import { ImageContext, type ImageContextValue } from '../canvas/cards/imageContext';
 import { SearchBar } from '../canvas/search';
 import { useLanguage } from '../i18n';
@@ -10,7 +10,7 @@ import { AddNodeMenu, LibraryPanel } from '../library';
 import { useEditorKeyboard } from './controller/useEditorKeyboard';
 import * as pngExporter from '../canvas/export';
 import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, PresetConflictDialog, SettingsDialog, ShortcutsDialog, ToastNotice } from './dialogs';
-import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar } from './frame';
+import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar, type CanvasTabBarProps } from './frame';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
 import { isBlocked } from './state/busy';
 import { canvasMountKey, deriveEditor } from './state/derived';
@@ -52,6 +52,24 @@ export function App() {
     return value;
   }, [core, state.fileTarget, state.browserFiles]);
 
+  const fileCommands = useMemo(() => files.available(), [files]);
+  const disabled = state.fileOperation || view.focus;
+  const canExportPng = active !== null && graph.nodes.length > 0;
+  const fileMenu = useMemo(
+    () => ({
+      disabled,
+      canSave: derived.hasProject,
+      canExportPng,
+      session: state.session,
+      commands: fileCommands,
+      onCommand: files.runFileCommand,
+      onOpenRecent: files.openRecent,
+      onRestoreDraft: files.recoverDraft,
+    }),
+    [disabled, derived.hasProject, canExportPng, state.session, fileCommands, files],
+  );
+  const openTabMenu = useCallback<CanvasTabBarProps['onContextMenu']>((location, event) => menus.openCanvasMenu(location, event, 'tab'), [menus]);
+
   const menu = state.canvasMenu;
   const fileDialog = state.fileDialog;
   const closeFileDialog = () => core.set({ fileDialog: null });
@@ -65,16 +83,7 @@ export function App() {
           dirty={derived.dirty}
           fileState={state.fileState}
           onProjectNameChange={panels.renameProject}
-          fileMenu={{
-            disabled: state.fileOperation || view.focus,
-            canSave: derived.hasProject,
-            canExportPng: active !== null && graph.nodes.length > 0,
-            session: state.session,
-            commands: files.available(),
-            onCommand: files.runFileCommand,
-            onOpenRecent: files.openRecent,
-            onRestoreDraft: files.recoverDraft,
-          }}
+          fileMenu={fileMenu}
           account={cloudView.account}
           fileInputRef={core.runtime.fileInput}
           onImportFile={actions.importProjectFile}
@@ -94,7 +103,7 @@ export function App() {
                 onReopen={core.reopenCanvasTab}
                 onCreate={core.createCanvas}
                 onRename={core.renameCanvas}
-                onContextMenu={(location, event) => menus.openCanvasMenu(location, event, 'tab')}
+                onContextMenu={openTabMenu}
               />
             )}
             {active ? (

@@ -45,6 +45,11 @@ export function canvasTabs(
   return { tabs, open, closed };
 }
 
+/** The same tabs in the same order with the same titles, though listed afresh. */
+export function sameTabList(a: readonly CanvasTab[], b: readonly CanvasTab[]): boolean {
+  return a === b || (a.length === b.length && a.every((tab, index) => tab.title === b[index].title && locationKey(tab.location) === locationKey(b[index].location)));
+}
+
 /** The stored location while an open tab has it, else the first open tab, else none. */
 export function activeLocationOf(stored: CanvasLocation | null, open: readonly CanvasTab[]): CanvasLocation | null {
   if (stored) {

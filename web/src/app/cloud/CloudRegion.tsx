@@ -39,19 +39,29 @@ export interface CloudRegion {
   management: ReactNode;
 }
 
+type AccountActions = Pick<AccountButtonProps, 'onProjects' | 'onManage' | 'onLogout'>;
+const accountActions = new WeakMap<CloudSessionControl, AccountActions>();
+
+/** The account button's actions, the same functions for the window's session each time, so the header is not drawn again for them. */
+function actionsOf(cloud: CloudSessionControl, files: Pick<FileCommands, 'requestReplace'>): AccountActions {
+  let actions = accountActions.get(cloud);
+  if (!actions) {
+    actions = {
+      onProjects: () => cloud.openDialog('projects'),
+      onManage: () => cloud.openManagement('account'),
+      onLogout: () => files.requestReplace({ kind: 'logout' }),
+    };
+    accountActions.set(cloud, actions);
+  }
+  return actions;
+}
+
 export function cloudRegion(cloud: CloudSessionControl, state: RootState, dirty: boolean, files: Pick<FileCommands, 'requestReplace'>): CloudRegion {
   const { session, cloudDialog, management, cloudProject } = state;
   if (session) preloadManagementPage();
   const ManagementPage = loadedManagementPage ?? LazyManagementPage;
   return {
-    account: {
-      session,
-      disabled: state.fileOperation,
-      buttonRef: cloud.accountButton,
-      onProjects: () => cloud.openDialog('projects'),
-      onManage: () => cloud.openManagement('account'),
-      onLogout: () => files.requestReplace({ kind: 'logout' }),
-    },
+    account: { session, disabled: state.fileOperation, buttonRef: cloud.accountButton, ...actionsOf(cloud, files) },
     advice:
       state.firstSignInAdvice && cloudDialog === null ? (
         <PasswordAdviceToast onLater={cloud.dismissAdvice} onChangePassword={() => cloud.openManagement('password')} />

@@ -1,5 +1,6 @@
-import type { ChangeEvent, Ref } from 'react';
+import { memo, type ChangeEvent, type Ref } from 'react';
 import { translate, useLanguage } from '../../i18n';
+import { sameRecord } from '../../ui/sameRecord';
 import { AccountButton, type AccountButtonProps } from './AccountButton';
 import { FileMenu, type FileMenuProps } from './FileMenu';
 import { LanguageSelect } from './LanguageSelect';
@@ -23,7 +24,9 @@ export interface AppHeaderProps {
   onImportFile?(event: ChangeEvent<HTMLInputElement>): void;
 }
 
-export function AppHeader({
+// Drawn again only when what it shows changes, not with every edit of the canvas;
+// the menu and account props are compared one level down.
+export const AppHeader = memo(function AppHeader({
   hasProject,
   projectName,
   dirty,
@@ -80,4 +83,4 @@ export function AppHeader({
       )}
     </header>
   );
-}
+}, sameRecord);

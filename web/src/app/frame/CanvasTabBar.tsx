@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState, type MouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useRef, useState, type MouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { FolderOpen, Layers2, Plus, Workflow, X } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { locationKey, type CanvasLocation } from '../../editing/locations';
 import { IconButton, InlineEditor, usePopupMenu } from '../../ui';
-import type { CanvasTab } from '../../editing/canvasTabs';
+import { sameRecord } from '../../ui/sameRecord';
+import { sameTabList, type CanvasTab } from '../../editing/canvasTabs';
 import { isHoverEntry, tabStripShown } from './tabStrip';
 import './tabs.css';
 
@@ -30,7 +31,15 @@ function TabIcon({ location }: { location: CanvasLocation }) {
   return <Icon className="graph-tab-icon" size={15} aria-hidden="true" />;
 }
 
-export function CanvasTabBar({
+// The tab lists are listed afresh with every change of the project; the bar is
+// drawn again only when a tab, a title or a setting changed.
+function sameTabBarProps(a: CanvasTabBarProps, b: CanvasTabBarProps): boolean {
+  const { tabs, closedTabs, ...rest } = a;
+  const { tabs: nextTabs, closedTabs: nextClosed, ...nextRest } = b;
+  return sameTabList(tabs, nextTabs) && sameTabList(closedTabs, nextClosed) && sameRecord(rest, nextRest);
+}
+
+export const CanvasTabBar = memo(function CanvasTabBar({
   tabs,
   closedTabs,
   activeKey,
@@ -234,4 +243,4 @@ export function CanvasTabBar({
       </div>
     </div>
   );
-}
+}, sameTabBarProps);

@@ -4,7 +4,7 @@ import { byId, frame, task } from '../../editing/graphs.testing';
 import { projectWire, projectWires } from '../wires/projection';
 import type { GraphNode, Port, TaskNode } from '../../model/records';
 import { expectKeptAsPlain } from './kept.testing';
-import { createNodeStatesKeeper, createWireProjector, sameRecord, sameWireInputs, type WireProjectorInput } from './wireReuse';
+import { createNodeStatesKeeper, createWireProjector, sameWireInputs, type WireProjectorInput } from './wireReuse';
 
 describe('sameWireInputs', () => {
   const a = task('a');
@@ -41,14 +41,6 @@ describe('createNodeStatesKeeper', () => {
       ['a node moved out of the frame', [collapsed, { ...a, parentId: undefined }, b], false],
       ['a removed node', [collapsed, b], false],
     ]);
-  });
-});
-
-describe('sameRecord', () => {
-  it('compares nested objects one level deep only', () => {
-    expect(sameRecord({ data: { n: 1 }, style: { a: 'x' } }, { data: { n: 1 }, style: { a: 'x' } })).toBe(true);
-    expect(sameRecord({ data: { list: [1] } }, { data: { list: [1] } })).toBe(false);
-    expect(sameRecord({ data: { n: 1 } }, { data: { n: 1 }, extra: undefined })).toBe(false);
   });
 });
 

@@ -7,6 +7,7 @@ import { effectiveNodeStates, nodeState, type EffectiveNodeState, type NodesById
 import { changedPlaces } from '../../editing/listChanges';
 import { patchMap } from '../../editing/patchedMap';
 import { nodesByIdOf } from '../../editing/wires';
+import { sameRecord } from '../../ui/sameRecord';
 import { sameNodesBy } from './keptPositions';
 import { assembleWires, projectWire, wireContext, type ProjectedWire, type WireProjection } from '../wires/projection';
 
@@ -60,27 +61,6 @@ export function createNodeStatesKeeper(compute: typeof effectiveNodeStates = eff
     last = { nodes, result };
     return result;
   };
-}
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && Object.getPrototypeOf(value) === Object.prototype;
-}
-
-function shallowEqual(a: Record<string, unknown>, b: Record<string, unknown>, nested: boolean): boolean {
-  const keys = Object.keys(a);
-  if (keys.length !== Object.keys(b).length) return false;
-  for (const key of keys) {
-    const x = a[key];
-    const y = b[key];
-    if (Object.is(x, y)) continue;
-    if (!nested || !isPlainObject(x) || !isPlainObject(y) || !shallowEqual(x, y, false)) return false;
-  }
-  return true;
-}
-
-/** Equal records: the same fields, nested plain objects (style, data) compared one level down. */
-export function sameRecord(a: object, b: object): boolean {
-  return shallowEqual(a as Record<string, unknown>, b as Record<string, unknown>, true);
 }
 
 export interface WireProjectorInput {
