@@ -294,6 +294,35 @@ describe('canvas interactions with nodes far outside the view', () => {
     expect(errors).toEqual([]);
   });
 
+  it('draws the cards a pan brings into view empty at first, then whole, with their wires', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=grid&count=500&zoom=1');
+    await shown(page, '.react-flow__node-task .task-title');
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { __filling: string[] }).__filling = seen;
+      new MutationObserver((records) => {
+        for (const record of records)
+          for (const added of record.addedNodes) if (added instanceof Element && added.querySelector('.filling-card')) seen.push(added.getAttribute('data-id') ?? '');
+      }).observe(document.querySelector('.react-flow__nodes')!, { childList: true, subtree: true });
+    });
+    const from = await centreOf(page, '.react-flow__pane');
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down({ button: 'middle' });
+    await page.mouse.move(from.x - 700, from.y - 400, { steps: 20 });
+    await page.mouse.up({ button: 'middle' });
+    await page.waitForFunction(() => document.querySelector('.filling-card') === null);
+
+    expect((await page.evaluate(() => (window as unknown as { __filling: string[] }).__filling)).length).toBeGreaterThan(0);
+    const drawn = await page.$$eval('.react-flow__node-task', (cards) => cards.map((card) => [card.getAttribute('data-id'), card.querySelector('.task-title') !== null] as const));
+    expect(drawn.filter(([, whole]) => !whole)).toEqual([]);
+    const ids = new Set(drawn.map(([id]) => id));
+    const between = (await graphOf(page)).edges.filter((wire) => ids.has(wire.source) && ids.has(wire.target)).map((wire) => wire.id);
+    expect(between.length).toBeGreaterThan(0);
+    const wires = await page.$$eval('.react-flow__edge', (edges) => edges.map((edge) => edge.getAttribute('data-id')));
+    expect(between.filter((id) => !wires.includes(id))).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+
   it('unselects a selected node far away when a click selects another', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=far');
     await viewAt(page, -5900, -2950);

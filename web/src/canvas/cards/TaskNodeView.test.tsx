@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import { port } from '../../model/fixtures.testing';
@@ -7,6 +8,8 @@ import { cleanup, click, doubleClick, key, query, render } from '../../ui/render
 import { TaskNodeView } from './TaskNodeView';
 import { FrameNodeView } from './FrameNodeView';
 import { frameProps, frameView, InFlow, taskProps, taskView } from './cards.testing';
+import { createCardFill } from './cardFill';
+import { DEFAULT_TITLE_FONT, LightCardsContext } from './lightCards';
 import type { TaskViewData } from './viewData';
 
 beforeEach(() => setLanguage('en'));
@@ -136,6 +139,42 @@ describe('TaskNodeView', () => {
       'Dot input (list)',
       'Dot output (list)',
     ]);
+  });
+
+  it('mounting while the view moves, a card shows its empty body with the marks of its sockets until its turn, then its content', () => {
+    let frame: (() => void) | undefined;
+    const fill = createCardFill({ request: (run) => ((frame = run), 1), cancel: () => (frame = undefined) });
+    const drawn = (moving: boolean) => {
+      fill.setMoving(moving);
+      return render(
+        <LightCardsContext.Provider value={{ light: false, font: DEFAULT_TITLE_FONT, setWhole: () => undefined, fill }}>
+          <InFlow>
+            <TaskNodeView {...taskProps(taskView({ title: 'Load', inputs: [port('i1', 'path', 'string')], outputs: [port('o1', 'rows', 'list')] }))} />
+          </InFlow>
+        </LightCardsContext.Provider>,
+      );
+    };
+    const handleIds = (selector: string) => [...document.querySelectorAll(selector)].map((mark) => `${mark.classList.contains('source') ? 'source' : 'target'}:${mark.getAttribute('data-handleid')}`);
+
+    drawn(true);
+    expect(query('article').className).toBe('task-card filling-card');
+    expect(document.querySelector('.task-title')).toBeNull();
+    const marks = handleIds('.light-socket');
+    expect(marks).toEqual(['target:i1', 'source:o1']);
+    act(() => {
+      const run = frame!;
+      frame = undefined;
+      run();
+    });
+    expect(query('article').className).toBe('task-card');
+    expect(query('.task-title').textContent).toBe('Load');
+    expect(handleIds('.react-flow__handle')).toEqual(marks);
+    cleanup();
+
+    // At rest a card draws its content at once.
+    drawn(false);
+    expect(query('.task-title').textContent).toBe('Load');
+    expect(frame).toBeUndefined();
   });
 
   it('offers a resize handle only to selected, expanded sized cards', () => {

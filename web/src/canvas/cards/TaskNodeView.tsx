@@ -11,7 +11,7 @@ import { InlineEditor } from '../../ui/InlineEditor';
 import { UnsavedTemplateMark } from '../../ui/UnsavedTemplateMark';
 import { CollapseButton, CollapsedSockets, ResizeHandle, useRemeasureHandles } from './cardParts';
 import { taskHandles } from './handleGeometry';
-import { LightCard, useLightCards, useWholeCard } from './lightCards';
+import { LightCard, useCardFilled, useLightCards, useWholeCard } from './lightCards';
 import { ImageView } from './ImageView';
 import { LinkedText } from './LinkedText';
 import { PortColumn } from './PortColumn';
@@ -120,6 +120,8 @@ function TaskNodeViewImpl({ id, data, selected, width, height }: NodeProps<TaskF
     data.table?.showTitle,
   ]);
 
+  const filled = useCardFilled(!light && kind !== 'dot');
+
   if (kind === 'dot') return <DotCard data={data} />;
 
   const title = nodeTitle(data);
@@ -129,7 +131,7 @@ function TaskNodeViewImpl({ id, data, selected, width, height }: NodeProps<TaskF
     <ResizeHandle minWidth={resize.min.width} minHeight={resize.min.height} label={translate(resize.label)} />
   );
 
-  if (light && editing === undefined) {
+  if ((light || !filled) && editing === undefined) {
     // The canvas gives every card its drawn size as the library's measurement.
     const size = { width: width ?? TASK_NODE_WIDTH, height: height ?? 0 };
     return (
@@ -141,6 +143,7 @@ function TaskNodeViewImpl({ id, data, selected, width, height }: NodeProps<TaskF
         font={font}
         handles={taskHandles(data, size)}
         onTitleDoubleClick={() => setEditing('title')}
+        empty={!light}
       >
         {resizeHandle}
       </LightCard>

@@ -4,11 +4,12 @@
 // invisible target of the card's size: it marks its handle boxes, so wires
 // and measurements stay exactly as they are, takes the pointer for clicks and
 // drags, and holds the title's box for its tooltip and double-click.
-import { createContext, useContext, useLayoutEffect, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import type { NodeHandle } from '@xyflow/react';
 import type { Size } from '../../model/records';
 import { accentStyle } from '../../ui/accent';
 import { TITLE_LEFT, titleLine, type TitleFont } from '../light/titles';
+import type { CardFill } from './cardFill';
 import { installCardLook } from './cardLook';
 import './cards.css';
 
@@ -22,6 +23,8 @@ export interface LightCards {
   font: TitleFont;
   /** Marks a card drawn whole among light ones, or no longer. */
   setWhole(id: string, whole: boolean): void;
+  /** The canvas's turns for whole cards' content; absent, every card draws its content at once. */
+  fill?: CardFill;
 }
 
 export const DEFAULT_TITLE_FONT: TitleFont = Object.freeze({ family: 'system-ui, sans-serif', size: 14 });
@@ -40,6 +43,20 @@ export function useWholeCard(id: string, whole: boolean): void {
     setWhole(id, true);
     return () => setWhole(id, false);
   }, [setWhole, id, whole]);
+}
+
+/**
+ * Whether a whole card draws its content: at once, unless it mounts while the
+ * view moves, when it waits for its turn. Once drawn, it stays drawn.
+ */
+export function useCardFilled(whole: boolean): boolean {
+  const { fill } = useLightCards();
+  const [filled, setFilled] = useState(() => !whole || !fill?.deferring());
+  useEffect(() => {
+    if (filled || !fill) return undefined;
+    return fill.request(() => setFilled(true));
+  }, [filled, fill]);
+  return filled;
 }
 
 /**
@@ -68,13 +85,15 @@ export interface LightCardProps {
   handles: readonly NodeHandle[];
   /** A double-click on the title (to edit it in the full card). */
   onTitleDoubleClick?: () => void;
+  /** Drawn as the full card's empty body while its content waits; else left to the light layer. */
+  empty?: boolean;
   children?: ReactNode;
 }
 
-export function LightCard({ className, color, size, title, font, handles, onTitleDoubleClick, children }: LightCardProps) {
+export function LightCard({ className, color, size, title, font, handles, onTitleDoubleClick, empty = false, children }: LightCardProps) {
   const line = title === undefined ? undefined : titleLine(title, size.width, font);
   return (
-    <article className={`${className} light-card`} style={{ ...accentStyle(color), width: size.width, height: size.height }}>
+    <article className={`${className} ${empty ? 'filling-card' : 'light-card'}`} style={{ ...accentStyle(color), width: size.width, height: size.height }}>
       {line && (
         <span
           className="light-title"

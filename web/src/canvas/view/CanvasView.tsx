@@ -25,6 +25,7 @@ import {
   type ConnectionLineComponentProps,
   type Edge,
   type EdgeChange,
+  type OnMove,
   type ReactFlowInstance,
 } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
@@ -35,6 +36,7 @@ import { MAX_ZOOM, MIN_ZOOM, type Box, type Size } from '../../model/records';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
 import { DEFAULT_TITLE_FONT, LightCardsContext, type LightCards } from '../cards/lightCards';
+import { createCardFill } from '../cards/cardFill';
 import { LightLayer, type LightLayerHandle } from '../light/LightLayer';
 import type { TitleFont } from '../light/titles';
 import { ConnectionLine, WireLegend, WireMarkers, edgeTypes, type WireEdgeRecord } from '../wires';
@@ -175,7 +177,9 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
       }),
     [],
   );
-  const lightCards = useMemo<LightCards>(() => ({ light, font: props.font, setWhole }), [light, props.font, setWhole]);
+  const cardFill = useMemo(createCardFill, []);
+  useEffect(() => () => cardFill.dispose(), [cardFill]);
+  const lightCards = useMemo<LightCards>(() => ({ light, font: props.font, setWhole, fill: cardFill }), [light, props.font, setWhole, cardFill]);
   const lightLayer = useRef<LightLayerHandle>(null);
   const [hot, setHot] = useState<string>();
   // Shown at once: the press that may follow must find the card's target.
@@ -186,6 +190,19 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const drags = useNodeDrags(graphRef, handlers, tapSelectRef);
   const connect = useClickConnect();
   const pointer = useCanvasPointer({ graph: graphRef, handlers, tapSelect: tapSelectRef, drags, tooltip, cancelConnection: connect.cancel });
+  // Cards that come into view while it moves draw their content a few per frame (see `lightCards`).
+  const { onMoveStart: pointerMoveStart, onMoveEnd: pointerMoveEnd } = pointer;
+  const onMoveStart = useCallback(() => {
+    cardFill.setMoving(true);
+    pointerMoveStart();
+  }, [cardFill, pointerMoveStart]);
+  const onMoveEnd = useCallback<OnMove>(
+    (event, viewport) => {
+      cardFill.setMoving(false);
+      pointerMoveEnd(event, viewport);
+    },
+    [cardFill, pointerMoveEnd],
+  );
 
   const { onNodeDragStart: startNodeDrag, clearGuides } = drags;
   const onNodeDragStart = useCallback<typeof startNodeDrag>(
@@ -477,9 +494,9 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
           onPaneClick={pointer.onPaneClick}
           onSelectionStart={pointer.onSelectionStart}
           onSelectionEnd={onSelectionEnd}
-          onMoveStart={pointer.onMoveStart}
+          onMoveStart={onMoveStart}
           onMove={pointer.onMove}
-          onMoveEnd={pointer.onMoveEnd}
+          onMoveEnd={onMoveEnd}
         >
           {light && <LightLayer ref={lightLayer} nodes={nodes} positions={positions} edges={wires.edges} font={props.font} whole={whole} />}
           {drags.guides && <DragGuidesOverlay guides={drags.guides} />}
