@@ -141,40 +141,56 @@ describe('TaskNodeView', () => {
     ]);
   });
 
-  it('mounting while the view moves, a card shows its empty body with the marks of its sockets until its turn, then its content', () => {
+  describe('mounting while the view moves', () => {
     let frame: (() => void) | undefined;
+    const runFrame = () =>
+      act(() => {
+        const run = frame!;
+        frame = undefined;
+        run();
+      });
     const fill = createCardFill({ request: (run) => ((frame = run), 1), cancel: () => (frame = undefined) });
+    const card = (turns: typeof fill | undefined) => (
+      <LightCardsContext.Provider value={{ light: false, font: DEFAULT_TITLE_FONT, setWhole: () => undefined, fill: turns }}>
+        <InFlow>
+          <TaskNodeView {...taskProps(taskView({ title: 'Load', inputs: [port('i1', 'path', 'string')], outputs: [port('o1', 'rows', 'list')] }))} />
+        </InFlow>
+      </LightCardsContext.Provider>
+    );
     const drawn = (moving: boolean) => {
-      fill.setMoving(moving);
-      return render(
-        <LightCardsContext.Provider value={{ light: false, font: DEFAULT_TITLE_FONT, setWhole: () => undefined, fill }}>
-          <InFlow>
-            <TaskNodeView {...taskProps(taskView({ title: 'Load', inputs: [port('i1', 'path', 'string')], outputs: [port('o1', 'rows', 'list')] }))} />
-          </InFlow>
-        </LightCardsContext.Provider>,
-      );
-    };
-    const handleIds = (selector: string) => [...document.querySelectorAll(selector)].map((mark) => `${mark.classList.contains('source') ? 'source' : 'target'}:${mark.getAttribute('data-handleid')}`);
-
-    drawn(true);
-    expect(query('article').className).toBe('task-card filling-card');
-    expect(document.querySelector('.task-title')).toBeNull();
-    const marks = handleIds('.light-socket');
-    expect(marks).toEqual(['target:i1', 'source:o1']);
-    act(() => {
-      const run = frame!;
       frame = undefined;
-      run();
-    });
-    expect(query('article').className).toBe('task-card');
-    expect(query('.task-title').textContent).toBe('Load');
-    expect(handleIds('.react-flow__handle')).toEqual(marks);
-    cleanup();
+      fill.setMoving(moving);
+      return render(card(fill));
+    };
+    const handleIds = (selector: string) =>
+      [...document.querySelectorAll(selector)].map((mark) => `${mark.classList.contains('source') ? 'source' : 'target'}:${mark.getAttribute('data-handleid')}`);
 
-    // At rest a card draws its content at once.
-    drawn(false);
-    expect(query('.task-title').textContent).toBe('Load');
-    expect(frame).toBeUndefined();
+    it('a card shows its empty body with the marks of its sockets until its turn, then its content', () => {
+      drawn(true);
+      expect(query('article').className).toBe('task-card filling-card');
+      expect(document.querySelector('.task-title')).toBeNull();
+      const marks = handleIds('.light-socket');
+      expect(marks).toEqual(['target:i1', 'source:o1']);
+      runFrame();
+      expect(query('article').className).toBe('task-card');
+      expect(query('.task-title').textContent).toBe('Load');
+      expect(handleIds('.react-flow__handle')).toEqual(marks);
+      cleanup();
+
+      // At rest a card draws its content at once.
+      drawn(false);
+      expect(query('.task-title').textContent).toBe('Load');
+      expect(frame).toBeUndefined();
+    });
+
+    it('a waiting card draws its content at once when the canvas draws every card, and keeps it after', () => {
+      const { rerender } = drawn(true);
+      expect(query('article').className).toBe('task-card filling-card');
+      rerender(card(undefined));
+      expect(query('.task-title').textContent).toBe('Load');
+      rerender(card(fill));
+      expect(query('.task-title').textContent).toBe('Load');
+    });
   });
 
   it('offers a resize handle only to selected, expanded sized cards', () => {

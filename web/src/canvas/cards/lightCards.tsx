@@ -53,10 +53,15 @@ export function useCardFilled(whole: boolean): boolean {
   const { fill } = useLightCards();
   const [filled, setFilled] = useState(() => !whole || !fill?.deferring());
   useEffect(() => {
-    if (filled || !fill) return undefined;
+    if (filled) return undefined;
+    if (!fill) {
+      setFilled(true);
+      return undefined;
+    }
     return fill.request(() => setFilled(true));
   }, [filled, fill]);
-  return filled;
+  // With no turns to wait for (the canvas draws every card, as for an export) a waiting card draws at once.
+  return filled || !fill;
 }
 
 /**

@@ -179,7 +179,9 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   );
   const cardFill = useMemo(createCardFill, []);
   useEffect(() => () => cardFill.dispose(), [cardFill]);
-  const lightCards = useMemo<LightCards>(() => ({ light, font: props.font, setWhole, fill: cardFill }), [light, props.font, setWhole, cardFill]);
+  // Drawing every card (for an export) draws each one whole at once, the view moving or not.
+  const fill = props.renderAll ? undefined : cardFill;
+  const lightCards = useMemo<LightCards>(() => ({ light, font: props.font, setWhole, fill }), [light, props.font, setWhole, fill]);
   const lightLayer = useRef<LightLayerHandle>(null);
   const [hot, setHot] = useState<string>();
   // Shown at once: the press that may follow must find the card's target.
