@@ -1,5 +1,4 @@
 export { accentStyle } from './accent';
-export { sameRecord } from './sameRecord';
 export { GLYPH_ICONS, GlyphIcon, type GlyphIconProps } from './GlyphIcon';
 export { PortTypeBadge } from './PortTypeBadge';
 export { UnsavedTemplateMark } from './UnsavedTemplateMark';

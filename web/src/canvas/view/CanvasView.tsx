@@ -192,7 +192,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const drags = useNodeDrags(graphRef, handlers, tapSelectRef);
   const connect = useClickConnect();
   const pointer = useCanvasPointer({ graph: graphRef, handlers, tapSelect: tapSelectRef, drags, tooltip, cancelConnection: connect.cancel });
-  // Cards that come into view while it moves draw their content a few per frame (see `lightCards`).
+  // The fill queue learns when the view moves: cards that come into view meanwhile draw their content in turn.
   const { onMoveStart: pointerMoveStart, onMoveEnd: pointerMoveEnd } = pointer;
   const onMoveStart = useCallback(() => {
     cardFill.setMoving(true);
