@@ -40,23 +40,23 @@ export interface CloudRegion {
 }
 
 type AccountActions = Pick<AccountButtonProps, 'onProjects' | 'onManage' | 'onLogout'>;
-const accountActions = new WeakMap<CloudSessionControl, AccountActions>();
+type Files = Pick<FileCommands, 'requestReplace'>;
+const accountActions = new WeakMap<CloudSessionControl, { files: Files; actions: AccountActions }>();
 
 /** The account button's actions, the same functions for the window's session each time, so the header is not drawn again for them. */
-function actionsOf(cloud: CloudSessionControl, files: Pick<FileCommands, 'requestReplace'>): AccountActions {
-  let actions = accountActions.get(cloud);
-  if (!actions) {
-    actions = {
-      onProjects: () => cloud.openDialog('projects'),
-      onManage: () => cloud.openManagement('account'),
-      onLogout: () => files.requestReplace({ kind: 'logout' }),
-    };
-    accountActions.set(cloud, actions);
-  }
+function actionsOf(cloud: CloudSessionControl, files: Files): AccountActions {
+  const kept = accountActions.get(cloud);
+  if (kept?.files === files) return kept.actions;
+  const actions: AccountActions = {
+    onProjects: () => cloud.openDialog('projects'),
+    onManage: () => cloud.openManagement('account'),
+    onLogout: () => files.requestReplace({ kind: 'logout' }),
+  };
+  accountActions.set(cloud, { files, actions });
   return actions;
 }
 
-export function cloudRegion(cloud: CloudSessionControl, state: RootState, dirty: boolean, files: Pick<FileCommands, 'requestReplace'>): CloudRegion {
+export function cloudRegion(cloud: CloudSessionControl, state: RootState, dirty: boolean, files: Files): CloudRegion {
   const { session, cloudDialog, management, cloudProject } = state;
   if (session) preloadManagementPage();
   const ManagementPage = loadedManagementPage ?? LazyManagementPage;
