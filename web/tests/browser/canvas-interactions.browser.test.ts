@@ -323,6 +323,33 @@ describe('canvas interactions with nodes far outside the view', () => {
     expect(errors).toEqual([]);
   });
 
+  it('holds the nodes it held through a zoom in, and lets the far ones go once the view rests', async () => {
+    const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=grid&count=500&zoom=1');
+    await shown(page, '.react-flow__node-task .task-title');
+    const before = await page.evaluate(() => window.__canvas.held());
+    // Zoomed in 3 times about the middle, over a second; what is held is read at every frame on the way.
+    const held = await page.evaluate(async () => {
+      const start = window.__canvas.viewport()!;
+      const pane = document.querySelector('.react-flow')!.getBoundingClientRect();
+      const [midX, midY] = [pane.width / 2, pane.height / 2];
+      const seen: number[] = [];
+      let moving = true;
+      const watch = () => {
+        const zoom = window.__canvas.viewport()!.zoom;
+        if (zoom > start.zoom && zoom < 3) seen.push(window.__canvas.held());
+        if (moving) requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
+      await window.__canvas.setViewport({ x: midX - (midX - start.x) * 3, y: midY - (midY - start.y) * 3, zoom: 3 }, 1000);
+      moving = false;
+      return seen;
+    });
+    expect(held.length).toBeGreaterThan(0);
+    expect(new Set(held)).toEqual(new Set([before]));
+    await page.waitForFunction((count) => window.__canvas.held() < count, before);
+    expect(errors).toEqual([]);
+  });
+
   it('unselects a selected node far away when a click selects another', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=far');
     await viewAt(page, -5900, -2950);

@@ -182,7 +182,8 @@ declare global {
       events: Recorded[];
       graph(): Graph;
       viewport(): { x: number; y: number; zoom: number } | undefined;
-      setViewport(viewport: { x: number; y: number; zoom: number }): Promise<boolean>;
+      setViewport(viewport: { x: number; y: number; zoom: number }, duration?: number): Promise<boolean>;
+      held(): number;
       firstPaint?: number;
     };
   }

@@ -4,6 +4,7 @@ import {
   useId,
   useLayoutEffect,
   useMemo,
+  useReducer,
   useRef,
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
@@ -32,7 +33,7 @@ import '@xyflow/react/dist/style.css';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../../i18n';
 import { whenIdle } from '../../ui/idle';
-import { MAX_ZOOM, MIN_ZOOM, type Box, type Size } from '../../model/records';
+import { MAX_ZOOM, MIN_ZOOM, type Size } from '../../model/records';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
 import { DEFAULT_TITLE_FONT, LightCardsContext, type LightCards } from '../cards/lightCards';
@@ -60,7 +61,7 @@ import {
 } from './options';
 import { provideFlowChanges } from './flowChanges';
 import { followKey, followPress } from './multiSelection';
-import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, viewBox, windowFor, windowKey, windowOfKey } from './heldWindow';
+import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, createViewWindow, windowOfKey, type ViewState } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
@@ -119,14 +120,6 @@ function EmptyCanvas() {
 }
 
 const lightZoom = (state: { transform: [number, number, number] }) => state.transform[2] < LIGHT_CARD_ZOOM;
-/** The held window of a canvas's view, as a store selector that keeps the window it last answered while it serves. */
-function createWindowOfView() {
-  let current: Box | undefined;
-  return (state: { transform: [number, number, number]; width: number; height: number }) => {
-    current = windowFor(viewBox(state.transform, state.width, state.height), current);
-    return windowKey(current);
-  };
-}
 const noWindow = () => '';
 
 const NO_WIRES: WireEdgeRecord[] = [];
@@ -194,16 +187,23 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const pointer = useCanvasPointer({ graph: graphRef, handlers, tapSelect: tapSelectRef, drags, tooltip, cancelConnection: connect.cancel });
   // The fill queue learns when the view moves: cards that come into view meanwhile draw their content in turn.
   const { onMoveStart: pointerMoveStart, onMoveEnd: pointerMoveEnd } = pointer;
+  // The held window learns it too: a moving view keeps a larger window, which shrinks once the view rests.
+  const viewMoving = useRef(false);
+  const windowOfView = useMemo(() => createViewWindow(() => viewMoving.current), []);
+  const [rests, rested] = useReducer((count: number) => count + 1, 0);
   const onMoveStart = useCallback(() => {
+    viewMoving.current = true;
     cardFill.setMoving(true);
     pointerMoveStart();
   }, [cardFill, pointerMoveStart]);
   const onMoveEnd = useCallback<OnMove>(
     (event, viewport) => {
+      viewMoving.current = false;
+      if (windowOfView.settles(store.getState())) rested();
       cardFill.setMoving(false);
       pointerMoveEnd(event, viewport);
     },
-    [cardFill, pointerMoveEnd],
+    [cardFill, pointerMoveEnd, windowOfView, store],
   );
 
   const { onNodeDragStart: startNodeDrag, clearGuides } = drags;
@@ -252,8 +252,9 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   const positions = useMemo(() => keepPositions(graph.nodes), [keepPositions, graph.nodes]);
   // Drawn whole, the cards are windowed: the library holds those around the view.
   const windowed = !light && !props.renderAll;
-  const windowOfView = useMemo(createWindowOfView, []);
-  const heldKey = useStore(windowed ? windowOfView : noWindow);
+  // A new selector is asked again at once: a view come to rest may call for another window.
+  const selectWindow = useMemo(() => (windowed ? (state: ViewState) => windowOfView(state) : noWindow), [windowed, windowOfView, rests]);
+  const heldKey = useStore(selectWindow);
   const holdWindow = useMemo(() => createHeldWindowKeeper<(typeof nodes)[number]>(), []);
   const windowNodes = useMemo(() => {
     if (light) return heldNodes(nodes, hot, whole, touch);

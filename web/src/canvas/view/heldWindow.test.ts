@@ -1,5 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, heldInWindow, heldWires, windowAround, windowFor, type HeldNode, type HeldWire } from './heldWindow';
+import {
+  admitHeld,
+  createHeldWindowKeeper,
+  createHeldWiresKeeper,
+  createViewWindow,
+  heldInWindow,
+  heldWires,
+  windowAround,
+  windowFor,
+  windowKey,
+  type HeldNode,
+  type HeldWire,
+  type ViewState,
+} from './heldWindow';
 
 const box = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
 
@@ -46,6 +59,17 @@ describe('windowFor', () => {
     expect(windowFor(view)).toEqual(current);
   });
 
+  // A moving view keeps any window that still leaves room around it: a zoom in
+  // and back out in one gesture changes nothing.
+  it.each([
+    ['a zoom in by 2', moved(360, 225, 0.5), true],
+    ['a zoom in by 8', moved(630, 394, 0.125), true],
+    ['a zoom out by √2', moved(-298, -186, Math.SQRT2), false],
+    ['a pan past the room', moved(521, 0), false],
+  ])('while the view moves, keeps a larger window: %s', (_name, next, kept) => {
+    expect(windowFor(next, current, true)).toEqual(kept ? current : windowAround(next));
+  });
+
   it('leaves room around the view all along a pan, changing the window less often', () => {
     let held: ReturnType<typeof windowFor> | undefined;
     let around = windowAround(view);
@@ -68,6 +92,36 @@ describe('windowFor', () => {
     }
     expect(heldChanges).toBeGreaterThan(0);
     expect(heldChanges).toBeLessThan(aroundChanges);
+  });
+});
+
+describe('createViewWindow', () => {
+  const pane = { width: 1440, height: 900 };
+  const at = (x: number, y: number, zoom: number): ViewState => ({ transform: [x, y, zoom], ...pane });
+  const start = at(40, 80, 1);
+  // Zoomed in by 4 about the middle of the pane.
+  const zoomedIn = at(40 * 4 - 720 * 3, 80 * 4 - 450 * 3, 4);
+
+  it('keeps the window through a gesture that zooms in, and shrinks it once the view rests', () => {
+    let moving = false;
+    const select = createViewWindow(() => moving);
+    const first = select(start);
+    moving = true;
+    expect(select(zoomedIn)).toBe(first);
+    expect(select(start)).toBe(first);
+    expect(select(zoomedIn)).toBe(first);
+    moving = false;
+    expect(select.settles(zoomedIn)).toBe(true);
+    const rested = select(zoomedIn);
+    expect(rested).toBe(windowKey(windowAround({ x: -zoomedIn.transform[0] / 4, y: -zoomedIn.transform[1] / 4, width: 360, height: 225 })));
+    expect(select.settles(zoomedIn)).toBe(false);
+  });
+
+  it('has nothing to settle before it answers, or when the window serves at rest', () => {
+    const select = createViewWindow(() => false);
+    expect(select.settles(start)).toBe(false);
+    select(start);
+    expect(select.settles(at(30, 70, 1))).toBe(false);
   });
 });
 

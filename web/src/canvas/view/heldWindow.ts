@@ -43,9 +43,11 @@ export function windowAround(view: Box): Box {
  * leaves at least a quarter step around the view and is no larger than four
  * times the window around the view (a zoom in by a step or so); otherwise the
  * window around the view. A window change mounts cards and goes over every
- * node, so a pan keeps its window until the view nears the edge.
+ * node, so a pan keeps its window until the view nears the edge. While the
+ * view is `moving`, a larger window is kept too: a zoom in and back out within
+ * one gesture then changes nothing, and the window shrinks once the view rests.
  */
-export function windowFor(view: Box, current?: Box): Box {
+export function windowFor(view: Box, current?: Box, moving = false): Box {
   const around = windowAround(view);
   if (!current) return around;
   const room = stepOf(view) / 4;
@@ -54,7 +56,7 @@ export function windowFor(view: Box, current?: Box): Box {
     current.y <= view.y - room &&
     current.x + current.width >= view.x + view.width + room &&
     current.y + current.height >= view.y + view.height + room;
-  return holds && current.width * current.height <= around.width * around.height * 4 ? current : around;
+  return holds && (moving || current.width * current.height <= around.width * around.height * 4) ? current : around;
 }
 
 /** A window as text, so that a store selector can answer it and equal windows compare equal. */
@@ -65,6 +67,31 @@ export function windowKey(window: Box): string {
 export function windowOfKey(key: string): Box {
   const [x, y, width, height] = key.split(',').map(Number);
   return { x, y, width, height };
+}
+
+/** What of the library's store gives the view. */
+export interface ViewState {
+  transform: [number, number, number];
+  width: number;
+  height: number;
+}
+
+/**
+ * The held window of a canvas's view, as a store selector answering its key:
+ * it keeps the window it last answered while that serves, and a larger one
+ * while `moving` says the view moves; `settles` tells whether the view at rest
+ * calls for another window, which the selector then answers when asked again.
+ */
+export function createViewWindow(moving: () => boolean) {
+  let current: Box | undefined;
+  const viewOf = (state: ViewState) => viewBox(state.transform, state.width, state.height);
+  const select = (state: ViewState) => {
+    current = windowFor(viewOf(state), current, moving());
+    return windowKey(current);
+  };
+  return Object.assign(select, {
+    settles: (state: ViewState) => current !== undefined && windowFor(viewOf(state), current) !== current,
+  });
 }
 
 const sameWindow = (a: Box, b: Box) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;

@@ -23,7 +23,9 @@ export interface CanvasPageApi {
   events: Recorded[];
   graph(): Graph;
   viewport(): Viewport | undefined;
-  setViewport(viewport: Viewport): Promise<boolean>;
+  setViewport(viewport: Viewport, duration?: number): Promise<boolean>;
+  /** How many nodes the canvas library holds. */
+  held(): number;
   /** performance.now() of the first frame in which every drawn node had been measured. */
   firstPaint?: number;
 }
@@ -44,7 +46,8 @@ const api: CanvasPageApi = {
   events: [],
   graph: () => latestGraph,
   viewport: () => instance?.getViewport(),
-  setViewport: (viewport) => instance?.setViewport(viewport) ?? Promise.resolve(false),
+  setViewport: (viewport, duration) => instance?.setViewport(viewport, { duration }) ?? Promise.resolve(false),
+  held: () => instance?.getNodes().length ?? 0,
 };
 window.__canvas = api;
 
