@@ -61,7 +61,7 @@ import {
 } from './options';
 import { provideFlowChanges } from './flowChanges';
 import { followKey, followPress } from './multiSelection';
-import { admitHeld, createHeldWindowKeeper, createHeldWiresKeeper, createViewWindow, windowOfKey, type ViewState } from './heldWindow';
+import { admitHeld, createHeldIdsKeeper, createHeldWindowKeeper, createHeldWiresKeeper, createViewWindow, windowOfKey, type ViewState } from './heldWindow';
 import { fittedViewport, initialView } from './initialView';
 import { projectNodes, type NodeActions, type NodeProjectionCache } from './projection';
 import { createNodeStatesKeeper, createWireProjector } from './wireReuse';
@@ -292,7 +292,8 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
     return () => cancelAnimationFrame(frame);
   }, [admission]);
   const flowNodes = admission.nodes;
-  const held = useMemo(() => new Set(flowNodes.map((node) => node.id)), [flowNodes]);
+  const keepHeldIds = useMemo(createHeldIdsKeeper, []);
+  const held = useMemo(() => keepHeldIds(flowNodes), [keepHeldIds, flowNodes]);
   const keepHeldWires = useMemo(() => createHeldWiresKeeper<(typeof wires.edges)[number]>(), []);
   const flowEdges = useMemo(() => (light ? NO_WIRES : heldKey ? keepHeldWires(wires.edges, held) : wires.edges), [light, heldKey, wires.edges, held, keepHeldWires]);
   useLightSelection({ light: light || windowed, graph: graphRef, handlers, nodes, positions, edges: wires.edges, held });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   admitHeld,
+  createHeldIdsKeeper,
   createHeldWindowKeeper,
   createHeldWiresKeeper,
   createViewWindow,
@@ -221,6 +222,24 @@ describe('heldInWindow', () => {
     const fresh = keep(redrawn, new Set(['a', 'b', 'c']));
     expect(fresh).not.toBe(more);
     expect(fresh[0]).toBe(redrawn[0]);
+  });
+});
+
+describe('createHeldIdsKeeper', () => {
+  const ids = (...names: string[]) => names.map((id) => ({ id }));
+
+  it.each([
+    ['new records of the same nodes', ids('a', 'b', 'c'), true],
+    ['the same nodes in another order', ids('c', 'a', 'b'), true],
+    ['one node fewer', ids('a', 'b'), false],
+    ['one node more', ids('a', 'b', 'c', 'd'), false],
+    ['one node for another', ids('a', 'b', 'd'), false],
+  ])('answers the set it answered last only for the same ids: %s', (_name, next, same) => {
+    const keep = createHeldIdsKeeper();
+    const first = keep(ids('a', 'b', 'c'));
+    const answer = keep(next);
+    expect(answer === first).toBe(same);
+    expect([...answer].sort()).toEqual(next.map((node) => node.id).sort());
   });
 });
 

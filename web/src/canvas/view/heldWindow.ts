@@ -179,6 +179,20 @@ export interface HeldWindowKeeper<N extends HeldNode> {
   prepare(): void;
 }
 
+/**
+ * The ids of the held nodes, as the same set while they are the same ids: a
+ * selection or an edit replaces records, not what is held, and the wires
+ * worked out from the set are then kept without a pass over every wire.
+ */
+export function createHeldIdsKeeper(): (nodes: readonly { id: string }[]) => ReadonlySet<string> {
+  let last: ReadonlySet<string> | undefined;
+  return (nodes) => {
+    if (last && last.size === nodes.length && nodes.every((node) => last!.has(node.id))) return last;
+    last = new Set(nodes.map((node) => node.id));
+    return last;
+  };
+}
+
 /** The wires whose two ends are held: the library draws no other. */
 export function heldWires<W extends HeldWire>(wires: readonly W[], held: ReadonlySet<string>): W[] {
   return wires.filter((wire) => held.has(wire.source) && held.has(wire.target));
