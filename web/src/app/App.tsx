@@ -13,7 +13,7 @@ import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, PresetConflic
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar, type CanvasTabBarProps } from './frame';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
 import { isBlocked } from './state/busy';
-import { canvasMountKey, deriveEditor } from './state/derived';
+import { canvasMountKey } from './state/derived';
 import { useEditorEffects } from './state/useEditorEffects';
 import { cloudRegion } from './cloud/CloudRegion';
 import { canvasPart, inspectorPart } from './editorParts';
@@ -25,7 +25,7 @@ export function App() {
   const library = useEditorLibrary(editorLibrary, state);
   const { core, files, selection, menus, callbacks } = controller;
   // Tab titles such as the main canvas's are texts of the interface language.
-  const derived = useMemo(() => deriveEditor(state), [state, language]);
+  const derived = useMemo(() => controller.core.derived(state), [controller, state, language]);
   const panels = useMemo(() => createPanelCallbacks(controller), [controller]);
   useAutomation(core, actions, editorLibrary, controller.catalog);
   useEditorEffects(core, state, startDraft);

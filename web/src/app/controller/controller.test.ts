@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { currentLanguage, setLanguage } from '../../i18n';
 import type { NodeChange } from '@xyflow/react';
 import { locationKey } from '../../editing/locations';
 import type { GraphNode, TaskNode } from '../../model/records';
@@ -27,6 +28,31 @@ function editable() {
 }
 
 const nodeIds = (nodes: readonly GraphNode[]) => nodes.map((node) => node.id);
+
+describe('what the view shows', () => {
+  it('is worked out once per state and language, for the view and the handlers alike', () => {
+    const { core, callbacks } = controllerFor(editable());
+    const initial = currentLanguage();
+    try {
+      const state = core.get();
+      const first = core.derived(state);
+      expect(core.derived()).toBe(first);
+      expect(first).toEqual(deriveEditor(state));
+      callbacks.onNodesChange([{ type: 'select', id: 'b', selected: true }]);
+      const next = core.derived();
+      expect(next).not.toBe(first);
+      expect(next).toEqual(deriveEditor(core.get()));
+      // Tab titles are texts of the language: another language works them out again.
+      setLanguage(initial === 'en' ? 'zh-CN' : 'en');
+      const translated = core.derived();
+      expect(translated).not.toBe(next);
+      expect(translated.tabs).toEqual(deriveEditor(core.get()).tabs);
+      expect(translated.tabs.open[0].title).not.toBe(next.tabs.open[0].title);
+    } finally {
+      setLanguage(initial);
+    }
+  });
+});
 
 describe('gestures and undo', () => {
   it('turns one drag of many steps into one undo step', () => {

@@ -4,7 +4,7 @@
 import type { HistoryDirection } from '../../editing/history';
 import type { CanvasLocation } from '../../editing/locations';
 import type { GraphOperation } from '../../editing/nested';
-import { translate } from '../../i18n';
+import { currentLanguage, translate } from '../../i18n';
 import type { ProjectFileTarget } from '../../files/projectFiles';
 import type { ProjectDocument, Viewport } from '../../model/records';
 import { telemetryRecorder } from '../../telemetry/recorder';
@@ -47,7 +47,8 @@ export interface EditorCore {
   store: Store<RootState>;
   runtime: EditorRuntime;
   get(): RootState;
-  derived(): DerivedEditor;
+  /** What the view shows of `state` (the current one unless given), worked out once per state and language. */
+  derived(state?: RootState): DerivedEditor;
   busy(): BusyConditions;
   updateProject(update: ProjectUpdate, record?: boolean, group?: unknown): void;
   updateActiveGraph(operation: GraphOperation, record?: boolean, group?: unknown): void;
@@ -70,12 +71,13 @@ export interface EditorCore {
 }
 
 export function createEditorCore(store: Store<RootState>, environment: EditorEnvironment, runtime: EditorRuntime = createRuntime()): EditorCore {
-  let derivedFor: RootState | undefined;
+  // Worked out once per state for the view and the handlers alike; tab titles are texts of the language.
+  let derivedFor: { state: RootState; language: string } | undefined;
   let derivedValue: DerivedEditor | undefined;
-  const derived = () => {
-    const state = store.get();
-    if (state !== derivedFor || !derivedValue) {
-      derivedFor = state;
+  const derived = (state = store.get()) => {
+    const language = currentLanguage();
+    if (state !== derivedFor?.state || language !== derivedFor.language || !derivedValue) {
+      derivedFor = { state, language };
       derivedValue = deriveEditor(state);
     }
     return derivedValue;
