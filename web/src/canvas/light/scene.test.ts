@@ -163,13 +163,16 @@ describe('hit tests of the light scene', () => {
 
 describe('a scene patched from the last one', () => {
   const VIEW: Box = { x: -100, y: -100, width: 1200, height: 900 };
+  // Twelve wired cards, and below them a frame with a card in it, wired to the last one.
   const grid = () => {
-    const nodes: GraphNode[] = [];
+    const nodes: GraphNode[] = [frame('f', { x: 0, y: 700 })];
     const edges: Wire[] = [];
     for (let index = 0; index < 12; index += 1) {
-      nodes.push(task(`n${index}`, { x: (index % 4) * 320, y: Math.floor(index / 4) * 260 }, { inputs: [port('in')], outputs: [port('out')] }));
+      nodes.push(task(`n${index}`, { x: (index % 4) * 320, y: Math.floor(index / 4) * 200 }, { inputs: [port('in')], outputs: [port('out')] }));
       if (index > 0) edges.push(wire(`w${index}`, `n${index - 1}`, 'out', `n${index}`, 'in'));
     }
+    nodes.push(task('m', { x: 20, y: 40 }, { inputs: [port('in')] }, { parentId: 'f' }));
+    edges.push(wire('wm', 'n11', 'out', 'm', 'in'));
     return { nodes, edges };
   };
   const edit = (nodes: GraphNode[], id: string, change: (node: GraphNode) => GraphNode) => nodes.map((node) => (node.id === id ? change(node) : node));
@@ -183,7 +186,9 @@ describe('a scene patched from the last one', () => {
     ['nothing changed', (nodes) => nodes, true, []],
     ['give a node an output', (nodes) => edit(nodes, 'n2', (node) => ({ ...node, data: { ...node.data, outputs: [...(node.data as TaskData).outputs, port('more')] } }) as GraphNode), true, []],
     ['put a port above a wired one', (nodes) => edit(nodes, 'n5', (node) => ({ ...node, data: { ...node.data, inputs: [port('first'), ...(node.data as TaskData).inputs] } }) as GraphNode), true, ['w5']],
-    ['move a node', (nodes) => edit(nodes, 'n1', (node) => ({ ...node, position: { x: 40, y: 30 } })), false, []],
+    ['move a node', (nodes) => edit(nodes, 'n1', (node) => ({ ...node, position: { x: 40, y: 30 } })), true, ['w1', 'w2']],
+    ['move a node out of view', (nodes) => edit(nodes, 'n1', (node) => ({ ...node, position: { x: 5000, y: 30 } })), false, []],
+    ['move a frame, and the card in it', (nodes) => edit(nodes, 'f', (node) => ({ ...node, position: { x: 40, y: 650 } })), false, []],
     ['turn a node into a dot', (nodes) => edit(nodes, 'n3', (node) => ({ ...node, data: { ...node.data, kind: 'dot' } }) as GraphNode), false, []],
     ['select every node', (nodes) => nodes.map(select), true, []],
     ['turn the order round', (nodes) => [...nodes].reverse(), false, []],

@@ -183,9 +183,9 @@ function sameMembers(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
   return true;
 }
 
+/** Whether two inputs draw the same wires in the same view; positions may differ where node records did. */
 function sameFrame(a: SceneInput, b: SceneInput): boolean {
   return (
-    a.positions === b.positions &&
     a.edges === b.edges &&
     sameMembers(a.whole, b.whole) &&
     a.font === b.font &&
@@ -209,7 +209,7 @@ export interface SceneBuilderOptions {
  * unchanged keeps its drawing object, so panning and an edit redo only what
  * changed, and comparing two scenes finds what to paint again. When only a
  * few node records changed since the last scene (a selection, a renamed
- * node) and nothing else did, the last scene is patched rather than built
+ * node, a moved one) and nothing else did, the last scene is patched rather than built
  * from every node and wire, and the patch says what it replaced.
  */
 export function createSceneBuilder(options: SceneBuilderOptions = {}): (input: SceneInput) => LightScene {
@@ -300,6 +300,11 @@ export function createSceneBuilder(options: SceneBuilderOptions = {}): (input: S
     const { nodes } = input;
     const places = sameFrame(before.input, input) ? changedPlaces(before.input.nodes, nodes) : undefined;
     if (!places) return undefined;
+    // Places come from the records: only a replaced record's node can have moved (a nudge, a drag step), unless it
+    // is a frame, which moves its members with it.
+    if (input.positions !== before.input.positions && places.some((index) => nodes[index].type === 'frame' || before.input.nodes[index].type === 'frame')) {
+      return undefined;
+    }
     const changed = places.map((index) => nodes[index]);
     const cards: [LightCard, LightCard][] = [];
     for (const node of changed) {
