@@ -131,7 +131,8 @@ function paddedMemberBounds(members: readonly GraphNode[], boxes: ReadonlyMap<st
  * end of a parent-first list. Returns the input list itself when nothing changed.
  */
 export function fitFrames(nodes: GraphNode[], { preview = false }: FitOptions = {}): GraphNode[] {
-  const children = childrenByParent(nodes);
+  // Built at the first frame, before anything is replaced: a graph without frames is read once.
+  let children: Map<string, GraphNode[]> | undefined;
   const boxes = new Map<string, Box>();
   let result: GraphNode[] | undefined;
   let indexById: Map<string, number> | undefined;
@@ -147,6 +148,7 @@ export function fitFrames(nodes: GraphNode[], { preview = false }: FitOptions = 
   for (let index = nodes.length - 1; index >= 0; index -= 1) {
     const frame = (result ?? nodes)[index];
     if (frame.type !== 'frame') continue;
+    children ??= childrenByParent(nodes);
     const manual = frame.data.manualSize;
     let dx = 0;
     let dy = 0;
