@@ -1,6 +1,7 @@
 import { translate, useLanguage } from '../../i18n';
 import type { Graph, GraphNode, Wire } from '../../model/records';
-import { graphCounts, joinNames, selectionNames, selectionSummary, selectionTruncated } from './statusText';
+import { useState } from 'react';
+import { createGraphCounter, joinNames, selectionNames, selectionSummary, selectionTruncated } from './statusText';
 import './statusBar.css';
 
 export interface StatusBarProps {
@@ -12,7 +13,8 @@ export interface StatusBarProps {
 
 export function StatusBar({ graph, selected, selectedEdges }: StatusBarProps) {
   const language = useLanguage();
-  const { tasks, wires } = graphCounts(graph);
+  const [count] = useState(createGraphCounter);
+  const { tasks, wires } = count(graph);
   const names = joinNames(selectionNames(graph.nodes, selected, selectedEdges), language);
   return (
     <footer className="status-bar">

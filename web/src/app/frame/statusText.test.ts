@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../../i18n';
 import { frame, port, task, wire } from '../../model/fixtures.testing';
-import { graphCounts, joinNames, selectionNames, selectionSummary, selectionTruncated } from './statusText';
+import { createGraphCounter, graphCounts, joinNames, selectionNames, selectionSummary, selectionTruncated } from './statusText';
 
 beforeEach(() => setLanguage('en'));
 
@@ -17,6 +17,31 @@ const broken = wire('broken', 'a', 'missing', 'b', 'in');
 describe('graphCounts', () => {
   it('counts task nodes but not frames', () => {
     expect(graphCounts({ nodes, edges: [ab] })).toEqual({ tasks: 4, wires: 1 });
+  });
+});
+
+describe('createGraphCounter', () => {
+  const retitled = (list: typeof nodes, id: string) => list.map((node) => (node.id === id && node.type === 'task' ? { ...node, data: { ...node.data, title: 'new' } } : node));
+  // Each step from the one before; the counter must answer what counting anew answers.
+  const steps: [string, (list: typeof nodes) => typeof nodes][] = [
+    ['a node selected', (list) => list.map((node) => (node.id === 'b' ? { ...node, selected: true } : node))],
+    ['a title edited', (list) => retitled(list, 'c')],
+    ['nothing changed', (list) => list],
+    ['a node added', (list) => [...list, task('e')]],
+    ['a frame added', (list) => [...list, frame('h')]],
+    ['a node removed', (list) => list.filter((node) => node.id !== 'a')],
+    ['a task put where a frame was', (list) => list.map((node) => (node.id === 'g' ? task('g') : node))],
+    ['every record replaced', (list) => list.map((node) => ({ ...node }))],
+  ];
+
+  it('counts what counting every node counts, through a run of edits', () => {
+    const count = createGraphCounter();
+    let list = nodes;
+    expect(count({ nodes: list, edges: [ab] })).toEqual(graphCounts({ nodes: list, edges: [ab] }));
+    for (const [name, step] of steps) {
+      list = step(list);
+      expect(count({ nodes: list, edges: [] }), name).toEqual(graphCounts({ nodes: list, edges: [] }));
+    }
   });
 });
 

@@ -2,6 +2,7 @@
 import { translate, type Language } from '../../i18n';
 import { frameTitle, nodeTitle } from '../../model/factories';
 import type { GraphNode, Wire } from '../../model/records';
+import { changedPlaces } from '../../editing/listChanges';
 import { nodesByIdOf, resolveWire } from '../../editing/wires';
 import { wireLabel } from '../../canvas/wires/wireLabel';
 
@@ -11,6 +12,24 @@ export function graphCounts(graph: { nodes: readonly GraphNode[]; edges: readonl
   let tasks = 0;
   for (const node of graph.nodes) if (node.type === 'task') tasks += 1;
   return { tasks, wires: graph.edges.length };
+}
+
+/**
+ * `graphCounts`, kept from call to call: when only a few node records were
+ * replaced (a selection, an edit), only those are counted again.
+ */
+export function createGraphCounter(): (graph: { nodes: readonly GraphNode[]; edges: readonly Wire[] }) => { tasks: number; wires: number } {
+  let last: { nodes: readonly GraphNode[]; tasks: number } | undefined;
+  return (graph) => {
+    const places = last ? changedPlaces(last.nodes, graph.nodes) : undefined;
+    let tasks: number;
+    if (last && places) {
+      tasks = last.tasks;
+      for (const index of places) tasks += Number(graph.nodes[index].type === 'task') - Number(last.nodes[index].type === 'task');
+    } else tasks = graphCounts(graph).tasks;
+    last = { nodes: graph.nodes, tasks };
+    return { tasks, wires: graph.edges.length };
+  };
 }
 
 /**
