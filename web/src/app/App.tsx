@@ -25,7 +25,7 @@ export function App() {
   const library = useEditorLibrary(editorLibrary, state);
   const { core, files, selection, menus, callbacks } = controller;
   // Tab titles such as the main canvas's are texts of the interface language.
-  const derived = useMemo(() => controller.core.derived(state), [controller, state, language]);
+  const derived = useMemo(() => core.derived(state), [core, state, language]);
   const panels = useMemo(() => createPanelCallbacks(controller), [controller]);
   useAutomation(core, actions, editorLibrary, controller.catalog);
   useEditorEffects(core, state, startDraft);

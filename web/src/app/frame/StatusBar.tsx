@@ -1,6 +1,6 @@
+import { useState } from 'react';
 import { translate, useLanguage } from '../../i18n';
 import type { Graph, GraphNode, Wire } from '../../model/records';
-import { useState } from 'react';
 import { createGraphCounter, joinNames, selectionNames, selectionSummary, selectionTruncated } from './statusText';
 import './statusBar.css';
 

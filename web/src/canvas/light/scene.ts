@@ -208,9 +208,9 @@ export interface SceneBuilderOptions {
  * Builds scenes for one canvas. A card or wire whose record and place are
  * unchanged keeps its drawing object, so panning and an edit redo only what
  * changed, and comparing two scenes finds what to paint again. When only a
- * few node records changed since the last scene (a selection, a renamed
- * node, a moved one) and nothing else did, the last scene is patched rather than built
- * from every node and wire, and the patch says what it replaced.
+ * few node records changed since the last scene (a selection, a renamed or
+ * moved node) and nothing else did, the last scene is patched rather than
+ * built from every node and wire, and the patch says what it replaced.
  */
 export function createSceneBuilder(options: SceneBuilderOptions = {}): (input: SceneInput) => LightScene {
   const patches = options.patches ?? true;
