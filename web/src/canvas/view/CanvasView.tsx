@@ -120,7 +120,6 @@ function EmptyCanvas() {
 }
 
 const lightZoom = (state: { transform: [number, number, number] }) => state.transform[2] < LIGHT_CARD_ZOOM;
-const noWindow = () => '';
 
 const NO_WIRES: WireEdgeRecord[] = [];
 const NO_IDS: ReadonlySet<string> = new Set();
@@ -253,7 +252,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   // Drawn whole, the cards are windowed: the library holds those around the view.
   const windowed = !light && !props.renderAll;
   // A new selector is asked again at once: a view come to rest may call for another window.
-  const selectWindow = useMemo(() => (windowed ? (state: ViewState) => windowOfView(state) : noWindow), [windowed, windowOfView, rests]);
+  const selectWindow = useMemo(() => (windowed ? (state: ViewState) => windowOfView(state) : windowOfView.release), [windowed, windowOfView, rests]);
   const heldKey = useStore(selectWindow);
   const holdWindow = useMemo(() => createHeldWindowKeeper<(typeof nodes)[number]>(), []);
   const windowNodes = useMemo(() => {

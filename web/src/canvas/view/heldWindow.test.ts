@@ -118,11 +118,16 @@ describe('createViewWindow', () => {
     expect(select.settles(zoomedIn)).toBe(false);
   });
 
-  it('has nothing to settle before it answers, or when the window serves at rest', () => {
+  it('has nothing to settle before it answers, when the window serves at rest, or once no window is held', () => {
     const select = createViewWindow(() => false);
     expect(select.settles(start)).toBe(false);
     select(start);
     expect(select.settles(at(30, 70, 1))).toBe(false);
+    expect(select.settles(zoomedIn)).toBe(true);
+    // Zoomed out the canvas holds no window: a move that ends there has nothing to settle.
+    expect(select.release()).toBe('');
+    expect(select.settles(zoomedIn)).toBe(false);
+    expect(select(zoomedIn)).toBe(windowKey(windowAround({ x: -zoomedIn.transform[0] / 4, y: -zoomedIn.transform[1] / 4, width: 360, height: 225 })));
   });
 });
 

@@ -91,6 +91,11 @@ export function createViewWindow(moving: () => boolean) {
   };
   return Object.assign(select, {
     settles: (state: ViewState) => current !== undefined && windowFor(viewOf(state), current) !== current,
+    /** The selector while the canvas holds no window (zoomed out, or drawing every card): there is none to keep or settle. */
+    release: () => {
+      current = undefined;
+      return '';
+    },
   });
 }
 
