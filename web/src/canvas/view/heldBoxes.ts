@@ -28,9 +28,14 @@ export function boxMeets(node: HeldNode, positions: ReadonlyMap<string, Position
   return at !== undefined && !node.hidden && meets(window, at.x, at.y, node.measured?.width ?? 0, node.measured?.height ?? 0);
 }
 
+/** Frames and selected nodes are held wherever they lie. */
+export const heldAnywhere = (node: HeldNode): boolean => node.type === 'frame' || node.selected === true;
+
+export const sameSize = (a: HeldNode, b: HeldNode): boolean => a.measured?.width === b.measured?.width && a.measured?.height === b.measured?.height;
+
 /** A frame, a selected or kept node, or a shown node whose box meets the window. */
 export function heldOnItsOwn(node: HeldNode, positions: ReadonlyMap<string, Position>, window: Box, keep: ReadonlySet<string>): boolean {
-  return node.type === 'frame' || node.selected === true || keep.has(node.id) || boxMeets(node, positions, window);
+  return heldAnywhere(node) || keep.has(node.id) || boxMeets(node, positions, window);
 }
 
 /** The box a wire's two ends' boxes span; undefined when an end is not drawn. */

@@ -77,6 +77,46 @@ describe('createHeldIndex', () => {
   });
 });
 
+type Canvas = ReturnType<typeof canvas>;
+const replaced = (list: readonly HeldNode[], id: string, change: Partial<HeldNode>) => list.map((node) => (node.id === id ? { ...node, ...change } : node));
+
+describe('an index rebased onto new records', () => {
+  const kept: [string, (at: Canvas) => Canvas][] = [
+    ['a title typed (a new record, nothing else)', (at) => ({ ...at, nodes: replaced(at.nodes, 'n2-2', {}) })],
+    ['a far card selected', (at) => ({ ...at, nodes: replaced(at.nodes, 'n19-29', { selected: true }) })],
+    ['the far selected card let go', (at) => ({ ...at, nodes: replaced(at.nodes, 'chosen', { selected: undefined }) })],
+    ['every wire a new record with the same ends', (at) => ({ ...at, wires: at.wires.map((wire) => ({ ...wire })) })],
+  ];
+  it.each(kept)('holds what the pass holds after %s', (_name, change) => {
+    const before = canvas();
+    const after = change(before);
+    const byId = new Map(after.nodes.map((node) => [node.id, node]));
+    const index = createHeldIndex(before.nodes, before.positions, before.wires, before.byId)!.rebase(after.nodes, after.positions, after.wires)!;
+    expect(index).toBeDefined();
+    for (const [, window, keep] of windows) {
+      const held = index.held(window, new Set(keep));
+      expect(held).toEqual(heldInWindow(after.nodes, after.positions, after.wires, window, new Set(keep), (id) => byId.get(id)));
+      held?.forEach((node) => expect(node).toBe(byId.get(node.id)));
+    }
+  });
+
+  const refused: [string, (at: Canvas) => Canvas][] = [
+    ['a card resized', (at) => ({ ...at, nodes: replaced(at.nodes, 'n2-2', { measured: { width: 500, height: 100 } }) })],
+    ['a card hidden', (at) => ({ ...at, nodes: replaced(at.nodes, 'n2-2', { hidden: true }) })],
+    ['a card moved (new positions)', (at) => ({ ...at, positions: new Map(at.positions).set('n2-2', { x: 0, y: 0 }) })],
+    ['the same positions in a new map', (at) => ({ ...at, positions: new Map(at.positions) })],
+    ['a wire given another end', (at) => ({ ...at, wires: at.wires.map((wire, place) => (place === 3 ? { ...wire, target: 'n19-0' } : wire)) })],
+    ['a wire hidden', (at) => ({ ...at, wires: at.wires.map((wire, place) => (place === 3 ? { ...wire, hidden: true } : wire)) })],
+    ['a card added', (at) => ({ ...at, nodes: [...at.nodes, { id: 'new', type: 'task' }] })],
+    ['two cards swapped', (at) => ({ ...at, nodes: [at.nodes[1], at.nodes[0], ...at.nodes.slice(2)] })],
+  ];
+  it.each(refused)('is not rebased after %s', (_name, change) => {
+    const before = canvas();
+    const after = change(before);
+    expect(createHeldIndex(before.nodes, before.positions, before.wires, before.byId)!.rebase(after.nodes, after.positions, after.wires)).toBeUndefined();
+  });
+});
+
 /** A node lookup that counts its calls: a window worked out over every node looks each held one up. */
 function countingLookups(byId: (id: string) => HeldNode | undefined) {
   const lookups = { count: 0 };
@@ -107,6 +147,23 @@ describe('the kept window over an index', () => {
     const moved = new Map(positions).set('n0-0', { x: 0, y: 0 });
     expect(keep(nodes, moved, wires, windows[0][1], new Set(), counted)).toEqual(heldInWindow(nodes, moved, wires, windows[0][1], new Set(), byId));
     expect(lookups.count).toBeGreaterThan(0);
+  });
+
+  it('keeps looking windows up after a selection, without going over every node again', () => {
+    const { nodes, positions, wires, byId } = canvas();
+    const { counted, lookups } = countingLookups(byId);
+    const keep = createHeldWindowKeeper<HeldNode>();
+    keep(nodes, positions, wires, windows[0][1], new Set(), counted);
+    keep.prepare();
+    const selected = replaced(nodes, 'n19-29', { selected: true });
+    const selectedById = new Map(selected.map((node) => [node.id, node]));
+    keep(selected, positions, wires, windows[0][1], new Set(), counted);
+    keep.prepare();
+    lookups.count = 0;
+    for (const [, window, kept] of windows.slice(1)) {
+      expect(keep(selected, positions, wires, window, new Set(kept), counted)).toEqual(heldInWindow(selected, positions, wires, window, new Set(kept), (id) => selectedById.get(id)));
+    }
+    expect(lookups.count).toBe(0);
   });
 
   it('looks up the next window once prepared, even the first after an edit', () => {

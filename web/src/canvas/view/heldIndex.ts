@@ -4,7 +4,7 @@
 // that moves the window again over the same nodes does not go over every node
 // and wire each time. It answers as the pass over every node and wire does.
 import type { Box, Position } from '../../model/records';
-import { boxMeets, meets, wireSpan, type HeldNode, type HeldWire } from './heldBoxes';
+import { boxMeets, heldAnywhere, meets, sameSize, wireSpan, type HeldNode, type HeldWire } from './heldBoxes';
 
 /** The side of a cell in canvas units. */
 const CELL = 1024;
@@ -14,6 +14,13 @@ const MOST_CELLS = 64;
 export interface HeldIndex<N> {
   /** What `heldInWindow` holds for these nodes, positions and wires; undefined for a window over too many cells. */
   held(window: Box, keep: ReadonlySet<string>): N[] | undefined;
+  /**
+   * The index for new records of the same nodes and wires, without going
+   * over where they lie again, when every node kept its type, size and
+   * shown state, `positions` is the very map indexed and every wire kept its
+   * ends and shown state (a selection, a title typed); undefined otherwise.
+   */
+  rebase(nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[]): HeldIndex<N> | undefined;
 }
 
 interface Cells {
@@ -73,12 +80,11 @@ export function createHeldIndex<N extends HeldNode>(
   byId: (id: string) => HeldNode | undefined,
 ): HeldIndex<N> | undefined {
   const places = new Map<string, number>();
-  // Frames and selected nodes are held wherever they are.
   const always: number[] = [];
   const nodeCells = new Buckets();
   nodes.forEach((node, place) => {
     places.set(node.id, place);
-    if (node.type === 'frame' || node.selected === true) always.push(place);
+    if (heldAnywhere(node)) always.push(place);
     const at = positions.get(node.id);
     if (at && !node.hidden) nodeCells.add(place, { x: at.x, y: at.y, width: node.measured?.width ?? 0, height: node.measured?.height ?? 0 });
   });
@@ -94,6 +100,24 @@ export function createHeldIndex<N extends HeldNode>(
     ends.push([places.get(wire.source), places.get(wire.target)]);
   }
 
+  return indexOver({ nodes, positions, wires, places, always, nodeCells, wireCells, spans, ends });
+}
+
+interface Indexed<N> {
+  nodes: readonly N[];
+  positions: ReadonlyMap<string, Position>;
+  wires: readonly HeldWire[];
+  places: ReadonlyMap<string, number>;
+  /** Places held wherever they are: frames and selected nodes. */
+  always: readonly number[];
+  nodeCells: Buckets;
+  wireCells: Buckets;
+  spans: readonly Box[];
+  ends: readonly [number | undefined, number | undefined][];
+}
+
+function indexOver<N extends HeldNode>(indexed: Indexed<N>): HeldIndex<N> {
+  const { nodes, positions, places, always, nodeCells, wireCells, spans, ends } = indexed;
   return {
     held(window, keep) {
       const cells = cellsOf(window);
@@ -112,6 +136,26 @@ export function createHeldIndex<N extends HeldNode>(
         for (const end of ends[entry]) if (end !== undefined) held.add(end);
       });
       return [...held].sort((a, b) => a - b).map((place) => nodes[place]);
+    },
+    rebase(next, nextPositions, nextWires) {
+      if (nextPositions !== positions || next.length !== nodes.length || nextWires.length !== indexed.wires.length) return undefined;
+      let anywhere: Set<number> | undefined;
+      for (let place = 0; place < next.length; place += 1) {
+        const before = nodes[place];
+        const node = next[place];
+        if (node === before) continue;
+        if (node.id !== before.id || node.type !== before.type || node.hidden !== before.hidden || !sameSize(node, before)) return undefined;
+        if (heldAnywhere(node) === heldAnywhere(before)) continue;
+        anywhere ??= new Set(always);
+        if (heldAnywhere(node)) anywhere.add(place);
+        else anywhere.delete(place);
+      }
+      for (let entry = 0; entry < nextWires.length; entry += 1) {
+        const before = indexed.wires[entry];
+        const wire = nextWires[entry];
+        if (wire !== before && (wire.source !== before.source || wire.target !== before.target || wire.hidden !== before.hidden)) return undefined;
+      }
+      return indexOver({ ...indexed, nodes: next, wires: nextWires, always: anywhere ? [...anywhere] : always });
     },
   };
 }

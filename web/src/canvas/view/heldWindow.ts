@@ -7,7 +7,7 @@
 // changes what is held only now and then.
 import type { Box, Position } from '../../model/records';
 import { changedPlaces } from '../../editing/listChanges';
-import { boxMeets, heldInWindow, heldOnItsOwn, type HeldNode, type HeldWire } from './heldBoxes';
+import { boxMeets, heldInWindow, heldOnItsOwn, sameSize, type HeldNode, type HeldWire } from './heldBoxes';
 import { createHeldIndex, type HeldIndex } from './heldIndex';
 
 export { heldInWindow, type HeldNode, type HeldWire } from './heldBoxes';
@@ -101,7 +101,6 @@ export function createViewWindow(moving: () => boolean) {
 
 const sameWindow = (a: Box, b: Box) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
 const samePlace = (a: Position | undefined, b: Position | undefined) => a === b || (a !== undefined && b !== undefined && a.x === b.x && a.y === b.y);
-const sameSize = (a: HeldNode, b: HeldNode) => a.measured?.width === b.measured?.width && a.measured?.height === b.measured?.height;
 
 /**
  * `heldInWindow`, kept from call to call. When only a few node records
@@ -152,6 +151,12 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
   const index = (nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[], byId: ById) => {
     indexed = { nodes, positions, wires, index: createHeldIndex(nodes, positions, wires, byId) };
   };
+  // New records over the same places keep the index: a selection or a title typed does not build it again.
+  const rebased = (nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[]) => {
+    const index = indexed?.index?.rebase(nodes, positions, wires);
+    if (index) indexed = { nodes, positions, wires, index };
+    return index !== undefined;
+  };
 
   const keeper = (nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[], window: Box, keep: ReadonlySet<string>, byId: ById) => {
     const before = last;
@@ -163,7 +168,7 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
       }
     }
     // Most edits are followed by no pan or zoom, so unless prepared the index is built at the second window over the same nodes.
-    if (!from(indexed, nodes, positions, wires)) {
+    if (!from(indexed, nodes, positions, wires) && !rebased(nodes, positions, wires)) {
       if (from(before, nodes, positions, wires)) index(nodes, positions, wires, byId);
       else indexed = undefined;
     }
@@ -173,7 +178,9 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
   };
   return Object.assign(keeper, {
     prepare() {
-      if (last && !from(indexed, last.nodes, last.positions, last.wires)) index(last.nodes, last.positions, last.wires, last.byId);
+      if (last && !from(indexed, last.nodes, last.positions, last.wires) && !rebased(last.nodes, last.positions, last.wires)) {
+        index(last.nodes, last.positions, last.wires, last.byId);
+      }
     },
   });
 }
