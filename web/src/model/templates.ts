@@ -116,12 +116,17 @@ export function collectTemplates(
   const pending = [...graphs];
   while (pending.length > 0) {
     forEachTaskNode([pending.pop()!], (node) => {
-      const { templateId, collapsed: _collapsed, boundary, ...definition } = node.data;
+      const { templateId, boundary } = node.data;
       if (boundary || templateId === undefined || referenced.has(templateId)) return;
       referenced.add(templateId);
       const template = own.get(templateId);
-      if (!template) synthesized.set(templateId, { ...definition, id: templateId });
-      else if (template.subgraph) pending.push(template.subgraph);
+      if (template) {
+        if (template.subgraph) pending.push(template.subgraph);
+        return;
+      }
+      // Copied only here: the draft is normalised after every edit, over every node.
+      const { templateId: _templateId, collapsed: _collapsed, boundary: _boundary, ...definition } = node.data;
+      synthesized.set(templateId, { ...definition, id: templateId });
     });
   }
   const templates = project.templates.filter((template) => referenced.has(template.id)).concat([...synthesized.values()]);
