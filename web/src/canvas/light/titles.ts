@@ -32,6 +32,8 @@ export function titleFontString(font: TitleFont): string {
 }
 
 let measurer: CanvasRenderingContext2D | null | undefined;
+// Setting a context's font parses it again, which cost more than the measure itself.
+let measuredFont: string | undefined;
 const lines = new Map<string, TitleLine>();
 
 function context(): CanvasRenderingContext2D | null {
@@ -58,7 +60,11 @@ export function titleLine(title: string, cardWidth: number, font: TitleFont): Ti
   if (!measure) {
     line = { text: title, width: room, top: 0, height: HEADING, baseline: HEADING / 2 };
   } else {
-    measure.font = titleFontString(font);
+    const wanted = titleFontString(font);
+    if (measuredFont !== wanted) {
+      measure.font = wanted;
+      measuredFont = wanted;
+    }
     const metrics = measure.measureText(title);
     const ascent = metrics.fontBoundingBoxAscent;
     const descent = metrics.fontBoundingBoxDescent;
