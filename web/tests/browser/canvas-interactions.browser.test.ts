@@ -263,6 +263,46 @@ describe('canvas interactions in a browser', () => {
     expect(errors).toEqual([]);
   });
 
+  it('paints a rested minimap a box at a time between frames as painting it in one go paints it', async () => {
+    /** The bitmap painted at rest after a move to a view beyond the nodes, and the idle slices it took. */
+    const rested = async (sliced: boolean) => {
+      const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
+      await page.evaluate((noTimeLeft) => {
+        const slices = { count: 0 };
+        const idle = window.requestIdleCallback.bind(window);
+        Object.assign(window, { slices });
+        // Sliced, no idle time is left after any box.
+        window.requestIdleCallback = (run, options) =>
+          noTimeLeft
+            ? window.setTimeout(() => {
+                slices.count += 1;
+                run({ didTimeout: false, timeRemaining: () => 0 });
+              }, 0)
+            : idle((deadline) => {
+                slices.count += 1;
+                run(deadline);
+              }, options);
+      }, sliced);
+      const placed = () => page.$eval('canvas.canvas-minimap-nodes', (canvas) => (canvas as HTMLCanvasElement).style.transform);
+      await page.evaluate(() => window.__canvas.setViewport({ x: 40, y: 80, zoom: 0.5 }));
+      await expect.poll(placed).not.toBe('');
+      await expect.poll(placed).toBe('');
+      const pixels = await page.evaluate(() => {
+        const bitmap = document.querySelector<HTMLCanvasElement>('canvas.canvas-minimap-nodes')!;
+        return [...bitmap.getContext('2d')!.getImageData(0, 0, bitmap.width, bitmap.height).data];
+      });
+      const slices = await page.evaluate(() => (window as unknown as { slices: { count: number } }).slices.count);
+      const boxes = (await graphOf(page)).nodes.length;
+      expect(errors).toEqual([]);
+      return { pixels, slices, boxes };
+    };
+    const inOneGo = await rested(false);
+    const inSlices = await rested(true);
+    expect(inSlices.slices).toBeGreaterThanOrEqual(inSlices.boxes);
+    expect(inSlices.pixels).toEqual(inOneGo.pixels);
+    expect(inSlices.pixels.some((value) => value !== 0)).toBe(true);
+  });
+
   it('lets taps toggle the selection in the compact layout with the pointer tool', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect&compact=1');
     expect(await page.locator('button[aria-label="Tap to multi-select"]').count()).toBe(1);

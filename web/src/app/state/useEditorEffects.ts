@@ -12,7 +12,7 @@ import { isDocumentDirty } from './documentState';
 import { newGroup } from './runtime';
 import type { RootState } from './rootState';
 import { watchGestures, type GestureWatch } from './gestureWatch';
-import { whenIdle } from '../../ui/idle';
+import { inIdleSlices, whenIdle } from '../../ui/idle';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
@@ -35,8 +35,6 @@ export const DRAFT_GESTURE_PAUSE = DRAFT_DELAY;
 export const DRAFT_HOLD_LIMIT = 5000;
 /** Changes pause this long before the draft's text is written ahead. */
 export const DRAFT_PREPARE_AFTER = 50;
-/** Where idle callbacks are missing, the time one slice of preparing the draft may take. */
-const PREPARE_SLICE = 8;
 const RESIZE_SELECTOR = '.frame-resize-handle, .table-track, input[type="range"]';
 
 /** A project and its unsaved state, as the draft holds them. */
@@ -49,33 +47,6 @@ export interface DraftRecord {
 function draftToStore(state: RootState): DraftRecord | undefined {
   if (!hasProjectFor(state.fileState) || state.cloudProject) return undefined;
   return { project: state.document.project, dirty: isDocumentDirty(state.document) };
-}
-
-/**
- * Runs `work` in idle time, a slice at a time, until it answers that it is
- * done: it is given a function that says whether the slice has time left.
- * Where idle callbacks are missing each slice is a short task of its own.
- * Answers the function that cancels the rest.
- */
-function inIdleSlices(work: (more: () => boolean) => boolean): () => void {
-  let cancel = () => {};
-  const slice = (more: () => boolean) => {
-    if (!work(more)) next();
-  };
-  const next = () => {
-    if (typeof requestIdleCallback !== 'function') {
-      const timer = setTimeout(() => {
-        const end = performance.now() + PREPARE_SLICE;
-        slice(() => performance.now() < end);
-      }, 0);
-      cancel = () => clearTimeout(timer);
-      return;
-    }
-    const handle = requestIdleCallback((deadline) => slice(() => deadline.timeRemaining() > 0));
-    cancel = () => cancelIdleCallback(handle);
-  };
-  next();
-  return () => cancel();
 }
 
 /**

@@ -3,18 +3,19 @@
 // thousand nodes; this one draws the nodes into a bitmap only when they change
 // and redraws just the view rectangle while panning. When the shown area moves
 // (a view that reaches beyond the nodes), the bitmap is moved and scaled with
-// it and painted again only once the area rests: painting thousands of boxes
-// and handing the bitmap on took longer than a frame on a slow machine.
+// it and painted again only once the area rests, a few boxes at a time between
+// frames: painting thousands of boxes and handing the bitmap on took longer
+// than a frame on a slow machine.
 import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { Panel, useReactFlow, useStore, useStoreApi, type ReactFlowState } from '@xyflow/react';
 import { boundsOfBoxes } from '../../editing/view';
 import { MAX_ZOOM, MIN_ZOOM, type Box, type Position } from '../../model/records';
 import { PAINT_AT_REST, bitmapPlacement, changedPixels, maskPath, meetsPixels, minimapView, type MinimapView, type PixelRect, type Placement } from './minimapGeometry';
 import { createBoxesKeeper, sameBox, type DrawnBox, type MinimapNode } from './minimapBoxes';
-import { whenIdle } from '../../ui/idle';
+import { inIdleSlices } from '../../ui/idle';
 
 const NODE_STROKE_WIDTH = 2;
-/** The most a rested bitmap waits for time between frames before it is painted anyway. */
+/** The most each slice of painting a rested bitmap waits for time between frames before it paints anyway. */
 const PAINT_WITHIN = 1000;
 
 const viewOf = (state: ReactFlowState) => {
@@ -41,6 +42,20 @@ interface Drawn {
 function sameBitmap(drawn: Drawn, size: { width: number; height: number }): boolean {
   const ratio = window.devicePixelRatio || 1;
   return drawn.ratio === ratio && drawn.pixelWidth === Math.round(size.width * ratio) && drawn.pixelHeight === Math.round(size.height * ratio);
+}
+
+/** Draws in the shown area's units from here on. */
+function toShown(context: CanvasRenderingContext2D, shown: MinimapView, ratio: number): void {
+  const scale = ratio / shown.scale;
+  context.setTransform(scale, 0, 0, scale, -shown.x * scale, -shown.y * scale);
+  context.lineWidth = NODE_STROKE_WIDTH;
+}
+
+function paintBox(context: CanvasRenderingContext2D, box: DrawnBox): void {
+  context.fillStyle = box.fill;
+  context.fillRect(box.x, box.y, box.width, box.height);
+  context.strokeStyle = box.stroke;
+  context.strokeRect(box.x, box.y, box.width, box.height);
 }
 
 /**
@@ -71,19 +86,54 @@ function draw(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: Mini
       context.clip();
     }
     context.clearRect(region.x, region.y, region.width, region.height);
-    const scale = ratio / shown.scale;
-    context.setTransform(scale, 0, 0, scale, -shown.x * scale, -shown.y * scale);
-    context.lineWidth = NODE_STROKE_WIDTH;
+    toShown(context, shown, ratio);
     for (const box of boxes) {
       if (partial && !meetsPixels(box, region, shown, ratio, NODE_STROKE_WIDTH)) continue;
-      context.fillStyle = box.fill;
-      context.fillRect(box.x, box.y, box.width, box.height);
-      context.strokeStyle = box.stroke;
-      context.strokeRect(box.x, box.y, box.width, box.height);
+      paintBox(context, box);
     }
     context.restore();
   }
   return drawn;
+}
+
+/**
+ * Paints the whole bitmap for `shown` as `draw` does, on a spare canvas a few
+ * boxes at a time in idle time, and shows it in one copy once all are painted:
+ * thousands of boxes painted at once took longer than a frame on a slow
+ * machine, and a gesture that went on meanwhile waited for them.
+ */
+function drawInSlices(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], shown: MinimapView, size: { width: number; height: number }, done: (drawn: Drawn) => void): () => void {
+  const ratio = window.devicePixelRatio || 1;
+  const drawn: Drawn = { boxes, shown, pixelWidth: Math.round(size.width * ratio), pixelHeight: Math.round(size.height * ratio), ratio };
+  const spare = document.createElement('canvas');
+  spare.width = drawn.pixelWidth;
+  spare.height = drawn.pixelHeight;
+  const context = spare.getContext('2d');
+  if (!context) {
+    done(draw(canvas, boxes, shown, size));
+    return () => {};
+  }
+  toShown(context, shown, ratio);
+  let next = 0;
+  return inIdleSlices((more) => {
+    // At least one box a slice, so the painting always gets on.
+    while (next < boxes.length) {
+      paintBox(context, boxes[next]);
+      next += 1;
+      if (!more()) break;
+    }
+    if (next < boxes.length) return false;
+    if (canvas.width !== drawn.pixelWidth) canvas.width = drawn.pixelWidth;
+    if (canvas.height !== drawn.pixelHeight) canvas.height = drawn.pixelHeight;
+    const shownContext = canvas.getContext('2d');
+    if (shownContext) {
+      shownContext.setTransform(1, 0, 0, 1, 0, 0);
+      shownContext.clearRect(0, 0, drawn.pixelWidth, drawn.pixelHeight);
+      shownContext.drawImage(spare, 0, 0);
+    }
+    done(drawn);
+    return true;
+  }, PAINT_WITHIN);
 }
 
 function place(canvas: HTMLCanvasElement, placement?: Placement): void {
@@ -146,16 +196,16 @@ export const CanvasMinimap = memo(function CanvasMinimap({ nodes, positions, wid
       // Only the shown area moved: the bitmap follows it, and is painted for it once it rests,
       // between frames, so that a pause within a gesture does not lengthen one of its frames.
       place(canvas, bitmapPlacement(before.shown, shownRef.current));
-      let cancelIdle = () => {};
+      let cancelSlices = () => {};
       const timer = setTimeout(() => {
-        cancelIdle = whenIdle(() => {
-          drawnRef.current = draw(canvas, boxes, shownRef.current, size, drawnRef.current);
+        cancelSlices = drawInSlices(canvas, boxes, shownRef.current, size, (drawn) => {
+          drawnRef.current = drawn;
           place(canvas);
-        }, PAINT_WITHIN);
+        });
       }, PAINT_AT_REST);
       return () => {
         clearTimeout(timer);
-        cancelIdle();
+        cancelSlices();
       };
     }
     drawnRef.current = draw(canvas, boxes, shownRef.current, size, before);
