@@ -45,12 +45,12 @@ describe('inIdleSlices', () => {
   afterEach(() => {
     vi.unstubAllGlobals();
     vi.useRealTimers();
+    vi.restoreAllMocks();
   });
 
   it.each([
     ['idle time runs out after every step: a slice a step', [0, 0, 0], [1, 1, 1]],
     ['enough idle time: one slice', [50], [3]],
-    ['a slice that waited past its time-out finishes the work', [0, 'timed out'], [1, 2]],
   ] as const)('%s', (_, deadlines, expected) => {
     const idle = fakeIdle();
     const { work, slices } = steps(3);
@@ -58,6 +58,18 @@ describe('inIdleSlices', () => {
     for (const time of deadlines) idle.runNext(time);
     expect(slices).toEqual(expected);
     expect(idle.waiting.size).toBe(0);
+  });
+
+  it('gives a slice that waited past its time-out a short while, and asks again for the rest', () => {
+    const idle = fakeIdle();
+    // Each look at the clock is 3 ms later.
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock += 3));
+    const { work, slices } = steps(10);
+    inIdleSlices(work, 1000);
+    idle.runNext('timed out');
+    expect(slices).toEqual([3]);
+    expect(idle.waiting.size).toBe(1);
   });
 
   it('asks for each slice with the time-out it is given, and none without', () => {

@@ -25,27 +25,28 @@ const SLICE_WITHOUT_IDLE = 8;
 /**
  * Runs `work` in idle time, a slice at a time, until it answers that it is
  * done: it is given a function that says whether the slice has time left.
- * With `within`, a slice that found no idle time for that long is told it
- * has time to finish, so the work ends on a page that is never idle. Where
- * idle callbacks are missing each slice is a short task of its own. Answers
- * the function that cancels the rest.
+ * With `within`, a slice that found no idle time for that long runs anyway,
+ * for as long as a slice where idle callbacks are missing, so the work ends
+ * on a page that is never idle. Where idle callbacks are missing each slice
+ * is a short task of its own. Answers the function that cancels the rest.
  */
 export function inIdleSlices(work: (more: () => boolean) => boolean, within?: number): () => void {
   let cancel = () => {};
   const slice = (more: () => boolean) => {
     if (!work(more)) next();
   };
+  const shortSlice = () => {
+    const end = performance.now() + SLICE_WITHOUT_IDLE;
+    slice(() => performance.now() < end);
+  };
   const next = () => {
     if (typeof requestIdleCallback !== 'function') {
-      const timer = setTimeout(() => {
-        const end = performance.now() + SLICE_WITHOUT_IDLE;
-        slice(() => performance.now() < end);
-      }, 0);
+      const timer = setTimeout(shortSlice, 0);
       cancel = () => clearTimeout(timer);
       return;
     }
     const handle = requestIdleCallback(
-      (deadline) => slice(() => deadline.didTimeout || deadline.timeRemaining() > 0),
+      (deadline) => (deadline.didTimeout ? shortSlice() : slice(() => deadline.timeRemaining() > 0)),
       within === undefined ? undefined : { timeout: within },
     );
     cancel = () => cancelIdleCallback(handle);

@@ -15,6 +15,8 @@ import { createBoxesKeeper, sameBox, type DrawnBox, type MinimapNode } from './m
 import { inIdleSlices } from '../../ui/idle';
 
 const NODE_STROKE_WIDTH = 2;
+/** How many boxes a slice of painting at rest draws before it makes the canvas paint them. */
+const PAINTED_BETWEEN_READS = 64;
 /** The most each slice of painting a rested bitmap waits for time between frames before it paints anyway. */
 const PAINT_WITHIN = 1000;
 
@@ -108,7 +110,8 @@ function drawInSlices(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], sho
   const spare = document.createElement('canvas');
   spare.width = drawn.pixelWidth;
   spare.height = drawn.pixelHeight;
-  const context = spare.getContext('2d');
+  // Read from as it is painted (below), so kept in memory the page can read.
+  const context = spare.getContext('2d', { willReadFrequently: true });
   if (!context) {
     done(draw(canvas, boxes, shown, size));
     return () => {};
@@ -116,10 +119,13 @@ function drawInSlices(canvas: HTMLCanvasElement, boxes: readonly DrawnBox[], sho
   toShown(context, shown, ratio);
   let next = 0;
   return inIdleSlices((more) => {
-    // At least one box a slice, so the painting always gets on.
+    // At least one box a slice, so the painting always gets on. Boxes drawn are
+    // only recorded until something reads the bitmap; reading a pixel now and
+    // then paints them here, in the slice's time, not all in the final copy.
     while (next < boxes.length) {
       paintBox(context, boxes[next]);
       next += 1;
+      if (next % PAINTED_BETWEEN_READS === 0 || next === boxes.length) context.getImageData(0, 0, 1, 1);
       if (!more()) break;
     }
     if (next < boxes.length) return false;
