@@ -32,7 +32,7 @@ import {
 import '@xyflow/react/dist/style.css';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../../i18n';
-import { whenIdle } from '../../ui/idle';
+import { inIdleSlices } from '../../ui/idle';
 import { MAX_ZOOM, MIN_ZOOM, type Size } from '../../model/records';
 import { canConnect, nodesByIdOf, wiresByInputOf } from '../../editing/wires';
 import { nodeTypes, type CanvasFlowNode } from '../cards';
@@ -123,7 +123,7 @@ const lightZoom = (state: { transform: [number, number, number] }) => state.tran
 
 const NO_WIRES: WireEdgeRecord[] = [];
 const NO_IDS: ReadonlySet<string> = new Set();
-/** How long the nodes rest before where they lie is indexed (a burst of keystrokes indexes once), and the most that then waits for idle time. */
+/** How long the nodes rest before where they lie is indexed (a burst of keystrokes indexes once), in idle slices that each wait at most `INDEX_WITHIN`. */
 const INDEX_QUIET = 100;
 const INDEX_WITHIN = 500;
 
@@ -264,7 +264,7 @@ function CanvasInner(props: CanvasViewProps & { pane: Size; font: TitleFont }) {
   useEffect(() => {
     if (!windowed) return undefined;
     let cancel = () => {};
-    const timer = setTimeout(() => (cancel = whenIdle(holdWindow.prepare, INDEX_WITHIN)), INDEX_QUIET);
+    const timer = setTimeout(() => (cancel = inIdleSlices(holdWindow.prepare, INDEX_WITHIN)), INDEX_QUIET);
     return () => {
       clearTimeout(timer);
       cancel();

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Position } from '../../model/records';
 import { heldInWindow, type HeldNode, type HeldWire } from './heldBoxes';
-import { createHeldIndex } from './heldIndex';
+import { buildHeldIndex, createHeldIndex } from './heldIndex';
 import { createHeldWindowKeeper } from './heldWindow';
 
 const box = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
@@ -74,6 +74,41 @@ describe('createHeldIndex', () => {
     const { nodes, positions, wires, byId } = canvas();
     expect(createHeldIndex(nodes, positions, wires, byId)!.held(box(-20_000, -20_000, 40_000, 40_000), new Set())).toBeUndefined();
     expect(createHeldIndex([...nodes, { ...nodes[0] }], positions, wires, byId)).toBeUndefined();
+  });
+});
+
+describe('buildHeldIndex', () => {
+  /** Steps with no time left after any ask, counting the steps until done. */
+  const stepsToBuild = (build: { step(more: () => boolean): boolean }) => {
+    let steps = 1;
+    while (!build.step(() => false)) steps += 1;
+    return steps;
+  };
+
+  it('built a few nodes and wires at a time, holds what the pass holds', () => {
+    const { nodes, positions, wires, byId } = canvas();
+    const build = buildHeldIndex(nodes, positions, wires, byId);
+    expect(stepsToBuild(build)).toBeGreaterThan(10);
+    const index = build.index()!;
+    for (const [, window, keep] of windows) expect(index.held(window, new Set(keep))).toEqual(heldInWindow(nodes, positions, wires, window, new Set(keep), byId));
+  });
+
+  it.each([
+    ['while nodes are left', 1],
+    ['while wires are left', 50],
+  ])('builds what is left at once when the index is asked for %s', (_name, steps) => {
+    const { nodes, positions, wires, byId } = canvas();
+    const build = buildHeldIndex(nodes, positions, wires, byId);
+    for (let step = 0; step < steps; step += 1) expect(build.step(() => false)).toBe(false);
+    const index = build.index()!;
+    for (const [, window, keep] of windows) expect(index.held(window, new Set(keep))).toEqual(heldInWindow(nodes, positions, wires, window, new Set(keep), byId));
+  });
+
+  it('ends without an index, in slices too, for nodes that share an id', () => {
+    const { nodes, positions, wires, byId } = canvas();
+    const build = buildHeldIndex([...nodes, { ...nodes[0] }], positions, wires, byId);
+    stepsToBuild(build);
+    expect(build.index()).toBeUndefined();
   });
 });
 
@@ -164,6 +199,45 @@ describe('the kept window over an index', () => {
       expect(keep(selected, positions, wires, window, new Set(kept), counted)).toEqual(heldInWindow(selected, positions, wires, window, new Set(kept), (id) => selectedById.get(id)));
     }
     expect(lookups.count).toBe(0);
+  });
+
+  it('prepares a slice at a time, starting again for new positions, then looks windows up', () => {
+    const { nodes, positions, wires, byId } = canvas();
+    const { counted, lookups } = countingLookups(byId);
+    const keep = createHeldWindowKeeper<HeldNode>();
+    keep(nodes, positions, wires, windows[0][1], new Set(), counted);
+    expect(keep.prepare(() => false)).toBe(false);
+    // Moved meanwhile: what was indexed so far is of the old places.
+    const moved = new Map(positions).set('n0-0', { x: 0, y: 0 });
+    keep(nodes, moved, wires, windows[0][1], new Set(), counted);
+    let slices = 1;
+    while (!keep.prepare(() => false)) slices += 1;
+    expect(slices).toBeGreaterThan(10);
+    expect(keep.prepare(() => false)).toBe(true);
+    lookups.count = 0;
+    for (const [, window, kept] of windows.slice(1)) {
+      expect(keep(nodes, moved, wires, window, new Set(kept), counted)).toEqual(heldInWindow(nodes, moved, wires, window, new Set(kept), byId));
+    }
+    expect(lookups.count).toBe(0);
+  });
+
+  it('finishes an index half prepared when a window needs it, without starting again', () => {
+    const { nodes, positions, wires, byId } = canvas();
+    const { counted, lookups } = countingLookups(byId);
+    // Placing every wire looks its ends up.
+    createHeldIndex(nodes, positions, wires, counted);
+    const wholeBuild = lookups.count;
+    const keep = createHeldWindowKeeper<HeldNode>();
+    keep(nodes, positions, wires, windows[0][1], new Set(), counted);
+    lookups.count = 0;
+    // Enough slices for the nodes and some of the wires.
+    for (let slice = 0; slice < 50; slice += 1) expect(keep.prepare(() => false)).toBe(false);
+    const prepared = lookups.count;
+    lookups.count = 0;
+    expect(keep(nodes, positions, wires, windows[1][1], new Set(windows[1][2]), counted)).toEqual(heldInWindow(nodes, positions, wires, windows[1][1], new Set(windows[1][2]), byId));
+    expect(prepared).toBeGreaterThan(0);
+    expect(prepared + lookups.count).toBe(wholeBuild);
+    expect(keep.prepare(() => false)).toBe(true);
   });
 
   it('looks up the next window once prepared, even the first after an edit', () => {

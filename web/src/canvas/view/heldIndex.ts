@@ -79,28 +79,78 @@ export function createHeldIndex<N extends HeldNode>(
   wires: readonly HeldWire[],
   byId: (id: string) => HeldNode | undefined,
 ): HeldIndex<N> | undefined {
+  return buildHeldIndex(nodes, positions, wires, byId).index();
+}
+
+/** How many nodes or wires a step of building indexes between asking whether it has time for more. */
+const PLACED_BETWEEN_ASKS = 16;
+
+export interface HeldIndexBuild<N> {
+  /** Indexes more nodes and wires while `more` says there is time; answers whether all are. */
+  step(more: () => boolean): boolean;
+  /** The index, once what is left is indexed at once; undefined when two nodes share an id. */
+  index(): HeldIndex<N> | undefined;
+}
+
+/**
+ * `createHeldIndex` a few nodes and wires at a time, so that a large canvas
+ * is indexed across short moments rather than in one that delays a frame or
+ * the next input.
+ */
+export function buildHeldIndex<N extends HeldNode>(
+  nodes: readonly N[],
+  positions: ReadonlyMap<string, Position>,
+  wires: readonly HeldWire[],
+  byId: (id: string) => HeldNode | undefined,
+): HeldIndexBuild<N> {
   const places = new Map<string, number>();
   const always: number[] = [];
   const nodeCells = new Buckets();
-  nodes.forEach((node, place) => {
+  const spans: Box[] = [];
+  const ends: [number | undefined, number | undefined][] = [];
+  const wireCells = new Buckets();
+  let place = 0;
+  let entry = 0;
+  let built: { index: HeldIndex<N> | undefined } | undefined;
+
+  const addNode = (node: N) => {
     places.set(node.id, place);
     if (heldAnywhere(node)) always.push(place);
     const at = positions.get(node.id);
     if (at && !node.hidden) nodeCells.add(place, { x: at.x, y: at.y, width: node.measured?.width ?? 0, height: node.measured?.height ?? 0 });
-  });
-  if (places.size !== nodes.length) return undefined;
-  const spans: Box[] = [];
-  const ends: [number | undefined, number | undefined][] = [];
-  const wireCells = new Buckets();
-  for (const wire of wires) {
+  };
+  const addWire = (wire: HeldWire) => {
     const span = wire.hidden ? undefined : wireSpan(wire, positions, byId);
-    if (!span) continue;
+    if (!span) return;
     wireCells.add(spans.length, span);
     spans.push(span);
     ends.push([places.get(wire.source), places.get(wire.target)]);
-  }
-
-  return indexOver({ nodes, positions, wires, places, always, nodeCells, wireCells, spans, ends });
+  };
+  const step = (more: () => boolean) => {
+    let count = 0;
+    const goOn = () => (count += 1) % PLACED_BETWEEN_ASKS !== 0 || more();
+    for (; place < nodes.length; ) {
+      addNode(nodes[place]);
+      place += 1;
+      if (!goOn()) return false;
+    }
+    if (!built && places.size !== nodes.length) built = { index: undefined };
+    if (built) return true;
+    for (; entry < wires.length; ) {
+      addWire(wires[entry]);
+      entry += 1;
+      if (!goOn()) return false;
+    }
+    built = { index: indexOver({ nodes, positions, wires, places, always, nodeCells, wireCells, spans, ends }) };
+    return true;
+  };
+  return {
+    step,
+    index() {
+      step(() => true);
+      return built!.index;
+    },
+  };
 }
 
 interface Indexed<N> {

@@ -8,7 +8,7 @@
 import type { Box, Position } from '../../model/records';
 import { changedPlaces } from '../../editing/listChanges';
 import { boxMeets, heldInWindow, heldOnItsOwn, sameSize, type HeldNode, type HeldWire } from './heldBoxes';
-import { createHeldIndex, type HeldIndex } from './heldIndex';
+import { buildHeldIndex, type HeldIndex, type HeldIndexBuild } from './heldIndex';
 
 export { heldInWindow, type HeldNode, type HeldWire } from './heldBoxes';
 
@@ -148,8 +148,12 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
 
   const from = (source: Source | undefined, nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[]) =>
     source?.nodes === nodes && source.positions === positions && source.wires === wires;
+  // An index being built ahead, a slice at a time, and what it is of.
+  let building: (Source & { build: HeldIndexBuild<N> }) | undefined;
   const index = (nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[], byId: ById) => {
-    indexed = { nodes, positions, wires, index: createHeldIndex(nodes, positions, wires, byId) };
+    const build = from(building, nodes, positions, wires) ? building!.build : buildHeldIndex(nodes, positions, wires, byId);
+    building = undefined;
+    indexed = { nodes, positions, wires, index: build.index() };
   };
   // New records over the same places keep the index: a selection or a title typed does not build it again.
   const rebased = (nodes: readonly N[], positions: ReadonlyMap<string, Position>, wires: readonly HeldWire[]) => {
@@ -177,18 +181,27 @@ export function createHeldWindowKeeper<N extends HeldNode>(options: { patches?: 
     return result;
   };
   return Object.assign(keeper, {
-    prepare() {
-      if (last && !from(indexed, last.nodes, last.positions, last.wires) && !rebased(last.nodes, last.positions, last.wires)) {
-        index(last.nodes, last.positions, last.wires, last.byId);
+    prepare(more: () => boolean = () => true) {
+      if (!last || from(indexed, last.nodes, last.positions, last.wires)) return true;
+      if (!from(building, last.nodes, last.positions, last.wires)) {
+        if (rebased(last.nodes, last.positions, last.wires)) return true;
+        building = { nodes: last.nodes, positions: last.positions, wires: last.wires, build: buildHeldIndex(last.nodes, last.positions, last.wires, last.byId) };
       }
+      if (!building!.build.step(more)) return false;
+      index(last.nodes, last.positions, last.wires, last.byId);
+      return true;
     },
   });
 }
 
 export interface HeldWindowKeeper<N extends HeldNode> {
   (...args: Parameters<typeof heldInWindow<N>>): N[];
-  /** Indexes the nodes, positions and wires of the last call if they are not yet, so that the next window over them is looked up. */
-  prepare(): void;
+  /**
+   * Indexes the nodes, positions and wires of the last call if they are not
+   * yet, so that the next window over them is looked up: a slice at a time,
+   * going on while `more` says there is time. Answers whether the index is ready.
+   */
+  prepare(more?: () => boolean): boolean;
 }
 
 /**
