@@ -267,25 +267,38 @@ describe('canvas interactions in a browser', () => {
     /** The bitmap painted at rest after a move to a view beyond the nodes, and the idle slices it took. */
     const rested = async (sliced: boolean) => {
       const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=connect');
-      await page.evaluate((noTimeLeft) => {
-        const slices = { count: 0 };
-        const idle = window.requestIdleCallback.bind(window);
-        Object.assign(window, { slices });
-        // Sliced, no idle time is left after any box.
-        window.requestIdleCallback = (run, options) =>
-          noTimeLeft
-            ? window.setTimeout(() => {
-                slices.count += 1;
-                run({ didTimeout: false, timeRemaining: () => 0 });
-              }, 0)
-            : idle((deadline) => {
-                slices.count += 1;
-                run(deadline);
-              }, options);
-      }, sliced);
+      await page.evaluate(
+        ({ noTimeLeft, rest }) => {
+          const slices = { count: 0 };
+          const idle = window.requestIdleCallback.bind(window);
+          // The painting at rest is held back until the moved bitmap is looked at, however slow the machine.
+          const later = window.setTimeout;
+          const held: (() => void)[] = [];
+          const hold = (task: () => void, delay?: number) => (delay === rest ? held.push(task) && 0 : later(task, delay));
+          const paintHeld = () => {
+            slices.count = 0;
+            held.splice(0).forEach((task) => task());
+          };
+          Object.assign(window, { setTimeout: hold, slices, paintHeld });
+          // Sliced, no idle time is left after any box.
+          window.requestIdleCallback = (run, options) =>
+            noTimeLeft
+              ? later(() => {
+                  slices.count += 1;
+                  run({ didTimeout: false, timeRemaining: () => 0 });
+                }, 0)
+              : idle((deadline) => {
+                  slices.count += 1;
+                  run(deadline);
+                }, options);
+        },
+        { noTimeLeft: sliced, rest: PAINT_AT_REST },
+      );
       const placed = () => page.$eval('canvas.canvas-minimap-nodes', (canvas) => (canvas as HTMLCanvasElement).style.transform);
       await page.evaluate(() => window.__canvas.setViewport({ x: 40, y: 80, zoom: 0.5 }));
-      await expect.poll(placed).not.toBe('');
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      expect(await placed()).not.toBe('');
+      await page.evaluate(() => (window as unknown as { paintHeld(): void }).paintHeld());
       await expect.poll(placed).toBe('');
       const pixels = await page.evaluate(() => {
         const bitmap = document.querySelector<HTMLCanvasElement>('canvas.canvas-minimap-nodes')!;
