@@ -8,8 +8,9 @@
 //   their settled view, at zoom 1 and fitted to the view;
 // - response: from an input to the painted frame that shows its result, for
 //   selecting by click, an arrow-key nudge, undo, one keystroke in the
-//   properties panel's node name and one move of a node drag (medians), at
-//   zoom 1 and fitted to the view;
+//   properties panel's node name and one move of a node drag (medians, the
+//   moves sent at the same spread of points within a frame on both pages),
+//   at zoom 1 and fitted to the view;
 // - frames: the gaps between painted frames while panning, zooming and
 //   dragging a node, at zoom 1 and fitted; at zoom 1 once more with each
 //   gesture waiting until the draft of the last change is stored, since that
@@ -101,6 +102,22 @@ async function nodesNearMiddle(page: Page, count: number): Promise<string[]> {
     .map((entry) => entry.id);
 }
 
+/** Phases of a frame at which a drag step is sent, and the stride that spreads consecutive steps over them. */
+const PHASES = 28;
+const PHASE_STRIDE = 11;
+const FRAME = 1000 / 60;
+
+/**
+ * Waits until `phase` of `PHASES` parts into a frame. The browser holds a
+ * pointer move until the next frame begins, so a move sent as soon as the
+ * last result is painted lands at a phase set by the timing of this driver,
+ * one that can differ between the two pages by most of a frame; sent at the
+ * same spread of phases on both, the moves wait as a user's would.
+ */
+async function atFramePhase(page: Page, phase: number): Promise<void> {
+  await page.evaluate((delay) => new Promise((done) => requestAnimationFrame(() => setTimeout(done, delay))), (phase / PHASES) * FRAME);
+}
+
 async function responses(page: Page): Promise<Responses> {
   const [first, second, dragged] = await nodesNearMiddle(page, 3);
   const select: number[] = [];
@@ -156,6 +173,7 @@ async function responses(page: Page): Promise<Responses> {
     lag = Math.max(lag, Math.hypot(pickup.x - start.x - (moved.x - box.x), pickup.y - start.y - (moved.y - box.y)));
     for (let step = 1; step <= 4; step += 1) {
       const from = await transformOf(page, id);
+      await atFramePhase(page, ((run * 4 + step) * PHASE_STRIDE) % PHASES);
       drag.push(await response(page, 'pointermove', { kind: 'moved', id, from }, () => page.mouse.move(pickup.x + step * 12, pickup.y + step * 6)));
     }
     await page.mouse.up();
