@@ -379,7 +379,22 @@ describe('canvas interactions with nodes far outside the view', () => {
   it('holds the nodes it held through a zoom in, and lets the far ones go once the view rests', async () => {
     const { page, errors } = await openCanvas(session.browser, session.site.url, 'fixture=grid&count=500&zoom=1');
     await shown(page, '.react-flow__node-task .task-title');
-    const before = await page.evaluate(() => window.__canvas.held());
+    // The cards a view reveals enter a few per frame: what is held is read once three frames add none.
+    const before = await page.evaluate(
+      () =>
+        new Promise<number>((done) => {
+          let last = -1;
+          let still = 0;
+          const look = () => {
+            const count = window.__canvas.held();
+            still = count === last ? still + 1 : 0;
+            last = count;
+            if (still === 3) done(count);
+            else requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);
+        }),
+    );
     // Zoomed in 3 times about the middle, over a second; what is held is read at every frame on the way.
     const held = await page.evaluate(async () => {
       const start = window.__canvas.viewport()!;
