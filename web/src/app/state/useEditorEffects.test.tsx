@@ -115,8 +115,8 @@ describe('workspace draft', () => {
     const { idleFrom, within } = draftSchedule(last);
     expect(idleFrom).toBeGreaterThanOrEqual(DRAFT_QUIET);
     expect(within).toBeGreaterThanOrEqual(0);
-    const roomy = Math.max(DRAFT_WRITE_ALLOWANCE, last * 2);
-    // With as much again to spare where that fits, else with none.
+    const roomy = Math.max(DRAFT_WRITE_ALLOWANCE, last * 1.5);
+    // With half as much again to spare where that fits, else with none.
     if (DRAFT_QUIET + roomy <= DRAFT_DELAY) expect(idleFrom + within + roomy).toBeLessThanOrEqual(DRAFT_DELAY);
     else if (DRAFT_QUIET + last < DRAFT_DELAY) expect(idleFrom + within + last).toBeLessThanOrEqual(DRAFT_DELAY);
     // A write too long to fit waits for a longer pause, still asked for within the time.
@@ -124,6 +124,33 @@ describe('workspace draft', () => {
       expect(idleFrom + within).toBe(DRAFT_DELAY);
       expect(within).toBeGreaterThan(0);
     }
+  });
+
+  it.each([15, 60, 90])('after a write of %i ms, writes nothing while changes come 150 ms apart, as typing on a slow machine does', (took) => {
+    // Always idle: a write asked for in idle time starts at once.
+    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback) => setTimeout(() => callback({ didTimeout: false, timeRemaining: () => 50 }), 0));
+    vi.stubGlobal('cancelIdleCallback', (handle: number) => clearTimeout(handle));
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => clock);
+    const setItem = Storage.prototype.setItem;
+    const writes = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === WORKSPACE_DRAFT_KEY) clock += took;
+      setItem.call(this, key, value);
+    });
+    const draftWrites = () => writes.mock.calls.filter(([key]) => key === WORKSPACE_DRAFT_KEY).length;
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'first' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    expect(draftWrites()).toBe(1);
+    for (const name of ['t', 'ty', 'typ', 'typi', 'typin', 'typing']) {
+      act(() => core.updateProject((p) => ({ ...p, name })));
+      act(() => vi.advanceTimersByTime(150));
+    }
+    expect(draftWrites()).toBe(1);
+    // Still in storage by the time a write as long as the last ends within the delay.
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY - 150 - took));
+    expect(draftWrites()).toBe(2);
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('typing');
   });
 
   it('writes a draft that took too long to fit after a longer pause, by its time-out when the page is never idle', () => {

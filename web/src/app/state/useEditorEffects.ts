@@ -16,9 +16,9 @@ import { inIdleSlices, whenIdle } from '../../ui/idle';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
-/** The least of that time left for writing the draft; twice the last write's time when that is more. */
+/** The least of that time left for writing the draft; half as much again as the last write's time when that is more. */
 export const DRAFT_WRITE_ALLOWANCE = 50;
-/** The part before it in which the draft is written as soon as the page is idle. */
+/** The most of the time before that in which the draft is written as soon as the page is idle; a write's own length is taken from it. */
 export const DRAFT_IDLE_WINDOW = 100;
 /** No write begins sooner after a change, so a run of quick changes is written once. */
 export const DRAFT_QUIET = 100;
@@ -52,18 +52,23 @@ function draftToStore(state: RootState): DraftRecord | undefined {
 /**
  * When, counted from a change, the draft's write is asked for in idle time,
  * and how long it may wait for it, so that a write that takes as long as the
- * last one (with as much again to spare) ends within `DRAFT_DELAY`. Before
- * the first write its time is unknown, so it is asked for as soon as changes
- * pause; a write that fits only without room to spare is done then too. A
- * write too long to end in time waits for the changes to pause longer
- * instead, so that a run of changes with short pauses is written less often.
+ * last one (with half as much again to spare) ends within `DRAFT_DELAY`.
+ * Before the first write its time is unknown, so it is asked for as soon as
+ * changes pause. A write in idle time still holds up an input that comes
+ * while it runs, for as long as it runs, so the longer the last write took
+ * the less of the idle window is kept: a slow write starts late, after a
+ * pause that a run of typing seldom makes. A write that fits only without
+ * room to spare is done as soon as changes pause; one too long to end in
+ * time waits for the changes to pause longer instead, so that a run of
+ * changes with short pauses is written less often.
  */
 export function draftSchedule(lastStoreTime: number | undefined): { idleFrom: number; within: number } {
   if (lastStoreTime === undefined) return { idleFrom: DRAFT_QUIET, within: DRAFT_IDLE_WINDOW };
-  const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, Math.ceil(lastStoreTime * 2));
-  if (DRAFT_QUIET + allowance <= DRAFT_DELAY) {
-    const idleFrom = Math.max(DRAFT_QUIET, DRAFT_DELAY - allowance - DRAFT_IDLE_WINDOW);
-    return { idleFrom, within: DRAFT_DELAY - allowance - idleFrom };
+  const allowance = Math.max(DRAFT_WRITE_ALLOWANCE, Math.ceil(lastStoreTime * 1.5));
+  const latest = DRAFT_DELAY - allowance;
+  if (latest >= DRAFT_QUIET) {
+    const idleFrom = Math.max(DRAFT_QUIET, latest - Math.max(0, DRAFT_IDLE_WINDOW - Math.ceil(lastStoreTime)));
+    return { idleFrom, within: latest - idleFrom };
   }
   if (DRAFT_QUIET + lastStoreTime < DRAFT_DELAY) return { idleFrom: DRAFT_QUIET, within: 0 };
   return { idleFrom: DRAFT_DELAY - DRAFT_IDLE_WINDOW, within: DRAFT_IDLE_WINDOW };
