@@ -5,7 +5,7 @@
 // holds the same cards at both sizes and the ratio is the cost of the nodes
 // out of view (in a single row the view would hold a fifth of the cards):
 // - first paint: from navigation to the first frame that shows the nodes in
-//   their settled view, at zoom 1 and fitted to the view;
+//   their settled view, at zoom 1 and fitted to the view (medians of three opens);
 // - response: from an input to the painted frame that shows its result, for
 //   selecting by click, an arrow-key nudge, undo, one keystroke in the
 //   properties panel's node name and one move of a node drag (medians, the
@@ -236,20 +236,34 @@ interface View {
   settledFrames?: Frames;
 }
 
+/** First paint is the median of this many opens of a view: one open alone can fall on a pause of the machine's. */
+const OPENS = 3;
+
 async function measureView(count: number, fitted: boolean, throttle: number): Promise<View> {
   const editor = await open(count, fitted, throttle);
-  const result: View = { firstPaint: editor.firstPaint, openingWrites: editor.openingWrites, responses: await responses(editor.page), frames: await frames(editor.page) };
+  const firstPaints = [editor.firstPaint];
+  let openingWrites = editor.openingWrites;
+  const result: View = { firstPaint: 0, openingWrites: 0, responses: await responses(editor.page), frames: await frames(editor.page) };
   await close(editor);
   if (!fitted) {
     // From the same view as the first time, with a node selected once as there.
     const again = await open(count, fitted, throttle);
+    firstPaints.push(again.firstPaint);
+    openingWrites += again.openingWrites;
     const [first] = await nodesNearMiddle(again.page, 1);
     const at = await titleCentre(again.page, first);
     await again.page.mouse.click(at.x, at.y);
     result.settledFrames = await frames(again.page, true);
     await close(again);
   }
-  return result;
+  // The page opens at full speed either way; first paint is reported for the run at full speed only.
+  while (throttle === 1 && firstPaints.length < OPENS) {
+    const more = await open(count, fitted);
+    firstPaints.push(more.firstPaint);
+    openingWrites += more.openingWrites;
+    await close(more);
+  }
+  return { ...result, firstPaint: median(firstPaints), openingWrites };
 }
 
 interface Measured {
@@ -296,7 +310,7 @@ it('the editor page with 5,000 nodes against 50', async () => {
   // At zoom 1 no neighbour is near enough for the drag to snap.
   console.log(`a dragged node trails the pointer at zoom 1 by ${ms(base.atOne.responses.lag)} px (${BASELINE}) and ${ms(large.atOne.responses.lag)} px (${LARGE}) after a 27 px first move`);
   const writes = [base.atOne, base.fitted, large.atOne, large.fitted].map((view) => view.openingWrites);
-  console.log(`draft writes while opening (goal: none): ${writes.join(', ')} (${BASELINE} at zoom 1 and fitted, ${LARGE} at zoom 1 and fitted)`);
+  console.log(`draft writes while opening (goal: none): ${writes.join(', ')} (${BASELINE} at zoom 1 and fitted, ${LARGE} at zoom 1 and fitted, all their opens)`);
 
   const slow = { base: await measure(BASELINE, THROTTLE), large: await measure(LARGE, THROTTLE) };
   console.log(`the same page with the CPU slowed ${THROTTLE} times, ${LARGE} nodes against ${BASELINE}`);
