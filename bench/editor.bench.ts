@@ -9,7 +9,7 @@
 // - response: from an input to the painted frame that shows its result, for
 //   selecting by click, an arrow-key nudge, undo, one keystroke in the
 //   properties panel's node name and one move of a node drag (medians, the
-//   moves sent at the same spread of points within a frame on both pages),
+//   inputs sent at the same spread of points within a frame on both pages),
 //   at zoom 1 and fitted to the view;
 // - frames: the gaps between painted frames while panning, zooming and
 //   dragging a node, at zoom 1 and fitted; at zoom 1 once more with each
@@ -102,19 +102,22 @@ async function nodesNearMiddle(page: Page, count: number): Promise<string[]> {
     .map((entry) => entry.id);
 }
 
-/** Phases of a frame at which a drag step is sent, and the stride that spreads consecutive steps over them. */
+/** Phases of a frame at which an input is sent, and the stride that spreads consecutive inputs over them. */
 const PHASES = 28;
 const PHASE_STRIDE = 11;
 const FRAME = 1000 / 60;
 
 /**
- * Waits until `phase` of `PHASES` parts into a frame. The browser holds a
- * pointer move until the next frame begins, so a move sent as soon as the
- * last result is painted lands at a phase set by the timing of this driver,
- * one that can differ between the two pages by most of a frame; sent at the
- * same spread of phases on both, the moves wait as a user's would.
+ * Waits until the `index`th of a spread of phases into a frame. A result is
+ * painted at the next frame after the work it takes, and a pointer move is
+ * held until the next frame begins; an input sent as soon as the last result
+ * is painted lands at a phase set by the timing of this driver, one that can
+ * differ between the two pages by most of a frame and so decide whether the
+ * result makes a frame or waits for the next. Sent at the same spread of
+ * phases on both, the inputs wait as a user's would.
  */
-async function atFramePhase(page: Page, phase: number): Promise<void> {
+async function atFramePhase(page: Page, index: number): Promise<void> {
+  const phase = (index * PHASE_STRIDE) % PHASES;
   await page.evaluate((delay) => new Promise((done) => requestAnimationFrame(() => setTimeout(done, delay))), (phase / PHASES) * FRAME);
 }
 
@@ -131,14 +134,17 @@ async function responses(page: Page): Promise<Responses> {
   for (let run = 0; run < REPEATS; run += 1) {
     const id = run % 2 === 0 ? first : second;
     const at = await titleCentre(page, id);
+    await atFramePhase(page, run);
     select.push(await response(page, 'pointerdown', { kind: 'selected', id }, () => page.mouse.click(at.x, at.y)));
   }
 
   const nudged = (REPEATS - 1) % 2 === 0 ? first : second;
   for (let run = 0; run < REPEATS; run += 1) {
     const before = await transformOf(page, nudged);
+    await atFramePhase(page, run);
     nudge.push(await response(page, 'keydown', { kind: 'moved', id: nudged, from: before }, () => page.keyboard.press('ArrowRight')));
     const after = await transformOf(page, nudged);
+    await atFramePhase(page, run);
     undo.push(await response(page, 'keydown', { kind: 'moved', id: nudged, from: after }, () => page.keyboard.press('Control+z')));
   }
   // Each nudge goes where the node has not been, so the draft's text is new and must be written.
@@ -155,7 +161,9 @@ async function responses(page: Page): Promise<Responses> {
   for (let run = 0; run < REPEATS; run += 1) {
     const letter = String.fromCharCode(97 + run);
     title += letter;
-    keystroke.push(await response(page, 'keydown', { kind: 'title', id: named, text: title }, () => field.press(letter)));
+    await atFramePhase(page, run);
+    // The field has the focus: the key goes straight to it, with no lookup in the page between the phase and the key.
+    keystroke.push(await response(page, 'keydown', { kind: 'title', id: named, text: title }, () => page.keyboard.press(letter)));
   }
   await page.click('.status-bar');
 
@@ -173,7 +181,7 @@ async function responses(page: Page): Promise<Responses> {
     lag = Math.max(lag, Math.hypot(pickup.x - start.x - (moved.x - box.x), pickup.y - start.y - (moved.y - box.y)));
     for (let step = 1; step <= 4; step += 1) {
       const from = await transformOf(page, id);
-      await atFramePhase(page, ((run * 4 + step) * PHASE_STRIDE) % PHASES);
+      await atFramePhase(page, run * 4 + step);
       drag.push(await response(page, 'pointermove', { kind: 'moved', id, from }, () => page.mouse.move(pickup.x + step * 12, pickup.y + step * 6)));
     }
     await page.mouse.up();
