@@ -125,8 +125,9 @@ it('start-up to ready.json: the editor against a bare WebKitGTK window and its f
   console.table([
     { window: 'bare WebKitGTK window', 'median ms': ms(median(bare)), ratio: 1 },
     { window: 'floor page', 'median ms': ms(median(floor)), ratio: ratio(median(floor), median(bare)) },
-    { window: 'editor', 'median ms': ms(median(editor)), ratio: ratio(median(editor), median(bare)), goal: 'ratio <= 1.2' },
-    { window: 'editor over the floor page', ratio: ratio(median(editor), median(floor)) },
+    { window: 'editor', 'median ms': ms(median(editor)), ratio: ratio(median(editor), median(bare)) },
+    // The bare window does not take the start-up steps every editor must take; the floor page does.
+    { window: 'editor over the floor page', ratio: ratio(median(editor), median(floor)), goal: 'ratio <= 1.1' },
   ]);
 });
 
