@@ -5,7 +5,8 @@
 // holds the same cards at both sizes and the ratio is the cost of the nodes
 // out of view (in a single row the view would hold a fifth of the cards):
 // - first paint: from navigation to the first frame that shows the nodes in
-//   their settled view, at zoom 1 and fitted to the view (medians of three opens);
+//   their settled view, at zoom 1 and fitted to the view (medians of three
+//   opens, the two pages opened in turn);
 // - response: from an input to the painted frame that shows its result, for
 //   selecting by click, an arrow-key nudge, undo, one keystroke in the
 //   properties panel's node name and one move of a node drag (medians, the
@@ -236,7 +237,6 @@ async function frames(page: Page, settled = false): Promise<Frames> {
 }
 
 interface View {
-  firstPaint: number;
   openingWrites: number;
   responses: Responses;
   frames: Frames;
@@ -244,34 +244,55 @@ interface View {
   settledFrames?: Frames;
 }
 
-/** First paint is the median of this many opens of a view: one open alone can fall on a pause of the machine's. */
-const OPENS = 3;
-
 async function measureView(count: number, fitted: boolean, throttle: number): Promise<View> {
   const editor = await open(count, fitted, throttle);
-  const firstPaints = [editor.firstPaint];
-  let openingWrites = editor.openingWrites;
-  const result: View = { firstPaint: 0, openingWrites: 0, responses: await responses(editor.page), frames: await frames(editor.page) };
+  const result: View = { openingWrites: editor.openingWrites, responses: await responses(editor.page), frames: await frames(editor.page) };
   await close(editor);
   if (!fitted) {
     // From the same view as the first time, with a node selected once as there.
     const again = await open(count, fitted, throttle);
-    firstPaints.push(again.firstPaint);
-    openingWrites += again.openingWrites;
+    result.openingWrites += again.openingWrites;
     const [first] = await nodesNearMiddle(again.page, 1);
     const at = await titleCentre(again.page, first);
     await again.page.mouse.click(at.x, at.y);
     result.settledFrames = await frames(again.page, true);
     await close(again);
   }
-  // The page opens at full speed either way; first paint is reported for the run at full speed only.
-  while (throttle === 1 && firstPaints.length < OPENS) {
-    const more = await open(count, fitted);
-    firstPaints.push(more.firstPaint);
-    openingWrites += more.openingWrites;
-    await close(more);
+  return result;
+}
+
+/** First paint is the median of this many opens of each page and view. */
+const OPENS = 3;
+
+interface Opening {
+  /** Median milliseconds to first paint. */
+  firstPaint: number;
+  /** Draft writes while the page opened, over all the opens. */
+  openingWrites: number;
+}
+
+const openingKey = (count: number, fitted: boolean) => `${count}${fitted ? ' fitted' : ''}`;
+
+/**
+ * First paint of each page and view, the two pages opened in turn (which
+ * one first alternating), so that a slow spell of the machine's falls on
+ * both alike rather than on the one measured then.
+ */
+async function openings(): Promise<Map<string, Opening>> {
+  const seen = new Map<string, { paints: number[]; writes: number }>();
+  for (let run = 0; run < OPENS; run += 1) {
+    for (const fitted of [false, true]) {
+      for (const count of run % 2 === 0 ? [BASELINE, LARGE] : [LARGE, BASELINE]) {
+        const editor = await open(count, fitted);
+        const entry = seen.get(openingKey(count, fitted)) ?? { paints: [], writes: 0 };
+        entry.paints.push(editor.firstPaint);
+        entry.writes += editor.openingWrites;
+        seen.set(openingKey(count, fitted), entry);
+        await close(editor);
+      }
+    }
   }
-  return { ...result, firstPaint: median(firstPaints), openingWrites };
+  return new Map([...seen].map(([key, { paints, writes }]) => [key, { firstPaint: median(paints), openingWrites: writes }]));
 }
 
 interface Measured {
@@ -286,6 +307,8 @@ async function measure(count: number, throttle = 1): Promise<Measured> {
 it('the editor page with 5,000 nodes against 50', async () => {
   // Warm-up: the browser's first page compiles the bundle.
   await close(await open(BASELINE, false));
+  const opened = await openings();
+  const firstPaint = (count: number, fitted: boolean) => opened.get(openingKey(count, fitted))!.firstPaint;
   const base = await measure(BASELINE);
   const large = await measure(LARGE);
 
@@ -301,8 +324,8 @@ it('the editor page with 5,000 nodes against 50', async () => {
       row(`${kind} worst frame, zoom 1, draft stored first`, on.base.atOne.settledFrames![kind].worst, on.large.atOne.settledFrames![kind].worst, goal),
     );
   console.table([
-    row('first paint, zoom 1', base.atOne.firstPaint, large.atOne.firstPaint, 'ratio <= 1.5'),
-    row('first paint, fitted', base.fitted.firstPaint, large.fitted.firstPaint, 'ratio <= 3'),
+    row('first paint, zoom 1', firstPaint(BASELINE, false), firstPaint(LARGE, false), 'ratio <= 1.5'),
+    row('first paint, fitted', firstPaint(BASELINE, true), firstPaint(LARGE, true), 'ratio <= 3'),
     ...responseRows(plain, 'atOne', 'zoom 1', 50),
     ...responseRows(plain, 'fitted', 'fitted', 50),
     row('pan worst frame, zoom 1', base.atOne.frames.pan.worst, large.atOne.frames.pan.worst, '<= 50 ms'),
@@ -317,7 +340,9 @@ it('the editor page with 5,000 nodes against 50', async () => {
   ]);
   // At zoom 1 no neighbour is near enough for the drag to snap.
   console.log(`a dragged node trails the pointer at zoom 1 by ${ms(base.atOne.responses.lag)} px (${BASELINE}) and ${ms(large.atOne.responses.lag)} px (${LARGE}) after a 27 px first move`);
-  const writes = [base.atOne, base.fitted, large.atOne, large.fitted].map((view) => view.openingWrites);
+  const writes = ([[BASELINE, base], [LARGE, large]] as const).flatMap(([count, on]) =>
+    [false, true].map((fitted) => opened.get(openingKey(count, fitted))!.openingWrites + on[fitted ? 'fitted' : 'atOne'].openingWrites),
+  );
   console.log(`draft writes while opening (goal: none): ${writes.join(', ')} (${BASELINE} at zoom 1 and fitted, ${LARGE} at zoom 1 and fitted, all their opens)`);
 
   const slow = { base: await measure(BASELINE, THROTTLE), large: await measure(LARGE, THROTTLE) };
