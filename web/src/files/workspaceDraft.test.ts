@@ -53,13 +53,20 @@ describe('workspace draft', () => {
     expect(loadWorkspaceDraft()?.dirty).toBe(false);
   });
 
-  it('removes the stored draft when a newer one cannot be stored', () => {
+  it.each([
+    ['refused by the quota', () => new DOMException('full', 'QuotaExceededError')],
+    ['refused access', () => new DOMException('denied', 'SecurityError')],
+  ])('leaves the older draft as it was when a newer one is %s', (_name, failure) => {
     saveWorkspaceDraft(project({ name: 'Old' }), false);
+    const keeper = createDraftKeeper();
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new DOMException('full', 'QuotaExceededError');
+      throw failure();
     });
     expect(() => saveWorkspaceDraft(project({ name: 'New' }), true)).not.toThrow();
-    expect(localStorage.getItem(WORKSPACE_DRAFT_KEY)).toBeNull();
+    expect(() => keeper.keep(project({ name: 'Newer' }), true)).not.toThrow();
+    expect(() => keeper.keep(project({ name: 'Newest' }), true, true)).not.toThrow();
+    vi.mocked(Storage.prototype.setItem).mockRestore();
+    expect(loadWorkspaceDraft()?.project.name).toBe('Old');
   });
 
   it('treats unreadable storage as no draft', () => {
@@ -126,6 +133,22 @@ describe('draft keeper', () => {
       ['a field more', { ...kept, title: 'Main' }, false, false],
     ];
     for (const [name, version, dirty, viewOnly] of cases) expect(keeper.onlyViewChanged(version, dirty), name).toBe(viewOnly);
+  });
+
+  it('stores its own project when leaving, though it kept it already, where another window wrote since', () => {
+    const mine = project({ name: 'A-v2-latest' });
+    const keeper = createDraftKeeper();
+    keeper.keep(mine, true);
+    // Another window of the page stores its older copy.
+    saveWorkspaceDraft(project({ name: 'A-v1' }), true);
+    keeper.keep(mine, true);
+    expect(loadWorkspaceDraft()?.project.name).toBe('A-v1');
+    keeper.keep(mine, true, true);
+    expect(loadWorkspaceDraft()?.project.name).toBe('A-v2-latest');
+    // Storage holding its text already, leaving writes nothing more.
+    vi.spyOn(Storage.prototype, 'setItem');
+    keeper.keep(mine, true, true);
+    expect(draftWrites()).toBe(0);
   });
 
   it('stores the same text when the project was written ahead', () => {

@@ -8,7 +8,7 @@ import { parseProjectText } from '../model/read';
 import type { ProjectDocument } from '../model/records';
 import { createSampleProject } from './sample';
 import { createProjectWriter } from '../model/write';
-import { readStored, removeStored, writeStored } from '../host/storage';
+import { readStored, writeStored } from '../host/storage';
 
 export const WORKSPACE_DRAFT_KEY = 'kelvaris.workspace.v1';
 
@@ -86,12 +86,13 @@ export function draftText(project: ProjectDocument, dirty: boolean): string | un
   return wrapped.text;
 }
 
-/** Stores the draft's text; answers whether it was stored. */
+/**
+ * Stores the draft's text; answers whether it was stored. A store that fails
+ * (storage full or refused) leaves the older draft as it was: restored, it is
+ * marked unsaved like every draft, and loses less than restoring nothing.
+ */
 function storeDraft(text: string | undefined): boolean {
-  const stored = text !== undefined && writeStored(WORKSPACE_DRAFT_KEY, text);
-  // An older draft left behind would later be restored as if it were current.
-  if (!stored) removeStored(WORKSPACE_DRAFT_KEY);
-  return stored;
+  return text !== undefined && writeStored(WORKSPACE_DRAFT_KEY, text);
 }
 
 export function saveWorkspaceDraft(project: ProjectDocument, dirty: boolean): void {
@@ -99,8 +100,13 @@ export function saveWorkspaceDraft(project: ProjectDocument, dirty: boolean): vo
 }
 
 export interface DraftKeeper {
-  /** Stores the draft unless storage holds it already. */
-  keep(project: ProjectDocument, dirty: boolean): void;
+  /**
+   * Stores the draft unless storage holds it already. With `always` (the page
+   * is going away) it is stored whatever this keeper wrote last: another
+   * window of the page may have written its own draft since, and the last
+   * write wins.
+   */
+  keep(project: ProjectDocument, dirty: boolean, always?: boolean): void;
   /**
    * Writes ahead, while `more` answers true, the parts of the project's text
    * not written yet, so that keeping it later costs little; answers whether
@@ -114,7 +120,7 @@ export interface DraftKeeper {
 }
 
 /** Whether two projects differ in nothing but their viewports. */
-function sameButViewport(a: ProjectDocument, b: ProjectDocument): boolean {
+export function sameButViewport(a: ProjectDocument, b: ProjectDocument): boolean {
   const others = (project: ProjectDocument) => (Object.keys(project) as (keyof ProjectDocument)[]).filter((key) => key !== 'viewport');
   const keys = others(a);
   return keys.length === others(b).length && keys.every((key) => key in b && a[key] === b[key]);
@@ -133,11 +139,12 @@ export function createDraftKeeper(stored?: { project: ProjectDocument; dirty: bo
   let fromStorage = stored !== undefined;
   let storeTime: number | undefined;
   return {
-    keep(project, dirty) {
-      if (last && last.project === project && last.dirty === dirty) return;
+    keep(project, dirty, always = false) {
+      if (!always && last && last.project === project && last.dirty === dirty) return;
       const started = performance.now();
       const text = draftText(project, dirty);
-      if (fromStorage && last) last.text = readStored(WORKSPACE_DRAFT_KEY);
+      // Leaving, storage's own text is compared, not the one written last: another window may have written since.
+      if (last && (always || fromStorage)) last.text = readStored(WORKSPACE_DRAFT_KEY);
       fromStorage = false;
       if (text !== undefined && text === last?.text) {
         last = { project, dirty, text };
