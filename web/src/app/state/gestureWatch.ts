@@ -12,6 +12,13 @@ export interface GestureWatch {
   active(): boolean;
   /** Milliseconds since the last gesture ended: 0 during one, Infinity before the first. */
   sinceEnd(): number;
+  /**
+   * Milliseconds since the last gesture input: 0 while a pointer is pressed,
+   * else since the last wheel event or release; Infinity before the first.
+   * A run of wheel steps with short pauses between them is one gesture to
+   * `active`, yet its pauses show here.
+   */
+  sinceInput(): number;
   /** Calls `listener` once, when the gesture in progress ends; answers the function that cancels it. */
   whenEnded(listener: () => void): () => void;
   /** Stops listening to the window. */
@@ -25,6 +32,7 @@ export function watchGestures(target: Window = window): GestureWatch {
   const listeners = new Set<() => void>();
 
   let endedAt = -Infinity;
+  let inputAt = -Infinity;
   const active = () => pressed.size > 0 || wheeling;
   const settle = () => {
     if (active()) return;
@@ -35,15 +43,19 @@ export function watchGestures(target: Window = window): GestureWatch {
   };
   const onDown = (event: PointerEvent) => pressed.add(event.pointerId);
   const onUp = (event: PointerEvent) => {
-    if (pressed.delete(event.pointerId)) settle();
+    if (!pressed.delete(event.pointerId)) return;
+    inputAt = Date.now();
+    settle();
   };
   // A press whose release the window never sees (focus moved elsewhere) must not hold work back for ever.
   const onBlur = () => {
+    if (pressed.size > 0) inputAt = Date.now();
     pressed.clear();
     settle();
   };
   const onWheel = () => {
     wheeling = true;
+    inputAt = Date.now();
     clearTimeout(wheelTimer);
     wheelTimer = setTimeout(() => {
       wheeling = false;
@@ -61,6 +73,7 @@ export function watchGestures(target: Window = window): GestureWatch {
   return {
     active,
     sinceEnd: () => (active() ? 0 : Date.now() - endedAt),
+    sinceInput: () => (pressed.size > 0 ? 0 : Date.now() - inputAt),
     whenEnded(listener) {
       if (!active()) {
         listener();

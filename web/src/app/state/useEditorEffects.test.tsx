@@ -9,7 +9,6 @@ import { controllerFor } from '../controller/controller.testing';
 import type { EditorController } from '../controller/useEditorController';
 import type { FileStateLabel } from '../../files/fileState';
 import { useStore } from './store';
-import { WHEEL_QUIET } from './gestureWatch';
 import {
   DRAFT_DELAY,
   DRAFT_HOLD_LIMIT,
@@ -18,6 +17,7 @@ import {
   DRAFT_QUIET,
   DRAFT_WRITE_ALLOWANCE,
   DRAFT_GESTURE_PAUSE,
+  DRAFT_EDIT_PAUSE,
   draftSchedule,
   restoredDraft,
   useEditorEffects,
@@ -208,28 +208,76 @@ describe('workspace draft', () => {
 
   const press = (type: string, pointerId: number) => () => window.dispatchEvent(new PointerEvent(type, { pointerId }));
   const wheel = () => window.dispatchEvent(new WheelEvent('wheel', { deltaY: 120 }));
-  it.each<[string, () => void, () => void, () => void, number]>([
-    ['a press', press('pointerdown', 1), () => {}, press('pointerup', 1), 0],
-    ['two pointers, until both are released', () => (press('pointerdown', 1)(), press('pointerdown', 2)()), press('pointerup', 1), press('pointerup', 2), 0],
-    ['a cancelled press', press('pointerdown', 1), () => {}, press('pointercancel', 1), 0],
-    ['a press the window loses with its focus', press('pointerdown', 1), () => {}, () => window.dispatchEvent(new Event('blur')), 0],
-    ['a run of wheel steps, until they pause', wheel, wheel, () => {}, WHEEL_QUIET],
-  ])('waits for %s to end, then for a pause after it', (_name, start, during, end, endsAfter) => {
+  it.each<[string, () => void, () => void, () => void]>([
+    ['a press', press('pointerdown', 1), () => {}, press('pointerup', 1)],
+    ['two pointers, until both are released', () => (press('pointerdown', 1)(), press('pointerdown', 2)()), press('pointerup', 1), press('pointerup', 2)],
+    ['a cancelled press', press('pointerdown', 1), () => {}, press('pointercancel', 1)],
+    ['a press the window loses with its focus', press('pointerdown', 1), () => {}, () => window.dispatchEvent(new Event('blur'))],
+    ['a run of wheel steps, until they pause', wheel, wheel, () => {}],
+  ])('holds an edit while %s goes on, then writes it once the input pauses briefly', (_name, start, during, end) => {
     const { core } = mount();
     act(() => core.updateProject((p) => ({ ...p, name: 'held' })));
     act(() => vi.advanceTimersByTime(50));
     start();
-    for (let step = 0; step < 10; step += 1) {
-      act(() => vi.advanceTimersByTime(100));
+    for (let step = 0; step < 20; step += 1) {
+      act(() => vi.advanceTimersByTime(50));
       during();
     }
     expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('held');
     end();
-    // Not in the frames right after the gesture either, where the next one may begin.
-    act(() => vi.advanceTimersByTime(endsAfter + DRAFT_GESTURE_PAUSE - 10));
+    act(() => vi.advanceTimersByTime(DRAFT_EDIT_PAUSE - 10));
     expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('held');
-    act(() => vi.advanceTimersByTime(10 + DRAFT_IDLE_WINDOW));
+    act(() => vi.advanceTimersByTime(10));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('held');
+  });
+
+  // A pan or zoom as a user makes them again and again: input for 400 ms, then a pause, and the new view stored at the end.
+  const gestureRun = (core: EditorController['core'], kind: 'pan' | 'wheel', pauseMs: number, until: () => boolean, limit: number) => {
+    let x = 0;
+    for (let elapsed = 0; elapsed < limit && !until(); elapsed += 400 + pauseMs) {
+      if (kind === 'pan') press('pointerdown', 1)();
+      for (let step = 0; step < 400; step += 20) {
+        if (kind === 'wheel') wheel();
+        act(() => vi.advanceTimersByTime(20));
+        if (until()) return elapsed + step + 20;
+      }
+      if (kind === 'pan') press('pointerup', 1)();
+      moveView(core, (x += 10));
+      for (let step = 0; step < pauseMs; step += 10) {
+        act(() => vi.advanceTimersByTime(10));
+        if (until()) return elapsed + 400 + step + 10;
+      }
+    }
+    return Infinity;
+  };
+
+  it.each<['pan' | 'wheel', number]>([
+    ['pan', 200],
+    ['pan', 250],
+    ['wheel', 200],
+    ['wheel', 250],
+  ])('writes an edit within a second while %s gestures with pauses of %i ms go on', (kind, pauseMs) => {
+    const { core } = mount();
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    act(() => core.updateProject((p) => ({ ...p, name: 'nudged' })));
+    const stored = () => JSON.parse(storedDraft()?.contents ?? '{}').name === 'nudged';
+    const took = gestureRun(core, kind, pauseMs, stored, 30_000);
+    expect(took).toBeLessThanOrEqual(1000);
+  });
+
+  it('writes an edit by its hold limit, counted from the edit, while a wheel never pauses and new views keep coming', () => {
+    const { core } = mount();
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    act(() => core.updateProject((p) => ({ ...p, name: 'nudged' })));
+    const stored = () => JSON.parse(storedDraft()?.contents ?? '{}').name === 'nudged';
+    let elapsed = 0;
+    for (; elapsed < 30_000 && !stored(); elapsed += 20) {
+      wheel();
+      if (elapsed % 400 === 0) moveView(core, elapsed);
+      act(() => vi.advanceTimersByTime(20));
+    }
+    expect(elapsed).toBeGreaterThan(DRAFT_DELAY);
+    expect(elapsed).toBeLessThanOrEqual(DRAFT_DELAY + DRAFT_HOLD_LIMIT);
   });
 
   const moveView = (core: EditorController['core'], x: number) =>
@@ -280,6 +328,15 @@ describe('workspace draft', () => {
     act(() => core.updateProject((p) => ({ ...p, name: 'leaving' })));
     window.dispatchEvent(new Event('pagehide'));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('leaving');
+  });
+
+  it('stores its own state when the page is hidden, though another window wrote after its last write', () => {
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'A-v2-latest' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    localStorage.setItem(WORKSPACE_DRAFT_KEY, JSON.stringify({ dirty: true, contents: JSON.stringify({ ...JSON.parse(storedDraft()!.contents), name: 'A-v1' }) }));
+    window.dispatchEvent(new Event('pagehide'));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('A-v2-latest');
   });
 
   it.each<[string, FileStateLabel, boolean]>([

@@ -2,7 +2,7 @@
 // wire-arrow preference, the notification's time, resize gestures and the end
 // of a browser's full screen.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { createDraftKeeper, type InitialWorkspace } from '../../files/workspaceDraft';
+import { createDraftKeeper, sameButViewport, type InitialWorkspace } from '../../files/workspaceDraft';
 import { saveWireArrowPreference } from '../../files/wireArrowPreference';
 import { toastDuration } from '../dialogs';
 import { useBrowserFullscreenExit } from '../layout';
@@ -28,9 +28,17 @@ export const DRAFT_QUIET = 100;
  */
 export const DRAFT_GESTURE_PAUSE = DRAFT_DELAY;
 /**
- * The most an edit's write waits, past `DRAFT_DELAY`, for gestures to end
- * and pause; long enough for a pan on a slow machine. A change of the view
- * alone (a pan's or zoom's new viewport) waits however long they go on.
+ * An edit's write waits only for the gesture under way and this long a pause
+ * in gesture input after it, not for a whole `DRAFT_GESTURE_PAUSE`: a user
+ * who keeps panning makes no longer pauses, and the edit would stay out of
+ * the draft for as long as the panning goes on.
+ */
+export const DRAFT_EDIT_PAUSE = 100;
+/**
+ * The most an edit's write waits, past `DRAFT_DELAY` and counted from the
+ * first edit not yet written, for gesture input to pause (a wheel that never
+ * stops, a press whose release never comes). A change of the view alone (a
+ * pan's or zoom's new viewport) waits however long gestures go on.
  */
 export const DRAFT_HOLD_LIMIT = 5000;
 /** Changes pause this long before the draft's text is written ahead. */
@@ -93,6 +101,12 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
   // Counted from the drawing that shows the change: the effect runs only after it is painted.
   const changedAt = useMemo(() => Date.now(), [draftProject, draftDirty]);
   const gestures = useRef<GestureWatch | undefined>(undefined);
+  // When the first edit not yet in storage was made, and the last edit: the
+  // new view stored at the end of every pan or zoom must not start an edit's
+  // time again, or a user who keeps panning would keep it out of the draft.
+  const unwrittenSince = useRef<number | undefined>(undefined);
+  const editedAt = useRef(0);
+  const previous = useRef<DraftRecord | undefined>(undefined);
   useEffect(() => {
     const watch = watchGestures();
     gestures.current = watch;
@@ -100,6 +114,9 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
   }, []);
   useEffect(() => {
     if (!draftProject || draftDirty === undefined) return;
+    const before = previous.current;
+    previous.current = { project: draftProject, dirty: draftDirty };
+    if (!before || before.dirty !== draftDirty || !sameButViewport(before.project, draftProject)) editedAt.current = changedAt;
     const cancels: (() => void)[] = [];
     const later = (task: () => void, delay: number) => {
       const timer = setTimeout(task, delay);
@@ -107,37 +124,54 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     };
     // What changed is written ahead in idle time once changes pause; a project just opened is written whole there.
     later(() => cancels.push(inIdleSlices((more) => keeper.prepare(draftProject, more))), DRAFT_PREPARE_AFTER);
-    const write = () => keeper.keep(draftProject, draftDirty);
+    const write = () => {
+      keeper.keep(draftProject, draftDirty);
+      unwrittenSince.current = undefined;
+    };
     const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
     const viewOnly = keeper.onlyViewChanged(draftProject, draftDirty);
-    const holdUntil = changedAt + DRAFT_DELAY + DRAFT_HOLD_LIMIT;
+    if (!viewOnly) unwrittenSince.current ??= editedAt.current;
+    // An edit's time runs from the last edit; a new view's from itself.
+    const from = viewOnly ? changedAt : editedAt.current;
+    const holdUntil = viewOnly ? Infinity : unwrittenSince.current! + DRAFT_DELAY + DRAFT_HOLD_LIMIT;
     // A write due in the middle of a pan, zoom or drag, or just after one,
-    // waits until no gesture has run for a pause, so that the gestures keep
-    // their frames; gestures whose end never comes hold an edit back only so long.
+    // waits for gestures to pause, so that they keep their frames: a new view
+    // until none has run for a while, an edit only until the input pauses
+    // briefly, and no longer than its hold limit.
+    const writeEdit = () => {
+      const left = holdUntil - Date.now();
+      const pause = DRAFT_EDIT_PAUSE - (gestures.current?.sinceInput() ?? Infinity);
+      if (pause <= 0 || left <= 0) write();
+      else later(writeEdit, Math.min(pause, left));
+    };
     const writeWhenIdle = () =>
       cancels.push(
         whenIdle(() => {
           const watch = gestures.current;
-          const left = viewOnly ? Infinity : holdUntil - Date.now();
+          const left = holdUntil - Date.now();
           if (!watch || left <= 0) return write();
+          if (!viewOnly) return writeEdit();
           if (watch.active()) {
             cancels.push(watch.whenEnded(() => later(writeWhenIdle, DRAFT_GESTURE_PAUSE)));
-            if (left !== Infinity) later(write, left);
             return;
           }
           const pause = DRAFT_GESTURE_PAUSE - watch.sinceEnd();
-          if (pause > 0) later(writeWhenIdle, Math.min(pause, left));
+          if (pause > 0) later(writeWhenIdle, pause);
           else write();
         }, within),
       );
-    later(writeWhenIdle, Math.max(0, idleFrom - (Date.now() - changedAt)));
+    later(writeWhenIdle, Math.max(0, idleFrom - (Date.now() - from)));
     return () => cancels.forEach((cancel) => cancel());
   }, [keeper, draftProject, draftDirty, changedAt]);
 
   useEffect(() => {
+    // The page may be going away for good: its own state is stored even where
+    // another window of the page wrote a draft after this one's last write.
     const onPageHide = () => {
       const latest = draftToStore(core.get());
-      if (latest) keeper.keep(latest.project, latest.dirty);
+      if (!latest) return;
+      keeper.keep(latest.project, latest.dirty, true);
+      unwrittenSince.current = undefined;
     };
     window.addEventListener('pagehide', onPageHide);
     return () => window.removeEventListener('pagehide', onPageHide);
