@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { useState } from 'react';
+import { act, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { InlineEditor } from './InlineEditor';
+import { commitPendingEdits } from './pendingEdits';
 import { blur, cleanup, click, key, query, render } from './render.testing';
 
 afterEach(cleanup);
@@ -83,6 +84,41 @@ describe('InlineEditor', () => {
     expect(onCommit).not.toHaveBeenCalled();
     key(area, 'Enter', { ctrlKey: true });
     expect(onCommit).toHaveBeenCalledWith('a\nb');
+  });
+
+  describe('when pending edits are committed (a save)', () => {
+    it.each([
+      ['commits the typed text once, the blur that follows adding nothing', 'Renamed', ['Renamed']],
+      ['closes without committing an unchanged text', 'Node', []],
+    ])('%s', (_name, typed, commits) => {
+      const onCommit = vi.fn();
+      const onClose = vi.fn();
+      render(<Host value="Node" onCommit={onCommit} onClose={onClose} />);
+      const input = query<HTMLInputElement>('input');
+      type(input, typed);
+      const expected = commits.map((text) => [text]);
+      // The editor loses the focus before it is gone.
+      act(() => {
+        commitPendingEdits();
+        expect(onCommit.mock.calls).toEqual(expected);
+        expect(onClose).toHaveBeenCalledTimes(1);
+        input.blur();
+      });
+      expect(onCommit.mock.calls).toEqual(expected);
+      expect(onClose).toHaveBeenCalledTimes(1);
+      expect(document.querySelector('input')).toBeNull();
+    });
+
+    it('commits with the handlers of the latest drawing', () => {
+      const first = vi.fn();
+      const latest = vi.fn();
+      const { rerender } = render(<InlineEditor value="Node" label="Edit" onCommit={first} onClose={vi.fn()} />);
+      rerender(<InlineEditor value="Node" label="Edit" onCommit={latest} onClose={vi.fn()} />);
+      type(query<HTMLInputElement>('input'), 'Renamed');
+      act(commitPendingEdits);
+      expect(first).not.toHaveBeenCalled();
+      expect(latest).toHaveBeenCalledWith('Renamed');
+    });
   });
 
   it('keeps clicks to itself', () => {

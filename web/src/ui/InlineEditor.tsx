@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, type FocusEvent, type KeyboardEvent, type Ref, type SyntheticEvent } from 'react';
 import { inlineEditKeyAction } from './inlineEditKeys';
+import { registerPendingEdit } from './pendingEdits';
 import './widgets.css';
 
 export interface InlineEditorProps {
@@ -32,6 +33,10 @@ export function InlineEditor({ value, label, className, multiline = false, onCom
     if (text !== undefined && text !== value) onCommit(text);
     onClose();
   };
+
+  // A save commits the text being typed as leaving the editor would; registered
+  // anew after each drawing, so it commits with the latest value and handlers.
+  useLayoutEffect(() => registerPendingEdit(() => finish(ref.current?.value)));
 
   const handleFocus = (event: FocusEvent<EditorElement>) => {
     const element = event.currentTarget;

@@ -1,6 +1,7 @@
 // Project files in Chromium without file system pickers: Save goes to a
 // download, Open to the page's file input, and the PNG export to a download
-// whose image size is the one the dialog planned.
+// whose image size is the one the dialog planned. With a save picker that
+// answers a file in the page's private storage, Save writes that file back.
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
@@ -10,7 +11,7 @@ import { parseProjectText } from '../../src/model/read';
 import { createSampleProject } from '../../src/files/sample';
 import { project, task } from '../../src/model/fixtures.testing';
 import { normalizeProject, serializeProject } from '../../src/model/write';
-import { browserSession, fileCommand, openEditorWithoutPickers, openLocalFromMenu } from './harness';
+import { browserSession, fileCommand, openEditorWithoutPickers, openLocalFromMenu, openPage } from './harness';
 
 const session = browserSession();
 
@@ -44,7 +45,47 @@ function pngSize(bytes: Buffer): { width: number; height: number } {
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
+/**
+ * The editor in a browser whose save picker answers, without asking, a file of
+ * the suggested name in the page's private storage.
+ */
+async function openEditorWithPrivateSavePicker(): Promise<{ page: Page; errors: string[] }> {
+  const opened = await openPage(session.browser, 'about:blank');
+  await opened.page.addInitScript(() => {
+    (window as unknown as Record<string, unknown>).showSaveFilePicker = async ({ suggestedName }: { suggestedName: string }) =>
+      (await navigator.storage.getDirectory()).getFileHandle(suggestedName, { create: true });
+  });
+  await opened.page.goto(session.site.url);
+  await opened.page.waitForSelector('.react-flow__node');
+  return opened;
+}
+
+/** What a file of the page's private storage holds. */
+const privateFileText = (page: Page, name: string) =>
+  page.evaluate(async (file) => (await (await (await navigator.storage.getDirectory()).getFileHandle(file)).getFile()).text(), name);
+
 describe('project files in a browser', () => {
+  it('saves a node title still being typed when Ctrl+S is pressed in its editor', async () => {
+    const { page, errors } = await openEditorWithPrivateSavePicker();
+    await fileCommand(page, 'Save');
+    await page.getByRole('button', { name: 'Save as local project' }).click();
+    await page.getByRole('status').filter({ hasText: 'Saved as a new local project' }).waitFor();
+
+    const title = (await page.locator('.react-flow__node[data-id="output"]').locator('.task-title, .light-title').first().boundingBox())!;
+    await page.mouse.dblclick(title.x + 2, title.y + title.height / 2);
+    const editor = page.getByLabel('Edit node name', { exact: true });
+    await editor.fill('Typed title');
+    await page.keyboard.press('Control+s');
+    await page.getByRole('status').filter({ hasText: 'Local project saved' }).waitFor();
+
+    const saved = parseProjectText(await privateFileText(page, 'Data processing example.kelvaris'));
+    expect(saved.nodes.find((node) => node.id === 'output')?.data.title).toBe('Typed title');
+    expect(await editor.count()).toBe(0);
+    expect(await projectState(page)).toContain('Saved');
+    expect(await projectState(page)).not.toContain('Unsaved');
+    expect(errors).toEqual([]);
+  });
+
   it('saves the sample as a download in the writer layout and opens that file again through the file input', async () => {
     const { page, errors } = await openEditor();
     await expect.poll(() => projectState(page)).toContain('Sample project');

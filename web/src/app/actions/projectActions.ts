@@ -16,7 +16,7 @@ import type { RootState } from '../state/rootState';
 import { exportImageName, openedMessage } from './actionTexts';
 import type { ProjectActionEnvironment } from './environment';
 import { recordProjectScale } from '../../cloud/projectScale';
-import { currentProjectForSaving } from './savedProject';
+import { beginSave } from './savedProject';
 
 export const NO_PROJECT_MESSAGE = '没有打开的项目。请先新建或打开项目。';
 export const NO_SAVE_LOCATION_MESSAGE = '当前项目没有保存位置，请使用另存为。';
@@ -39,8 +39,6 @@ export interface ProjectActions {
 export function createProjectActions(core: EditorCore, env: ProjectActionEnvironment): ProjectActions {
   /** Runs an action under the file-operation flag; ignored while another runs. */
   const underFileOperation = (work: () => Promise<void>) => runFileOperation(core, work);
-
-  const projectToSave = (): ProjectDocument => currentProjectForSaving(core);
 
   /**
    * Applies the outcome of a save that began at `revision` in install `mount`.
@@ -76,10 +74,8 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
   };
 
   const saveCurrentProject = async (): Promise<void> => {
-    const start = core.get();
+    const { state: start, revision, project } = beginSave(core);
     if (!core.derived().hasProject) throw new Error(NO_PROJECT_MESSAGE);
-    const revision = start.document.history.revision;
-    const project = projectToSave();
     recordProjectScale(project);
     let label: FileStateLabel;
     let message: string;
@@ -102,10 +98,8 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
 
   const saveAsLocal = () =>
     underFileOperation(async () => {
-      const start = core.get();
+      const { state: start, revision, project } = beginSave(core);
       if (!core.derived().hasProject) return;
-      const revision = start.document.history.revision;
-      const project = projectToSave();
       recordProjectScale(project);
       const target = await env.files.saveLocalProjectAs(project);
       if (!target) return;

@@ -20,7 +20,7 @@ import { cloudLibraryStore } from '../../library/stores/cloudStore';
 import type { ProjectDocument } from '../../model/records';
 import { openedMessage } from '../actions/actionTexts';
 import type { CloudProjectAccess } from '../actions/environment';
-import { currentProjectForSaving } from '../actions/savedProject';
+import { beginSave, currentProjectForSaving } from '../actions/savedProject';
 import type { EditorCore } from '../controller/editorCore';
 import type { EditorLibrary } from '../controller/libraryCommands';
 import { describeError, type Toast } from '../dialogs';
@@ -188,9 +188,8 @@ export function createCloudSession(
     },
     openCloudDocument,
     async saveAsCloudProject(session, name) {
-      const before = core.get();
-      const revision = before.document.history.revision;
-      const summary = await env.saveCloudProject(session, { ...currentProjectForSaving(core), name });
+      const { revision, project } = beginSave(core);
+      const summary = await env.saveCloudProject(session, { ...project, name });
       takePreCloudSnapshot();
       core.store.set((state) => {
         let document = state.document;
