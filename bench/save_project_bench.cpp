@@ -78,9 +78,9 @@ void copy_and_sync(const std::string& path, const std::string& bytes) {
 // The request's body as the window reads the web view's stream.
 std::string read_posted(const std::string& posted) {
   GInputStream* stream = g_memory_input_stream_new_from_data(posted.data(), static_cast<gssize>(posted.size()), nullptr);
-  std::optional<std::string> body = request_body::read(stream, dispatcher::MAX_BODY_BYTES);
+  request_body::Read received = request_body::read(stream, dispatcher::MAX_BODY_BYTES);
   g_object_unref(stream);
-  return std::move(*body);
+  return std::move(received.body);
 }
 
 // Dispatch on the main thread, the command's body on the pool, the reply back

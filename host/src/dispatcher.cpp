@@ -200,6 +200,22 @@ void Dispatcher::refuse_oversized(std::string_view name, Responder respond) {
   respond(Reply::fail("Command " + std::string(name) + " not found"));
 }
 
+void Dispatcher::refuse_unread(std::string_view name, std::string_view reason, Responder respond) {
+  if (const CommandSpec* spec = find(name))
+    return respond(Reply::fail(std::string("could not read the body of command ") + spec->name + ": " +
+                               std::string(reason)));
+  respond(Reply::fail("Command " + std::string(name) + " not found"));
+}
+
+void Dispatcher::deliver(std::string_view name, request_body::Read received, Responder respond) {
+  using Kind = request_body::Read::Kind;
+  switch (received.kind) {
+    case Kind::Whole: return dispatch(name, std::move(received.body), std::move(respond));
+    case Kind::TooLarge: return refuse_oversized(name, std::move(respond));
+    case Kind::Failed: return refuse_unread(name, received.error, std::move(respond));
+  }
+}
+
 void Dispatcher::dispatch(std::string_view name, std::string body, Responder respond) {
   const CommandSpec* spec = find(name);
   if (!spec) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "request_body.h"
+
 class AutomationDirectory;
 class Dialogs;
 namespace network {
@@ -165,6 +167,14 @@ class Dispatcher {
 
   // Answers a call whose body was larger than MAX_BODY_BYTES.
   void refuse_oversized(std::string_view name, Responder respond);
+
+  // Answers a call whose body could not be read to its end, `reason` being
+  // the read's error; no body runs, so nothing acts on a cut-short body.
+  void refuse_unread(std::string_view name, std::string_view reason, Responder respond);
+
+  // Hands a body as it was read to its command, or refuses the call when it
+  // was too large or could not be read whole.
+  void deliver(std::string_view name, request_body::Read received, Responder respond);
 
  private:
   Runtime& runtime_;

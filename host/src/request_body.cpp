@@ -32,9 +32,10 @@ void make_room(std::string& body, size_t limit) {
 
 }  // namespace
 
-std::optional<std::string> read(GInputStream* stream, size_t limit) {
-  std::string body;
-  if (!stream) return body;
+Read read(GInputStream* stream, size_t limit) {
+  Read out;
+  std::string& body = out.body;
+  if (!stream) return out;
   for (;;) {
     make_room(body, limit);
     size_t had = body.size();
@@ -42,10 +43,16 @@ std::optional<std::string> read(GInputStream* stream, size_t limit) {
     // is bounded, so that short reads do not clear the same bytes again and again.
     size_t room = std::min({CHUNK, body.capacity() - SLACK - had, limit + 1 - had});
     body.resize(had + room);
-    gssize n = g_input_stream_read(stream, body.data() + had, room, nullptr, nullptr);
-    body.resize(had + static_cast<size_t>(std::max<gssize>(n, 0)));
-    if (n <= 0) return body;
-    if (body.size() > limit) return std::nullopt;
+    GError* error = nullptr;
+    gssize n = g_input_stream_read(stream, body.data() + had, room, nullptr, &error);
+    if (n < 0) {
+      Read failed{Read::Kind::Failed, {}, error ? error->message : "the stream failed"};
+      g_clear_error(&error);
+      return failed;
+    }
+    body.resize(had + static_cast<size_t>(n));
+    if (n == 0) return out;
+    if (body.size() > limit) return {Read::Kind::TooLarge, {}, {}};
   }
 }
 

@@ -2,7 +2,6 @@
 #include <gio/gio.h>
 
 #include <cstddef>
-#include <optional>
 #include <string>
 
 // The body of a command as the window reads it from the web view, whose
@@ -13,9 +12,17 @@ namespace request_body {
 // this far past a text decoded in place and would otherwise copy the text.
 inline constexpr size_t SLACK = 64;
 
-// The whole body, or nothing when it holds more than `limit` bytes; the rest
-// of an oversized body is left unread. No stream is an empty body. The stream
-// stays the caller's.
-std::optional<std::string> read(GInputStream* stream, size_t limit);
+// What reading a body came to. Only a body read to its end is a body: one
+// cut short by a failed read is never passed on as if it were whole.
+struct Read {
+  enum class Kind { Whole, TooLarge, Failed } kind = Kind::Whole;
+  std::string body;   // Whole: every byte of it
+  std::string error;  // Failed: the stream's account of the failure
+};
+
+// The whole body; TooLarge when it holds more than `limit` bytes, the rest of
+// it left unread; Failed when a read fails, the rest left unread too. No
+// stream is an empty body. The stream stays the caller's.
+Read read(GInputStream* stream, size_t limit);
 
 }  // namespace request_body

@@ -139,11 +139,11 @@ void MainWindow::on_command_request(WebKitURISchemeRequest* request, gpointer se
   std::string name = unescaped ? unescaped : "";
   g_free(unescaped);
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  auto body = request_body::read(stream, dispatcher::MAX_BODY_BYTES);
+  auto received = request_body::read(stream, dispatcher::MAX_BODY_BYTES);
   if (stream) g_object_unref(stream);
 
   if (name.starts_with("shell:")) {
-    self->shell_call(request, name, body.value_or(""));
+    self->shell_call(request, name, received.kind == request_body::Read::Kind::Whole ? received.body : "");
     return;
   }
   g_object_ref(request);
@@ -165,8 +165,7 @@ void MainWindow::on_command_request(WebKitURISchemeRequest* request, gpointer se
     }
     g_object_unref(request);
   };
-  if (body) self->dispatcher_.dispatch(name, std::move(*body), std::move(respond));
-  else self->dispatcher_.refuse_oversized(name, std::move(respond));
+  self->dispatcher_.deliver(name, std::move(received), std::move(respond));
 }
 
 void MainWindow::shell_call(WebKitURISchemeRequest* request, const std::string& name, const std::string& body) {

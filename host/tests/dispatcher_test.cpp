@@ -368,6 +368,18 @@ TEST(CommandFrame, OversizedBodiesAreRefusedByName) {
   EXPECT_EQ(r.error, "Command nope not found");
 }
 
+// A body the window could not read to its end never reaches a command's body.
+TEST(CommandFrame, UnreadBodiesAreRefusedByName) {
+  Fixture f;
+  f.stub("save_project");
+  Reply r = Reply::fail("no answer");
+  f.dispatcher.refuse_unread("save_project", "Connection reset by peer", [&](Reply answer) { r = std::move(answer); });
+  EXPECT_EQ(r.error, "could not read the body of command save_project: Connection reset by peer");
+  EXPECT_EQ(f.runs["save_project"], 0);
+  f.dispatcher.refuse_unread("nope", "Connection reset by peer", [&](Reply answer) { r = std::move(answer); });
+  EXPECT_EQ(r.error, "Command nope not found");
+}
+
 // Arrays and objects nested MAX_DEPTH levels deep are refused, counted from
 // the body itself whether it is an object or an array.
 TEST(CommandFrame, NestingIsCountedFromTheBodyItself) {
