@@ -20,11 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view TEMPORARY_PREFIX = ".tmp";
-constexpr size_t TEMPORARY_RANDOM = 6;
 constexpr char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 }  // namespace
+
+void (*staged_step)(const std::string& temporary) = nullptr;
 
 std::string temporary_name() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -174,6 +174,7 @@ Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view
     done += static_cast<size_t>(n);
   }
   if (flush && fsync(out) != 0) return Result::failure(std::string(texts.write) + os_error::text(errno));
+  if (staged_step) staged_step(shown);
   return Result(std::move(staged));
 }
 

@@ -91,9 +91,20 @@ struct FolderTarget {
 Failure write_at(const FolderTarget& target, std::string_view bytes);
 Failure write_new_at(const FolderTarget& target, std::string_view bytes);
 
-// ".tmp" and six random letters and digits: the name of every temporary entry.
+// The name of every temporary entry the editor makes: this prefix and
+// TEMPORARY_RANDOM random letters and digits. Sweeps remove only names of
+// exactly this form, which no other program makes, so a hidden file of the
+// user's or of another program (".tmpbackup", ".tmpAbC123") is never taken
+// for a leftover of the editor's.
+inline constexpr std::string_view TEMPORARY_PREFIX = ".kelvaris-tmp-";
+inline constexpr size_t TEMPORARY_RANDOM = 12;
 std::string temporary_name();
 // The name has the form temporary_name gives.
 bool is_temporary_name(std::string_view name);
+
+// When set, called with a temporary file's path (as messages name it) once
+// the file is written in full, before it is renamed into place, so a test can
+// stop the process there.
+extern void (*staged_step)(const std::string& temporary);
 
 }  // namespace file_io

@@ -90,6 +90,10 @@ struct Edit {
 // text), so a test can stop the process there.
 extern void (*relocation_step)(std::string_view step);
 
+// When set, called once a migration has copied the older library into its
+// staging folder, before it publishes it, so a test can stop the process there.
+extern void (*migration_copied)();
+
 // When set, called each time the lock is found held and the edit is about to
 // pause before trying again, so a test can let go of it at a chosen try.
 extern void (*lock_retry)(int attempt);

@@ -41,9 +41,9 @@ inline const FolderRules LIBRARY_FOLDERS{0777, S_IWOTH, true, LINK_OR_OUTSIDE, N
 // the user's chosen data folder): taken as they are.
 inline const FolderRules USER_FOLDERS{0777, 0, false, LINK_OR_OUTSIDE, NOT_A_FOLDER, ""};
 
-// Temporary files the editor left behind (".tmp" and six letters or digits)
-// are removed from its own folders once they are this old; a write under way
-// renames its file within moments.
+// Temporary files the editor left behind (named as file_io::temporary_name
+// names them) are removed from its own folders once they are this old; a
+// write under way renames its file within moments.
 inline constexpr std::chrono::minutes STALE_TEMPORARY{10};
 
 // The most one node file read may hold; a larger file counts as unreadable.
@@ -80,8 +80,8 @@ Outcome<Dir> open_folder(const std::string& path, const FolderRules& rules);
 // with the system's reason.
 Outcome<Dir> open_child(const Dir& parent, const std::string& name, bool create, const FolderRules* rules = nullptr);
 
-// Deletes the entry when it is a temporary file of the editor's that is older
-// than STALE_TEMPORARY; anything else is left alone.
+// Deletes the entry when it is a regular file under the editor's temporary
+// name that is older than STALE_TEMPORARY; anything else is left alone.
 void remove_if_stale(const Dir& dir, const std::string& name);
 
 // The entry's status without following a link; 0 or the errno.

@@ -1,5 +1,6 @@
 // Where the library lives, and the one-time copy of an older library into it.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string MIGRATE_PREFIX = "无法迁移本机节点库：";
+
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool is_directory(const std::string& path) {
   struct stat st;
@@ -143,14 +146,62 @@ Failure copy_library(const std::string& source, const Dir& into) {
   return std::nullopt;
 }
 
+// A migration's staging folder under the editor's temporary name, locked for
+// as long as the migration runs. The lock goes with the process, so a later
+// start tells the copy of a killed migration from one under way.
+struct Staging {
+  std::string path;
+  OwnedFd lock;
+};
+
+Outcome<Staging> make_staging(const std::string& data) {
+  using Result = Outcome<Staging>;
+  for (int attempt = 0; attempt < 65536; attempt++) {
+    std::string temp = data + "/" + file_io::temporary_name();
+    if (mkdir(temp.c_str(), 0777) != 0) {
+      if (errno == EEXIST) continue;
+      return Result::failure(os_error::at_path(errno, temp));
+    }
+    OwnedFd lock(open(temp.c_str(), FOLDER_FLAGS));
+    if (!lock) {
+      if (errno == ENOENT) continue;  // a sweep took it before the lock
+      return Result::failure(os_error::at_path(errno, temp));
+    }
+    // Where folders cannot be locked the copy goes unlocked, and no sweep
+    // can lock it either, so none removes it.
+    if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+    // A sweep may have locked and removed it between the open and the lock.
+    struct stat held, named;
+    if (fstat(lock.get(), &held) == 0 && lstat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return Staging{std::move(temp), std::move(lock)};
+  }
+  return Result::failure("too many temporary files exist at path " + os_error::quoted(data));
+}
+
+// Removes the copies that killed migrations left in the data folder: folders
+// under the editor's temporary name that no running migration holds locked.
+// Nothing else is touched, no link is followed, and what cannot be removed
+// now is left for a later start.
+void remove_abandoned_staging(const std::string& data) {
+  auto folder = open_folder(data, USER_FOLDERS);
+  if (!folder.ok()) return;
+  for_each_entry(folder.value(), [&](const std::string& name, mode_t type) -> Failure {
+    if (type != S_IFDIR || !file_io::is_temporary_name(name)) return std::nullopt;
+    OwnedFd held(openat(folder.value().fd(), name.c_str(), FOLDER_FLAGS));
+    if (held && flock(held.get(), LOCK_EX | LOCK_NB) == 0) {
+      std::error_code ignored;
+      fs::remove_all(folder.value().path() + "/" + name, ignored);
+    }
+    return std::nullopt;
+  });
+}
+
 // Builds the copy in a private temporary folder and publishes it with one rename.
 Failure migrate(const std::string& data, const std::string& source, const std::string& root) {
-  std::string temp;
-  for (;;) {
-    temp = data + "/" + file_io::temporary_name();
-    if (mkdir(temp.c_str(), 0777) == 0) break;
-    if (errno != EEXIST) return os_error::at_path(errno, temp);
-  }
+  auto staging = make_staging(data);
+  if (!staging.ok()) return staging.error();
+  const std::string& temp = staging.value().path;
   // Removed on every way out but a successful rename.
   auto failed = [&temp](std::string error) -> Failure {
     std::error_code ignored;
@@ -162,6 +213,7 @@ Failure migrate(const std::string& data, const std::string& source, const std::s
   auto into = open_folder(temp, LIBRARY_FOLDERS);
   Failure copied = into.ok() ? copy_library(source_root.value(), into.value()) : into.error();
   if (copied) return failed(MIGRATE_PREFIX + *copied);
+  if (migration_copied) migration_copied();
   if (rename(temp.c_str(), root.c_str()) == 0) return std::nullopt;
   int err = errno;
   failed("");
@@ -171,6 +223,8 @@ Failure migrate(const std::string& data, const std::string& source, const std::s
 }
 
 }  // namespace
+
+void (*migration_copied)() = nullptr;
 
 Outcome<std::string> data_dir() {
   if (auto home = user_dirs::absolute_env("KELVARIS_LIBRARY_HOME")) return *home;
@@ -185,8 +239,13 @@ Outcome<std::string> root() {
   if (!data.ok()) return data;
   std::string path = data.value() + "/node-library";
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  bool present = stat(path.c_str(), &st) == 0;
+  if (!present) {
     if (auto e = make_folders(data.value())) return Result::failure(*e);
+  }
+  // The copy a killed migration left goes at the next start, before any new one.
+  remove_abandoned_staging(data.value());
+  if (!present) {
     std::optional<std::string> older;
     if (!user_dirs::absolute_env("KELVARIS_LIBRARY_HOME")) older = older_library();
     if (older) {

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "command_support.h"
+#include "file_io.h"
 #include "library_support.h"
 
 namespace fs = std::filesystem;
@@ -88,8 +90,6 @@ TEST(LibraryFolders, FoldersEveryoneMayWriteToAreClosedToOthers) {
   }
 }
 
-// Temporary files that a crash left in the library go once they are stale:
-// the scan clears the folders it walks, a cloud copy clears its folder.
 // An open folder that takes another's place takes its rules along with it.
 TEST(LibraryFolders, AFolderAssignedOverAnotherKeepsItsRules) {
   TempDir dir;
@@ -101,41 +101,71 @@ TEST(LibraryFolders, AFolderAssignedOverAnotherKeepsItsRules) {
   EXPECT_EQ(&folder.value().rules(), &library::LIBRARY_FOLDERS);
 }
 
+// Temporary files that a crash left in the library go once they are stale:
+// the scan (a listing, and the identity check of an edit) clears every folder
+// it walks, a cloud copy clears its own folder. Only the editor's own form of
+// name goes; hidden files of the user's or of other programs stay, however old.
 TEST(LibraryFolders, StaleTemporaryFilesAreRemoved) {
-  LibraryHome home;
-  home.put("A/x.json", node_text("x", "X"));
-  fs::create_directories(home.path("data/cloud-libraries"));
+  const std::string OURS = ".kelvaris-tmp-";
   struct Entry {
     std::string name;
     int age_minutes;
     bool kept;
   };
   const Entry entries[] = {
-      {".tmpAbC123", 60, false},
-      {".tmpZZZZZZ", 11, false},
-      {".tmpXyZ789", 1, true},  // a write under way
-      {".tmpAbC12", 60, true},  // names the editor never makes
-      {".tmpAb_123", 60, true},
-      {".tmpAbC123.json", 60, true},
+      {OURS + "AbC123dEf456", 60, false},
+      {OURS + "ZZZZZZ000000", 11, false},
+      {OURS + "XyZ789XyZ789", 1, true},  // a write under way
+      {OURS + "AbC123dEf45", 60, true},  // names the editor never makes
+      {OURS + "AbC123dEf4567", 60, true},
+      {OURS + "AbC123_Ef456", 60, true},
+      {OURS + "AbC123dEf456.json", 60, true},
+      {".kelvaris-tmpAbC123dEf456", 60, true},
+      {".tmpbackup", 60, true},  // the user's own and other programs' files
+      {".tmpconfig", 60, true},
+      {".tmp123456", 60, true},
+      {".tmpabc123", 60, true},
+      {".tmpAbC123", 60, true},
   };
-  const std::string folders[] = {home.root(), home.in_root("A"), home.path("data/cloud-libraries")};
-  for (const std::string& folder : folders)
-    for (const Entry& e : entries) {
-      write_text(folder + "/" + e.name, "{");
-      make_older(folder + "/" + e.name, e.age_minutes);
-    }
-  // A stale folder or link under such a name is not the editor's leftover.
-  fs::create_directory(home.in_root(".tmpDir123"));
-  make_older(home.in_root(".tmpDir123"), 60);
-  fs::create_symlink(home.in_root("A/x.json"), home.in_root(".tmpLnk123"));
-  make_older(home.in_root(".tmpLnk123"), 60);
+  struct Sweep {
+    std::string name;
+    std::function<void()> run;
+    bool clears_library, clears_copies;
+  };
+  const Sweep sweeps[] = {
+      {"a listing", [] { ASSERT_TRUE(CommandHarness().call("library_list", nlohmann::json::object()).error.empty()); },
+       true, false},
+      {"a library edit", [] { ASSERT_FALSE(library::edit(write_edit("A/B/n.json", node_text("n", "N")))); }, true,
+       false},
+      {"a cloud copy", [] { ASSERT_FALSE(library::cache_account(std::string(64, 'a'), "{}")); }, false, true},
+  };
+  for (const Sweep& sweep : sweeps) {
+    SCOPED_TRACE(sweep.name);
+    LibraryHome home;
+    home.put("A/x.json", node_text("x", "X"));
+    fs::create_directories(home.in_root("A/B"));
+    fs::create_directories(home.path("data/cloud-libraries"));
+    const std::pair<std::string, bool> folders[] = {{home.root(), sweep.clears_library},
+                                                    {home.in_root("A/B"), sweep.clears_library},
+                                                    {home.path("data/cloud-libraries"), sweep.clears_copies}};
+    for (const auto& [folder, cleared] : folders)
+      for (const Entry& e : entries) {
+        write_text(folder + "/" + e.name, "{");
+        make_older(folder + "/" + e.name, e.age_minutes);
+      }
+    // A stale folder or link under such a name is not the editor's leftover.
+    fs::create_directory(home.in_root(OURS + "Dir123Dir123"));
+    make_older(home.in_root(OURS + "Dir123Dir123"), 60);
+    fs::create_symlink(home.in_root("A/x.json"), home.in_root(OURS + "Lnk123Lnk123"));
+    make_older(home.in_root(OURS + "Lnk123Lnk123"), 60);
 
-  EXPECT_EQ(paths_of(listing_of(home.root()).files), std::vector<std::string>{"A/x.json"});
-  ASSERT_FALSE(library::cache_account(std::string(64, 'a'), "{}"));
-  for (const std::string& folder : folders)
-    for (const Entry& e : entries) EXPECT_EQ(fs::exists(folder + "/" + e.name), e.kept) << folder << "/" << e.name;
-  EXPECT_TRUE(fs::is_directory(home.in_root(".tmpDir123")));
-  EXPECT_TRUE(fs::is_symlink(home.in_root(".tmpLnk123")));
+    sweep.run();
+    for (const auto& [folder, cleared] : folders)
+      for (const Entry& e : entries)
+        EXPECT_EQ(fs::exists(folder + "/" + e.name), e.kept || !cleared) << folder << "/" << e.name;
+    EXPECT_TRUE(fs::is_directory(home.in_root(OURS + "Dir123Dir123")));
+    EXPECT_TRUE(fs::is_symlink(home.in_root(OURS + "Lnk123Lnk123")));
+  }
 }
 
 // A relocating replace stopped at either step, as a crash would stop it:
@@ -187,7 +217,7 @@ TEST(LibraryEdit, AMoveThatCannotFinishIsUndone) {
   StepHook hook([](std::string_view step) {
     if (step != "moved") return;
     for (const auto& entry : fs::directory_iterator(staged_in))
-      if (entry.path().filename().string().starts_with(".tmp")) fs::remove(entry.path());
+      if (file_io::is_temporary_name(entry.path().filename().string())) fs::remove(entry.path());
   });
   EXPECT_EQ(library::edit(edit_of("replace", "x.json", "A/x.json", node_text("x", "Moved"))).value_or(""),
             "无法另存为项目：No such file or directory (os error 2)");

@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "command_support.h"
+#include "file_io.h"
 #include "library_support.h"
+#include "owned_fd.h"
 #include "user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +124,102 @@ TEST(LibraryRoot, ConcurrentFirstUseMakesOneRoot) {
   for (auto& t : threads) t.join();
   for (const auto& result : results) EXPECT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(tree(home.path("home/.kelvaris")).size(), 51u);
+}
+
+// A migration killed before it published its copy leaves that copy in a
+// staging folder in the data folder; the next start removes it. What the
+// editor did not name, a link, a file, and the copy of a migration still
+// under way (its folder locked) stay.
+TEST(LibraryRoot, AKilledMigrationsCopyIsRemovedAtTheNextStart) {
+  const std::string OURS = ".kelvaris-tmp-";
+  enum class Kind { Folder, LockedFolder, Link, File };
+  struct Entry {
+    std::string name;
+    Kind kind;
+    bool kept;
+  };
+  const Entry entries[] = {
+      {OURS + "AbC123dEf456", Kind::Folder, false},
+      {OURS + "Run123Run123", Kind::LockedFolder, true},  // a migration under way
+      {OURS + "Lnk123Lnk123", Kind::Link, true},
+      {OURS + "Fil123Fil123", Kind::File, true},
+      {OURS + "AbC123dEf45", Kind::Folder, true},  // names the editor never makes
+      {".tmpAbC123", Kind::Folder, true},          // other programs' and the user's
+      {".tmpbackup", Kind::Folder, true},
+      {".tmp123456", Kind::Folder, true},
+  };
+  for (bool root_present : {false, true}) {
+    SCOPED_TRACE(root_present ? "the root is there" : "the root is missing");
+    LibraryHome home;
+    if (root_present) home.put("kept.json", node_text("k", "K"));
+    TempDir target;
+    write_text(target.file("far.json"), "far");
+    fs::create_directories(home.path("data"));
+    std::vector<OwnedFd> locks;
+    for (const Entry& e : entries) {
+      std::string path = home.path("data/" + e.name);
+      if (e.kind == Kind::Link) {
+        fs::create_directory_symlink(target.path(), path);
+        continue;
+      }
+      if (e.kind == Kind::File) {
+        write_text(path, "{");
+        continue;
+      }
+      fs::create_directories(path + "/Sub");
+      write_text(path + "/copied.json", "{}");
+      write_text(path + "/Sub/deep.json", "{}");
+      if (e.kind == Kind::LockedFolder) {
+        locks.emplace_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(flock(locks.back().get(), LOCK_EX | LOCK_NB), 0);
+      }
+    }
+
+    auto root = library::root();
+    ASSERT_TRUE(root.ok()) << root.error();
+    for (const Entry& e : entries)
+      EXPECT_EQ(fs::exists(fs::symlink_status(home.path("data/" + e.name))), e.kept) << e.name;
+    EXPECT_EQ(read_text(target.file("far.json")), "far");
+    EXPECT_TRUE(fs::exists(home.path("data/.tmpAbC123/Sub/deep.json")));
+    EXPECT_EQ(tree(root.value()), root_present ? std::vector<std::string>{"kept.json"} : std::vector<std::string>{});
+  }
+}
+
+// A migration stopped after its copy, before the rename that publishes it, as
+// a crash stops it: the copy stays in a folder of the editor's own name until
+// the next start, which removes it and migrates again.
+TEST(LibraryRoot, AMigrationStoppedBeforeItsRenameIsRedoneAtTheNextStart) {
+  constexpr int STOPPED = 42;
+  LibraryHome home;
+  LibraryHome::unset("KELVARIS_LIBRARY_HOME");
+  std::string old = home.path("home/.local/share/com.kelvaris.editor/node-library");
+  fs::create_directories(old + "/Sub");
+  write_text(old + "/my.json", "top");
+  write_text(old + "/Sub/n.json", "sub");
+  const std::vector<std::string> copied{"Sub/", "Sub/n.json", "my.json"};
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    library::migration_copied = [] { _exit(STOPPED); };
+    library::root();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), STOPPED);
+  const std::string data = home.path("home/.kelvaris");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(data)) names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(file_io::is_temporary_name(names[0])) << names[0];
+  EXPECT_EQ(tree(data + "/" + names[0]), copied);
+
+  auto root = library::root();
+  ASSERT_TRUE(root.ok()) << root.error();
+  EXPECT_EQ(tree(root.value()), copied);
+  EXPECT_EQ(tree(data).size(), copied.size() + 1) << "only the root is left in the data folder";
 }
 
 TEST(LibraryCacheAccount, KeyRulesAndReplacement) {

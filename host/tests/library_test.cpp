@@ -10,6 +10,7 @@
 #include <set>
 
 #include "command_support.h"
+#include "file_io.h"
 #include "library_support.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ TEST(LibraryScan, ListsFoldersFilesAndUnreadableFilesButNoLinksOrHiddenEntries) 
   home.put("A/z.json", "{\"id\":\"\xff\"}");  // not UTF-8: unreadable as text
   home.put("notes.txt", "no");
   home.put(".library.lock", "");
-  home.put(".tmpAbCdEf", "partial");
+  home.put(file_io::temporary_name(), "partial");
   fs::create_directories(home.in_root("empty"));
   fs::create_symlink(outside.file("elsewhere.json"), home.in_root("link.json"));
   fs::create_symlink(outside.path(), home.in_root("linked-folder"));
@@ -204,7 +205,7 @@ TEST(LibraryEdit, WritesMovesAndReplaces) {
   EXPECT_FALSE(fs::exists(home.in_root("A/B")));
   // No temporary file stays behind anywhere.
   for (const auto& entry : fs::recursive_directory_iterator(home.root()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
+    EXPECT_FALSE(file_io::is_temporary_name(entry.path().filename().string())) << entry.path();
 }
 
 // skipExisting only spares a file that is there: one it creates obeys the
@@ -324,5 +325,5 @@ TEST(LibraryEdit, TwoProcessesEditingOneLibrary) {
         << file.path;
   }
   for (const auto& entry : fs::recursive_directory_iterator(home.root()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
+    EXPECT_FALSE(file_io::is_temporary_name(entry.path().filename().string())) << entry.path();
 }

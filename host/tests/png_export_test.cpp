@@ -123,7 +123,8 @@ TEST(PngExport, Refusals) {
   for (const Case& k : cases) EXPECT_EQ(c.save(k.chosen, k.language).error, k.expected) << k.chosen;
 
   std::string missing = c.save(dir.file("nope/x.png")).error;
-  EXPECT_TRUE(missing.starts_with("No such file or directory (os error 2) at path \"" + dir.path() + "/nope/.tmp"))
+  EXPECT_TRUE(
+      missing.starts_with("No such file or directory (os error 2) at path \"" + dir.path() + "/nope/.kelvaris-tmp-"))
       << missing;
   EXPECT_EQ(dir.names(), std::vector<std::string>{"folder.png"});  // no temporary file left behind
 }

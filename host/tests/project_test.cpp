@@ -107,8 +107,9 @@ TEST(ProjectWrite, StagedFileDroppedWithoutCommitIsDeleted) {
     auto staged = file_io::staged_write(dir.file("t"), "bytes");
     ASSERT_TRUE(staged.ok());
     EXPECT_EQ(dir.names().size(), 1u);
-    EXPECT_TRUE(dir.names()[0].starts_with(".tmp"));
-    EXPECT_EQ(dir.names()[0].size(), 10u);
+    EXPECT_TRUE(dir.names()[0].starts_with(".kelvaris-tmp-"));
+    EXPECT_EQ(dir.names()[0].size(), 26u);
+    EXPECT_TRUE(file_io::is_temporary_name(dir.names()[0]));
   }
   EXPECT_TRUE(dir.names().empty());
 }

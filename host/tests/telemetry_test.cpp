@@ -169,11 +169,13 @@ TEST(TelemetryQueue, LinksAndOtherAccountsFoldersAreRefused) {
 }
 
 // Temporary files that a crash left in the queue go when it is next listed,
-// once they are stale; a write under way and anything else stays.
+// once they are stale; a write under way and anything else stays, the hidden
+// files of other programs however old.
 TEST(TelemetryQueue, ListingRemovesStaleTemporaryFiles) {
   TempDir dir;
   const std::string queue = queue_of(dir.path());
   ASSERT_FALSE(telemetry::put_event(dir.path(), event(ID_1)));
+  const std::string OURS = ".kelvaris-tmp-";
   struct Entry {
     std::string name;
     bool file;
@@ -181,14 +183,19 @@ TEST(TelemetryQueue, ListingRemovesStaleTemporaryFiles) {
     bool kept;
   };
   const Entry entries[] = {
-      {".tmpAbC123", true, 60, false},
-      {".tmp000000", true, 11, false},
-      {".tmpXyZ789", true, 1, true},   // a write under way
-      {".tmpAbC12", true, 60, true},   // not the editor's name
-      {".tmpAbC1234", true, 60, true},
-      {".tmp-bC123", true, 60, true},
-      {".tmpDir123", false, 60, true},  // a folder
-      {"tmpAbC1234", true, 60, true},
+      {OURS + "AbC123dEf456", true, 60, false},
+      {OURS + "000000000000", true, 11, false},
+      {OURS + "XyZ789XyZ789", true, 1, true},   // a write under way
+      {OURS + "AbC123dEf45", true, 60, true},   // not the editor's name
+      {OURS + "AbC123dEf4567", true, 60, true},
+      {OURS + "-bC123dEf456", true, 60, true},
+      {OURS + "Dir123Dir123", false, 60, true},  // a folder
+      {"kelvaris-tmp-AbC123dEf456", true, 60, true},
+      {".tmpbackup", true, 60, true},
+      {".tmpconfig", true, 60, true},
+      {".tmp123456", true, 60, true},
+      {".tmpabc123", true, 60, true},
+      {".tmpAbC123", true, 60, true},
   };
   for (const Entry& e : entries) {
     if (e.file) write_text(queue + "/" + e.name, "{");
@@ -253,7 +260,7 @@ TEST(TelemetryList, SkipsEverythingThatIsNotAWellFormedEventFile) {
   put_raw("0A9C3B4E-1111-4222-8333-444455556666.json", event("0A9C3B4E-1111-4222-8333-444455556666").dump());
   put_raw(".json", good);
   put_raw(ID_1 + ".json.tmp", good);
-  put_raw(".tmpAbC123", good);
+  put_raw(".kelvaris-tmp-AbC123dEf456", good);
   std::filesystem::create_directory(file(ids[0] + ".json"));
   std::filesystem::create_symlink(file(ID_2 + ".json"), file(ids[1] + ".json"));
   put_raw(ids[2] + ".json", json({{"source", "web"}, {"event_id", ids[2]}}).dump());
