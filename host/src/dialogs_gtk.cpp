@@ -4,6 +4,7 @@ std::optional<std::string> GtkDialogs::run(GtkFileChooserAction action, const st
                                            const Filter& filter, const std::string* suggested_name) {
   std::optional<std::string> chosen;
   runtime_.run_on_main_and_wait([&] {
+    if (dismissed_) return;
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(title.c_str(), parent_, action, nullptr, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
@@ -15,7 +16,10 @@ std::optional<std::string> GtkDialogs::run(GtkFileChooserAction action, const st
       gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
       if (suggested_name) gtk_file_chooser_set_current_name(fc, suggested_name->c_str());
     }
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    running_ = GTK_NATIVE_DIALOG(chooser);
+    gint response = gtk_native_dialog_run(running_);
+    running_ = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
       if (gchar* name = gtk_file_chooser_get_filename(fc)) {
         chosen = name;
         g_free(name);
@@ -24,6 +28,12 @@ std::optional<std::string> GtkDialogs::run(GtkFileChooserAction action, const st
     g_object_unref(chooser);
   });
   return chosen;
+}
+
+// Hiding a running dialog makes its run return.
+void GtkDialogs::dismiss() {
+  dismissed_ = true;
+  if (running_) gtk_native_dialog_hide(running_);
 }
 
 std::optional<std::string> GtkDialogs::pick_open(const std::string& title, const Filter& filter) {

@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char* PAGE_ORIGIN = "kelvaris://localhost/";
 
+// How long a close waits for the page to finish what it does on leaving; a
+// page that does not answer by then (hung, or waiting on a dialog) is closed anyway.
+constexpr guint LEAVE_LIMIT_MS = 2000;
+
 // The page the window opens. The test variant may open one of its embedded
 // test pages instead, named by the test that starts it.
 std::string start_page() {
@@ -52,7 +56,8 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* content_t
 
 }  // namespace
 
-MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs) : dispatcher_(dispatcher) {
+MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs)
+    : dispatcher_(dispatcher), dialogs_(dialogs) {
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "kelvaris", on_asset_request, this, nullptr);
   webkit_web_context_register_uri_scheme(context, "ipc", on_command_request, this, nullptr);
@@ -91,7 +96,9 @@ MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs) 
   hints.min_height = 440;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  gdk_event_handler_set(on_gdk_event, this, nullptr);
   // A window destroyed from outside (a tool, a dying session) leaves requests
   // in flight on a dead window; their X errors must not turn a close into a crash.
   GdkDisplay* display = gtk_widget_get_display(window_);
@@ -101,6 +108,72 @@ MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs) 
   webkit_web_view_load_uri(view_, start_page().c_str());
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
+}
+
+// Closing the window hides the page for good, as leaving it in a browser
+// does: the page stores its draft and queues its telemetry on "pagehide", and
+// that work needs the host's commands. So the window stays until the page says
+// it is done, or until the limit, and only then goes; the close is never refused.
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->request_close();
+  return TRUE;
+}
+
+// GTK drops a close request for a window while another window holds a grab
+// (the popup of a drop-down in the page, say): the request is taken here,
+// before GTK sees it. Every other event goes on to GTK as before.
+void MainWindow::on_gdk_event(GdkEvent* event, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (event->type == GDK_DELETE && !self->closed_ && event->any.window == gtk_widget_get_window(self->window_)) {
+    self->request_close();
+    return;
+  }
+  gtk_main_do_event(event);
+}
+
+void MainWindow::request_close() {
+  if (closing_) return;
+  closing_ = true;
+  // A file dialog open over the window goes with it, so the command waiting on it answers.
+  dialogs_.dismiss();
+  leave_limit_ = g_timeout_add(LEAVE_LIMIT_MS, on_leave_limit, this);
+  leaving_ = g_cancellable_new();
+  static constexpr const char* LEAVE = "const host = window.__KELVARIS_HOST__; if (host && host.leave) await host.leave(); return true;";
+  webkit_web_view_call_async_javascript_function(view_, LEAVE, -1, nullptr, nullptr, nullptr, leaving_, on_page_left, this);
+}
+
+void MainWindow::on_page_left(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  // A page that failed to answer (not loaded, or its process gone) has nothing to finish.
+  if (!cancelled) static_cast<MainWindow*>(self)->close_now();
+}
+
+gboolean MainWindow::on_leave_limit(gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->leave_limit_ = 0;
+  self->close_now();
+  return G_SOURCE_REMOVE;
+}
+
+// Also when the window is destroyed from outside (a tool, a dying session),
+// with no chance for the page to finish.
+void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->closed_ = true;
+  if (self->leave_limit_) g_source_remove(self->leave_limit_);
+  self->leave_limit_ = 0;
+  gtk_main_quit();
+}
+
+void MainWindow::close_now() {
+  if (closed_) return;
+  g_cancellable_cancel(leaving_);
+  g_clear_object(&leaving_);
+  gtk_widget_destroy(window_);
 }
 
 void MainWindow::on_asset_request(WebKitURISchemeRequest* request, gpointer) {

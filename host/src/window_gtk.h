@@ -18,12 +18,25 @@ class MainWindow {
   static void on_command_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_gdk_event(GdkEvent* event, gpointer self);
+  static void on_page_left(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_leave_limit(gpointer self);
+  void request_close();
+  void close_now();
   bool from_editor_page(WebKitURISchemeRequest* request) const;
   void shell_call(WebKitURISchemeRequest* request, const std::string& name, const std::string& body);
 
   dispatcher::Dispatcher& dispatcher_;
+  GtkDialogs& dialogs_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // A close asked for: the page is finishing what it does on leaving.
+  bool closing_ = false;
+  bool closed_ = false;
+  guint leave_limit_ = 0;
+  GCancellable* leaving_ = nullptr;
   // When the page was last reloaded after its web process ended, and how often in a row.
   gint64 last_reload_ = 0;
   int quick_reloads_ = 0;
