@@ -1,0 +1,222 @@
+// The workspace draft as a user meets it in the browser build: an edit made
+// while the user keeps panning or zooming reaches storage while they go on,
+// a tab that is left stores its own state over an older copy another tab
+// wrote since, and a draft too large for storage leaves the older one there.
+import { setTimeout as sleep } from 'node:timers/promises';
+import type { Page } from 'playwright-core';
+import { afterEach, describe, expect, it } from 'vitest';
+import { WORKSPACE_DRAFT_KEY } from '../../src/files/workspaceDraft';
+import { createSampleProject } from '../../src/files/sample';
+import { parseProjectText } from '../../src/model/read';
+import type { ProjectDocument } from '../../src/model/records';
+import { browserSession, openPage } from './harness';
+
+const session = browserSession();
+
+const opened: Page[] = [];
+afterEach(async () => {
+  const contexts = new Set(opened.splice(0).map((page) => page.context()));
+  await Promise.all([...contexts].map((context) => context.close()));
+});
+
+interface Tab {
+  page: Page;
+  errors: string[];
+}
+
+function watched(page: Page): Tab {
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  return { page, errors };
+}
+
+/** The editor in a fresh browser profile (own storage), showing the sample project. */
+async function openEditor(): Promise<Tab> {
+  const { page, errors } = await openPage(session.browser, session.site.url);
+  opened.push(page);
+  await page.waitForSelector('.react-flow__node');
+  return { page, errors };
+}
+
+/** A further tab of the same profile, so of the same storage. */
+async function openTabBeside(tab: Tab): Promise<Tab> {
+  const page = await tab.page.context().newPage();
+  const next = watched(page);
+  await page.goto(session.site.url);
+  await page.waitForSelector('.react-flow__node');
+  return next;
+}
+
+/** The project of the draft in storage, read by the page; undefined when there is none. */
+async function storedProject(page: Page): Promise<ProjectDocument | undefined> {
+  const text = await page.evaluate((key) => localStorage.getItem(key), WORKSPACE_DRAFT_KEY);
+  return text === null ? undefined : parseProjectText((JSON.parse(text) as { contents: string }).contents);
+}
+
+const storedName = async (page: Page) => (await storedProject(page))?.name;
+const projectName = (page: Page) => page.getByLabel('Project name', { exact: true }).inputValue();
+const projectState = (page: Page) => page.textContent('.project-state');
+
+async function rename(page: Page, name: string): Promise<void> {
+  await page.getByLabel('Project name', { exact: true }).fill(name);
+}
+
+/** The view's transform as the canvas draws it. */
+const drawnView = (page: Page) => page.locator('.react-flow__viewport').evaluate((element) => (element as HTMLElement).style.transform);
+
+// An empty band of the sample's canvas above its cards, where a drag or the wheel meets the pane alone.
+const PANE_SPOT = { x: 420, y: 230 };
+/** A gesture lasts about this long, and the user pauses this long between two. */
+const GESTURE_TIME = 400;
+const GESTURE_PAUSE = 200;
+/** How long the user keeps navigating after the edit. */
+const NAVIGATION_TIME = 4000;
+
+/** A drag across the empty band, there and back in turns, taking about `GESTURE_TIME`. */
+async function dragAcross(page: Page, button: 'left' | 'middle', index: number): Promise<void> {
+  const steps = 8;
+  const direction = index % 2 === 0 ? 1 : -1;
+  const from = { x: PANE_SPOT.x + (direction > 0 ? 0 : 200), y: PANE_SPOT.y };
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down({ button });
+  for (let step = 1; step <= steps; step += 1) {
+    await page.mouse.move(from.x + (direction * 200 * step) / steps, from.y);
+    await sleep(GESTURE_TIME / steps);
+  }
+  await page.mouse.up({ button });
+}
+
+/** A run of wheel steps over the pane, zooming out and in by turns, taking about `GESTURE_TIME`. */
+async function wheelBurst(page: Page, index: number): Promise<void> {
+  const steps = 6;
+  await page.mouse.move(PANE_SPOT.x + 100, PANE_SPOT.y);
+  for (let step = 0; step < steps; step += 1) {
+    await page.mouse.wheel(0, index % 2 === 0 ? 60 : -60);
+    await sleep(GESTURE_TIME / steps);
+  }
+}
+
+const navigations: [string, { setUp?(page: Page): Promise<void>; run(page: Page, index: number): Promise<void> }][] = [
+  ['pans with the middle button', { run: (page, index) => dragAcross(page, 'middle', index) }],
+  [
+    'drags with the Pan tool',
+    { setUp: (page) => page.getByRole('button', { name: 'Pan', exact: true }).click(), run: (page, index) => dragAcross(page, 'left', index) },
+  ],
+  ['zooms with the wheel in bursts', { run: wheelBurst }],
+];
+
+describe('the workspace draft in a browser', () => {
+  describe.each(navigations)('an edit made while the user %s', (_, navigation) => {
+    it('is in storage before the navigation stops', async () => {
+      const { page, errors } = await openEditor();
+      await navigation.setUp?.(page);
+      const sampleOutput = createSampleProject().nodes.find((node) => node.id === 'output')!.position;
+      const holdsNudge = async () => {
+        const output = (await storedProject(page))?.nodes.find((node) => node.id === 'output');
+        return output !== undefined && output.position.x > sampleOutput.x;
+      };
+
+      await page.locator('.react-flow__node[data-id="output"] .task-card').first().click({ position: { x: 20, y: 12 } });
+      await page.keyboard.press('ArrowRight');
+      await expect.poll(() => projectState(page)).toContain('Unsaved');
+
+      // Storage is read in each pause between two gestures; noted is the gesture after which it first held the nudge.
+      let foundAfter: number | undefined;
+      const stillViews: number[] = [];
+      const started = Date.now();
+      let index = 0;
+      for (; Date.now() - started < NAVIGATION_TIME; index += 1) {
+        if (index > 0) {
+          await sleep(GESTURE_PAUSE);
+          if (foundAfter === undefined && (await holdsNudge())) foundAfter = index - 1;
+        }
+        const before = await drawnView(page);
+        await navigation.run(page, index);
+        if ((await drawnView(page)) === before) stillViews.push(index);
+      }
+      const gestures = index;
+
+      // Every gesture moved the view, and the nudge was stored in a pause that further gestures followed.
+      expect(stillViews).toEqual([]);
+      expect(gestures).toBeGreaterThan(2);
+      expect(foundAfter, `the draft held the nudge in none of the pauses between ${gestures} gestures`).toBeDefined();
+      await expect.poll(holdsNudge).toBe(true);
+      expect(errors).toEqual([]);
+    });
+  });
+
+  describe.each([
+    ['reloaded', async (tab: Tab) => {
+      await tab.page.reload();
+      await tab.page.waitForSelector('.react-flow__node');
+      return tab;
+    }],
+    ['closed, and the page opened again in a new tab', async (tab: Tab) => {
+      const context = tab.page.context();
+      await tab.page.close();
+      const page = await context.newPage();
+      const next = watched(page);
+      await page.goto(session.site.url);
+      await page.waitForSelector('.react-flow__node');
+      return next;
+    }],
+  ] as const)('a tab that is %s after another tab stored an older copy', (_, leave) => {
+    it('comes back with its own latest state', async () => {
+      const a = await openEditor();
+      await rename(a.page, 'A-v1');
+      await expect.poll(() => storedName(a.page)).toBe('A-v1');
+
+      const b = await openTabBeside(a);
+      expect(await projectName(b.page)).toBe('A-v1');
+      await rename(a.page, 'A-v2-latest');
+      await expect.poll(() => storedName(a.page)).toBe('A-v2-latest');
+
+      // One zoom in B stores B's copy, which still has the first name; B then stays idle.
+      const view = await drawnView(b.page);
+      await b.page.mouse.move(PANE_SPOT.x, PANE_SPOT.y);
+      await b.page.mouse.wheel(0, -100);
+      await expect.poll(() => drawnView(b.page)).not.toBe(view);
+      await expect.poll(() => storedName(b.page)).toBe('A-v1');
+
+      const back = await leave(a);
+      expect(await projectName(back.page)).toBe('A-v2-latest');
+      expect(await projectState(back.page)).toContain('Unsaved');
+      expect([...a.errors, ...b.errors, ...back.errors]).toEqual([]);
+    });
+  });
+
+  it('keeps the older draft when storage refuses a newer one, and a reload restores it', async () => {
+    const { page, errors } = await openEditor();
+    // Notes every store of the draft the page attempts, and whether storage took it.
+    await page.evaluate((key) => {
+      const attempts: { length: number; stored: boolean }[] = ((window as unknown as { __draftStores: unknown }).__draftStores = []);
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (this: Storage, name: string, value: string) {
+        if (name !== key) return setItem.call(this, name, value);
+        try {
+          setItem.call(this, name, value);
+          attempts.push({ length: value.length, stored: true });
+        } catch (error) {
+          attempts.push({ length: value.length, stored: false });
+          throw error;
+        }
+      };
+    }, WORKSPACE_DRAFT_KEY);
+    await rename(page, 'MY-WORK');
+    await expect.poll(() => storedName(page)).toBe('MY-WORK');
+
+    // More than local storage holds for one origin: a draft with this name does not fit.
+    await rename(page, 'N'.repeat(6_000_000));
+    const hugeStores = () =>
+      page.evaluate(() => (window as unknown as { __draftStores: { length: number; stored: boolean }[] }).__draftStores.filter((store) => store.length > 6_000_000));
+    await expect.poll(async () => (await hugeStores()).length).toBeGreaterThan(0);
+    expect((await hugeStores()).filter((store) => store.stored)).toEqual([]);
+    expect(await storedName(page)).toBe('MY-WORK');
+
+    await page.reload();
+    await page.waitForSelector('.react-flow__node');
+    expect(await projectName(page)).toBe('MY-WORK');
+    expect(await projectState(page)).toContain('Unsaved');
+    expect(errors).toEqual([]);
+  });
+});
