@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
-import { findMainWindow, findWindow, launchEditor, localStorageOf, pause, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, findWindow, helpersGone, helpersOf, launchEditor, localStorageOf, pause, waitFor, xdotool, type Editor } from './harness';
 
 let manager: ChildProcess | undefined;
 beforeAll(async () => {
@@ -62,8 +62,11 @@ it.each([1, 2, 3])('keeps an edit made 100 ms before the window is closed in the
   const before = queuedNames(home).filter((name) => name === 'usage.summary').length;
   expect(await driver.send(plan({ op: 'node.create', id: 'last', title: 'Last', at: { x: 100, y: 100 } }))).toMatchObject({ ok: true });
   await pause(100);
+  const helpers = helpersOf(editor.process.pid!);
   await closeWindow(window);
   expect(await editor.exited).toBe(0);
+  // Local storage reaches the disk as the web view's network process ends, just after the editor.
+  await helpersGone(helpers);
   expect(existsSync(join(editor.automation, 'ready.json'))).toBe(false);
   expect(draftOf(home)?.nodes.map((node) => node.id)).toContain('last');
   expect(queuedNames(home).filter((name) => name === 'usage.summary').length).toBeGreaterThan(before);

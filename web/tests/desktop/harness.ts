@@ -126,24 +126,40 @@ function childProcesses(pid: number): { pid: number; comm: string }[] {
   return children;
 }
 
+/** The web view's helper processes (web and network) of the editor `pid`. */
+export function helpersOf(pid: number): number[] {
+  return childProcesses(pid).map((entry) => entry.pid);
+}
+
+/** Whether the process runs (a zombie does not: its parent, not this process, reaps it). */
+function alive(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat[stat.lastIndexOf(')') + 2] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Waits (up to 5 s) until the helper processes are gone. They outlive the
+ * editor for a moment, and the network process writes what the page stored
+ * last (local storage) as it ends.
+ */
+export async function helpersGone(helpers: number[]): Promise<void> {
+  const deadline = Date.now() + 5_000;
+  while (helpers.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+}
+
 /**
  * Kills a web view process and its own helper processes (web and network),
  * which outlive it for a moment and may still write into its HOME or load the
  * machine during the next start; waits (up to 5 s) until all are gone.
  */
 export async function killWithHelpers(child: ChildProcess, exited: Promise<unknown>): Promise<void> {
-  const helpers = child.pid === undefined ? [] : childProcesses(child.pid).map((entry) => entry.pid);
+  const helpers = child.pid === undefined ? [] : helpersOf(child.pid);
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
   await exited;
-  // A zombie is gone too: its parent, not this process, reaps it.
-  const alive = (pid: number) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      return stat[stat.lastIndexOf(')') + 2] !== 'Z';
-    } catch {
-      return false;
-    }
-  };
   for (const pid of helpers) {
     try {
       process.kill(pid, 'SIGKILL');
@@ -151,8 +167,7 @@ export async function killWithHelpers(child: ChildProcess, exited: Promise<unkno
       // Already gone.
     }
   }
-  const deadline = Date.now() + 5_000;
-  while (helpers.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+  await helpersGone(helpers);
 }
 
 /** The web process among the children of `pid`, if any. */
