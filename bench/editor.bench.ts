@@ -18,7 +18,8 @@
 //   one write of the whole project can take a frame of its own.
 // It also reports how far a dragged node trails the pointer after the first
 // move past the drag threshold, how long after an edit the workspace draft is
-// in storage and how often opening wrote it back. The responses and frames at
+// in storage (also while the user keeps panning) and how often opening wrote
+// it back. The responses and frames at
 // 5,000 and 50 nodes are measured a second time with the page's CPU slowed 4
 // times, standing in for a slower or busy machine. Nothing is asserted.
 import { afterAll, it } from 'vitest';
@@ -90,7 +91,13 @@ interface Responses {
   lag: number;
   /** Median milliseconds from an arrow-key nudge to the end of the draft write that follows it. */
   draft: number;
+  /** The same while middle-button pans go on, with pauses between them as a user makes. */
+  draftPanning: number;
 }
+
+/** Pans after a nudge, each a middle-button drag, back and forth, with this pause between them. */
+const PANS = 5;
+const PAN_PAUSE = 200;
 
 /** Ids of the drawn task nodes nearest the middle of the canvas, nearest first. */
 async function nodesNearMiddle(page: Page, count: number): Promise<string[]> {
@@ -151,6 +158,24 @@ async function responses(page: Page): Promise<Responses> {
   // Each nudge goes where the node has not been, so the draft's text is new and must be written.
   const draft: number[] = [];
   for (let run = 0; run < 3; run += 1) draft.push(await draftLag(page, 'keydown', () => page.keyboard.press('ArrowDown')));
+  // A user who keeps panning after an edit: the draft must not wait for the panning to end.
+  const stage = await centre(page, '.stage');
+  const draftPanning: number[] = [];
+  for (let run = 0; run < 3; run += 1) {
+    draftPanning.push(
+      await draftLag(page, 'keydown', async () => {
+        await page.keyboard.press('ArrowDown');
+        for (let step = 0; step < PANS; step += 1) {
+          const by = step % 2 === 0 ? 1 : -1;
+          await page.mouse.move(stage.x, stage.y);
+          await page.mouse.down({ button: 'middle' });
+          await page.mouse.move(stage.x - 300 * by, stage.y - 150 * by, { steps: 24 });
+          await page.mouse.up({ button: 'middle' });
+          await page.waitForTimeout(PAN_PAUSE);
+        }
+      }),
+    );
+  }
 
   const named = second;
   const namedAt = await titleCentre(page, named);
@@ -189,7 +214,7 @@ async function responses(page: Page): Promise<Responses> {
     await page.keyboard.press('Control+z');
   }
 
-  return { select: median(select), nudge: median(nudge), undo: median(undo), keystroke: median(keystroke), drag: median(drag), lag, draft: median(draft) };
+  return { select: median(select), nudge: median(nudge), undo: median(undo), keystroke: median(keystroke), drag: median(drag), lag, draft: median(draft), draftPanning: median(draftPanning) };
 }
 
 interface Frames {
@@ -337,6 +362,8 @@ it('the editor page with 5,000 nodes against 50', async () => {
     row('drag median frame, fitted', base.fitted.frames.drag.median, large.fitted.frames.drag.median, '<= 33 ms'),
     row('nudge to draft stored, zoom 1', base.atOne.responses.draft, large.atOne.responses.draft, '<= 300 ms'),
     row('nudge to draft stored, fitted', base.fitted.responses.draft, large.fitted.responses.draft, '<= 300 ms'),
+    row('nudge to draft stored, panning, zoom 1', base.atOne.responses.draftPanning, large.atOne.responses.draftPanning, '<= 1000 ms'),
+    row('nudge to draft stored, panning, fitted', base.fitted.responses.draftPanning, large.fitted.responses.draftPanning, '<= 1000 ms'),
   ]);
   // At zoom 1 no neighbour is near enough for the drag to snap.
   console.log(`a dragged node trails the pointer at zoom 1 by ${ms(base.atOne.responses.lag)} px (${BASELINE}) and ${ms(large.atOne.responses.lag)} px (${LARGE}) after a 27 px first move`);
@@ -355,6 +382,7 @@ it('the editor page with 5,000 nodes against 50', async () => {
     row('drag worst frame, zoom 1', slow.base.atOne.frames.drag.worst, slow.large.atOne.frames.drag.worst, 'none'),
     ...settledRows(slow, 'none'),
     row('nudge to draft stored, zoom 1', slow.base.atOne.responses.draft, slow.large.atOne.responses.draft, 'none'),
+    row('nudge to draft stored, panning, zoom 1', slow.base.atOne.responses.draftPanning, slow.large.atOne.responses.draftPanning, 'none'),
   ]);
   // Two full measurements, one of them slowed down: longer than the other benchmarks.
 }, 3_600_000);
