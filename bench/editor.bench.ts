@@ -19,9 +19,9 @@
 // It also reports how far a dragged node trails the pointer after the first
 // move past the drag threshold, how long after an edit the workspace draft is
 // in storage (also while the user keeps panning) and how often opening wrote
-// it back. The responses and frames at
-// 5,000 and 50 nodes are measured a second time with the page's CPU slowed 4
-// times, standing in for a slower or busy machine. Nothing is asserted.
+// it back. The responses and frames at 5,000 and 50 nodes are measured a
+// second time with the page's CPU slowed 4 times, standing in for a slower or
+// busy machine. Nothing is asserted.
 import { afterAll, it } from 'vitest';
 import type { Page } from '../web/tests/browser/harness';
 import { browserSession } from '../web/tests/browser/harness';
