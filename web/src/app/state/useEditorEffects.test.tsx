@@ -231,6 +231,24 @@ describe('workspace draft', () => {
     expect(JSON.parse(storedDraft()!.contents).name).toBe('held');
   });
 
+  it('keeps the write of an edit just made out of the short gap before a gesture that follows at once, as after a new view', () => {
+    const { core } = mount();
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY));
+    // The last step of a drag, its release, and soon after it the press of a pan.
+    press('pointerdown', 1)();
+    act(() => core.updateProject((p) => ({ ...p, name: 'dropped' })));
+    act(() => vi.advanceTimersByTime(10));
+    press('pointerup', 1)();
+    act(() => vi.advanceTimersByTime(DRAFT_GESTURE_PAUSE - 40));
+    expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('dropped');
+    press('pointerdown', 1)();
+    act(() => vi.advanceTimersByTime(400));
+    expect(JSON.parse(storedDraft()?.contents ?? '{}').name).not.toBe('dropped');
+    press('pointerup', 1)();
+    act(() => vi.advanceTimersByTime(DRAFT_EDIT_PAUSE));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('dropped');
+  });
+
   // A pan or zoom as a user makes them again and again: input for 400 ms, then a pause, and the new view stored at the end.
   const gestureRun = (core: EditorController['core'], kind: 'pan' | 'wheel', pauseMs: number, until: () => boolean, limit: number) => {
     let x = 0;

@@ -28,10 +28,10 @@ export const DRAFT_QUIET = 100;
  */
 export const DRAFT_GESTURE_PAUSE = DRAFT_DELAY;
 /**
- * An edit's write waits only for the gesture under way and this long a pause
- * in gesture input after it, not for a whole `DRAFT_GESTURE_PAUSE`: a user
- * who keeps panning makes no longer pauses, and the edit would stay out of
- * the draft for as long as the panning goes on.
+ * An edit made `DRAFT_DELAY` ago or more waits only for the gesture under way
+ * and this long a pause in gesture input after it, not for a whole
+ * `DRAFT_GESTURE_PAUSE`: a user who keeps panning makes no longer pauses, and
+ * the edit would stay out of the draft for as long as the panning goes on.
  */
 export const DRAFT_EDIT_PAUSE = 100;
 /**
@@ -136,13 +136,17 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     const holdUntil = viewOnly ? Infinity : unwrittenSince.current! + DRAFT_DELAY + DRAFT_HOLD_LIMIT;
     // A write due in the middle of a pan, zoom or drag, or just after one,
     // waits for gestures to pause, so that they keep their frames: a new view
-    // until none has run for a while, an edit only until the input pauses
-    // briefly, and no longer than its hold limit.
+    // until none has run for a while, an edit as long only at first, then
+    // until the input pauses briefly, and no longer than its hold limit.
     const writeEdit = () => {
-      const left = holdUntil - Date.now();
-      const pause = DRAFT_EDIT_PAUSE - (gestures.current?.sinceInput() ?? Infinity);
+      const watch = gestures.current;
+      const now = Date.now();
+      const left = holdUntil - now;
+      // Right after an edit (the end of a drag, say) the next gesture may follow at once, as after a new view.
+      const lateIn = editedAt.current + DRAFT_DELAY - now;
+      const pause = !watch ? 0 : lateIn > 0 ? DRAFT_GESTURE_PAUSE - watch.sinceEnd() : DRAFT_EDIT_PAUSE - watch.sinceInput();
       if (pause <= 0 || left <= 0) write();
-      else later(writeEdit, Math.min(pause, left));
+      else later(writeEdit, Math.min(pause, left, lateIn > 0 ? lateIn : Infinity));
     };
     const writeWhenIdle = () =>
       cancels.push(
