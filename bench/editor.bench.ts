@@ -95,8 +95,8 @@ interface Responses {
   draftPanning: number;
 }
 
-/** Pans after a nudge, each a middle-button drag, back and forth, with this pause between them. */
-const PANS = 5;
+/** Pans after a nudge, each a middle-button drag, back and forth (an even count, so the view comes back), with this pause between them. */
+const PANS = 6;
 const PAN_PAUSE = 200;
 
 /** Ids of the drawn task nodes nearest the middle of the canvas, nearest first. */
@@ -176,6 +176,8 @@ async function responses(page: Page): Promise<Responses> {
       }),
     );
   }
+  // The last pan's new view is stored once panning has paused a while: not during the next measurement.
+  await page.waitForTimeout(DRAFT_STORED);
 
   const named = second;
   const namedAt = await titleCentre(page, named);
