@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
-import { findMainWindow, findWindow, helpersGone, helpersOf, launchEditor, localStorageOf, pause, waitFor, xdotool, type Editor } from './harness';
+import { findMainWindow, findWindow, helpersGone, helpersOf, launchEditor, localStorageOf, pause, startEditor, TEST_VARIANT, waitFor, xdotool, type Editor } from './harness';
 
 let manager: ChildProcess | undefined;
 beforeAll(async () => {
@@ -95,4 +95,13 @@ it('closes with a file dialog open over the window, the dialog going with it', a
   await findWindow('^Open project$');
   await closeWindow(window);
   expect(await Promise.race([editor.exited, pause(10_000).then(() => 'still running')])).toBe(0);
+});
+
+it('closes a page that never finishes leaving once the host has waited its limit', async () => {
+  editor = startEditor([], { KELVARIS_TEST_PAGE: 'test/hang.html' }, TEST_VARIANT);
+  await editor.ready();
+  const window = await findMainWindow();
+  await closeWindow(window);
+  expect(await Promise.race([editor.exited, pause(10_000).then(() => 'still running')])).toBe(0);
+  expect(existsSync(join(editor.automation, 'ready.json'))).toBe(false);
 });

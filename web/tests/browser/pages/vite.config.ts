@@ -18,6 +18,7 @@ export default defineConfig({
         canvas: resolve(import.meta.dirname, 'canvas.html'),
         cloud: resolve(import.meta.dirname, 'cloud.html'),
         telemetry: resolve(import.meta.dirname, 'telemetry.html'),
+        hang: resolve(import.meta.dirname, 'hang.html'),
       },
     },
   },
