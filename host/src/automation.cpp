@@ -1,6 +1,7 @@
 #include "automation.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "file_io.h"
 #include "json_text.h"
 #include "os_error.h"
+#include "owned_fd.h"
 #include "utf8.h"
 
 namespace {
@@ -66,7 +68,11 @@ Outcome<bool> AutomationDirectory::ready() const {
   return true;
 }
 
-std::string AutomationRequest::json_text() const { return "{\"id\":\"" + id + "\",\"plan\":" + plan + "}"; }
+std::string AutomationRequest::json_text() const {
+  std::string text = "{\"id\":\"" + id + "\",\"plan\":" + plan;
+  if (refused) text += ",\"refused\":" + json(*refused).dump();
+  return text + "}";
+}
 
 Outcome<std::optional<AutomationRequest>> AutomationDirectory::next() const {
   using Result = Outcome<std::optional<AutomationRequest>>;
@@ -102,14 +108,22 @@ Outcome<std::optional<AutomationRequest>> AutomationDirectory::next() const {
       if (errno == ENOENT) continue;  // another reader claimed it first
       return Result::failure(os_error::text(errno));
     }
-    auto text = file_io::read_file(claimed, MAX_REQUEST_BYTES);
-    if (!text.ok()) return Result::failure(text.error());
+    OwnedFd fd(open(claimed.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Result::failure(os_error::text(errno));
+    auto text = file_io::read_bounded(fd.get(), MAX_REQUEST_BYTES);
+    if (!text.ok()) {
+      // Too large (or grown so meanwhile): answered rather than left claimed.
+      struct stat st;
+      if (fstat(fd.get(), &st) != 0 || static_cast<uint64_t>(st.st_size) <= MAX_REQUEST_BYTES)
+        return Result::failure(text.error());
+      return std::optional<AutomationRequest>(AutomationRequest{id, "null", std::string(TOO_LARGE_MESSAGE)});
+    }
     // A request that is not JSON (not UTF-8 included) gets a null plan, so
     // its driver still receives a reply.
     std::string& plan = text.value();
     plan.erase(0, plan.size() - json_text::skip_boms(plan).size());
     if (!json_text::valid(plan)) plan = "null";
-    return std::optional<AutomationRequest>(AutomationRequest{id, std::move(plan)});
+    return std::optional<AutomationRequest>(AutomationRequest{id, std::move(plan), std::nullopt});
   }
   return std::optional<AutomationRequest>();
 }

@@ -155,14 +155,27 @@ TEST(AutomationNext, PlanTextPassesThroughUnchanged) {
   EXPECT_EQ(next(automation), (json{{"id", ID_A}, {"plan", nullptr}}));
 }
 
-TEST(AutomationNext, OversizedRequestIsClaimedButNotRead) {
+// A request over the limit is claimed but not read: the front end gets it as
+// refused, answers it, and the next request follows.
+TEST(AutomationNext, OversizedRequestIsRefusedUnreadAndAnswered) {
   TempDir dir;
   auto automation = open_dir(dir);
   std::string request = dir.file(ID_0 + ".request.json");
   write_text(request, "{}");
   ASSERT_EQ(truncate(request.c_str(), static_cast<off_t>(AutomationDirectory::MAX_REQUEST_BYTES) + 1), 0);  // sparse
-  auto next = automation.next();
-  ASSERT_FALSE(next.ok());
-  EXPECT_EQ(next.error(), "File too large (os error 27)");
-  EXPECT_EQ(dir.names(), std::vector<std::string>{ID_0 + ".processing.json"});
+  write_text(dir.file(ID_A + ".request.json"), "{}");
+
+  json refused = next(automation);
+  EXPECT_EQ(refused, (json{{"id", ID_0}, {"plan", nullptr}, {"refused", "自动化请求超过 64 MiB，未读取。"}}));
+  json reply = {{"ok", false}, {"version", 1}, {"code", "APP_ERROR"}, {"message", refused["refused"]}};
+  ASSERT_FALSE(automation.finish(ID_0, reply));
+  EXPECT_EQ(json::parse(read_text(dir.file(ID_0 + ".response.json"))), reply);
+  EXPECT_EQ(next(automation), (json{{"id", ID_A}, {"plan", json::object()}}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{ID_0 + ".response.json", ID_A + ".processing.json"}));
+
+  // At the limit it is read as usual.
+  std::string at_limit = dir.file(ID_a + ".request.json");
+  write_text(at_limit, "null");
+  ASSERT_EQ(truncate(at_limit.c_str(), static_cast<off_t>(AutomationDirectory::MAX_REQUEST_BYTES)), 0);
+  EXPECT_EQ(next(automation), (json{{"id", ID_a}, {"plan", nullptr}}));
 }

@@ -102,6 +102,22 @@ describe('the polling loop', () => {
     stop();
   });
 
+  it('answers a request the host refused unread with APP_ERROR and its reason, without running it', async () => {
+    const { host, finished } = fakeHost([
+      { id: 'big', plan: null, refused: 'too large' },
+      { id: 'r2', plan: {} },
+    ]);
+    const handler = vi.fn(() => OK);
+    const stop = startAutomationPolling(handler, host);
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 2);
+    expect(finished).toEqual([
+      { id: 'big', reply: { ok: false, version: 1, code: 'APP_ERROR', message: 'too large' } },
+      { id: 'r2', reply: OK },
+    ]);
+    expect(handler).toHaveBeenCalledTimes(1);
+    stop();
+  });
+
   it('stops: a running poll finishes its call but schedules nothing', async () => {
     const { host, calls } = fakeHost([{ id: 'r1', plan: {} }]);
     let release!: () => void;

@@ -11,6 +11,8 @@ export interface AutomationRequest {
   id: string;
   /** The request's JSON, or null when it was not JSON. */
   plan: unknown;
+  /** Why the host did not read the request (it is too large); answered as a failure without running it. */
+  refused?: string;
 }
 
 export type AutomationHandler = (plan: unknown) => AutomationReply | Promise<AutomationReply>;
@@ -54,7 +56,7 @@ export function startAutomationPolling(handler: AutomationHandler, host: Automat
       if (request) {
         let reply: AutomationReply;
         try {
-          reply = await handler(request.plan);
+          reply = request.refused !== undefined ? handlerFailure(request.refused) : await handler(request.plan);
         } catch (error) {
           reply = handlerFailure(error);
         }

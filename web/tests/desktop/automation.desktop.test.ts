@@ -1,7 +1,7 @@
 // Plans and file operations against the real editor, through its automation
 // folder with the test driver.
 import { randomUUID } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, renameSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, it } from 'vitest';
@@ -268,4 +268,20 @@ it('writes replies as compact JSON with the keys of every object in byte order',
   for (const text of [success, failure]) expect(text).toBe(JSON.stringify(sorted(JSON.parse(text))));
   expect(success.startsWith('{"changed":true,"ok":true,"results":[')).toBe(true);
   expect(failure).toMatch(/^\{"code":"INVALID_PARAMETERS","index":0,"issues":\[\{"message":".*","path":""\}\],"message":"参数格式无效。","ok":false,"op":"node.create","version":1\}$/);
+});
+
+it('answers a request over 64 MiB with a failure, unread, and the next request as usual', async () => {
+  const { driver, send, folder } = await started();
+  expect(await send({ op: 'project.new', name: 'Large' })).toMatchObject({ ok: true });
+  // Sparse: over the limit without writing 64 MiB.
+  const id = randomUUID();
+  const temporary = join(folder, `.${id}.request.tmp`);
+  writeFileSync(temporary, JSON.stringify(plan({ op: 'project.status' })));
+  truncateSync(temporary, 64 * 1024 * 1024 + 1);
+  renameSync(temporary, join(folder, `${id}.request.json`));
+  const reply = await driver.replyText(id, 30_000);
+  expect(JSON.parse(reply)).toEqual({ ok: false, version: 1, code: 'APP_ERROR', message: expect.stringContaining('64 MiB') });
+  expect(reply).toMatch(/^\{"code":"APP_ERROR","message":"[^"]+","ok":false,"version":1\}$/);
+  expect(readdirSync(folder).filter((name) => name.startsWith(id))).toEqual([`${id}.response.json`]);
+  expect(await send({ op: 'project.status' })).toMatchObject({ ok: true, results: [{ op: 'project.status', value: { name: 'Large' } }] });
 });
