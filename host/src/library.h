@@ -12,7 +12,8 @@
 // The node library folder on disk: where it lives (and the one-time copy of an
 // older library into it), the library path rule, the scan that lists it, the
 // edits that change it under an advisory lock, and the local copies of cloud
-// libraries. No state is kept between calls.
+// libraries. No state is kept between calls but whether the data folder was
+// already swept for a killed migration's copy.
 namespace library {
 
 inline const std::string PATH_MESSAGE = "节点库路径包含无效的文件夹或文件名。";

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "file_io.h"
 #include "library.h"
@@ -182,8 +184,16 @@ Outcome<Staging> make_staging(const std::string& data) {
 // Removes the copies that killed migrations left in the data folder: folders
 // under the editor's temporary name that no running migration holds locked.
 // Nothing else is touched, no link is followed, and what cannot be removed
-// now is left for a later start.
+// now is left for a later start. Once per data folder and process, which
+// for the editor is once per start: the folder may be the home folder, too
+// large to list on every library command.
 void remove_abandoned_staging(const std::string& data) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard lock(mutex);
+    if (!swept.insert(data).second) return;
+  }
   auto folder = open_folder(data, USER_FOLDERS);
   if (!folder.ok()) return;
   for_each_entry(folder.value(), [&](const std::string& name, mode_t type) -> Failure {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "command_support.h"
@@ -14,6 +15,7 @@
 #include "user_dirs.h"
 
 namespace fs = std::filesystem;
+using json = nlohmann::json;
 
 namespace {
 
@@ -182,6 +184,44 @@ TEST(LibraryRoot, AKilledMigrationsCopyIsRemovedAtTheNextStart) {
     EXPECT_EQ(read_text(target.file("far.json")), "far");
     EXPECT_TRUE(fs::exists(home.path("data/.tmpAbC123/Sub/deep.json")));
     EXPECT_EQ(tree(root.value()), root_present ? std::vector<std::string>{"kept.json"} : std::vector<std::string>{});
+  }
+}
+
+// The sweep belongs to the start: the first library command of a process
+// removes a killed migration's copy, later ones leave the data folder alone (a
+// copy that appears after the first is left for the next start).
+TEST(LibraryRoot, OnlyTheFirstLibraryCommandSweepsTheDataFolder) {
+  auto run = [](const std::string& command, const json& args) {
+    dispatcher::Reply reply = CommandHarness().call(command, args);
+    EXPECT_NE(reply.kind, dispatcher::Reply::Kind::Error) << command << ": " << reply.error;
+  };
+  const std::function<void()> list = [&] { run("library_list", json::object()); };
+  const std::function<void()> edit = [&] {
+    run("library_edit", {{"action", "write"}, {"path", "n.json"}, {"contents", node_text("n", "N")}});
+  };
+  const std::function<void()> resolve = [] { ASSERT_TRUE(library::root().ok()); };
+  struct Case {
+    std::string name;
+    std::function<void()> first, second;
+  };
+  const Case cases[] = {
+      {"listed twice", list, list},
+      {"edited, then listed", edit, list},
+      {"listed, then edited", list, edit},
+      {"listed, then resolved", list, resolve},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryHome home;
+    home.put("kept.json", node_text("k", "K"));
+    const std::string before = home.path("data/.kelvaris-tmp-Before123456");
+    const std::string after = home.path("data/.kelvaris-tmp-After1234567");
+    fs::create_directories(before + "/Sub");
+    c.first();
+    EXPECT_FALSE(fs::exists(before));
+    fs::create_directories(after + "/Sub");
+    c.second();
+    EXPECT_TRUE(fs::exists(after + "/Sub"));
   }
 }
 
