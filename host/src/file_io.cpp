@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,11 +27,40 @@ constexpr char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01
 
 void (*staged_step)(const std::string& temporary) = nullptr;
 
+namespace {
+
+// Fills `out` from the system's random source, afresh for every name: a
+// generator seeded once would make each name tell the ones after it.
+void random_bytes(unsigned char* out, size_t size) {
+  while (size > 0) {
+    ssize_t n = getrandom(out, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A kernel without the call: the library's device reads the same source.
+      std::random_device device;
+      for (; size > 0; size--) *out++ = static_cast<unsigned char>(device());
+      return;
+    }
+    out += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
 std::string temporary_name() {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, 61);
   std::string name(TEMPORARY_PREFIX);
-  for (size_t i = 0; i < TEMPORARY_RANDOM; i++) name += ALNUM[pick(rng)];
+  unsigned char bytes[2 * TEMPORARY_RANDOM];
+  size_t used = sizeof bytes;
+  while (name.size() < TEMPORARY_PREFIX.size() + TEMPORARY_RANDOM) {
+    if (used == sizeof bytes) {
+      random_bytes(bytes, sizeof bytes);
+      used = 0;
+    }
+    // Bytes from 248 = 4 * 62 up are dropped, so every character is as likely.
+    unsigned char byte = bytes[used++];
+    if (byte < 248) name += ALNUM[byte % 62];
+  }
   return name;
 }
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "owned_fd.h"
 #include "test_support.h"
@@ -133,4 +136,28 @@ TEST(ReadBounded, AFolderInPlaceOfAFileAnswersTheSystemsReason) {
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "Is a directory (os error 21)");
   EXPECT_EQ(file_io::read_file(dir.path(), 100).error(), "Is a directory (os error 21)");
+}
+
+TEST(TemporaryName, HasTheEditorsFormAndDoesNotRepeat) {
+  std::set<std::string> names;
+  for (int i = 0; i < 10000; i++) {
+    std::string name = file_io::temporary_name();
+    ASSERT_TRUE(file_io::is_temporary_name(name)) << name;
+    names.insert(std::move(name));
+  }
+  EXPECT_EQ(names.size(), 10000u);
+}
+
+// Names must not be guessable from one another, as they are when they come
+// from a generator seeded with one 32-bit word: among 2^18 threads seeding
+// one each, two seeds meet with a probability of 1 - e^-8, and then so do
+// their first names. Drawn from the system's random source, two of these
+// names meet about once in 2^36 runs.
+TEST(TemporaryName, ThreadsDoNotRepeatEachOthersNames) {
+  constexpr size_t THREADS = size_t{1} << 18;
+  std::vector<std::string> first(THREADS);
+  for (std::string& name : first) std::thread([&name] { name = file_io::temporary_name(); }).join();
+  std::sort(first.begin(), first.end());
+  auto repeated = std::adjacent_find(first.begin(), first.end());
+  EXPECT_EQ(repeated, first.end()) << *repeated;
 }
