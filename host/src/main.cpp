@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "dialogs_gtk.h"
 #include "dispatcher.h"
+#include "file_io.h"
 #include "network.h"
 #include "runtime.h"
 #include "window_gtk.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
 
   gtk_main();
 
+  // A save still writing when the window went finishes before the process
+  // ends, or the file would keep its old contents beside a stray temporary copy.
+  file_io::finish_writes();
   app->automation.close();
   return 0;
 }
