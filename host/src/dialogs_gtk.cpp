@@ -1,8 +1,34 @@
 #include "dialogs_gtk.h"
 
+namespace {
+
+// Whether `window` was opened over `parent`, directly or over a window that was.
+bool opened_over(GtkWindow* window, GtkWindow* parent) {
+  for (GtkWindow* w = gtk_window_get_transient_for(window); w; w = gtk_window_get_transient_for(w))
+    if (w == parent) return true;
+  return false;
+}
+
+// A box the chooser opened (its replace confirmation) runs a loop of its own,
+// nested inside the chooser's: until it is answered neither the chooser's run
+// nor the main loop can return, whatever was hidden or quit.
+void cancel_boxes_over(GtkWindow* parent) {
+  GList* windows = gtk_window_list_toplevels();
+  g_list_foreach(windows, [](gpointer window, gpointer) { g_object_ref(window); }, nullptr);
+  for (GList* item = windows; item; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) && opened_over(window, parent))
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+  }
+  g_list_free_full(windows, g_object_unref);
+}
+
+}  // namespace
+
 std::optional<std::string> GtkDialogs::run(GtkFileChooserAction action, const std::string& title,
                                            const Filter& filter, const std::string* suggested_name) {
   std::optional<std::string> chosen;
+  if (dismissed_) return chosen;
   runtime_.run_on_main_and_wait([&] {
     if (dismissed_) return;
     GtkFileChooserNative* chooser =
@@ -30,10 +56,12 @@ std::optional<std::string> GtkDialogs::run(GtkFileChooserAction action, const st
   return chosen;
 }
 
-// Hiding a running dialog makes its run return.
+// Hiding a running dialog makes its run return, once the boxes it opened are answered.
 void GtkDialogs::dismiss() {
   dismissed_ = true;
   if (running_) gtk_native_dialog_hide(running_);
+  if (parent_) cancel_boxes_over(parent_);
+  parent_ = nullptr;
 }
 
 std::optional<std::string> GtkDialogs::pick_open(const std::string& title, const Filter& filter) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <atomic>
+
 #include "dialogs.h"
 #include "runtime.h"
 
@@ -8,8 +10,9 @@ class GtkDialogs : public Dialogs {
  public:
   GtkDialogs(GlibRuntime& runtime) : runtime_(runtime) {}
   void set_parent(GtkWindow* parent) { parent_ = parent; }
-  // The main window is closing: the dialog that is open answers as cancelled,
-  // and any asked for later answers so at once. Main thread only.
+  // The main window is closing or gone: the dialog that is open, and any box
+  // it opened, answers as cancelled, and any asked for later answers so at
+  // once. The parent is forgotten. Main thread only.
   void dismiss();
 
   std::optional<std::string> pick_open(const std::string& title, const Filter& filter) override;
@@ -22,5 +25,7 @@ class GtkDialogs : public Dialogs {
   GlibRuntime& runtime_;
   GtkWindow* parent_ = nullptr;
   GtkNativeDialog* running_ = nullptr;
-  bool dismissed_ = false;
+  // Read by the workers that ask for dialogs: once the window is gone the
+  // main loop may never run their task.
+  std::atomic<bool> dismissed_ = false;
 };

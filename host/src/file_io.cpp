@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -46,7 +48,43 @@ void random_bytes(unsigned char* out, size_t size) {
   }
 }
 
+struct WritesInFlight {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int count = 0;
+  bool leaving = false;
+};
+
+// Never destroyed: a worker may still ask for it while the process exits.
+WritesInFlight& in_flight() {
+  static auto* writes = new WritesInFlight;
+  return *writes;
+}
+
 }  // namespace
+
+std::optional<WriteUnderWay> WriteUnderWay::begin() {
+  WritesInFlight& writes = in_flight();
+  std::lock_guard lock(writes.mutex);
+  if (writes.leaving) return std::nullopt;
+  writes.count++;
+  return WriteUnderWay();
+}
+
+WriteUnderWay::~WriteUnderWay() {
+  if (!held_) return;
+  WritesInFlight& writes = in_flight();
+  std::lock_guard lock(writes.mutex);
+  if (--writes.count == 0) writes.idle.notify_all();
+}
+
+void finish_writes() {
+  WritesInFlight& writes = in_flight();
+  std::unique_lock lock(writes.mutex);
+  // Refused from now, so a stream of new writes cannot hold the exit back.
+  writes.leaving = true;
+  writes.idle.wait(lock, [&] { return writes.count == 0; });
+}
 
 std::string temporary_name() {
   std::string name(TEMPORARY_PREFIX);
@@ -149,7 +187,10 @@ Outcome<std::string> read_file(const std::string& path, size_t limit) {
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : dirfd_(other.dirfd_), path_(std::move(other.path_)), fd_(std::move(other.fd_)) {
+    : dirfd_(other.dirfd_),
+      path_(std::move(other.path_)),
+      fd_(std::move(other.fd_)),
+      under_way_(std::move(other.under_way_)) {
   other.path_.clear();
 }
 
@@ -177,6 +218,8 @@ int StagedFile::create(const std::string& target) {
 
 Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view bytes, StageTexts texts, bool flush) {
   using Result = Outcome<StagedFile>;
+  auto under_way = WriteUnderWay::begin();
+  if (!under_way) return Result::failure(std::string(texts.create) + os_error::text(ECANCELED));
   OwnedFd fd;
   std::string name, shown;
   for (int attempt = 0; attempt < 65536; attempt++) {
@@ -192,7 +235,7 @@ Outcome<StagedFile> stage(int dirfd, const std::string& folder, std::string_view
     return Result::failure(std::string(texts.create) + reason);
   }
   int out = fd.get();
-  StagedFile staged(dirfd, dirfd == AT_FDCWD ? shown : name, std::move(fd));  // from here every early return deletes the file
+  StagedFile staged(dirfd, dirfd == AT_FDCWD ? shown : name, std::move(fd), std::move(*under_way));  // from here every early return deletes the file
 
   size_t done = 0;
   while (done < bytes.size()) {

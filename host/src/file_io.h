@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "json_text.h"
 #include "outcome.h"
@@ -35,12 +36,33 @@ Outcome<std::string> read_bounded(int fd, size_t limit);
 // than `limit` is refused with the system's file-too-large reason, unread.
 Outcome<std::string> read_file(const std::string& path, size_t limit);
 
+// A write under way, from its temporary file's creation until that file is
+// renamed into place or deleted: the process waits for it before it exits.
+class WriteUnderWay {
+ public:
+  // None once the process is leaving (see finish_writes).
+  static std::optional<WriteUnderWay> begin();
+  WriteUnderWay(WriteUnderWay&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+  WriteUnderWay& operator=(WriteUnderWay&&) = delete;
+  ~WriteUnderWay();
+
+ private:
+  WriteUnderWay() : held_(true) {}
+  bool held_;
+};
+
+// Waits until no write is under way and lets none start from then on: the
+// process exits next, which would cut a write off halfway and leave its
+// temporary file behind. A write refused so fails before it creates anything.
+void finish_writes();
+
 // A temporary file beside a target, fully written and flushed. Dropping it
 // without commit_* deletes it. Its name and the targets are resolved against
 // the folder descriptor it was staged in (the current directory for paths).
 class StagedFile {
  public:
-  StagedFile(int dirfd, std::string path, OwnedFd fd) : dirfd_(dirfd), path_(std::move(path)), fd_(std::move(fd)) {}
+  StagedFile(int dirfd, std::string path, OwnedFd fd, WriteUnderWay under_way)
+      : dirfd_(dirfd), path_(std::move(path)), fd_(std::move(fd)), under_way_(std::move(under_way)) {}
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;
@@ -57,6 +79,7 @@ class StagedFile {
   int dirfd_;
   std::string path_;
   OwnedFd fd_;
+  WriteUnderWay under_way_;
 };
 
 Outcome<StagedFile> staged_write(const std::string& target, std::string_view bytes, bool flush = true);

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "dialogs_gtk.h"
 #include "dispatcher.h"
+#include "file_io.h"
 #include "network.h"
 #include "runtime.h"
 #include "window_gtk.h"
@@ -25,6 +26,21 @@ struct Application {
   explicit Application(AutomationDirectory dir) : automation(std::move(dir)) {}
 };
 
+#ifdef KELVARIS_TEST_SERVICES
+// The test variant's writes into the folder KELVARIS_TEST_SLOW_WRITES names are
+// slow, as on a slow disk: each waits a while once written, before its rename.
+std::string slow_folder;
+
+void slow_down_writes() {
+  const char* folder = g_getenv("KELVARIS_TEST_SLOW_WRITES");
+  if (!folder || !*folder) return;
+  slow_folder = std::string(folder) + "/";
+  file_io::staged_step = [](const std::string& temporary) {
+    if (temporary.starts_with(slow_folder)) g_usleep(3 * G_USEC_PER_SEC);
+  };
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,11 +56,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not build the Kelvaris application: cannot open the display\n");
     return 101;
   }
+#ifdef KELVARIS_TEST_SERVICES
+  slow_down_writes();
+#endif
   auto* app = new Application(std::move(automation));
   new MainWindow(app->dispatcher, app->dialogs);
 
   gtk_main();
 
+  // A save still writing when the window went finishes before the process
+  // ends, or the file would keep its old contents beside a stray temporary copy.
+  file_io::finish_writes();
   app->automation.close();
   return 0;
 }

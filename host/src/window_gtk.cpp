@@ -164,6 +164,9 @@ gboolean MainWindow::on_leave_limit(gpointer self_ptr) {
 void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   self->closed_ = true;
+  // A file dialog open over the window goes with it: its nested loop would
+  // keep the main loop from returning, and nothing may reach the window after.
+  self->dialogs_.dismiss();
   if (self->leave_limit_) g_source_remove(self->leave_limit_);
   self->leave_limit_ = 0;
   gtk_main_quit();
