@@ -17,16 +17,39 @@ inline constexpr const char* BRIDGE_SCRIPT = R"JS(
     }
     return call;
   };
+  // The page's say in a close: { asks(): boolean, confirm(): Promise<boolean> }.
+  // Kept here, as the host object stays frozen; a later guard replaces it.
+  let guard = null;
+  const guardLeave = (value) => {
+    guard = value || null;
+  };
+  // Asked by the host first, at once: whether the page wants a word before it goes.
+  const leaveAsks = () => {
+    try {
+      return Boolean(guard && guard.asks());
+    } catch {
+      return false;
+    }
+  };
+  // Awaited by the host without a limit while the page asks; only false keeps the window.
+  const leaveConfirmed = async () => {
+    try {
+      return guard ? (await guard.confirm()) !== false : true;
+    } catch {
+      return true;
+    }
+  };
   // Run by the host when the window is closed: what the page does when it is
   // hidden for good, then the calls that work starts, and those their answers
-  // start, until a turn passes with none under way (a few turns at most).
+  // start, until a turn passes with none under way. Only the host's limit
+  // bounds it: a queue stored one call at a time takes a turn per call.
   let left = false;
   const leave = async () => {
     if (!left) {
       left = true;
       window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }));
     }
-    for (let turn = 0; turn < 20; turn++) {
+    for (;;) {
       await new Promise((resolve) => setTimeout(resolve, 0));
       if (pending.size === 0) return;
       await Promise.allSettled([...pending]);
@@ -48,7 +71,7 @@ inline constexpr const char* BRIDGE_SCRIPT = R"JS(
     return JSON.parse(await response.text());
   };
   Object.defineProperty(window, '__KELVARIS_HOST__', {
-    value: Object.freeze({ desktop: true, invoke, leave }),
+    value: Object.freeze({ desktop: true, invoke, leave, guardLeave, leaveAsks, leaveConfirmed }),
     enumerable: false, configurable: false, writable: false,
   });
 })();

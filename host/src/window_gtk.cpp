@@ -17,8 +17,9 @@ namespace {
 
 constexpr const char* PAGE_ORIGIN = "kelvaris://localhost/";
 
-// How long a close waits for the page to finish what it does on leaving; a
-// page that does not answer by then (hung, or waiting on a dialog) is closed anyway.
+// How long a close waits for the page to say whether it asks the user, and
+// then for it to finish what it does on leaving; a page that does not answer
+// by then (hung) is closed anyway. A page asking the user is given no limit.
 constexpr guint LEAVE_LIMIT_MS = 2000;
 
 // The page the window opens. The test variant may open one of its embedded
@@ -52,6 +53,32 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* content_t
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(data);
+}
+
+// A close's three calls into the page, answered by the bridge script (see bridge_script.h).
+constexpr const char* PAGE_ASKS =
+    "const host = window.__KELVARIS_HOST__; return Boolean(host && host.leaveAsks && host.leaveAsks());";
+constexpr const char* PAGE_CONFIRMS =
+    "const host = window.__KELVARIS_HOST__; return host && host.leaveConfirmed ? await host.leaveConfirmed() : true;";
+constexpr const char* PAGE_LEAVES =
+    "const host = window.__KELVARIS_HOST__; if (host && host.leave) await host.leave(); return true;";
+
+// The page's answer: cancelled (the close went on without it), a boolean, or
+// nothing when the page could not answer (not loaded, or its process gone).
+struct PageAnswer {
+  bool cancelled = false;
+  std::optional<bool> value;
+};
+
+PageAnswer page_answer(GObject* view, GAsyncResult* result) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  PageAnswer answer;
+  answer.cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (value && jsc_value_is_boolean(value)) answer.value = jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  g_clear_error(&error);
+  return answer;
 }
 
 }  // namespace
@@ -113,7 +140,9 @@ MainWindow::MainWindow(dispatcher::Dispatcher& dispatcher, GtkDialogs& dialogs)
 // Closing the window hides the page for good, as leaving it in a browser
 // does: the page stores its draft and queues its telemetry on "pagehide", and
 // that work needs the host's commands. So the window stays until the page says
-// it is done, or until the limit, and only then goes; the close is never refused.
+// it is done, or until the limit, and only then goes. Work the page cannot
+// keep (an unsaved cloud project) it may first ask the user about; only the
+// user's Cancel keeps the window.
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<MainWindow*>(self)->request_close();
   return TRUE;
@@ -132,30 +161,79 @@ void MainWindow::on_gdk_event(GdkEvent* event, gpointer self_ptr) {
 }
 
 void MainWindow::request_close() {
-  if (closing_) return;
-  closing_ = true;
-  // A file dialog open over the window goes with it, so the command waiting on it answers.
-  dialogs_.dismiss();
-  leave_limit_ = g_timeout_add(LEAVE_LIMIT_MS, on_leave_limit, this);
-  leaving_ = g_cancellable_new();
-  static constexpr const char* LEAVE = "const host = window.__KELVARIS_HOST__; if (host && host.leave) await host.leave(); return true;";
-  webkit_web_view_call_async_javascript_function(view_, LEAVE, -1, nullptr, nullptr, nullptr, leaving_, on_page_left, this);
+  take(close_.requested());
 }
 
-void MainWindow::on_page_left(GObject* view, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) g_object_unref(value);
-  bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  g_clear_error(&error);
-  // A page that failed to answer (not loaded, or its process gone) has nothing to finish.
-  if (!cancelled) static_cast<MainWindow*>(self)->close_now();
+void MainWindow::take(close_flow::Action action) {
+  using close_flow::Action;
+  switch (action) {
+    case Action::Nothing:
+      return;
+    case Action::Ask:
+      // A file dialog open over the window goes with it, so the command waiting
+      // on it answers and the page's own question can be answered.
+      dialogs_.dismiss();
+      leaving_ = g_cancellable_new();
+      start_limit();
+      call_page(PAGE_ASKS, on_page_asked);
+      return;
+    case Action::ConfirmWithoutLimit:
+      stop_limit();
+      call_page(PAGE_CONFIRMS, on_page_confirmed);
+      return;
+    case Action::LeaveWithFreshLimit:
+      start_limit();
+      call_page(PAGE_LEAVES, on_page_left);
+      return;
+    case Action::LeaveWithinLimit:
+      call_page(PAGE_LEAVES, on_page_left);
+      return;
+    case Action::Withdraw:
+      g_clear_object(&leaving_);
+      return;
+    case Action::Close:
+      close_now();
+      return;
+  }
+}
+
+void MainWindow::call_page(const char* body, GAsyncReadyCallback answered) {
+  webkit_web_view_call_async_javascript_function(view_, body, -1, nullptr, nullptr, nullptr, leaving_, answered, this);
+}
+
+void MainWindow::start_limit() {
+  stop_limit();
+  leave_limit_ = g_timeout_add(LEAVE_LIMIT_MS, on_leave_limit, this);
+}
+
+void MainWindow::stop_limit() {
+  if (leave_limit_) g_source_remove(leave_limit_);
+  leave_limit_ = 0;
+}
+
+void MainWindow::on_page_asked(GObject* view, GAsyncResult* result, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  auto answer = page_answer(view, result);
+  if (!answer.cancelled) self->take(self->close_.asked(answer.value));
+}
+
+void MainWindow::on_page_confirmed(GObject* view, GAsyncResult* result, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  auto answer = page_answer(view, result);
+  if (!answer.cancelled) self->take(self->close_.confirmed(answer.value));
+}
+
+void MainWindow::on_page_left(GObject* view, GAsyncResult* result, gpointer self_ptr) {
+  // Done or failed alike: a page that failed to answer has nothing to finish.
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  auto answer = page_answer(view, result);
+  if (!answer.cancelled) self->take(self->close_.left());
 }
 
 gboolean MainWindow::on_leave_limit(gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   self->leave_limit_ = 0;
-  self->close_now();
+  self->take(self->close_.limit_reached());
   return G_SOURCE_REMOVE;
 }
 

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "automation.h"
+#include "close_flow.h"
 #include "dialogs_gtk.h"
 #include "dispatcher.h"
 #include "runtime.h"
@@ -21,9 +22,15 @@ class MainWindow {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_gdk_event(GdkEvent* event, gpointer self);
+  static void on_page_asked(GObject* view, GAsyncResult* result, gpointer self);
+  static void on_page_confirmed(GObject* view, GAsyncResult* result, gpointer self);
   static void on_page_left(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_leave_limit(gpointer self);
   void request_close();
+  void take(close_flow::Action action);
+  void call_page(const char* body, GAsyncReadyCallback answered);
+  void start_limit();
+  void stop_limit();
   void close_now();
   bool from_editor_page(WebKitURISchemeRequest* request) const;
   void shell_call(WebKitURISchemeRequest* request, const std::string& name, const std::string& body);
@@ -32,8 +39,8 @@ class MainWindow {
   GtkDialogs& dialogs_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  // A close asked for: the page is finishing what it does on leaving.
-  bool closing_ = false;
+  // Where a close stands: asking the page, the user, or leaving.
+  close_flow::Flow close_;
   bool closed_ = false;
   guint leave_limit_ = 0;
   GCancellable* leaving_ = nullptr;

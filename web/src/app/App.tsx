@@ -9,13 +9,14 @@ import { useEditorLibrary } from './controller/useEditorLibrary';
 import { AddNodeMenu, LibraryPanel } from '../library';
 import { useEditorKeyboard } from './controller/useEditorKeyboard';
 import * as pngExporter from '../canvas/export';
-import { ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, PresetConflictDialog, SettingsDialog, ShortcutsDialog, ToastNotice } from './dialogs';
+import { ConfirmCloseDialog, ConfirmReplaceDialog, LocalCloudChooser, PngExportDialog, PresetConflictDialog, SettingsDialog, ShortcutsDialog, ToastNotice } from './dialogs';
 import { AppHeader, CanvasTabBar, CanvasTabMenu, DrawerBackdrop, EmptyStage, StatusBar, type CanvasTabBarProps } from './frame';
 import { editorClassName, useCompactLayout, workspaceLayout } from './layout';
 import { isBlocked } from './state/busy';
 import { canvasMountKey } from './state/derived';
 import { useEditorEffects } from './state/useEditorEffects';
 import { cloudRegion } from './cloud/CloudRegion';
+import { useLeaveGuard } from './cloud/useLeaveGuard';
 import { canvasPart, inspectorPart } from './editorParts';
 
 export function App() {
@@ -30,6 +31,7 @@ export function App() {
   useAutomation(core, actions, editorLibrary, controller.catalog);
   useEditorEffects(core, state, startDraft);
   useEditorKeyboard(core, controller.commands);
+  useLeaveGuard(core, cloud.saves);
   // A reveal waits for its canvas to be drawn and measured.
   useEffect(() => selection.applyPendingReveal());
 
@@ -170,6 +172,7 @@ export function App() {
             onContinue={files.confirmReplace}
           />
         )}
+        {state.leavePrompt && <ConfirmCloseDialog onCancel={() => state.leavePrompt?.answer(false)} onContinue={() => state.leavePrompt?.answer(true)} />}
         {state.presetPrompt && <PresetConflictDialog conflicts={state.presetPrompt.conflicts} onChoose={state.presetPrompt.choose} />}
         {view.help && <ShortcutsDialog onClose={() => core.setView({ help: false })} />}
         {state.settingsOpen && <SettingsDialog onClose={() => core.set({ settingsOpen: false })} />}

@@ -1,8 +1,16 @@
 // Where the front end runs, decided once at load, and its one call into the host.
 
+/** The page's say when the window closes: whether to ask, and the user's answer (false keeps the window). */
+export interface LeaveGuard {
+  asks(): boolean;
+  confirm(): Promise<boolean>;
+}
+
 interface HostBridge {
   desktop?: boolean;
   invoke(name: string, args?: unknown, options?: unknown): Promise<unknown>;
+  /** Present in hosts that ask the page before a close; a later guard (or null) replaces it. */
+  guardLeave?(guard: LeaveGuard | null): void;
 }
 
 declare global {
@@ -40,4 +48,9 @@ export function invokeCommand<T = unknown>(
 /** The shell's own window call that the main window's capability grants. */
 export function setHostFullscreen(fullscreen: boolean): Promise<void> {
   return invokeCommand<void>('shell:window.set_fullscreen', { fullscreen });
+}
+
+/** Lets the host ask the page before its window closes; null removes the guard. */
+export function guardHostLeave(guard: LeaveGuard | null): void {
+  bridge()?.guardLeave?.(guard);
 }

@@ -1,6 +1,6 @@
 // The bottom layer: where the front end runs and its calls into the host.
 export { wellFormedJson, wellFormedText } from './wellFormed';
-export { desktopHost, invokeCommand, isDesktop, setHostFullscreen } from './bridge';
+export { desktopHost, guardHostLeave, invokeCommand, isDesktop, setHostFullscreen, type LeaveGuard } from './bridge';
 export {
   CLOUD_SERVICE_URL,
   routeAllowed,

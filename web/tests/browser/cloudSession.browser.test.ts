@@ -171,3 +171,65 @@ describe('the cloud session in the editor', () => {
     },
   );
 });
+
+// No draft keeps a cloud project's work: leaving the page while it is unsaved
+// brings up the browser's leave prompt, which a local project never does.
+describe('leaving the editor page', () => {
+  /** The editor signed in as ANN with the cloud project "Remote plan" open. */
+  async function withCloudProject(): Promise<Page> {
+    cloud.service.addUsers([ANN]);
+    await cloud.as((session) => saveCloudProject(session, { ...createSampleProject(), name: 'Remote plan' }), ANN.username, ANN.password);
+    const { page } = await cloud.openEditor();
+    await signIn(page, ANN.username, ANN.password);
+    await accountMenuItem(page, 1);
+    const dialog = page.locator('.cloud-dialog[open]');
+    await dialog.getByRole('button', { name: 'Open cloud project Remote plan' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    return page;
+  }
+
+  /** Starts leaving the page; the leave prompt it brings up is answered "stay". */
+  async function promptedOn(page: Page, how: 'reload' | 'close'): Promise<string> {
+    const prompt = page.waitForEvent('dialog');
+    // A reload the user stays from never ends.
+    if (how === 'reload') void page.reload().catch(() => undefined);
+    else await page.close({ runBeforeUnload: true });
+    const dialog = await prompt;
+    await dialog.dismiss();
+    return dialog.type();
+  }
+
+  /** Reloads, then closes the page, and answers the leave prompts that came up meanwhile. */
+  async function leaveWithoutPrompt(page: Page): Promise<string[]> {
+    const prompts: string[] = [];
+    page.on('dialog', (dialog) => {
+      prompts.push(dialog.type());
+      void dialog.accept();
+    });
+    await page.reload();
+    await whenTaskNodeDrawn(page);
+    await page.close({ runBeforeUnload: true });
+    await page.waitForEvent('close');
+    return prompts;
+  }
+
+  it('asks before an unsaved cloud project is lost, on reload and on close, and no longer once it is saved', async () => {
+    const page = await withCloudProject();
+    await rename(page, 'Remote plan, edited');
+    expect(await promptedOn(page, 'reload')).toBe('beforeunload');
+    expect(await promptedOn(page, 'close')).toBe('beforeunload');
+    // Staying keeps the page and its work.
+    expect(page.isClosed()).toBe(false);
+    expect(await projectName(page)).toBe('Remote plan, edited');
+    await page.keyboard.press('Control+s');
+    await page.locator('.toast', { hasText: 'Cloud project saved' }).waitFor();
+    expect(await leaveWithoutPrompt(page)).toEqual([]);
+  });
+
+  it('does not ask for an unsaved local project, which its draft keeps', async () => {
+    const { page } = await cloud.openEditor();
+    await rename(page, 'Local work');
+    expect(await stateBadge(page)).toBe('Unsaved');
+    expect(await leaveWithoutPrompt(page)).toEqual([]);
+  });
+});

@@ -1,40 +1,38 @@
 // Closing the window as a user does, through a window manager: the page
 // finishes what it does when it is hidden for good (the draft, the telemetry
-// queue) before the process ends, and a close is never lost or refused.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+// queue) before the process ends, and a close is never lost. Only the user
+// refuses one, asked about unsaved cloud work (cloud.desktop.test.ts).
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
-import { findMainWindow, findWindow, helpersGone, helpersOf, launchEditor, localStorageOf, pause, startEditor, TEST_VARIANT, waitFor, xdotool, type Editor } from './harness';
+import {
+  closeWindow,
+  findMainWindow,
+  findWindow,
+  helpersGone,
+  helpersOf,
+  launchEditor,
+  localStorageOf,
+  pause,
+  startEditor,
+  startWindowManager,
+  TEST_VARIANT,
+  waitFor,
+  xdotool,
+  type Editor,
+} from './harness';
 
-let manager: ChildProcess | undefined;
+let stopWindowManager: (() => Promise<void>) | undefined;
 beforeAll(async () => {
-  manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  // The manager is up once it answers for the display.
-  await waitFor(() => {
-    try {
-      return execFileSync('wmctrl', ['-m'], { stdio: 'pipe' }).length > 0 ? true : undefined;
-    } catch {
-      return undefined;
-    }
-  }, 'the window manager');
+  stopWindowManager = await startWindowManager();
 });
-afterAll(async () => {
-  manager?.kill();
-  await new Promise((done) => (manager?.exitCode !== null ? done(undefined) : manager.once('exit', done)));
-});
+afterAll(() => stopWindowManager?.());
 
 let editor: Editor | undefined;
 afterEach(async () => {
   await editor?.stop();
   editor = undefined;
-});
-
-/** Asks the window manager to close the window, as its close button does. */
-const closeWindow = (window: string) => new Promise<void>((done, fail) => {
-  const closing = spawn('wmctrl', ['-i', '-c', window], { stdio: 'ignore' });
-  closing.once('exit', (code) => (code === 0 ? done() : fail(new Error(`wmctrl answered ${code}`))));
 });
 
 const draftOf = (home: string) => {
@@ -104,4 +102,16 @@ it('closes a page that never finishes leaving once the host has waited its limit
   await closeWindow(window);
   expect(await Promise.race([editor.exited, pause(10_000).then(() => 'still running')])).toBe(0);
   expect(existsSync(join(editor.automation, 'ready.json'))).toBe(false);
+});
+
+it('stores every telemetry event the page has pending when its window closes', async () => {
+  // Seventeen features and three kinds of file operation used: their summaries are stored one by one on leaving.
+  editor = startEditor([], { KELVARIS_TEST_PAGE: 'test/leave.html' }, TEST_VARIANT);
+  await editor.ready();
+  const window = await findMainWindow();
+  await closeWindow(window);
+  expect(await editor.exited).toBe(0);
+  const names = queuedNames(editor.home);
+  expect(names.filter((name) => name === 'feature.summary')).toHaveLength(17);
+  expect(names.filter((name) => name === 'operation')).toHaveLength(3);
 });

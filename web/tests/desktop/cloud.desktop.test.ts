@@ -1,12 +1,27 @@
-import { readFileSync } from 'node:fs';
-import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { automationDriver, plan } from '../../../tests/automation/driver';
 import services from '../../../config/services.json';
 import { serviceFetch } from '../../../tests/cloud-service/fetch.mjs';
 import { startCloudService, type CloudService } from '../../../tests/cloud-service/server.mjs';
 import { cloudLogin, saveCloudProject } from '../../src/cloud';
 import { cloudRecentKey } from '../../src/files/recentProjects';
 import { createSampleProject } from '../../src/files/sample';
-import { EXECUTABLE, findMainWindow, launchEditor, localStorageOf, pause, startEditor, TEST_VARIANT, waitFor, xdotool, type Editor } from './harness';
+import {
+  closeWindow,
+  EXECUTABLE,
+  findMainWindow,
+  launchEditor,
+  localStorageOf,
+  pause,
+  startEditor,
+  startWindowManager,
+  TEST_VARIANT,
+  waitFor,
+  xdotool,
+  type Editor,
+} from './harness';
 
 let service: CloudService;
 let editor: Editor | undefined;
@@ -75,39 +90,71 @@ async function seedProject(): Promise<{ id: string; userId: string }> {
 const requested = (method: string, path: string) => () =>
   service.requests().find((request) => request.method === method && request.path === path) ?? undefined;
 
-it('signs in from the account button and opens a cloud project through the host', async () => {
-  service.addUsers([DESK]);
-  const { id, userId } = await seedProject();
-  service.clearRequests();
-  editor = await launchEditor([], { KELVARIS_TEST_SERVICE_PORT: String(service.port), KELVARIS_TEST_CA: service.caFile }, TEST_VARIANT);
-  const home = editor.home;
-  const window = await findMainWindow();
-  await waitFor(() => localStorageOf(home).get('kelvaris.wire-arrow'), 'the front end to start');
+/**
+ * Keys for the window: sent to it directly, or, under a window manager, typed
+ * into it once it is the active window (the manager decides where input goes).
+ */
+function keyboard(window: string, managed = false) {
+  const target = managed ? [] : ['--window', window];
+  return {
+    async activate() {
+      if (managed) await xdotool('windowactivate', '--sync', window);
+    },
+    key: (key: string) => xdotool('key', ...target, key),
+    type: (text: string) => xdotool('type', ...target, '--delay', '20', text),
+  };
+}
 
+/** Signs in from the account button as DESK, with the keyboard, and opens the first of the account's cloud projects. */
+async function signInAndOpen(window: string, id: string, keys = keyboard(window)): Promise<void> {
+  await keys.activate();
   // The header's controls in order: file menu, language, account button.
   await xdotool('mousemove', '--window', window, '700', '500', 'click', '1');
-  for (const key of ['Tab', 'Tab', 'Tab', 'Return']) await xdotool('key', '--window', window, key);
+  for (const key of ['Tab', 'Tab', 'Tab', 'Return']) await keys.key(key);
   await pause(500);
-  await xdotool('type', '--window', window, '--delay', '20', DESK.username);
-  await xdotool('key', '--window', window, 'Tab');
-  await xdotool('type', '--window', window, '--delay', '20', DESK.password);
-  await xdotool('key', '--window', window, 'Return');
+  await keys.type(DESK.username);
+  await keys.key('Tab');
+  await keys.type(DESK.password);
+  await keys.key('Return');
   // Signing in reads the saved library; then the account button has the focus again.
   await waitFor(requested('GET', '/api/library/saved'), 'the saved library read at sign-in');
   await pause(500);
 
   // Account menu: Manage, Cloud project, Sign out.
   for (const key of ['Down', 'Down', 'Return']) {
-    await xdotool('key', '--window', window, key);
+    await keys.key(key);
     await pause(200);
   }
   await waitFor(requested('GET', '/api/projects'), 'the list of cloud projects');
   await pause(500);
   // The list has the focus; its first project's Open button follows it.
-  await xdotool('key', '--window', window, 'Tab');
-  await xdotool('key', '--window', window, 'Return');
+  await keys.key('Tab');
+  await keys.key('Return');
+  await waitFor(requested('GET', `/api/projects/${id}`), 'the cloud project opened');
+}
 
-  const open = await waitFor(requested('GET', `/api/projects/${id}`), 'the cloud project opened');
+/** The telemetry events the editor in `home` left queued. */
+function queuedEvents(home: string): { name: string; attributes?: unknown }[] {
+  const folder = join(home, '.local/share/com.kelvaris.editor/telemetry/desktop/events');
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder)
+    .filter((name) => name.endsWith('.json'))
+    .map((name) => JSON.parse(readFileSync(join(folder, name), 'utf8')));
+}
+
+const serviceEnv = () => ({ KELVARIS_TEST_SERVICE_PORT: String(service.port), KELVARIS_TEST_CA: service.caFile });
+
+it('signs in from the account button and opens a cloud project through the host', async () => {
+  service.addUsers([DESK]);
+  const { id, userId } = await seedProject();
+  service.clearRequests();
+  editor = await launchEditor([], serviceEnv(), TEST_VARIANT);
+  const home = editor.home;
+  const window = await findMainWindow();
+  await waitFor(() => localStorageOf(home).get('kelvaris.wire-arrow'), 'the front end to start');
+  await signInAndOpen(window, id);
+
+  const open = requested('GET', `/api/projects/${id}`)()!;
   expect(open.headers.authorization).toMatch(/^Bearer [0-9a-f]{64}$/);
   // On the desktop the opened cloud project joins the account's recent list.
   const key = cloudRecentKey({ server: services.cloud, user: { id: userId } });
@@ -117,4 +164,89 @@ it('signs in from the account button and opens a cloud project through the host'
   const stored = [...localStorageOf(home).entries()].map(([name, value]) => `${name}=${value}`).join('\n');
   expect(stored).not.toMatch(/[0-9a-f]{64}/);
   expect(stored).not.toContain(DESK.password);
+});
+
+// Closing the window with a cloud project open: no draft keeps its work, so
+// the editor asks while it is unsaved, and a save under way is finished first.
+describe('closing the window with a cloud project open', () => {
+  let stopWindowManager: (() => Promise<void>) | undefined;
+  beforeAll(async () => {
+    stopWindowManager = await startWindowManager();
+  });
+  afterAll(() => stopWindowManager?.());
+  beforeEach(() => service.reset());
+
+  /** An editor signed in as DESK with its cloud project open, and the automation driver. */
+  async function withCloudProject() {
+    service.addUsers([DESK]);
+    const { id } = await seedProject();
+    editor = await launchEditor([], serviceEnv(), TEST_VARIANT);
+    const window = await findMainWindow();
+    await waitFor(() => localStorageOf(editor!.home).get('kelvaris.wire-arrow'), 'the front end to start');
+    const keys = keyboard(window, true);
+    await signInAndOpen(window, id, keys);
+    const driver = automationDriver(editor.automation);
+    // The open is done once automation sees the cloud project.
+    for (let tries = 0; ; tries++) {
+      const status = (await driver.send(plan({ op: 'project.status' }))) as { ok: boolean; results?: { value: { name: string } }[] };
+      if (status.ok && status.results?.[0].value.name === 'Desk plan') break;
+      if (tries > 100) throw new Error(`the cloud project did not open: ${JSON.stringify(status)}`);
+      await pause(200);
+    }
+    const edit = (nodeId: string) => driver.send(plan({ op: 'node.create', id: nodeId, title: nodeId, at: { x: 100, y: 100 } }));
+    return { id, window, keys, driver, edit, editor };
+  }
+
+  const running = (running: Editor) => running.process.exitCode === null && running.process.signalCode === null;
+  const exitedWithin = (running: Editor, ms: number) => Promise.race([running.exited, pause(ms).then(() => 'still running')]);
+
+  it('asks before an unsaved cloud project is lost: Cancel keeps the window and the edit, Continue closes', async () => {
+    const { window, keys, driver, edit, editor: open } = await withCloudProject();
+    expect(await edit('kept')).toMatchObject({ ok: true });
+    await closeWindow(window);
+    // Well past the host's limit the window stays: the editor's confirmation waits for the user.
+    await pause(4000);
+    expect(running(open)).toBe(true);
+    expect(await driver.send(plan({ op: 'project.status' }))).toMatchObject({ ok: false, code: 'APP_BUSY' });
+
+    await keys.activate();
+    await keys.key('Escape');
+    const exported = (await driver.send(plan({ op: 'project.export' }))) as { ok: boolean; results: { value: { nodes: { id: string }[] } }[] };
+    expect(exported.ok).toBe(true);
+    expect(exported.results[0].value.nodes.map((node) => node.id)).toContain('kept');
+    expect(running(open)).toBe(true);
+
+    // A later close asks again; Continue (after Cancel, which has the focus) closes.
+    await closeWindow(window);
+    await pause(4000);
+    expect(running(open)).toBe(true);
+    await keys.activate();
+    await keys.key('Tab');
+    await keys.key('Return');
+    expect(await exitedWithin(open, 20_000)).toBe(0);
+  });
+
+  it('closes a saved cloud project without a question', async () => {
+    const { window, editor: open } = await withCloudProject();
+    await closeWindow(window);
+    expect(await exitedWithin(open, 20_000)).toBe(0);
+  });
+
+  it('finishes a cloud save under way before it closes, and then asks nothing', async () => {
+    const { id, window, driver, edit, editor: open } = await withCloudProject();
+    expect(await edit('saved')).toMatchObject({ ok: true });
+    // The service holds its answer back beyond the host's limit.
+    const path = `/api/projects/${id}`;
+    service.script({ method: 'PUT', path, reply: { headDelayMs: 4000, json: { id, name: 'Desk plan', revision: 2, updatedAt: 1_800_000_000 } } });
+    driver.drop({ file: { op: 'save' } });
+    const sent = await waitFor(requested('PUT', path), 'the cloud save sent');
+    expect(sent.body).toContain('"saved"');
+    await closeWindow(window);
+    expect(await exitedWithin(open, 30_000)).toBe(0);
+    // The page had the answer before it went: the save's success is among its events, queued or uploaded.
+    const saves = [...queuedEvents(open.home), ...service.events()].filter(
+      (event) => event.name === 'operation' && (event.attributes as Record<string, unknown>)?.operation === 'project.save',
+    );
+    expect(saves.map((event) => (event.attributes as Record<string, unknown>).outcome)).toEqual(['success']);
+  });
 });

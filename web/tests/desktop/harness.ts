@@ -239,3 +239,30 @@ export const pause = (ms: number) => new Promise((done) => setTimeout(done, ms))
 export function windowImage(window: string): Buffer {
   return execFileSync('xwd', ['-silent', '-id', window], { maxBuffer: 64 * 1024 * 1024 });
 }
+
+/**
+ * Starts a window manager for the display, as a user's session has one, and
+ * answers how to stop it. Closing a window through it is what a close button does.
+ */
+export async function startWindowManager(): Promise<() => Promise<void>> {
+  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  // The manager is up once it answers for the display.
+  await waitFor(() => {
+    try {
+      return execFileSync('wmctrl', ['-m'], { stdio: 'pipe' }).length > 0 ? true : undefined;
+    } catch {
+      return undefined;
+    }
+  }, 'the window manager');
+  return async () => {
+    manager.kill();
+    await new Promise((done) => (manager.exitCode !== null ? done(undefined) : manager.once('exit', done)));
+  };
+}
+
+/** Asks the window manager to close the window, as its close button does. */
+export const closeWindow = (window: string) =>
+  new Promise<void>((done, fail) => {
+    const closing = spawn('wmctrl', ['-i', '-c', window], { stdio: 'ignore' });
+    closing.once('exit', (code) => (code === 0 ? done() : fail(new Error(`wmctrl answered ${code}`))));
+  });

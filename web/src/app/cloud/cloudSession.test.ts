@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { CloudProjectSummary, OpenedCloudProject } from '../../cloud';
+import type { CloudProjectSummary, CloudSession, OpenedCloudProject } from '../../cloud';
 import type { LibraryController } from '../../library';
 import { project, task } from '../../model/fixtures.testing';
 import { DESKTOP, deferred } from '../actions/actions.testing';
@@ -142,6 +142,23 @@ describe('cloud Save as', () => {
       // Undoing the edit made during the save comes back to what was saved.
       core.undoRedo('undo');
       expect(core.derived().dirty).toBe(false);
+    }
+  });
+
+  it.each([
+    ['a cloud Save as', (cloud: ReturnType<typeof setup>['cloud'], session: CloudSession) => cloud.saveAsCloudProject(session, 'Up')],
+    ['a save over the open cloud project', (cloud: ReturnType<typeof setup>['cloud'], session: CloudSession) => cloud.access.saveProject(session, project({ name: 'Up' }), cloudSummary())],
+  ])('counts %s as under way until it has an answer, failed or not', async (_case, save) => {
+    const { cloud, env, session } = setup();
+    for (const outcome of ['resolve', 'reject'] as const) {
+      const reply = deferred<CloudProjectSummary>();
+      vi.mocked(env.saveCloudProject).mockReturnValue(reply.promise);
+      const saving = save(cloud, session).catch(() => undefined);
+      expect(cloud.saves.underWay()).toBe(true);
+      if (outcome === 'resolve') reply.resolve(cloudSummary({ name: 'Up' }));
+      else reply.reject(new Error('offline'));
+      await saving;
+      expect(cloud.saves.underWay()).toBe(false);
     }
   });
 

@@ -27,6 +27,7 @@ import { describeError, type Toast } from '../dialogs';
 import { applyUpdate } from '../state/documentState';
 import type { FileStateLabel } from '../../files/fileState';
 import type { CloudDialogView, ManagementView } from '../state/rootState';
+import { createCloudSaves, type CloudSaves } from './cloudSaves';
 
 export const PRESETS_DOWNLOAD_FAILED_MESSAGE = '下载云端预定义节点失败。';
 
@@ -65,6 +66,8 @@ export interface CloudSessionControl {
   accountButton: { current: HTMLButtonElement | null };
   /** The project actions' way to the cloud. */
   access: CloudProjectAccess;
+  /** Cloud saves under way, which leaving the page would cut off. */
+  saves: CloudSaves;
   openDialog(view: CloudDialogView): void;
   closeDialog(): void;
   openManagement(view: ManagementView): void;
@@ -92,6 +95,7 @@ export function createCloudSession(
 ): CloudSessionControl {
   const accountButton: CloudSessionControl['accountButton'] = { current: null };
   const focusAccountButton = () => env.nextFrame(() => accountButton.current?.focus());
+  const saves = createCloudSaves();
 
   /** Keeps the local document before the first cloud project of a series replaces it. */
   const takePreCloudSnapshot = () => {
@@ -140,10 +144,11 @@ export function createCloudSession(
   const control: CloudSessionControl = {
     accountButton,
     access: {
-      saveProject: (session, project, current) => env.saveCloudProject(session, project, current),
+      saveProject: (session, project, current) => saves.track(env.saveCloudProject(session, project, current)),
       openRecent: async (session, id) => openCloudDocument(await env.openCloudProject(session, id)),
       openDialog: (view) => control.openDialog(view),
     },
+    saves,
     openDialog(view) {
       core.set({ cloudDialog: view });
     },
@@ -189,7 +194,7 @@ export function createCloudSession(
     openCloudDocument,
     async saveAsCloudProject(session, name) {
       const { revision, project } = beginSave(core);
-      const summary = await env.saveCloudProject(session, { ...project, name });
+      const summary = await saves.track(env.saveCloudProject(session, { ...project, name }));
       takePreCloudSnapshot();
       core.store.set((state) => {
         let document = state.document;

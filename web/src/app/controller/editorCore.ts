@@ -89,6 +89,7 @@ export function createEditorCore(store: Store<RootState>, environment: EditorEnv
       ...IDLE,
       fileOperation: state.fileOperation,
       replacePrompt: state.pendingReplace !== null,
+      leavePrompt: state.leavePrompt !== null,
       fileDialog: state.fileDialog !== null,
       presetPrompt: state.presetPrompt !== null,
       help: state.view.help,

@@ -3,7 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { act } from 'react';
 import { setLanguage } from '../../i18n';
 import { cleanup, click, query, render } from '../../ui/render.testing';
-import { ConfirmReplaceDialog } from './ConfirmReplaceDialog';
+import { ConfirmCloseDialog, ConfirmReplaceDialog } from './ConfirmReplaceDialog';
 import { DialogShell } from './DialogShell';
 import { buttonByText, pressEscape, stubModalDialogs } from './dialogs.testing';
 import { LocalCloudChooser } from './LocalCloudChooser';
@@ -89,15 +89,23 @@ describe('PresetConflictDialog', () => {
   });
 });
 
-describe('ConfirmReplaceDialog', () => {
+describe('ConfirmReplaceDialog and ConfirmCloseDialog', () => {
   it.each([
-    [false, 'Discard unsaved changes?', 'Continuing will replace the current project.', 'Continue'],
-    [true, 'Sign out', 'Discard unsaved project changes and sign out?', 'Confirm'],
-  ])('with signingOut %s', (signingOut, heading, text, action) => {
+    ['replacing', false, '#replace-title', 'Discard unsaved changes?', 'Continuing will replace the current project.', 'Continue'],
+    ['signing out', true, '#replace-title', 'Sign out', 'Discard unsaved project changes and sign out?', 'Confirm'],
+    ['closing', null, '#close-title', 'Discard unsaved changes?', 'The window will close and the unsaved changes to the cloud project will be lost.', 'Continue'],
+  ])('when %s', (_case, signingOut, title, heading, text, action) => {
     const onCancel = vi.fn();
     const onContinue = vi.fn();
-    render(<ConfirmReplaceDialog signingOut={signingOut} onCancel={onCancel} onContinue={onContinue} />);
-    expect(query('#replace-title').textContent).toBe(heading);
+    render(
+      signingOut === null ? (
+        <ConfirmCloseDialog onCancel={onCancel} onContinue={onContinue} />
+      ) : (
+        <ConfirmReplaceDialog signingOut={signingOut} onCancel={onCancel} onContinue={onContinue} />
+      ),
+    );
+    expect(query(title).textContent).toBe(heading);
+    expect(query('dialog').getAttribute('aria-labelledby')).toBe(title.slice(1));
     expect(query('dialog p').textContent).toBe(text);
     expect(document.activeElement).toBe(buttonByText('Cancel'));
     click(buttonByText(action));

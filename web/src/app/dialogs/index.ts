@@ -1,4 +1,4 @@
-export { ConfirmReplaceDialog, type ConfirmReplaceDialogProps } from './ConfirmReplaceDialog';
+export { ConfirmCloseDialog, ConfirmReplaceDialog, type ConfirmCloseDialogProps, type ConfirmReplaceDialogProps } from './ConfirmReplaceDialog';
 export { describeError, removedEdgesMessage } from './describeError';
 export { DialogShell, type DialogShellProps } from './DialogShell';
 export { LocalCloudChooser, type LocalCloudChooserProps, type LocalCloudView } from './LocalCloudChooser';

@@ -20,6 +20,8 @@ describe('busy rules', () => {
     ['shortcut', 'fileOperation', false],
     ['shortcut', 'drag', false],
     ['shortcut', 'replacePrompt', true],
+    ['shortcut', 'leavePrompt', true],
+    ['automation', 'leavePrompt', true],
     ['search', 'fileOperation', true],
     ['search', 'drag', false],
     ['search', 'management', true],

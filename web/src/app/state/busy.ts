@@ -4,6 +4,8 @@
 export interface BusyConditions {
   fileOperation: boolean;
   replacePrompt: boolean;
+  /** The question before the window closes on unsaved cloud work. */
+  leavePrompt: boolean;
   fileDialog: boolean;
   presetPrompt: boolean;
   help: boolean;
@@ -17,7 +19,7 @@ export interface BusyConditions {
 export type BusyCondition = keyof BusyConditions;
 export type BusyGuard = 'undo' | 'automation' | 'nudge' | 'shortcut' | 'search';
 
-const DIALOGS: readonly BusyCondition[] = ['replacePrompt', 'fileDialog', 'presetPrompt', 'help', 'settings', 'cloudDialog', 'management'];
+const DIALOGS: readonly BusyCondition[] = ['replacePrompt', 'leavePrompt', 'fileDialog', 'presetPrompt', 'help', 'settings', 'cloudDialog', 'management'];
 
 export const BUSY_GUARDS: Readonly<Record<BusyGuard, readonly BusyCondition[]>> = Object.freeze({
   undo: ['fileOperation', ...DIALOGS, 'drag', 'resize'],
@@ -34,6 +36,7 @@ export function isBlocked(guard: BusyGuard, conditions: BusyConditions): boolean
 export const IDLE: Readonly<BusyConditions> = Object.freeze({
   fileOperation: false,
   replacePrompt: false,
+  leavePrompt: false,
   fileDialog: false,
   presetPrompt: false,
   help: false,

@@ -44,6 +44,11 @@ export interface ReplaceAction {
   removedInputEdges?: number;
 }
 
+/** The question before the window closes on unsaved cloud work, and how to answer it. */
+export interface LeavePrompt {
+  answer(leave: boolean): void;
+}
+
 /** A captured canvas waiting in the export dialog, with the image's name. */
 export interface PngExportRequest {
   snapshot: CanvasSnapshot;
@@ -75,6 +80,7 @@ export interface RootState {
   view: ViewState;
   fileOperation: boolean;
   pendingReplace: ReplaceAction | null;
+  leavePrompt: LeavePrompt | null;
   fileDialog: FileDialogState;
   searchOpen: boolean;
   canvasMenu: CanvasMenuRequest | null;
@@ -110,6 +116,7 @@ export function createRootState(start: InitialWorkspace, view: ViewState): RootS
     view,
     fileOperation: false,
     pendingReplace: null,
+    leavePrompt: null,
     fileDialog: null,
     searchOpen: false,
     canvasMenu: null,

@@ -19,6 +19,7 @@ export default defineConfig({
         cloud: resolve(import.meta.dirname, 'cloud.html'),
         telemetry: resolve(import.meta.dirname, 'telemetry.html'),
         hang: resolve(import.meta.dirname, 'hang.html'),
+        leave: resolve(import.meta.dirname, 'leave.html'),
       },
     },
   },
