@@ -7,6 +7,9 @@ import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { WORKSPACE_DRAFT_KEY } from '../../src/files/workspaceDraft';
 import { createSampleProject } from '../../src/files/sample';
+import { createTaskNode, createWire, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import { serializeProject } from '../../src/model/write';
+import type { GraphNode, Wire } from '../../src/model/records';
 import { parseProjectText } from '../../src/model/read';
 import type { ProjectDocument } from '../../src/model/records';
 import { browserSession, openPage } from './harness';
@@ -36,6 +39,38 @@ async function openEditor(): Promise<Tab> {
   opened.push(page);
   await page.waitForSelector('.react-flow__node');
   return { page, errors };
+}
+
+/** The editor in a fresh profile whose storage holds `project` as the draft, restored at the first load only. */
+async function openEditorWith(project: ProjectDocument): Promise<Tab> {
+  const context = await session.browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(
+    ([key, draft]) => {
+      if (window.top === window && !sessionStorage.getItem('seeded')) {
+        localStorage.setItem(key, draft);
+        sessionStorage.setItem('seeded', '1');
+      }
+    },
+    [WORKSPACE_DRAFT_KEY, JSON.stringify({ dirty: false, contents: serializeProject(project) })] as const,
+  );
+  const page = await context.newPage();
+  opened.push(page);
+  const tab = watched(page);
+  await page.goto(session.site.url);
+  await page.waitForSelector('.react-flow__pane');
+  return tab;
+}
+
+/** 600 chained nodes in rows of 25: a project whose draft takes a while to write. */
+function largeProject(): ProjectDocument {
+  const nodes: GraphNode[] = [];
+  const edges: Wire[] = [];
+  for (let i = 0; i < 600; i += 1) {
+    const definition = { ...DEFAULT_CUSTOM_NODE, title: `Step ${i}`, inputs: [{ id: 'in', name: 'In', type: 'list' as const }], outputs: [{ id: 'out', name: 'Out', type: 'list' as const }] };
+    nodes.push(createTaskNode(`n${i}`, definition, { x: (i % 25) * 280, y: Math.floor(i / 25) * 160 }));
+    if (i > 0) edges.push(createWire(`w${i}`, `n${i - 1}`, 'out', `n${i}`, 'in'));
+  }
+  return { format: 'kelvaris', version: 1, name: 'Large', nodes, edges, templates: [], libraryGroups: [], customColors: [], canvases: [] };
 }
 
 /** A further tab of the same profile, so of the same storage. */
@@ -183,6 +218,44 @@ describe('the workspace draft in a browser', () => {
       expect(await projectState(back.page)).toContain('Unsaved');
       expect([...a.errors, ...b.errors, ...back.errors]).toEqual([]);
     });
+  });
+
+  it('makes no store attempt while a pan is held after storage refused the draft of an edit', async () => {
+    const { page, errors } = await openEditorWith(largeProject());
+    // Storage refuses every draft; each attempt notes whether a pointer button was down.
+    await page.evaluate((key) => {
+      const attempts: boolean[] = ((window as unknown as { __draftAttempts: boolean[] }).__draftAttempts = []);
+      let held = false;
+      window.addEventListener('pointerdown', () => (held = true), true);
+      window.addEventListener('pointerup', () => (held = false), true);
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (this: Storage, name: string, value: string) {
+        if (name !== key) return setItem.call(this, name, value);
+        attempts.push(held);
+        throw new DOMException('full', 'QuotaExceededError');
+      };
+    }, WORKSPACE_DRAFT_KEY);
+    const attempts = () => page.evaluate(() => (window as unknown as { __draftAttempts: boolean[] }).__draftAttempts);
+    await rename(page, 'Too large');
+    await expect.poll(async () => (await attempts()).length).toBeGreaterThan(0);
+    // Past the edit's longest hold, so that nothing holds its next write back but the gestures.
+    await sleep(6000);
+    const before = (await attempts()).length;
+    // Each pan follows the one before at once, on a slower machine, as a user's may.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    const view = await drawnView(page);
+    for (let index = 0; index < 20; index += 1) {
+      await dragAcross(page, 'middle', index);
+      // The pans go there and back: the view moved after an odd number of them.
+      if (index === 0) expect(await drawnView(page)).not.toBe(view);
+    }
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await sleep(1000);
+    const during = (await attempts()).slice(before);
+    expect(during.filter((held) => held)).toEqual([]);
+    expect(during.length).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
   });
 
   it('keeps the older draft when storage refuses a newer one, and a reload restores it', async () => {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { cleanup, render } from '../../ui/render.testing';
 import { WIRE_ARROW_KEY } from '../../files/wireArrowPreference';
 import { WORKSPACE_DRAFT_KEY } from '../../files/workspaceDraft';
@@ -296,6 +296,34 @@ describe('workspace draft', () => {
     }
     expect(elapsed).toBeGreaterThan(DRAFT_DELAY);
     expect(elapsed).toBeLessThanOrEqual(DRAFT_DELAY + DRAFT_HOLD_LIMIT);
+  });
+
+  it('makes no store attempt during the pans that follow at once after storage refused an edit past its hold limit', () => {
+    const pauseMs = 50;
+    let pressed = false;
+    const onDown = () => (pressed = true);
+    const onUp = () => (pressed = false);
+    window.addEventListener('pointerdown', onDown);
+    window.addEventListener('pointerup', onUp);
+    onTestFinished(() => {
+      window.removeEventListener('pointerdown', onDown);
+      window.removeEventListener('pointerup', onUp);
+    });
+    const attempts: boolean[] = [];
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation((key: string) => {
+      if (key !== WORKSPACE_DRAFT_KEY) return;
+      attempts.push(pressed);
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'too large' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY + DRAFT_HOLD_LIMIT + 1000));
+    expect(attempts).toEqual([false]);
+    gestureRun(core, 'pan', pauseMs, () => false, 20 * (400 + pauseMs));
+    expect(attempts.filter((during) => during)).toEqual([]);
+    // The views are stored, as storage refuses them, only once gestures pause.
+    act(() => vi.advanceTimersByTime(DRAFT_GESTURE_PAUSE * 2));
+    expect(attempts.length).toBeGreaterThan(1);
   });
 
   const moveView = (core: EditorController['core'], x: number) =>

@@ -124,9 +124,9 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     };
     // What changed is written ahead in idle time once changes pause; a project just opened is written whole there.
     later(() => cancels.push(inIdleSlices((more) => keeper.prepare(draftProject, more))), DRAFT_PREPARE_AFTER);
+    // A store that storage refused leaves the edit as unwritten as it was.
     const write = () => {
-      keeper.keep(draftProject, draftDirty);
-      unwrittenSince.current = undefined;
+      if (keeper.keep(draftProject, draftDirty)) unwrittenSince.current = undefined;
     };
     const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
     const viewOnly = keeper.onlyViewChanged(draftProject, draftDirty);
@@ -174,8 +174,7 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     const onPageHide = () => {
       const latest = draftToStore(core.get());
       if (!latest) return;
-      keeper.keep(latest.project, latest.dirty, true);
-      unwrittenSince.current = undefined;
+      if (keeper.keep(latest.project, latest.dirty, true)) unwrittenSince.current = undefined;
     };
     window.addEventListener('pagehide', onPageHide);
     return () => window.removeEventListener('pagehide', onPageHide);
