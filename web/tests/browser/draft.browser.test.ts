@@ -140,6 +140,24 @@ const navigations: [string, { setUp?(page: Page): Promise<void>; run(page: Page,
   ['zooms with the wheel in bursts', { run: wheelBurst }],
 ];
 
+/** Ways of leaving the page and coming back to it. */
+const leaves = [
+  ['reloaded', async (tab: Tab) => {
+    await tab.page.reload();
+    await tab.page.waitForSelector('.react-flow__node');
+    return tab;
+  }],
+  ['closed, and the page opened again in a new tab', async (tab: Tab) => {
+    const context = tab.page.context();
+    await tab.page.close();
+    const page = await context.newPage();
+    const next = watched(page);
+    await page.goto(session.site.url);
+    await page.waitForSelector('.react-flow__node');
+    return next;
+  }],
+] as const;
+
 describe('the workspace draft in a browser', () => {
   describe.each(navigations)('an edit made while the user %s', (_, navigation) => {
     it('is in storage before the navigation stops', async () => {
@@ -180,22 +198,22 @@ describe('the workspace draft in a browser', () => {
     });
   });
 
-  describe.each([
-    ['reloaded', async (tab: Tab) => {
-      await tab.page.reload();
-      await tab.page.waitForSelector('.react-flow__node');
-      return tab;
-    }],
-    ['closed, and the page opened again in a new tab', async (tab: Tab) => {
-      const context = tab.page.context();
-      await tab.page.close();
-      const page = await context.newPage();
-      const next = watched(page);
-      await page.goto(session.site.url);
-      await page.waitForSelector('.react-flow__node');
-      return next;
-    }],
-  ] as const)('a tab that is %s after another tab stored an older copy', (_, leave) => {
+  describe.each(leaves)('a tab that is %s', (_, leave) => {
+    it.each([
+      ['a node title', '.react-flow__node[data-id="output"] .task-title', '.inline-title'],
+      ['the canvas tab name', '.graph-tab-title', '.canvas-name-input'],
+    ])('comes back with the text typed into %s, left while still being edited', async (_what, shown, field) => {
+      const tab = await openEditor();
+      await tab.page.locator(shown).first().dblclick();
+      await tab.page.locator(field).fill('Typed, not entered');
+      const back = await leave(tab);
+      expect(await back.page.locator(shown).first().textContent()).toBe('Typed, not entered');
+      expect(await projectState(back.page)).toContain('Unsaved');
+      expect([...tab.errors, ...back.errors]).toEqual([]);
+    });
+  });
+
+  describe.each(leaves)('a tab that is %s after another tab stored an older copy', (_, leave) => {
     it('comes back with its own latest state', async () => {
       const a = await openEditor();
       await rename(a.page, 'A-v1');

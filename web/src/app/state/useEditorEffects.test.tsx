@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { act } from 'react';
+import { act, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { cleanup, render } from '../../ui/render.testing';
+import { InlineEditor } from '../../ui/InlineEditor';
 import { WIRE_ARROW_KEY } from '../../files/wireArrowPreference';
 import { WORKSPACE_DRAFT_KEY } from '../../files/workspaceDraft';
 import { project, task } from '../../model/fixtures.testing';
@@ -374,6 +375,24 @@ describe('workspace draft', () => {
     act(() => core.updateProject((p) => ({ ...p, name: 'leaving' })));
     window.dispatchEvent(new Event('pagehide'));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('leaving');
+  });
+
+  it('commits a name still being typed when the page is hidden, in one undo step, and stores it', () => {
+    const controller = mount();
+    const { core } = controller;
+    const Renaming = () => {
+      const [open, setOpen] = useState(true);
+      return open ? <InlineEditor value="P" label="Name" onCommit={(name) => core.updateProject((p) => ({ ...p, name }))} onClose={() => setOpen(false)} /> : null;
+    };
+    const { host } = render(<Renaming />);
+    const input = host.querySelector('input')!;
+    input.value = 'Typed';
+    const steps = core.get().document.history.undo.length;
+    act(() => window.dispatchEvent(new Event('pagehide')));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('Typed');
+    expect(storedDraft()?.dirty).toBe(true);
+    expect(core.get().document.history.undo).toHaveLength(steps + 1);
+    expect(host.querySelector('input')).toBeNull();
   });
 
   it('stores its own state when the page is hidden, though another window wrote after its last write', () => {

@@ -13,6 +13,7 @@ import { newGroup } from './runtime';
 import type { RootState } from './rootState';
 import { watchGestures, type GestureWatch } from './gestureWatch';
 import { inIdleSlices, whenIdle } from '../../ui/idle';
+import { commitPendingEdits } from '../../ui/pendingEdits';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
@@ -172,6 +173,8 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     // The page may be going away for good: its own state is stored even where
     // another window of the page wrote a draft after this one's last write.
     const onPageHide = () => {
+      // Text still being typed goes into the project first, as a save would take it.
+      commitPendingEdits();
       const latest = draftToStore(core.get());
       if (!latest) return;
       if (keeper.keep(latest.project, latest.dirty, true)) unwrittenSince.current = undefined;
