@@ -166,6 +166,7 @@ export function App() {
         {state.pendingReplace && (
           <ConfirmReplaceDialog
             signingOut={state.pendingReplace.kind === 'logout'}
+            replacesDraft={state.pendingReplace.replacesDraft}
             onCancel={files.cancelReplace}
             onContinue={files.confirmReplace}
           />

@@ -416,6 +416,7 @@ export const dictionaryEntries: readonly (readonly [string, string])[] = [
   ["放弃未保存的更改？", "Discard unsaved changes?"],
   ["放弃当前项目的未保存更改并退出登录？", "Discard unsaved project changes and sign out?"],
   ["继续后会替换当前项目。", "Continuing will replace the current project."],
+  ["继续后会替换未保存的草稿。", "Continuing will replace the unsaved draft."],
   ["确认", "Confirm"],
   ["继续", "Continue"],
   ["快捷键与画布操作", "Keyboard shortcuts and canvas controls"],

@@ -91,12 +91,13 @@ describe('PresetConflictDialog', () => {
 
 describe('ConfirmReplaceDialog', () => {
   it.each([
-    [false, 'Discard unsaved changes?', 'Continuing will replace the current project.', 'Continue'],
-    [true, 'Sign out', 'Discard unsaved project changes and sign out?', 'Confirm'],
-  ])('with signingOut %s', (signingOut, heading, text, action) => {
+    ['the open project', false, false, 'Discard unsaved changes?', 'Continuing will replace the current project.', 'Continue'],
+    ['the unsaved draft', false, true, 'Discard unsaved changes?', 'Continuing will replace the unsaved draft.', 'Continue'],
+    ['a sign-out', true, false, 'Sign out', 'Discard unsaved project changes and sign out?', 'Confirm'],
+  ])('asks about %s', (_what, signingOut, replacesDraft, heading, text, action) => {
     const onCancel = vi.fn();
     const onContinue = vi.fn();
-    render(<ConfirmReplaceDialog signingOut={signingOut} onCancel={onCancel} onContinue={onContinue} />);
+    render(<ConfirmReplaceDialog signingOut={signingOut} replacesDraft={replacesDraft} onCancel={onCancel} onContinue={onContinue} />);
     expect(query('#replace-title').textContent).toBe(heading);
     expect(query('dialog p').textContent).toBe(text);
     expect(document.activeElement).toBe(buttonByText('Cancel'));

@@ -42,6 +42,8 @@ export interface ReplaceAction {
   item?: RecentProject;
   project?: ProjectDocument;
   removedInputEdges?: number;
+  /** Asked about because it would overwrite the unsaved draft in storage, not unsaved changes of the open project. */
+  replacesDraft?: boolean;
 }
 
 /** A captured canvas waiting in the export dialog, with the image's name. */
