@@ -1,7 +1,9 @@
 // The workspace draft as a user meets it in the browser build: an edit made
 // while the user keeps panning or zooming reaches storage while they go on,
 // a tab that is left stores its own state over an older copy another tab
-// wrote since, and a draft too large for storage leaves the older one there.
+// wrote since, and text still being typed with it, a draft too large for
+// storage leaves the older one there without stores in the middle of pans,
+// and New asks before it replaces a draft that alone keeps unsaved work.
 import { setTimeout as sleep } from 'node:timers/promises';
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -12,7 +14,10 @@ import { serializeProject } from '../../src/model/write';
 import type { GraphNode, Wire } from '../../src/model/records';
 import { parseProjectText } from '../../src/model/read';
 import type { ProjectDocument } from '../../src/model/records';
-import { browserSession, openPage } from './harness';
+import { saveCloudProject } from '../../src/cloud';
+import { accountMenuItem, signIn } from './cloudViews';
+import { useEditorCloud } from './cloudService';
+import { browserSession, fileCommand, openPage } from './harness';
 
 const session = browserSession();
 
@@ -308,6 +313,42 @@ describe('the workspace draft in a browser', () => {
     await page.waitForSelector('.react-flow__node');
     expect(await projectName(page)).toBe('MY-WORK');
     expect(await projectState(page)).toContain('Unsaved');
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('the workspace draft beside a cloud project', () => {
+  const cloud = useEditorCloud();
+  const ANN = { username: 'ann', password: 'ann-password' };
+
+  it('asks before New replaces the unsaved local draft kept while a cloud project is open; cancel keeps it, continue replaces it', async () => {
+    cloud.service.addUsers([ANN]);
+    await cloud.as((session) => saveCloudProject(session, { ...createSampleProject(), name: 'Remote plan' }), ANN.username, ANN.password);
+    const { page, errors } = await cloud.openEditor();
+    opened.push(page);
+    await rename(page, 'Local work');
+    await expect.poll(() => storedName(page)).toBe('Local work');
+
+    await signIn(page, ANN.username, ANN.password);
+    await accountMenuItem(page, 1);
+    const cloudDialog = page.locator('.cloud-dialog[open]');
+    await cloudDialog.getByRole('button', { name: 'Open cloud project Remote plan' }).click();
+    await cloudDialog.getByRole('button', { name: 'Confirm' }).click();
+    await cloudDialog.waitFor({ state: 'detached' });
+    expect(await projectState(page)).toContain('Cloud project opened');
+
+    // The cloud project has no unsaved changes; the local work lives on in the draft alone.
+    const question = page.getByRole('dialog', { name: 'Discard unsaved changes?' });
+    await fileCommand(page, 'New');
+    await question.getByText('Continuing will replace the unsaved draft.').waitFor();
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await sleep(500);
+    expect(await storedName(page)).toBe('Local work');
+    expect(await projectName(page)).toBe('Remote plan');
+
+    await fileCommand(page, 'New');
+    await question.getByRole('button', { name: 'Continue' }).click();
+    await expect.poll(() => storedName(page)).toBe('Untitled project');
     expect(errors).toEqual([]);
   });
 });
