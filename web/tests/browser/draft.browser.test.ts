@@ -9,15 +9,13 @@ import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { WORKSPACE_DRAFT_KEY } from '../../src/files/workspaceDraft';
 import { createSampleProject } from '../../src/files/sample';
-import { createTaskNode, createWire, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
-import { serializeProject } from '../../src/model/write';
-import type { GraphNode, Wire } from '../../src/model/records';
 import { parseProjectText } from '../../src/model/read';
 import type { ProjectDocument } from '../../src/model/records';
 import { saveCloudProject } from '../../src/cloud';
 import { accountMenuItem, signIn } from './cloudViews';
 import { useEditorCloud } from './cloudService';
 import { browserSession, fileCommand, openPage } from './harness';
+import { chainedProject, seedDraft } from './seededDraft';
 
 const session = browserSession();
 
@@ -49,33 +47,13 @@ async function openEditor(): Promise<Tab> {
 /** The editor in a fresh profile whose storage holds `project` as the draft, restored at the first load only. */
 async function openEditorWith(project: ProjectDocument): Promise<Tab> {
   const context = await session.browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(
-    ([key, draft]) => {
-      if (window.top === window && !sessionStorage.getItem('seeded')) {
-        localStorage.setItem(key, draft);
-        sessionStorage.setItem('seeded', '1');
-      }
-    },
-    [WORKSPACE_DRAFT_KEY, JSON.stringify({ dirty: false, contents: serializeProject(project) })] as const,
-  );
+  await seedDraft(context, project);
   const page = await context.newPage();
   opened.push(page);
   const tab = watched(page);
   await page.goto(session.site.url);
   await page.waitForSelector('.react-flow__pane');
   return tab;
-}
-
-/** 600 chained nodes in rows of 25: a project whose draft takes a while to write. */
-function largeProject(): ProjectDocument {
-  const nodes: GraphNode[] = [];
-  const edges: Wire[] = [];
-  for (let i = 0; i < 600; i += 1) {
-    const definition = { ...DEFAULT_CUSTOM_NODE, title: `Step ${i}`, inputs: [{ id: 'in', name: 'In', type: 'list' as const }], outputs: [{ id: 'out', name: 'Out', type: 'list' as const }] };
-    nodes.push(createTaskNode(`n${i}`, definition, { x: (i % 25) * 280, y: Math.floor(i / 25) * 160 }));
-    if (i > 0) edges.push(createWire(`w${i}`, `n${i - 1}`, 'out', `n${i}`, 'in'));
-  }
-  return { format: 'kelvaris', version: 1, name: 'Large', nodes, edges, templates: [], libraryGroups: [], customColors: [], canvases: [] };
 }
 
 /** A further tab of the same profile, so of the same storage. */
@@ -244,7 +222,7 @@ describe('the workspace draft in a browser', () => {
   });
 
   it('makes no store attempt while a pan is held after storage refused the draft of an edit', async () => {
-    const { page, errors } = await openEditorWith(largeProject());
+    const { page, errors } = await openEditorWith(chainedProject('Large'));
     // Storage refuses every draft; each attempt notes whether a pointer button was down.
     await page.evaluate((key) => {
       const attempts: boolean[] = ((window as unknown as { __draftAttempts: boolean[] }).__draftAttempts = []);

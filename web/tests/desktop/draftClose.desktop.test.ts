@@ -1,31 +1,18 @@
 // The unsaved draft across a close and a restart of the editor: closing never
 // asks, since the draft keeps the work, so nothing at the next start may
 // overwrite that draft without asking first.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
+import { afterEach, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
 import { findMainWindow, helpersGone, helpersOf, launchEditor, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
+import { useWindowManager } from './windowManager';
 
 const DRAFT_KEY = 'kelvaris.workspace.v1';
 
-let manager: ChildProcess | undefined;
-beforeAll(async () => {
-  manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  await waitFor(() => {
-    try {
-      return execFileSync('wmctrl', ['-m'], { stdio: 'pipe' }).length > 0 ? true : undefined;
-    } catch {
-      return undefined;
-    }
-  }, 'the window manager');
-});
-afterAll(async () => {
-  manager?.kill();
-  await new Promise((done) => (manager?.exitCode !== null ? done(undefined) : manager.once('exit', done)));
-});
+useWindowManager();
 
 let editor: Editor | undefined;
 let home: string | undefined;
@@ -89,7 +76,8 @@ it('asks before New replaces the unsaved draft left by the last session; cancel 
   expect(draftOf(home)).toBe(stored);
 
   await fileNew(window);
-  await pause(500);
+  await pause(1000);
+  // From Cancel to Continue.
   await xdotool('key', 'Tab');
   await xdotool('key', 'Return');
   await waitFor(() => (draftProjectOf(home!)?.name === 'Untitled project' ? true : undefined), 'the new project in the draft');
@@ -113,7 +101,8 @@ it.each([
   await pause(300);
   // The editor selects the old text: typing replaces it. No Enter follows.
   await xdotool('type', '--delay', '20', 'Typed');
-  await pause(300);
+  // Keys reach the page through the web process; a busy machine can hold the last for a while.
+  await pause(1000);
   await closeEditor(editor);
   const project = draftProjectOf(folder) as { title?: string; nodes: { id: string; data: { title: string } }[] } | undefined;
   if (what === 'a node title') expect(project?.nodes.find((node) => node.id === 'named')?.data.title).toBe('Typed');
