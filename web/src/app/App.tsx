@@ -168,6 +168,7 @@ export function App() {
         {state.pendingReplace && (
           <ConfirmReplaceDialog
             signingOut={state.pendingReplace.kind === 'logout'}
+            replacesDraft={state.pendingReplace.replacesDraft}
             onCancel={files.cancelReplace}
             onContinue={files.confirmReplace}
           />

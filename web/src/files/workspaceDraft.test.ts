@@ -63,8 +63,8 @@ describe('workspace draft', () => {
       throw failure();
     });
     expect(() => saveWorkspaceDraft(project({ name: 'New' }), true)).not.toThrow();
-    expect(() => keeper.keep(project({ name: 'Newer' }), true)).not.toThrow();
-    expect(() => keeper.keep(project({ name: 'Newest' }), true, true)).not.toThrow();
+    expect(keeper.keep(project({ name: 'Newer' }), true)).toBe(false);
+    expect(keeper.keep(project({ name: 'Newest' }), true, true)).toBe(false);
     vi.mocked(Storage.prototype.setItem).mockRestore();
     expect(loadWorkspaceDraft()?.project.name).toBe('Old');
   });
@@ -133,6 +133,22 @@ describe('draft keeper', () => {
       ['a field more', { ...kept, title: 'Main' }, false, false],
     ];
     for (const [name, version, dirty, viewOnly] of cases) expect(keeper.onlyViewChanged(version, dirty), name).toBe(viewOnly);
+  });
+
+  it('answers whether storage took the draft, and counts a refused project as kept when telling a new view of it', () => {
+    const refused = project({ name: 'Large', nodes: [task('a')] });
+    const keeper = createDraftKeeper();
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    expect(keeper.keep(refused, true)).toBe(false);
+    const panned = { ...refused, viewport: { x: 5, y: 0, zoom: 1 } };
+    expect(keeper.onlyViewChanged(panned, true)).toBe(true);
+    setItem.mockRestore();
+    expect(keeper.keep(panned, true)).toBe(true);
+    expect(loadWorkspaceDraft()?.project).toMatchObject({ name: 'Large', viewport: { x: 5 } });
+    // Held already: nothing to write, and storage holds it.
+    expect(keeper.keep(panned, true)).toBe(true);
   });
 
   it('stores its own project when leaving, though it kept it already, where another window wrote since', () => {

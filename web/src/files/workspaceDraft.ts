@@ -104,9 +104,10 @@ export interface DraftKeeper {
    * Stores the draft unless storage holds it already. With `always` (the page
    * is going away) it is stored whatever this keeper wrote last: another
    * window of the page may have written its own draft since, and the last
-   * write wins.
+   * write wins. Answers whether storage holds the draft afterwards: false
+   * when it refused the store (full, say) or the project could not be written.
    */
-  keep(project: ProjectDocument, dirty: boolean, always?: boolean): void;
+  keep(project: ProjectDocument, dirty: boolean, always?: boolean): boolean;
   /**
    * Writes ahead, while `more` answers true, the parts of the project's text
    * not written yet, so that keeping it later costs little; answers whether
@@ -115,7 +116,11 @@ export interface DraftKeeper {
   prepare(project: ProjectDocument, more: () => boolean): boolean;
   /** Milliseconds the last store took, text and storage together; undefined before the first. */
   lastStoreTime(): number | undefined;
-  /** Whether the project differs from the one last kept in its view (where the canvas looks) alone. */
+  /**
+   * Whether the project differs from the one last kept in its view (where the
+   * canvas looks) alone; a store that storage refused counts as kept here, so
+   * that the views after it wait for gestures as views do.
+   */
   onlyViewChanged(project: ProjectDocument, dirty: boolean): boolean;
 }
 
@@ -134,24 +139,27 @@ export function sameButViewport(a: ProjectDocument, b: ProjectDocument): boolean
  * project whose text is the one in storage writes nothing either.
  */
 export function createDraftKeeper(stored?: { project: ProjectDocument; dirty: boolean }): DraftKeeper {
-  let last: { project: ProjectDocument; dirty: boolean; text?: string } | undefined = stored && { ...stored };
+  // `text` is what storage holds for `project`: undefined after a refused store, or before it is read for a restored draft.
+  let last: { project: ProjectDocument; dirty: boolean; text?: string; stored: boolean } | undefined = stored && { ...stored, stored: true };
   // The text of a draft the editor started from is read from storage when first compared.
   let fromStorage = stored !== undefined;
   let storeTime: number | undefined;
   return {
     keep(project, dirty, always = false) {
-      if (!always && last && last.project === project && last.dirty === dirty) return;
+      if (!always && last && last.project === project && last.dirty === dirty) return last.stored;
       const started = performance.now();
       const text = draftText(project, dirty);
       // Leaving, storage's own text is compared, not the one written last: another window may have written since.
       if (last && (always || fromStorage)) last.text = readStored(WORKSPACE_DRAFT_KEY);
       fromStorage = false;
       if (text !== undefined && text === last?.text) {
-        last = { project, dirty, text };
-        return;
+        last = { project, dirty, text, stored: true };
+        return true;
       }
-      last = storeDraft(text) ? { project, dirty, text: text! } : undefined;
+      const written = storeDraft(text);
+      last = { project, dirty, text: written ? text : undefined, stored: written };
       storeTime = performance.now() - started;
+      return written;
     },
     prepare: (project, more) => writeDraftContents.prepare(project, more),
     lastStoreTime: () => storeTime,

@@ -417,6 +417,7 @@ export const dictionaryEntries: readonly (readonly [string, string])[] = [
   ["放弃当前项目的未保存更改并退出登录？", "Discard unsaved project changes and sign out?"],
   ["继续后会替换当前项目。", "Continuing will replace the current project."],
   ["关闭窗口后，云端项目的未保存更改将丢失。", "The window will close and the unsaved changes to the cloud project will be lost."],
+  ["继续后会替换未保存的草稿。", "Continuing will replace the unsaved draft."],
   ["确认", "Confirm"],
   ["继续", "Continue"],
   ["快捷键与画布操作", "Keyboard shortcuts and canvas controls"],

@@ -1,7 +1,9 @@
 // The workspace draft as a user meets it in the browser build: an edit made
 // while the user keeps panning or zooming reaches storage while they go on,
 // a tab that is left stores its own state over an older copy another tab
-// wrote since, and a draft too large for storage leaves the older one there.
+// wrote since, and text still being typed with it, a draft too large for
+// storage leaves the older one there without stores in the middle of pans,
+// and New asks before it replaces a draft that alone keeps unsaved work.
 import { setTimeout as sleep } from 'node:timers/promises';
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -9,7 +11,11 @@ import { WORKSPACE_DRAFT_KEY } from '../../src/files/workspaceDraft';
 import { createSampleProject } from '../../src/files/sample';
 import { parseProjectText } from '../../src/model/read';
 import type { ProjectDocument } from '../../src/model/records';
-import { browserSession, openPage } from './harness';
+import { saveCloudProject } from '../../src/cloud';
+import { accountMenuItem, signIn } from './cloudViews';
+import { useEditorCloud } from './cloudService';
+import { browserSession, fileCommand, openPage } from './harness';
+import { chainedProject, seedDraft } from './seededDraft';
 
 const session = browserSession();
 
@@ -36,6 +42,18 @@ async function openEditor(): Promise<Tab> {
   opened.push(page);
   await page.waitForSelector('.react-flow__node');
   return { page, errors };
+}
+
+/** The editor in a fresh profile whose storage holds `project` as the draft, restored at the first load only. */
+async function openEditorWith(project: ProjectDocument): Promise<Tab> {
+  const context = await session.browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await seedDraft(context, project);
+  const page = await context.newPage();
+  opened.push(page);
+  const tab = watched(page);
+  await page.goto(session.site.url);
+  await page.waitForSelector('.react-flow__pane');
+  return tab;
 }
 
 /** A further tab of the same profile, so of the same storage. */
@@ -105,6 +123,24 @@ const navigations: [string, { setUp?(page: Page): Promise<void>; run(page: Page,
   ['zooms with the wheel in bursts', { run: wheelBurst }],
 ];
 
+/** Ways of leaving the page and coming back to it. */
+const leaves = [
+  ['reloaded', async (tab: Tab) => {
+    await tab.page.reload();
+    await tab.page.waitForSelector('.react-flow__node');
+    return tab;
+  }],
+  ['closed, and the page opened again in a new tab', async (tab: Tab) => {
+    const context = tab.page.context();
+    await tab.page.close();
+    const page = await context.newPage();
+    const next = watched(page);
+    await page.goto(session.site.url);
+    await page.waitForSelector('.react-flow__node');
+    return next;
+  }],
+] as const;
+
 describe('the workspace draft in a browser', () => {
   describe.each(navigations)('an edit made while the user %s', (_, navigation) => {
     it('is in storage before the navigation stops', async () => {
@@ -145,22 +181,22 @@ describe('the workspace draft in a browser', () => {
     });
   });
 
-  describe.each([
-    ['reloaded', async (tab: Tab) => {
-      await tab.page.reload();
-      await tab.page.waitForSelector('.react-flow__node');
-      return tab;
-    }],
-    ['closed, and the page opened again in a new tab', async (tab: Tab) => {
-      const context = tab.page.context();
-      await tab.page.close();
-      const page = await context.newPage();
-      const next = watched(page);
-      await page.goto(session.site.url);
-      await page.waitForSelector('.react-flow__node');
-      return next;
-    }],
-  ] as const)('a tab that is %s after another tab stored an older copy', (_, leave) => {
+  describe.each(leaves)('a tab that is %s', (_, leave) => {
+    it.each([
+      ['a node title', '.react-flow__node[data-id="output"] .task-title', '.inline-title'],
+      ['the canvas tab name', '.graph-tab-title', '.canvas-name-input'],
+    ])('comes back with the text typed into %s, left while still being edited', async (_what, shown, field) => {
+      const tab = await openEditor();
+      await tab.page.locator(shown).first().dblclick();
+      await tab.page.locator(field).fill('Typed, not entered');
+      const back = await leave(tab);
+      expect(await back.page.locator(shown).first().textContent()).toBe('Typed, not entered');
+      expect(await projectState(back.page)).toContain('Unsaved');
+      expect([...tab.errors, ...back.errors]).toEqual([]);
+    });
+  });
+
+  describe.each(leaves)('a tab that is %s after another tab stored an older copy', (_, leave) => {
     it('comes back with its own latest state', async () => {
       const a = await openEditor();
       await rename(a.page, 'A-v1');
@@ -183,6 +219,44 @@ describe('the workspace draft in a browser', () => {
       expect(await projectState(back.page)).toContain('Unsaved');
       expect([...a.errors, ...b.errors, ...back.errors]).toEqual([]);
     });
+  });
+
+  it('makes no store attempt while a pan is held after storage refused the draft of an edit', async () => {
+    const { page, errors } = await openEditorWith(chainedProject('Large'));
+    // Storage refuses every draft; each attempt notes whether a pointer button was down.
+    await page.evaluate((key) => {
+      const attempts: boolean[] = ((window as unknown as { __draftAttempts: boolean[] }).__draftAttempts = []);
+      let held = false;
+      window.addEventListener('pointerdown', () => (held = true), true);
+      window.addEventListener('pointerup', () => (held = false), true);
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (this: Storage, name: string, value: string) {
+        if (name !== key) return setItem.call(this, name, value);
+        attempts.push(held);
+        throw new DOMException('full', 'QuotaExceededError');
+      };
+    }, WORKSPACE_DRAFT_KEY);
+    const attempts = () => page.evaluate(() => (window as unknown as { __draftAttempts: boolean[] }).__draftAttempts);
+    await rename(page, 'Too large');
+    await expect.poll(async () => (await attempts()).length).toBeGreaterThan(0);
+    // Past the edit's longest hold, so that nothing holds its next write back but the gestures.
+    await sleep(6000);
+    const before = (await attempts()).length;
+    // Each pan follows the one before at once, on a slower machine, as a user's may.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    const view = await drawnView(page);
+    for (let index = 0; index < 20; index += 1) {
+      await dragAcross(page, 'middle', index);
+      // The pans go there and back: the view moved after an odd number of them.
+      if (index === 0) expect(await drawnView(page)).not.toBe(view);
+    }
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await sleep(1000);
+    const during = (await attempts()).slice(before);
+    expect(during.filter((held) => held)).toEqual([]);
+    expect(during.length).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
   });
 
   it('keeps the older draft when storage refuses a newer one, and a reload restores it', async () => {
@@ -217,6 +291,42 @@ describe('the workspace draft in a browser', () => {
     await page.waitForSelector('.react-flow__node');
     expect(await projectName(page)).toBe('MY-WORK');
     expect(await projectState(page)).toContain('Unsaved');
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('the workspace draft beside a cloud project', () => {
+  const cloud = useEditorCloud();
+  const ANN = { username: 'ann', password: 'ann-password' };
+
+  it('asks before New replaces the unsaved local draft kept while a cloud project is open; cancel keeps it, continue replaces it', async () => {
+    cloud.service.addUsers([ANN]);
+    await cloud.as((session) => saveCloudProject(session, { ...createSampleProject(), name: 'Remote plan' }), ANN.username, ANN.password);
+    const { page, errors } = await cloud.openEditor();
+    opened.push(page);
+    await rename(page, 'Local work');
+    await expect.poll(() => storedName(page)).toBe('Local work');
+
+    await signIn(page, ANN.username, ANN.password);
+    await accountMenuItem(page, 1);
+    const cloudDialog = page.locator('.cloud-dialog[open]');
+    await cloudDialog.getByRole('button', { name: 'Open cloud project Remote plan' }).click();
+    await cloudDialog.getByRole('button', { name: 'Confirm' }).click();
+    await cloudDialog.waitFor({ state: 'detached' });
+    expect(await projectState(page)).toContain('Cloud project opened');
+
+    // The cloud project has no unsaved changes; the local work lives on in the draft alone.
+    const question = page.getByRole('dialog', { name: 'Discard unsaved changes?' });
+    await fileCommand(page, 'New');
+    await question.getByText('Continuing will replace the unsaved draft.').waitFor();
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await sleep(500);
+    expect(await storedName(page)).toBe('Local work');
+    expect(await projectName(page)).toBe('Remote plan');
+
+    await fileCommand(page, 'New');
+    await question.getByRole('button', { name: 'Continue' }).click();
+    await expect.poll(() => storedName(page)).toBe('Untitled project');
     expect(errors).toEqual([]);
   });
 });

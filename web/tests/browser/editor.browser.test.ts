@@ -1,9 +1,6 @@
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { createTaskNode, createWire, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
-import type { GraphNode, ProjectDocument, Wire } from '../../src/model/records';
-import { serializeProject } from '../../src/model/write';
-import { WORKSPACE_DRAFT_KEY } from '../../src/files/workspaceDraft';
+import { chainedProject, seedDraft } from './seededDraft';
 import { browserSession, openPage } from './harness';
 
 // Steps of a user working in the editor page.
@@ -163,24 +160,8 @@ describe('editing a project in a browser', () => {
 
   it('exports a canvas drawn with light cards as whole cards, saying it prepares and showing progress', async () => {
     // 600 nodes in rows of 25, each with one output, fitted to the view: far below 50 %.
-    const nodes: GraphNode[] = [];
-    const edges: Wire[] = [];
-    for (let i = 0; i < 600; i += 1) {
-      const definition = { ...DEFAULT_CUSTOM_NODE, title: `Step ${i}`, inputs: [{ id: 'in', name: 'In', type: 'list' as const }], outputs: [{ id: 'out', name: 'Out', type: 'list' as const }] };
-      nodes.push(createTaskNode(`n${i}`, definition, { x: (i % 25) * 280, y: Math.floor(i / 25) * 160 }));
-      if (i > 0) edges.push(createWire(`w${i}`, `n${i - 1}`, 'out', `n${i}`, 'in'));
-    }
-    const project: ProjectDocument = { format: 'kelvaris', version: 1, name: 'Big', nodes, edges, templates: [], libraryGroups: [], customColors: [], canvases: [] };
     const context = await session.browser.newContext({ viewport: { width: 1440, height: 900 } });
-    await context.addInitScript(
-      ([key, draft]) => {
-        if (window.top === window && !sessionStorage.getItem('seeded')) {
-          localStorage.setItem(key, draft);
-          sessionStorage.setItem('seeded', '1');
-        }
-      },
-      [WORKSPACE_DRAFT_KEY, JSON.stringify({ dirty: false, contents: serializeProject(project) })] as const,
-    );
+    await seedDraft(context, chainedProject('Big'));
     const page = await context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));

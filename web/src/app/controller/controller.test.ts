@@ -9,6 +9,10 @@ import { nodeSize } from '../../model/size';
 import { deriveEditor } from '../state/derived';
 import { PACKED } from '../state/state.testing';
 import { attachFakeCanvas, controllerFor } from './controller.testing';
+import type { EditorController } from './useEditorController';
+import { saveWorkspaceDraft, WORKSPACE_DRAFT_KEY } from '../../files/workspaceDraft';
+import type { FileStateLabel } from '../../files/fileState';
+import { cloudSummary } from '../cloud/cloud.testing';
 
 afterEach(() => vi.useRealTimers());
 
@@ -288,6 +292,62 @@ describe('file commands', () => {
     expect(core.get()).toMatchObject({ fileState: '新项目', pendingReplace: null, fileOperation: false });
     expect(core.get().document.project).toMatchObject({ nodes: [], customColors: ['#123456'] });
     expect(deriveEditor(core.get()).dirty).toBe(false);
+  });
+
+  describe('with an unsaved draft in storage', () => {
+    const recent = (kind: 'local' | 'cloud') => ({ kind, target: kind === 'local' ? '/p/x.kelvaris' : 'c1', name: 'X', openedAt: 1 });
+    const hooks = () => ({ openLocalProject: vi.fn(async () => undefined), openRecentProject: vi.fn(async () => undefined) });
+    type Setup = (controller: EditorController) => void;
+    const noProject: [string, FileStateLabel, Setup] = ['no project', '未打开项目', () => undefined];
+    // Opened while no local project was open: the snapshot to go back to is "no project".
+    const cloudOverNoProject: [string, FileStateLabel, Setup] = ['a cloud project', '已打开云端项目', ({ core }) => core.set({ cloudProject: cloudSummary() })];
+    const requests: [string, (files: EditorController['files']) => void, 'new' | 'open-local' | 'open-recent'][] = [
+      ['New', (files) => files.runFileCommand('new'), 'new'],
+      ['Open', (files) => files.chooseLocal('open'), 'open-local'],
+      ['a local recent project', (files) => files.openRecent(recent('local')), 'open-recent'],
+    ];
+    const withDraft = (dirty: boolean) => {
+      saveWorkspaceDraft(project({ name: 'Precious', nodes: [task('kept')] }), dirty);
+      return localStorage.getItem(WORKSPACE_DRAFT_KEY);
+    };
+    afterEach(() => localStorage.clear());
+
+    describe.each([noProject, cloudOverNoProject])('while %s is open', (_open, source, setUp) => {
+      it.each(requests)('asks before %s replaces it; cancel keeps it, recoverable; continue proceeds', (_name, request, kind) => {
+        const draft = withDraft(true);
+        const controller = controllerFor(project({ name: '' }), { source, hooks: hooks() });
+        setUp(controller);
+        const { core, files } = controller;
+        request(files);
+        expect(core.get().pendingReplace).toMatchObject({ kind, replacesDraft: true });
+        files.cancelReplace();
+        expect(core.get()).toMatchObject({ pendingReplace: null, fileState: source });
+        expect(localStorage.getItem(WORKSPACE_DRAFT_KEY)).toBe(draft);
+        request(files);
+        files.confirmReplace();
+        expect(core.get().pendingReplace).toBeNull();
+        if (kind === 'new') expect(core.get().fileState).toBe('新项目');
+      });
+
+      it('recovers the draft without asking about it', () => {
+        withDraft(true);
+        const controller = controllerFor(project({ name: '' }), { source });
+        setUp(controller);
+        controller.files.recoverDraft(project({ name: 'Precious' }), 0);
+        expect(controller.core.get()).toMatchObject({ pendingReplace: null, fileState: '本地草稿' });
+      });
+    });
+
+    it.each<[string, boolean, FileStateLabel, (files: EditorController['files']) => void]>([
+      ['the draft is saved', false, '未打开项目', (files) => files.runFileCommand('new')],
+      ['a cloud recent project is opened, which leaves the draft as it is', true, '未打开项目', (files) => files.openRecent(recent('cloud'))],
+      ['the open local project is the one the draft holds', true, '已打开', (files) => files.runFileCommand('new')],
+    ])('does not ask when %s', (_name, dirty, source, request) => {
+      withDraft(dirty);
+      const { core, files } = controllerFor(project({ name: 'Open' }), { source, hooks: hooks() });
+      request(files);
+      expect(core.get().pendingReplace).toBeNull();
+    });
   });
 
   it('recovers a draft as unsaved with the dropped-wires notification', () => {

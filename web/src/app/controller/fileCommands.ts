@@ -1,12 +1,14 @@
 // The file menu's commands and the actions that replace the open document.
 // Opening, saving and exporting are supplied by the project actions through
 // `FileActionHooks`; commands without an implementation are not offered.
+import { hasProjectFor } from '../../files/fileState';
 import type { RecentProject } from '../../files/recentProjects';
+import { loadWorkspaceDraft } from '../../files/workspaceDraft';
 import { createEmptyProject } from '../../model/factories';
 import type { ProjectDocument } from '../../model/records';
 import { removedEdgesMessage, type LocalCloudView } from '../dialogs';
 import type { FileCommandId } from '../frame';
-import type { ReplaceAction } from '../state/rootState';
+import type { ReplaceAction, RootState } from '../state/rootState';
 import type { EditorCore } from './editorCore';
 
 export interface FileActionHooks {
@@ -44,6 +46,18 @@ export interface FileCommands {
   chooseCloud(view: LocalCloudView): void;
 }
 
+/**
+ * Whether the action would store a new local document as the draft while the
+ * draft in storage holds unsaved work that no open local project holds (none
+ * is open, or a cloud project is): the draft is all that keeps that work, and
+ * "Recover unsaved draft" brings it back only until it is overwritten.
+ */
+function overwritesUnsavedDraft(state: RootState, action: ReplaceAction): boolean {
+  const local = action.kind === 'new' || action.kind === 'open-local' || (action.kind === 'open-recent' && action.item?.kind === 'local');
+  if (!local || (hasProjectFor(state.fileState) && !state.cloudProject)) return false;
+  return loadWorkspaceDraft()?.dirty === true;
+}
+
 export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}): FileCommands {
   const runReplaceAction = async (action: ReplaceAction) => {
     core.set({ pendingReplace: null, fileOperation: true });
@@ -79,6 +93,7 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
     if (state.fileOperation) return;
     const confirm = action.kind === 'logout' ? state.cloudProject !== null && core.derived().dirty : core.derived().dirty;
     if (confirm) core.set({ pendingReplace: action });
+    else if (overwritesUnsavedDraft(state, action)) core.set({ pendingReplace: { ...action, replacesDraft: true } });
     else void runReplaceAction(action);
   };
 

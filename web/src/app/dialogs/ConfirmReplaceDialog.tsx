@@ -39,16 +39,18 @@ function ConfirmDialog({ titleId, title, text, confirm, onCancel, onContinue }: 
 export interface ConfirmReplaceDialogProps {
   /** The pending action signs out rather than replacing the project. */
   signingOut: boolean;
+  /** The action would overwrite the unsaved draft in storage rather than unsaved changes of the open project. */
+  replacesDraft?: boolean;
   onCancel(): void;
   onContinue(): void;
 }
 
-export function ConfirmReplaceDialog({ signingOut, onCancel, onContinue }: ConfirmReplaceDialogProps) {
+export function ConfirmReplaceDialog({ signingOut, replacesDraft = false, onCancel, onContinue }: ConfirmReplaceDialogProps) {
   return (
     <ConfirmDialog
       titleId="replace-title"
       title={signingOut ? '退出登录' : '放弃未保存的更改？'}
-      text={signingOut ? '放弃当前项目的未保存更改并退出登录？' : '继续后会替换当前项目。'}
+      text={signingOut ? '放弃当前项目的未保存更改并退出登录？' : replacesDraft ? '继续后会替换未保存的草稿。' : '继续后会替换当前项目。'}
       confirm={signingOut ? '确认' : '继续'}
       onCancel={onCancel}
       onContinue={onContinue}

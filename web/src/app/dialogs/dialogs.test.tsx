@@ -91,17 +91,18 @@ describe('PresetConflictDialog', () => {
 
 describe('ConfirmReplaceDialog and ConfirmCloseDialog', () => {
   it.each([
-    ['replacing', false, '#replace-title', 'Discard unsaved changes?', 'Continuing will replace the current project.', 'Continue'],
-    ['signing out', true, '#replace-title', 'Sign out', 'Discard unsaved project changes and sign out?', 'Confirm'],
-    ['closing', null, '#close-title', 'Discard unsaved changes?', 'The window will close and the unsaved changes to the cloud project will be lost.', 'Continue'],
-  ])('when %s', (_case, signingOut, title, heading, text, action) => {
+    ['the open project', false, false, '#replace-title', 'Discard unsaved changes?', 'Continuing will replace the current project.', 'Continue'],
+    ['the unsaved draft', false, true, '#replace-title', 'Discard unsaved changes?', 'Continuing will replace the unsaved draft.', 'Continue'],
+    ['a sign-out', true, false, '#replace-title', 'Sign out', 'Discard unsaved project changes and sign out?', 'Confirm'],
+    ['closing', null, false, '#close-title', 'Discard unsaved changes?', 'The window will close and the unsaved changes to the cloud project will be lost.', 'Continue'],
+  ])('asks about %s', (_what, signingOut, replacesDraft, title, heading, text, action) => {
     const onCancel = vi.fn();
     const onContinue = vi.fn();
     render(
       signingOut === null ? (
         <ConfirmCloseDialog onCancel={onCancel} onContinue={onContinue} />
       ) : (
-        <ConfirmReplaceDialog signingOut={signingOut} onCancel={onCancel} onContinue={onContinue} />
+        <ConfirmReplaceDialog signingOut={signingOut} replacesDraft={replacesDraft} onCancel={onCancel} onContinue={onContinue} />
       ),
     );
     expect(query(title).textContent).toBe(heading);

@@ -42,6 +42,8 @@ export interface ReplaceAction {
   item?: RecentProject;
   project?: ProjectDocument;
   removedInputEdges?: number;
+  /** Asked about because it would overwrite the unsaved draft in storage, not unsaved changes of the open project. */
+  replacesDraft?: boolean;
 }
 
 /** The question before the window closes on unsaved cloud work, and how to answer it. */

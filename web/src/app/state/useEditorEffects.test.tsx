@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { cleanup, render } from '../../ui/render.testing';
+import { InlineEditor } from '../../ui/InlineEditor';
 import { WIRE_ARROW_KEY } from '../../files/wireArrowPreference';
 import { WORKSPACE_DRAFT_KEY } from '../../files/workspaceDraft';
 import { project, task } from '../../model/fixtures.testing';
@@ -298,6 +299,34 @@ describe('workspace draft', () => {
     expect(elapsed).toBeLessThanOrEqual(DRAFT_DELAY + DRAFT_HOLD_LIMIT);
   });
 
+  it('makes no store attempt during the pans that follow at once after storage refused an edit past its hold limit', () => {
+    const pauseMs = 50;
+    let pressed = false;
+    const onDown = () => (pressed = true);
+    const onUp = () => (pressed = false);
+    window.addEventListener('pointerdown', onDown);
+    window.addEventListener('pointerup', onUp);
+    onTestFinished(() => {
+      window.removeEventListener('pointerdown', onDown);
+      window.removeEventListener('pointerup', onUp);
+    });
+    const attempts: boolean[] = [];
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation((key: string) => {
+      if (key !== WORKSPACE_DRAFT_KEY) return;
+      attempts.push(pressed);
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    const { core } = mount();
+    act(() => core.updateProject((p) => ({ ...p, name: 'too large' })));
+    act(() => vi.advanceTimersByTime(DRAFT_DELAY + DRAFT_HOLD_LIMIT + 1000));
+    expect(attempts).toEqual([false]);
+    gestureRun(core, 'pan', pauseMs, () => false, 20 * (400 + pauseMs));
+    expect(attempts.filter((during) => during)).toEqual([]);
+    // The views are stored, as storage refuses them, only once gestures pause.
+    act(() => vi.advanceTimersByTime(DRAFT_GESTURE_PAUSE * 2));
+    expect(attempts.length).toBeGreaterThan(1);
+  });
+
   const moveView = (core: EditorController['core'], x: number) =>
     act(() => core.store.set((state) => ({ ...state, document: { ...state.document, project: { ...state.document.project, viewport: { x, y: 0, zoom: 1 } } } })));
   const storedView = () => JSON.parse(storedDraft()?.contents ?? '{}').viewport as { x: number } | undefined;
@@ -346,6 +375,24 @@ describe('workspace draft', () => {
     act(() => core.updateProject((p) => ({ ...p, name: 'leaving' })));
     window.dispatchEvent(new Event('pagehide'));
     expect(JSON.parse(storedDraft()!.contents).name).toBe('leaving');
+  });
+
+  it('commits a name still being typed when the page is hidden, in one undo step, and stores it', () => {
+    const controller = mount();
+    const { core } = controller;
+    const Renaming = () => {
+      const [open, setOpen] = useState(true);
+      return open ? <InlineEditor value="P" label="Name" onCommit={(name) => core.updateProject((p) => ({ ...p, name }))} onClose={() => setOpen(false)} /> : null;
+    };
+    const { host } = render(<Renaming />);
+    const input = host.querySelector('input')!;
+    input.value = 'Typed';
+    const steps = core.get().document.history.undo.length;
+    act(() => window.dispatchEvent(new Event('pagehide')));
+    expect(JSON.parse(storedDraft()!.contents).name).toBe('Typed');
+    expect(storedDraft()?.dirty).toBe(true);
+    expect(core.get().document.history.undo).toHaveLength(steps + 1);
+    expect(host.querySelector('input')).toBeNull();
   });
 
   it('stores its own state when the page is hidden, though another window wrote after its last write', () => {

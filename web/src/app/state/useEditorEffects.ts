@@ -13,6 +13,7 @@ import { newGroup } from './runtime';
 import type { RootState } from './rootState';
 import { watchGestures, type GestureWatch } from './gestureWatch';
 import { inIdleSlices, whenIdle } from '../../ui/idle';
+import { commitPendingEdits } from '../../ui/pendingEdits';
 
 /** The draft is in storage at most this long after the last change. */
 export const DRAFT_DELAY = 300;
@@ -124,9 +125,9 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     };
     // What changed is written ahead in idle time once changes pause; a project just opened is written whole there.
     later(() => cancels.push(inIdleSlices((more) => keeper.prepare(draftProject, more))), DRAFT_PREPARE_AFTER);
+    // A store that storage refused leaves the edit as unwritten as it was.
     const write = () => {
-      keeper.keep(draftProject, draftDirty);
-      unwrittenSince.current = undefined;
+      if (keeper.keep(draftProject, draftDirty)) unwrittenSince.current = undefined;
     };
     const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
     const viewOnly = keeper.onlyViewChanged(draftProject, draftDirty);
@@ -172,10 +173,11 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     // The page may be going away for good: its own state is stored even where
     // another window of the page wrote a draft after this one's last write.
     const onPageHide = () => {
+      // Text still being typed goes into the project first, as a save would take it.
+      commitPendingEdits();
       const latest = draftToStore(core.get());
       if (!latest) return;
-      keeper.keep(latest.project, latest.dirty, true);
-      unwrittenSince.current = undefined;
+      if (keeper.keep(latest.project, latest.dirty, true)) unwrittenSince.current = undefined;
     };
     window.addEventListener('pagehide', onPageHide);
     return () => window.removeEventListener('pagehide', onPageHide);
