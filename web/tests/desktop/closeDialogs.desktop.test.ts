@@ -2,13 +2,23 @@
 // that dialog opens before it replaces a file: whether the window manager
 // closes the window or a tool destroys it, the dialogs go with it and the
 // process ends, answering nothing.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
-import { findMainWindow, findWindow, launchEditor, pause, waitFor, xdotool, type Editor } from './harness';
+import {
+  closeWindow,
+  findMainWindow,
+  findWindow,
+  launchEditor,
+  pause,
+  startWindowManager,
+  waitFor,
+  xdotool,
+  type Editor,
+} from './harness';
 
 let editor: Editor | undefined;
 let folder: string | undefined;
@@ -70,27 +80,19 @@ const dialogs = [
 ] as const;
 
 describe('closed through the window manager', () => {
-  let manager: ChildProcess | undefined;
+  let stopWindowManager: (() => Promise<void>) | undefined;
   beforeAll(async () => {
-    manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-    await waitFor(() => {
-      try {
-        return execFileSync('wmctrl', ['-m'], { stdio: 'pipe' }).length > 0 ? true : undefined;
-      } catch {
-        return undefined;
-      }
-    }, 'the window manager');
+    stopWindowManager = await startWindowManager();
   });
   afterAll(async () => {
-    manager?.kill();
-    await new Promise((done) => (manager?.exitCode !== null ? done(undefined) : manager.once('exit', done)));
+    await stopWindowManager?.();
   });
 
   it.each(dialogs)('ends the process with %s open', async (_, open) => {
     editor = await launchEditor();
     const window = await findMainWindow();
     await open(window);
-    execFileSync('wmctrl', ['-i', '-c', window]);
+    await closeWindow(window);
     expect(await exitOf(editor)).toBe(0);
     if (folder) expect(readFileSync(join(folder, 'existing.kelvaris'), 'utf8')).toBe(EXISTING);
   });

@@ -1,18 +1,35 @@
 // The unsaved draft across a close and a restart of the editor: closing never
 // asks, since the draft keeps the work, so nothing at the next start may
 // overwrite that draft without asking first.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterEach, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
-import { findMainWindow, helpersGone, helpersOf, launchEditor, localStorageOf, pause, startEditor, waitFor, xdotool, type Editor } from './harness';
-import { useWindowManager } from './windowManager';
+import {
+  closeWindow,
+  findMainWindow,
+  helpersGone,
+  helpersOf,
+  launchEditor,
+  localStorageOf,
+  pause,
+  startEditor,
+  startWindowManager,
+  waitFor,
+  xdotool,
+  type Editor,
+} from './harness';
 
 const DRAFT_KEY = 'kelvaris.workspace.v1';
 
-useWindowManager();
+let stopWindowManager: (() => Promise<void>) | undefined;
+beforeAll(async () => {
+  stopWindowManager = await startWindowManager();
+});
+afterAll(async () => {
+  await stopWindowManager?.();
+});
 
 let editor: Editor | undefined;
 let home: string | undefined;
@@ -27,7 +44,7 @@ afterEach(async () => {
 async function closeEditor(closing: Editor): Promise<void> {
   const window = await findMainWindow();
   const helpers = helpersOf(closing.process.pid!);
-  execFileSync('wmctrl', ['-i', '-c', window]);
+  await closeWindow(window);
   expect(await closing.exited).toBe(0);
   await helpersGone(helpers);
   rmSync(closing.automation, { recursive: true, force: true });
