@@ -64,6 +64,11 @@ void GtkDialogs::dismiss() {
   parent_ = nullptr;
 }
 
+void GtkDialogs::resume(GtkWindow* parent) {
+  parent_ = parent;
+  dismissed_ = false;
+}
+
 std::optional<std::string> GtkDialogs::pick_open(const std::string& title, const Filter& filter) {
   return run(GTK_FILE_CHOOSER_ACTION_OPEN, title, filter, nullptr);
 }

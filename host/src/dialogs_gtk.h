@@ -14,6 +14,8 @@ class GtkDialogs : public Dialogs {
   // it opened, answers as cancelled, and any asked for later answers so at
   // once. The parent is forgotten. Main thread only.
   void dismiss();
+  // The close was called off: dialogs are shown again, over `parent`. Main thread only.
+  void resume(GtkWindow* parent);
 
   std::optional<std::string> pick_open(const std::string& title, const Filter& filter) override;
   std::optional<std::string> pick_save(const std::string& title, const Filter& filter,

@@ -190,6 +190,8 @@ void MainWindow::take(close_flow::Action action) {
       return;
     case Action::Withdraw:
       g_clear_object(&leaving_);
+      // The window stays, so Open and Save as must work again.
+      dialogs_.resume(GTK_WINDOW(window_));
       return;
     case Action::Close:
       close_now();

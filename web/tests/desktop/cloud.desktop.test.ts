@@ -12,6 +12,7 @@ import {
   closeWindow,
   EXECUTABLE,
   findMainWindow,
+  findWindow,
   launchEditor,
   localStorageOf,
   pause,
@@ -215,6 +216,14 @@ describe('closing the window with a cloud project open', () => {
     expect(exported.ok).toBe(true);
     expect(exported.results[0].value.nodes.map((node) => node.id)).toContain('kept');
     expect(running(open)).toBe(true);
+    // The window stays, and so do its file dialogs: Save as (local, the focused answer) shows the chooser.
+    await keys.key('ctrl+shift+s');
+    await pause(500);
+    await keys.key('Return');
+    const chooser = await findWindow('^Save as local project$');
+    await xdotool('windowactivate', '--sync', chooser);
+    await xdotool('key', 'Escape');
+    await pause(500);
 
     // A later close asks again; Continue (after Cancel, which has the focus) closes.
     await closeWindow(window);
