@@ -8,7 +8,7 @@ import { afterEach, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
 import { serializeProject } from '../../src/model/write';
 import { createEmptyProject } from '../../src/model/factories';
-import { findMainWindow, findWindow, launchEditor, pause, TEST_VARIANT, waitFor, xdotool, type Editor } from './harness';
+import { answerDialog, findMainWindow, launchEditor, pause, TEST_VARIANT, waitFor, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 let folder: string | undefined;
@@ -18,18 +18,6 @@ afterEach(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
   folder = undefined;
 });
-
-/** Types a path into a host file dialog once it shows, then presses Return. */
-async function answerDialog(title: string, keys: string[], path: string): Promise<void> {
-  const dialog = await findWindow(`^${title}$`);
-  await xdotool('windowfocus', '--sync', dialog);
-  await pause(500);
-  for (const key of keys) await xdotool('key', '--window', dialog, key);
-  await xdotool('type', '--window', dialog, '--delay', '20', path);
-  // Let the name field's completion settle before the answer.
-  await pause(300);
-  await xdotool('key', '--window', dialog, 'Return');
-}
 
 /** Presses a file shortcut in the window and takes the local answer Open and Save as ask for first. */
 async function fileShortcut(window: string, key: string, asksWhere: boolean): Promise<void> {

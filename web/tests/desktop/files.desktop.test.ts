@@ -8,7 +8,7 @@ import { parseProjectText } from '../../src/model/read';
 import { createEmptyProject } from '../../src/model/factories';
 import { normalizeProject, serializeProject } from '../../src/model/write';
 import { setLanguage } from '../../src/i18n';
-import { findMainWindow, findWindow, localStorageOf, pause, launchEditor, waitFor, xdotool, type Editor } from './harness';
+import { answerDialog, findMainWindow, localStorageOf, pause, launchEditor, waitFor, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 let folder: string | undefined;
@@ -18,18 +18,6 @@ afterEach(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
   folder = undefined;
 });
-
-/** Types into a host file dialog once it shows, then presses Return. */
-async function answerDialog(title: string, keys: string[], text: string): Promise<void> {
-  const dialog = await findWindow(`^${title}$`);
-  await xdotool('windowfocus', '--sync', dialog);
-  await pause(500);
-  for (const key of keys) await xdotool('key', '--window', dialog, key);
-  await xdotool('type', '--window', dialog, '--delay', '20', text);
-  // Let the name field's completion settle before the answer.
-  await pause(300);
-  await xdotool('key', '--window', dialog, 'Return');
-}
 
 function draftName(home: string): string | undefined {
   const draft = localStorageOf(home).get('kelvaris.workspace.v1');

@@ -214,6 +214,18 @@ export async function findWindow(titlePattern: string): Promise<string> {
   }
 }
 
+/** Types into a host file dialog once it shows, then presses Return. */
+export async function answerDialog(title: string, keys: string[], text: string): Promise<void> {
+  const dialog = await findWindow(`^${title}$`);
+  await xdotool('windowfocus', '--sync', dialog);
+  await pause(500);
+  for (const key of keys) await xdotool('key', '--window', dialog, key);
+  await xdotool('type', '--window', dialog, '--delay', '20', text);
+  // Let the name field's completion settle before the answer.
+  await pause(300);
+  await xdotool('key', '--window', dialog, 'Return');
+}
+
 /** The web view's local storage, read from its database on disk (values are UTF-16). */
 export function localStorageOf(home: string): Map<string, string> {
   const database = join(home, '.local/share/kelvaris/localstorage/kelvaris_localhost_0.localstorage');
