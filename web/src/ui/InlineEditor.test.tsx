@@ -2,7 +2,7 @@
 import { act, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { InlineEditor } from './InlineEditor';
-import { commitPendingEdits } from './pendingEdits';
+import { commitPendingEdits, hasUncommittedText, subscribePendingEdits } from './pendingEdits';
 import { blur, cleanup, click, key, query, render } from './render.testing';
 
 afterEach(cleanup);
@@ -118,6 +118,52 @@ describe('InlineEditor', () => {
       act(commitPendingEdits);
       expect(first).not.toHaveBeenCalled();
       expect(latest).toHaveBeenCalledWith('Renamed');
+    });
+  });
+
+  describe('as unsaved work', () => {
+    const typeAndTell = (element: HTMLInputElement | HTMLTextAreaElement, text: string) =>
+      act(() => {
+        type(element, text);
+        element.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+
+    it.each([
+      ['Enter', (input: HTMLInputElement) => key(input, 'Enter')],
+      ['Escape', (input: HTMLInputElement) => key(input, 'Escape')],
+      ['a blur', (input: HTMLInputElement) => blur(input)],
+      ['a save', () => commitPendingEdits()],
+    ])('counts typed text that differs from the value, telling listeners as it is typed, until %s ends the edit', (_name, end) => {
+      const told = vi.fn();
+      const stop = subscribePendingEdits(told);
+      try {
+        render(<Host value="Node" onCommit={vi.fn()} />);
+        const input = query<HTMLInputElement>('input');
+        expect(hasUncommittedText()).toBe(false);
+        told.mockClear();
+        typeAndTell(input, 'Node, typed');
+        expect(told).toHaveBeenCalled();
+        expect(hasUncommittedText()).toBe(true);
+        // Typed back to the value, nothing would be lost.
+        typeAndTell(input, 'Node');
+        expect(hasUncommittedText()).toBe(false);
+        typeAndTell(input, 'Node, typed');
+        told.mockClear();
+        act(() => end(input));
+        expect(told).toHaveBeenCalled();
+        expect(hasUncommittedText()).toBe(false);
+      } finally {
+        stop();
+      }
+    });
+
+    it('compares with the value of the latest drawing, in a multi-line editor too', () => {
+      const { rerender } = render(<InlineEditor value="a" label="Edit" multiline onCommit={vi.fn()} onClose={vi.fn()} />);
+      const area = query<HTMLTextAreaElement>('textarea');
+      typeAndTell(area, 'a\nb');
+      expect(hasUncommittedText()).toBe(true);
+      rerender(<InlineEditor value={'a\nb'} label="Edit" multiline onCommit={vi.fn()} onClose={vi.fn()} />);
+      expect(hasUncommittedText()).toBe(false);
     });
   });
 

@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef, type FocusEvent, type KeyboardEvent, type Ref, type SyntheticEvent } from 'react';
 import { inlineEditKeyAction } from './inlineEditKeys';
-import { registerPendingEdit } from './pendingEdits';
+import { pendingEditChanged, registerPendingEdit } from './pendingEdits';
 import './widgets.css';
 
 export interface InlineEditorProps {
@@ -32,11 +32,24 @@ export function InlineEditor({ value, label, className, multiline = false, onCom
     finished.current = true;
     if (text !== undefined && text !== value) onCommit(text);
     onClose();
+    pendingEditChanged();
   };
 
-  // A save commits the text being typed as leaving the editor would; registered
-  // anew after each drawing, so it commits with the latest value and handlers.
-  useLayoutEffect(() => registerPendingEdit(() => finish(ref.current?.value)));
+  // A save commits the text being typed as leaving the editor would, with the
+  // latest value and handlers; a leave question counts text that differs
+  // from the value as unsaved work.
+  const latest = useRef({ value, finish });
+  useLayoutEffect(() => {
+    latest.current = { value, finish };
+  });
+  useLayoutEffect(
+    () =>
+      registerPendingEdit({
+        commit: () => latest.current.finish(ref.current?.value),
+        changed: () => !finished.current && ref.current !== null && ref.current.value !== latest.current.value,
+      }),
+    [],
+  );
 
   const handleFocus = (event: FocusEvent<EditorElement>) => {
     const element = event.currentTarget;
@@ -71,6 +84,7 @@ export function InlineEditor({ value, label, className, multiline = false, onCom
     className: className ? `inline-edit nodrag nopan nowheel ${className}` : 'inline-edit nodrag nopan nowheel',
     onFocus: handleFocus,
     onKeyDown: handleKeyDown,
+    onInput: pendingEditChanged,
     onBlur: (event: FocusEvent<EditorElement>) => finish(event.currentTarget.value),
     onClick: stop,
     onDoubleClick: stop,

@@ -2,6 +2,9 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { listCloudProjects, openCloudProject, saveCloudProject } from '../../src/cloud';
 import { createSampleProject } from '../../src/files/sample';
+import { createTaskNode } from '../../src/model/factories';
+import type { ProjectDocument } from '../../src/model/records';
+import { localizeSystemDefinition, systemDefinitions } from '../../src/model/systemDefinitions';
 import { whenTaskNodeDrawn } from './canvasHarness';
 import { accountMenuItem, signIn } from './cloudViews';
 import { useEditorCloud } from './cloudService';
@@ -175,10 +178,10 @@ describe('the cloud session in the editor', () => {
 // No draft keeps a cloud project's work: leaving the page while it is unsaved
 // brings up the browser's leave prompt, which a local project never does.
 describe('leaving the editor page', () => {
-  /** The editor signed in as ANN with the cloud project "Remote plan" open. */
-  async function withCloudProject(): Promise<Page> {
+  /** The editor signed in as ANN with the cloud project "Remote plan" (the sample, or `project`) open. */
+  async function withCloudProject(project: ProjectDocument = createSampleProject()): Promise<Page> {
     cloud.service.addUsers([ANN]);
-    await cloud.as((session) => saveCloudProject(session, { ...createSampleProject(), name: 'Remote plan' }), ANN.username, ANN.password);
+    await cloud.as((session) => saveCloudProject(session, { ...project, name: 'Remote plan' }), ANN.username, ANN.password);
     const { page } = await cloud.openEditor();
     await signIn(page, ANN.username, ANN.password);
     await accountMenuItem(page, 1);
@@ -226,10 +229,43 @@ describe('leaving the editor page', () => {
     expect(await leaveWithoutPrompt(page)).toEqual([]);
   });
 
-  it('does not ask for an unsaved local project, which its draft keeps', async () => {
+  // The sample with a comment and a table below its cards, so that every kind of inline editor has a field.
+  const withNotes = (): ProjectDocument => {
+    const sample = createSampleProject();
+    const definition = (id: string) => localizeSystemDefinition(systemDefinitions.find(({ definition }) => definition.id === id)!.definition);
+    return {
+      ...sample,
+      nodes: [...sample.nodes, createTaskNode('note', definition('comment'), { x: 12, y: 470 }), createTaskNode('grid', definition('table'), { x: 694, y: 420 })],
+    };
+  };
+  const FIELDS: [string, string, string][] = [
+    ['a node title', '.react-flow__node[data-id="output"] .task-title', '.inline-title'],
+    ['the canvas tab name', '.graph-tab-title', '.canvas-name-input'],
+    ['a table cell', '.react-flow__node[data-id="grid"] .table-cell', '.inline-table-cell'],
+    ['a comment', '.react-flow__node[data-id="note"] .comment-note', '.inline-note'],
+  ];
+
+  it.each(FIELDS)('asks before text typed into %s of a saved cloud project is lost, on reload and on close', async (_what, shown, field) => {
+    const page = await withCloudProject(withNotes());
+    expect(await stateBadge(page)).toBe('Cloud project opened');
+    await page.locator(shown).first().dblclick();
+    await page.locator(field).fill('Typed, not entered');
+    expect(await promptedOn(page, 'reload')).toBe('beforeunload');
+    expect(await promptedOn(page, 'close')).toBe('beforeunload');
+    // Staying keeps the page and the text, still in its field or committed as the field lost the focus.
+    expect(page.isClosed()).toBe(false);
+    const kept = async () => ((await page.locator(field).count()) > 0 ? page.locator(field).inputValue() : page.locator(shown).first().textContent());
+    expect(await kept()).toBe('Typed, not entered');
+  });
+
+  it('does not ask for an unsaved local project, which its draft keeps, nor for text typed into it', async () => {
     const { page } = await cloud.openEditor();
     await rename(page, 'Local work');
     expect(await stateBadge(page)).toBe('Unsaved');
     expect(await leaveWithoutPrompt(page)).toEqual([]);
+    const typing = await cloud.openEditor();
+    await typing.page.locator('.react-flow__node[data-id="output"] .task-title').dblclick();
+    await typing.page.locator('.inline-title').fill('Typed, not entered');
+    expect(await leaveWithoutPrompt(typing.page)).toEqual([]);
   });
 });

@@ -8,6 +8,8 @@ import { startCloudService, type CloudService } from '../../../tests/cloud-servi
 import { cloudLogin, saveCloudProject } from '../../src/cloud';
 import { cloudRecentKey } from '../../src/files/recentProjects';
 import { createSampleProject } from '../../src/files/sample';
+import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import type { ProjectDocument } from '../../src/model/records';
 import {
   closeWindow,
   EXECUTABLE,
@@ -17,7 +19,7 @@ import {
   localStorageOf,
   pause,
   startEditor,
-  startWindowManager,
+  useWindowManager,
   TEST_VARIANT,
   waitFor,
   xdotool,
@@ -75,13 +77,13 @@ it('ships the released executable without the loopback services or the test auth
 // project, every request going through the host.
 const DESK = { username: 'desk-editor', password: 'desk-password' };
 
-/** A cloud project of the account, saved from this process. */
-async function seedProject(): Promise<{ id: string; userId: string }> {
+/** A cloud project of the account named "Desk plan" (the sample, or `project`), saved from this process. */
+async function seedProject(project: ProjectDocument = createSampleProject()): Promise<{ id: string; userId: string }> {
   const original = globalThis.fetch;
   globalThis.fetch = serviceFetch(service);
   try {
     const { firstLogin: _, ...session } = await cloudLogin(DESK.username, DESK.password);
-    const saved = await saveCloudProject(session, { ...createSampleProject(), name: 'Desk plan' });
+    const saved = await saveCloudProject(session, { ...project, name: 'Desk plan' });
     return { id: saved.id, userId: session.user.id };
   } finally {
     globalThis.fetch = original;
@@ -134,6 +136,16 @@ async function signInAndOpen(window: string, id: string, keys = keyboard(window)
   await waitFor(requested('GET', `/api/projects/${id}`), 'the cloud project opened');
 }
 
+/** The open is done once automation sees the cloud project. */
+async function whenDeskPlanOpen(driver: ReturnType<typeof automationDriver>): Promise<void> {
+  for (let tries = 0; ; tries++) {
+    const status = (await driver.send(plan({ op: 'project.status' }))) as { ok: boolean; results?: { value: { name: string } }[] };
+    if (status.ok && status.results?.[0].value.name === 'Desk plan') return;
+    if (tries > 100) throw new Error(`the cloud project did not open: ${JSON.stringify(status)}`);
+    await pause(200);
+  }
+}
+
 /** The telemetry events the editor in `home` left queued. */
 function queuedEvents(home: string): { name: string; attributes?: unknown }[] {
   const folder = join(home, '.local/share/com.kelvaris.editor/telemetry/desktop/events');
@@ -170,30 +182,20 @@ it('signs in from the account button and opens a cloud project through the host'
 // Closing the window with a cloud project open: no draft keeps its work, so
 // the editor asks while it is unsaved, and a save under way is finished first.
 describe('closing the window with a cloud project open', () => {
-  let stopWindowManager: (() => Promise<void>) | undefined;
-  beforeAll(async () => {
-    stopWindowManager = await startWindowManager();
-  });
-  afterAll(() => stopWindowManager?.());
+  useWindowManager();
   beforeEach(() => service.reset());
 
-  /** An editor signed in as DESK with its cloud project open, and the automation driver. */
-  async function withCloudProject() {
+  /** An editor signed in as DESK with its cloud project (the sample, or `project`) open, and the automation driver. */
+  async function withCloudProject(project?: ProjectDocument) {
     service.addUsers([DESK]);
-    const { id } = await seedProject();
+    const { id } = await seedProject(project);
     editor = await launchEditor([], serviceEnv(), TEST_VARIANT);
     const window = await findMainWindow();
     await waitFor(() => localStorageOf(editor!.home).get('kelvaris.wire-arrow'), 'the front end to start');
     const keys = keyboard(window, true);
     await signInAndOpen(window, id, keys);
     const driver = automationDriver(editor.automation);
-    // The open is done once automation sees the cloud project.
-    for (let tries = 0; ; tries++) {
-      const status = (await driver.send(plan({ op: 'project.status' }))) as { ok: boolean; results?: { value: { name: string } }[] };
-      if (status.ok && status.results?.[0].value.name === 'Desk plan') break;
-      if (tries > 100) throw new Error(`the cloud project did not open: ${JSON.stringify(status)}`);
-      await pause(200);
-    }
+    await whenDeskPlanOpen(driver);
     const edit = (nodeId: string) => driver.send(plan({ op: 'node.create', id: nodeId, title: nodeId, at: { x: 100, y: 100 } }));
     return { id, window, keys, driver, edit, editor };
   }
@@ -235,6 +237,47 @@ describe('closing the window with a cloud project open', () => {
     expect(await exitedWithin(open, 20_000)).toBe(0);
   });
 
+  // One node where the view starts, as a new project with a node made at (100, 100) shows it.
+  const oneNode = (): ProjectDocument => ({
+    ...createEmptyProject(),
+    nodes: [createTaskNode('named', { ...DEFAULT_CUSTOM_NODE, title: 'Before' }, { x: 100, y: 100 })],
+    viewport: { x: 0, y: 0, zoom: 1 },
+  });
+  type Exported = { ok: boolean; results: { value: { title?: string; nodes: { id: string; data: { title: string } }[] } }[] };
+
+  it.each([
+    ['a node title', '396', '228', (project: Exported['results'][0]['value']) => project.nodes.find((node) => node.id === 'named')?.data.title],
+    ['the canvas tab name', '290', '82', (project: Exported['results'][0]['value']) => project.title],
+  ])('asks before %s still being typed into a saved cloud project is lost: Cancel keeps the window and the text', async (_what, x, y, typed) => {
+    const { window, keys, driver, editor: open } = await withCloudProject(oneNode());
+    await keys.activate();
+    await xdotool('mousemove', '--window', window, x, y, 'click', '--repeat', '2', '--delay', '80', '1');
+    await pause(300);
+    // The editor selects the old text: typing replaces it. No Enter follows.
+    await keys.type('Typed');
+    // Keys reach the page through the web process; a busy machine can hold the last for a while.
+    await pause(1000);
+    await closeWindow(window);
+    await pause(4000);
+    expect(running(open)).toBe(true);
+
+    await keys.activate();
+    await keys.key('Escape');
+    const exported = (await driver.send(plan({ op: 'project.export' }))) as Exported;
+    expect(exported.ok).toBe(true);
+    expect(typed(exported.results[0].value)).toBe('Typed');
+    expect(running(open)).toBe(true);
+
+    // Continue (after Cancel, which has the focus) closes.
+    await closeWindow(window);
+    await pause(4000);
+    expect(running(open)).toBe(true);
+    await keys.activate();
+    await keys.key('Tab');
+    await keys.key('Return');
+    expect(await exitedWithin(open, 20_000)).toBe(0);
+  });
+
   it('closes a saved cloud project without a question', async () => {
     const { window, editor: open } = await withCloudProject();
     await closeWindow(window);
@@ -259,3 +302,4 @@ describe('closing the window with a cloud project open', () => {
     expect(saves.map((event) => (event.attributes as Record<string, unknown>).outcome)).toEqual(['success']);
   });
 });
+

@@ -4,18 +4,16 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
+import { afterEach, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
 import {
-  closeWindow,
+  closeEditor,
   findMainWindow,
-  helpersGone,
-  helpersOf,
   launchEditor,
   localStorageOf,
   pause,
   startEditor,
-  startWindowManager,
+  useWindowManager,
   waitFor,
   xdotool,
   type Editor,
@@ -23,13 +21,7 @@ import {
 
 const DRAFT_KEY = 'kelvaris.workspace.v1';
 
-let stopWindowManager: (() => Promise<void>) | undefined;
-beforeAll(async () => {
-  stopWindowManager = await startWindowManager();
-});
-afterAll(async () => {
-  await stopWindowManager?.();
-});
+useWindowManager();
 
 let editor: Editor | undefined;
 let home: string | undefined;
@@ -41,12 +33,8 @@ afterEach(async () => {
 });
 
 /** Closes the editor's window as its close button does and waits until its storage is on disk. */
-async function closeEditor(closing: Editor): Promise<void> {
-  const window = await findMainWindow();
-  const helpers = helpersOf(closing.process.pid!);
-  await closeWindow(window);
-  expect(await closing.exited).toBe(0);
-  await helpersGone(helpers);
+async function closeAndFlush(closing: Editor): Promise<void> {
+  expect(await closeEditor(closing)).toBe(0);
   rmSync(closing.automation, { recursive: true, force: true });
 }
 
@@ -74,7 +62,7 @@ it('asks before New replaces the unsaved draft left by the last session; cancel 
   expect(await driver.send(plan({ op: 'project.new', name: 'Precious' }))).toMatchObject({ ok: true });
   expect(await driver.send(plan({ op: 'node.create', id: 'work', title: 'Work', at: { x: 100, y: 100 } }))).toMatchObject({ ok: true });
   await pause(1000);
-  await closeEditor(first);
+  await closeAndFlush(first);
   editor = undefined;
   const stored = draftOf(home);
   expect(JSON.parse(stored ?? '{}')).toMatchObject({ dirty: true });
@@ -120,7 +108,7 @@ it.each([
   await xdotool('type', '--delay', '20', 'Typed');
   // Keys reach the page through the web process; a busy machine can hold the last for a while.
   await pause(1000);
-  await closeEditor(editor);
+  await closeAndFlush(editor);
   const project = draftProjectOf(folder) as { title?: string; nodes: { id: string; data: { title: string } }[] } | undefined;
   if (what === 'a node title') expect(project?.nodes.find((node) => node.id === 'named')?.data.title).toBe('Typed');
   else expect(project?.title).toBe('Typed');

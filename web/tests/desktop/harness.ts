@@ -3,6 +3,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
+import { afterAll, beforeAll } from 'vitest';
 
 const run = promisify(execFile);
 
@@ -270,6 +271,29 @@ export async function startWindowManager(): Promise<() => Promise<void>> {
     manager.kill();
     await new Promise((done) => (manager.exitCode !== null ? done(undefined) : manager.once('exit', done)));
   };
+}
+
+/** Runs a window manager, as `startWindowManager` starts it, for the tests of the calling block or file. */
+export function useWindowManager(): void {
+  let stop: (() => Promise<void>) | undefined;
+  beforeAll(async () => {
+    stop = await startWindowManager();
+  });
+  afterAll(() => stop?.());
+}
+
+/**
+ * Closes the editor's window as its close button does and answers the exit
+ * code once the web view's helpers have ended too: the network process
+ * writes local storage to disk as it ends, just after the editor.
+ */
+export async function closeEditor(closing: Editor): Promise<number | null> {
+  const window = await findMainWindow();
+  const helpers = helpersOf(closing.process.pid!);
+  await closeWindow(window);
+  const code = await closing.exited;
+  await helpersGone(helpers);
+  return code;
 }
 
 /** Asks the window manager to close the window, as its close button does. */

@@ -2,7 +2,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CloudProjectSummary } from '../../cloud';
 import type { ProjectFileTarget } from '../../files/projectFiles';
-import { cleanup, render } from '../../ui/render.testing';
+import { act } from 'react';
+import { InlineEditor } from '../../ui/InlineEditor';
+import { registerPendingEdit } from '../../ui/pendingEdits';
+import { cleanup, key, query, render } from '../../ui/render.testing';
 import { DESKTOP, deferred, editorWith } from '../actions/actions.testing';
 import type { EditorCore } from '../controller/editorCore';
 import { cloudSummary, fakeSession } from './cloud.testing';
@@ -24,13 +27,36 @@ const asked = (core: EditorCore) => core.get().leavePrompt !== null;
 
 describe('the leave guard', () => {
   it.each([
-    ['an unsaved cloud project', { cloudProject: cloudSummary() }, true, true],
-    ['a saved cloud project', { cloudProject: cloudSummary() }, false, false],
-    ['an unsaved local project, which its draft keeps', { cloudProject: null, target: DESKTOP }, true, false],
-  ])('with %s asks: %s', (_case, options, edited, asks) => {
+    ['an unsaved cloud project', true, { cloudProject: cloudSummary() }, true],
+    ['a saved cloud project', false, { cloudProject: cloudSummary() }, false],
+    ['an unsaved local project, which its draft keeps', false, { cloudProject: null, target: DESKTOP }, true],
+  ])('with %s asks: %s', (_case, asks, options, edited) => {
     const { guard, edit } = editor(options);
     if (edited) edit('Edited');
     expect(guard.asks()).toBe(asks);
+  });
+
+  // A field whose text differs from its value: leaving would commit it into a project no draft keeps.
+  const typing = () => registerPendingEdit({ commit: vi.fn(), changed: () => true });
+
+  it.each([
+    ['a saved cloud project', true, { cloudProject: cloudSummary() }],
+    ['a local project, whose draft takes the text on leaving', false, { cloudProject: null, target: DESKTOP }],
+  ])('with text being typed into %s asks: %s', async (_case, asks, options) => {
+    const { guard, core } = editor(options);
+    const stop = typing();
+    try {
+      expect(guard.asks()).toBe(asks);
+      const answer = guard.confirm();
+      if (asks) {
+        await vi.waitFor(() => expect(asked(core)).toBe(true));
+        core.get().leavePrompt!.answer(false);
+      }
+      await expect(answer).resolves.toBe(!asks);
+    } finally {
+      stop();
+    }
+    expect(guard.asks()).toBe(false);
   });
 
   it('shows the confirmation for an unsaved cloud project and answers what the user chose; the question goes', async () => {
@@ -109,6 +135,29 @@ describe('guarding the page', () => {
     await vi.waitFor(() => expect(held()).toBe(false));
     edit('Again');
     shown.unmount();
+    expect(held()).toBe(false);
+  });
+
+  it('in a browser holds a saved cloud project\'s page while a title typed into it differs from the title', () => {
+    const { core, saves } = editor();
+    render(
+      <>
+        <Guarded core={core} saves={saves} desktop={false} />
+        <InlineEditor value="Title" label="Edit" onCommit={vi.fn()} onClose={vi.fn()} />
+      </>,
+    );
+    const input = query<HTMLInputElement>('input');
+    const typed = (text: string) =>
+      act(() => {
+        input.value = text;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    typed('Title, typed');
+    expect(held()).toBe(true);
+    typed('Title');
+    expect(held()).toBe(false);
+    typed('Title, typed');
+    act(() => void key(input, 'Escape'));
     expect(held()).toBe(false);
   });
 

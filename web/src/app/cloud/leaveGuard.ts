@@ -1,14 +1,16 @@
 // What leaving the page would lose: the work of an unsaved cloud project, of
 // which no workspace draft is kept (a local project's draft keeps its work),
-// and a cloud save under way, which leaving cuts off.
+// text still being typed into it, which leaving commits into that same
+// project, and a cloud save under way, which leaving cuts off.
 import type { LeaveGuard } from '../../host';
+import { hasUncommittedText } from '../../ui/pendingEdits';
 import type { EditorCore } from '../controller/editorCore';
 import type { CloudSaves } from './cloudSaves';
 
 type GuardedCore = Pick<EditorCore, 'get' | 'set' | 'derived'>;
 
 export function unsavedCloudWork(core: Pick<EditorCore, 'get' | 'derived'>): boolean {
-  return core.get().cloudProject !== null && core.derived().dirty;
+  return core.get().cloudProject !== null && (core.derived().dirty || hasUncommittedText());
 }
 
 /** Shows the editor's confirmation; answers true when the user goes on. */

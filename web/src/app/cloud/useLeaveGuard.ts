@@ -6,6 +6,7 @@ import { guardHostLeave, isDesktop } from '../../host';
 import type { EditorCore } from '../controller/editorCore';
 import type { CloudSaves } from './cloudSaves';
 import { createLeaveGuard } from './leaveGuard';
+import { subscribePendingEdits } from '../../ui/pendingEdits';
 
 const holdPage = (event: BeforeUnloadEvent) => {
   event.preventDefault();
@@ -33,9 +34,11 @@ export function useLeaveGuard(core: EditorCore, saves: CloudSaves, desktop = isD
     follow();
     const stopStore = core.store.subscribe(follow);
     const stopSaves = saves.subscribe(follow);
+    const stopTyping = subscribePendingEdits(follow);
     return () => {
       stopStore();
       stopSaves();
+      stopTyping();
       window.removeEventListener('beforeunload', holdPage);
     };
   }, [core, saves, desktop]);
