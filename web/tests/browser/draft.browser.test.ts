@@ -3,7 +3,8 @@
 // a tab that is left stores its own state over an older copy another tab
 // wrote since, and text still being typed with it, a draft too large for
 // storage leaves the older one there without stores in the middle of pans,
-// and New asks before it replaces a draft that alone keeps unsaved work.
+// and New and Save as > Local ask before they replace a draft that alone
+// keeps unsaved work.
 import { setTimeout as sleep } from 'node:timers/promises';
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -327,6 +328,49 @@ describe('the workspace draft beside a cloud project', () => {
     await fileCommand(page, 'New');
     await question.getByRole('button', { name: 'Continue' }).click();
     await expect.poll(() => storedName(page)).toBe('Untitled project');
+    expect(errors).toEqual([]);
+  });
+
+  it('asks before Save as > Local makes the cloud project the local one over the unsaved draft; cancel saves nothing, continue saves', async () => {
+    cloud.service.addUsers([ANN]);
+    await cloud.as((session) => saveCloudProject(session, { ...createSampleProject(), name: 'Remote plan' }), ANN.username, ANN.password);
+    const { page, errors } = await cloud.openEditor();
+    opened.push(page);
+    // Without a save picker a local Save as is a download, which the test can take.
+    await page.addInitScript(() => delete (window as unknown as Record<string, unknown>).showSaveFilePicker);
+    await page.reload();
+    await page.waitForSelector('.react-flow__node');
+    await rename(page, 'Local work');
+    await expect.poll(() => storedName(page)).toBe('Local work');
+
+    await signIn(page, ANN.username, ANN.password);
+    await accountMenuItem(page, 1);
+    const cloudDialog = page.locator('.cloud-dialog[open]');
+    await cloudDialog.getByRole('button', { name: 'Open cloud project Remote plan' }).click();
+    await cloudDialog.getByRole('button', { name: 'Confirm' }).click();
+    await cloudDialog.waitFor({ state: 'detached' });
+    const draft = await page.evaluate((key) => localStorage.getItem(key), WORKSPACE_DRAFT_KEY);
+
+    const downloads: string[] = [];
+    page.on('download', (download) => downloads.push(download.suggestedFilename()));
+    const question = page.getByRole('dialog', { name: 'Discard unsaved changes?' });
+    const saveAsLocal = async () => {
+      await fileCommand(page, 'Save as');
+      await page.getByRole('button', { name: 'Save as local project' }).click();
+    };
+    await saveAsLocal();
+    await question.getByText('Continuing will replace the unsaved draft.').waitFor();
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await sleep(500);
+    expect(await page.evaluate((key) => localStorage.getItem(key), WORKSPACE_DRAFT_KEY)).toBe(draft);
+    expect(downloads).toEqual([]);
+    expect(await projectState(page)).toContain('Cloud project opened');
+
+    await saveAsLocal();
+    await question.getByRole('button', { name: 'Continue' }).click();
+    await page.getByRole('status').filter({ hasText: 'Project copy downloaded' }).waitFor();
+    expect(downloads).toEqual(['Remote plan.kelvaris']);
+    await expect.poll(() => storedName(page)).toBe('Remote plan');
     expect(errors).toEqual([]);
   });
 });

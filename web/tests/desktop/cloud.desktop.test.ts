@@ -1,4 +1,5 @@
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
@@ -11,6 +12,8 @@ import { createSampleProject } from '../../src/files/sample';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import type { ProjectDocument } from '../../src/model/records';
 import {
+  answerDialog,
+  closeEditor,
   closeWindow,
   EXECUTABLE,
   findMainWindow,
@@ -303,3 +306,75 @@ describe('closing the window with a cloud project open', () => {
   });
 });
 
+// The draft left by the last session is all that keeps its unsaved work while
+// a cloud project is open: a local Save as of the cloud project would make it
+// the local project that the draft keeps from then on.
+describe('the unsaved draft of the last session beside a cloud project', () => {
+  useWindowManager();
+  beforeEach(() => service.reset());
+  let home: string | undefined;
+  afterEach(() => {
+    if (home) rmSync(home, { recursive: true, force: true });
+    home = undefined;
+  });
+
+  const DRAFT_KEY = 'kelvaris.workspace.v1';
+  const draftOf = (folder: string) => localStorageOf(folder).get(DRAFT_KEY);
+  const draftName = (folder: string) => {
+    const draft = draftOf(folder);
+    return draft ? (JSON.parse(JSON.parse(draft).contents) as { name: string }).name : undefined;
+  };
+  /** Whether a window with the title is shown now, without waiting for one. */
+  const shownNow = (title: string) => xdotool('search', '--onlyvisible', '--name', title).then(
+    () => true,
+    () => false,
+  );
+
+  it('asks before Save as > Local of a cloud project opened at the next start replaces it; Cancel saves nothing, Continue saves', async () => {
+    service.addUsers([DESK]);
+    const { id } = await seedProject();
+    home = mkdtempSync(join(tmpdir(), 'kelvaris-home-'));
+    const first = (editor = startEditor([], serviceEnv(), TEST_VARIANT, home));
+    await first.ready();
+    const firstDriver = automationDriver(first.automation);
+    expect(await firstDriver.send(plan({ op: 'project.new', name: 'Precious' }))).toMatchObject({ ok: true });
+    expect(await firstDriver.send(plan({ op: 'node.create', id: 'work', title: 'Work', at: { x: 100, y: 100 } }))).toMatchObject({ ok: true });
+    await pause(1000);
+    expect(await closeEditor(first)).toBe(0);
+    rmSync(first.automation, { recursive: true, force: true });
+    editor = undefined;
+    const stored = draftOf(home);
+    expect(JSON.parse(stored ?? '{}')).toMatchObject({ dirty: true });
+
+    // The next start opens no project; a cloud project is opened without a question, as it leaves the draft alone.
+    const next = (editor = startEditor([], serviceEnv(), TEST_VARIANT, home));
+    await next.ready();
+    const window = await findMainWindow();
+    const keys = keyboard(window, true);
+    await signInAndOpen(window, id, keys);
+    await whenDeskPlanOpen(automationDriver(next.automation));
+
+    // Save as, local (the chooser's focused answer).
+    const saveAsLocal = async () => {
+      await keys.activate();
+      await keys.key('ctrl+shift+s');
+      await pause(500);
+      await keys.key('Return');
+      await pause(1000);
+    };
+    await saveAsLocal();
+    // Cancel has the focus. Without the question the save dialog would be open by now.
+    await keys.key('Return');
+    await pause(1500);
+    expect(await shownNow('^Save as local project$')).toBe(false);
+    expect(draftOf(home)).toBe(stored);
+
+    await saveAsLocal();
+    await keys.key('Tab');
+    await keys.key('Return');
+    const path = join(home, 'Desk plan.kelvaris');
+    await answerDialog('Save as local project', ['ctrl+a'], path);
+    await waitFor(() => (existsSync(path) ? true : undefined), 'the project saved');
+    await waitFor(() => (draftName(home!) === 'Desk plan' ? true : undefined), 'the saved project in the draft');
+  });
+});

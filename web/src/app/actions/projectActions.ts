@@ -96,23 +96,22 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
     core.notify({ message });
   };
 
-  const saveAsLocal = () =>
-    underFileOperation(async () => {
-      const { state: start, revision, project } = beginSave(core);
-      if (!core.derived().hasProject) return;
-      recordProjectScale(project);
-      const target = await env.files.saveLocalProjectAs(project);
-      if (!target) return;
-      const download = target.kind === 'read-only';
-      finishSave(start.mount, revision, {
-        fileTarget: target,
-        cloudProject: null,
-        preCloudSnapshot: null,
-        fileState: download ? '已下载' : '已保存',
-      });
-      if (target.kind === 'desktop') env.rememberRecent({ kind: 'local', target: target.path, name: project.name });
-      core.notify({ message: download ? '项目副本已下载' : '已另存为本地项目' });
+  const saveAsLocal = async () => {
+    const { state: start, revision, project } = beginSave(core);
+    if (!core.derived().hasProject) return;
+    recordProjectScale(project);
+    const target = await env.files.saveLocalProjectAs(project);
+    if (!target) return;
+    const download = target.kind === 'read-only';
+    finishSave(start.mount, revision, {
+      fileTarget: target,
+      cloudProject: null,
+      preCloudSnapshot: null,
+      fileState: download ? '已下载' : '已保存',
     });
+    if (target.kind === 'desktop') env.rememberRecent({ kind: 'local', target: target.path, name: project.name });
+    core.notify({ message: download ? '项目副本已下载' : '已另存为本地项目' });
+  };
 
   /** Save as always asks first: a local file or the cloud. */
   const saveAsChoice = () => core.set({ fileDialog: 'save-as' });
@@ -165,9 +164,7 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
     saveProjectAs() {
       if (!core.get().fileOperation && core.derived().hasProject) saveAsChoice();
     },
-    saveAsLocal() {
-      void saveAsLocal();
-    },
+    saveAsLocal,
     exportPng() {
       exportPng().catch(core.reportError);
     },

@@ -5,6 +5,8 @@ import { removePickers, watchDownloads } from '../../files/projectFiles.testing'
 import { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs } from '../../files/projectFilesTimed';
 import { project, task } from '../../model/fixtures.testing';
 import { serializeProject } from '../../model/write';
+import { WORKSPACE_DRAFT_KEY, saveWorkspaceDraft } from '../../files/workspaceDraft';
+import type { FileStateLabel } from '../../files/fileState';
 import { attachFakeCanvas } from '../controller/controller.testing';
 import { cloudSummary, fakeSession } from '../cloud/cloud.testing';
 import { DESKTOP, deferred, editorWith, type Setup } from './actions.testing';
@@ -93,9 +95,60 @@ describe('save as', () => {
     expect(env.rememberRecent).toHaveBeenCalledWith({ kind: 'local', target: DESKTOP.path, name: 'Copy' });
   });
 
+  describe('over an unsaved draft in storage', () => {
+    /** The draft the editor would overwrite: unsaved local work, stored when the cloud project replaced it. */
+    const withDraft = (dirty: boolean) => {
+      saveWorkspaceDraft(project({ name: 'Local work', nodes: [task('aaa')] }), dirty);
+      return localStorage.getItem(WORKSPACE_DRAFT_KEY);
+    };
+    afterEach(() => localStorage.clear());
+
+    it('asks first while a cloud project is open; cancel saves nothing and keeps the draft, continue saves', async () => {
+      const draft = withDraft(true);
+      const { core, files, env, settled } = editorWith({ source: '已打开云端项目' });
+      core.set({ cloudProject: cloudSummary(), session: fakeSession() });
+      env.files.saveLocalProjectAs.mockResolvedValue(DESKTOP);
+      files.runFileCommand('save-as');
+      files.chooseLocal('save-as');
+      expect(core.get().pendingReplace).toEqual({ kind: 'save-as-local', replacesDraft: true });
+      files.cancelReplace();
+      await settled();
+      expect(env.files.saveLocalProjectAs).not.toHaveBeenCalled();
+      expect(core.get()).toMatchObject({ pendingReplace: null, fileTarget: null, cloudProject: cloudSummary() });
+      expect(localStorage.getItem(WORKSPACE_DRAFT_KEY)).toBe(draft);
+
+      files.runFileCommand('save-as');
+      files.chooseLocal('save-as');
+      files.confirmReplace();
+      await settled();
+      expect(env.files.saveLocalProjectAs).toHaveBeenCalledTimes(1);
+      expect(core.get()).toMatchObject({ fileState: '已保存', fileTarget: DESKTOP, cloudProject: null, pendingReplace: null });
+    });
+
+    it.each<[string, boolean, FileStateLabel, boolean]>([
+      ['the draft is saved', false, '已打开云端项目', true],
+      ['the open local project is the one the draft holds', true, '已打开', false],
+    ])('saves without asking when %s', async (_name, dirty, source, cloud) => {
+      withDraft(dirty);
+      const { core, files, env, settled } = editorWith({ source });
+      if (cloud) core.set({ cloudProject: cloudSummary(), session: fakeSession() });
+      env.files.saveLocalProjectAs.mockResolvedValue(DESKTOP);
+      files.chooseLocal('save-as');
+      expect(core.get().pendingReplace).toBeNull();
+      await settled();
+      expect(env.files.saveLocalProjectAs).toHaveBeenCalledTimes(1);
+    });
+  });
+
   it('is not offered while no project is open', () => {
+    saveWorkspaceDraft(project({ name: 'Local work' }), true);
     const { core, files, env } = editorWith({ source: '未打开项目' });
     files.runFileCommand('save-as');
+    expect(core.get().fileDialog).toBeNull();
+    // Nor does the chooser's local answer ask about the draft.
+    files.chooseLocal('save-as');
+    expect(core.get().pendingReplace).toBeNull();
+    localStorage.clear();
     expect(env.files.saveLocalProjectAs).not.toHaveBeenCalled();
     expect(core.get().fileOperation).toBe(false);
   });

@@ -20,8 +20,8 @@ export interface FileActionHooks {
   saveProject?(): void;
   /** The Save as command: the local/cloud choice. */
   saveProjectAs?(): void;
-  /** The chooser's local answer in its Save as view. */
-  saveAsLocal?(): void;
+  /** The chooser's local answer in its Save as view (runs under the replace action's flag). */
+  saveAsLocal?(): Promise<void>;
   /** The cloud dialog in its open or save-as view; present, Open asks local or cloud first. */
   openCloudDialog?(view: LocalCloudView): void;
   exportPng?(): void;
@@ -50,10 +50,15 @@ export interface FileCommands {
  * Whether the action would store a new local document as the draft while the
  * draft in storage holds unsaved work that no open local project holds (none
  * is open, or a cloud project is): the draft is all that keeps that work, and
- * "Recover unsaved draft" brings it back only until it is overwritten.
+ * "Recover unsaved draft" brings it back only until it is overwritten. A local
+ * Save as of a cloud project makes it the local project the draft keeps.
  */
 function overwritesUnsavedDraft(state: RootState, action: ReplaceAction): boolean {
-  const local = action.kind === 'new' || action.kind === 'open-local' || (action.kind === 'open-recent' && action.item?.kind === 'local');
+  const local =
+    action.kind === 'new' ||
+    action.kind === 'open-local' ||
+    action.kind === 'save-as-local' ||
+    (action.kind === 'open-recent' && action.item?.kind === 'local');
   if (!local || (hasProjectFor(state.fileState) && !state.cloudProject)) return false;
   return loadWorkspaceDraft()?.dirty === true;
 }
@@ -80,6 +85,8 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
         await hooks.openRecentProject?.(action.item);
       } else if (action.kind === 'logout') {
         await hooks.signOut?.();
+      } else if (action.kind === 'save-as-local') {
+        await hooks.saveAsLocal?.();
       }
     } catch (error) {
       core.reportError(error);
@@ -90,8 +97,10 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
 
   const requestReplace = (action: ReplaceAction) => {
     const state = core.get();
-    if (state.fileOperation) return;
-    const confirm = action.kind === 'logout' ? state.cloudProject !== null && core.derived().dirty : core.derived().dirty;
+    if (state.fileOperation || (action.kind === 'save-as-local' && !core.derived().hasProject)) return;
+    // Saving loses none of the open project's changes; signing out loses only a cloud project's.
+    const confirm =
+      action.kind === 'save-as-local' ? false : action.kind === 'logout' ? state.cloudProject !== null && core.derived().dirty : core.derived().dirty;
     if (confirm) core.set({ pendingReplace: action });
     else if (overwritesUnsavedDraft(state, action)) core.set({ pendingReplace: { ...action, replacesDraft: true } });
     else void runReplaceAction(action);
@@ -135,8 +144,7 @@ export function createFileCommands(core: EditorCore, hooks: FileActionHooks = {}
     },
     chooseLocal(view) {
       core.set({ fileDialog: null });
-      if (view === 'open') requestReplace({ kind: 'open-local' });
-      else hooks.saveAsLocal?.();
+      requestReplace({ kind: view === 'open' ? 'open-local' : 'save-as-local' });
     },
     chooseCloud(view) {
       core.set({ fileDialog: null });

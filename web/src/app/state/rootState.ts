@@ -34,9 +34,12 @@ export interface PresetPrompt {
   choose(choice: 'project' | 'local' | null): void;
 }
 
-export type ReplaceActionKind = 'new' | 'open-local' | 'open-recent' | 'recover-draft' | 'logout';
+export type ReplaceActionKind = 'new' | 'open-local' | 'open-recent' | 'recover-draft' | 'logout' | 'save-as-local';
 
-/** An action that replaces the open document (or signs out). */
+/**
+ * An action that replaces the open document (or signs out), or a local Save
+ * as, which makes the open project the local one that the draft keeps.
+ */
 export interface ReplaceAction {
   kind: ReplaceActionKind;
   item?: RecentProject;
