@@ -2,7 +2,8 @@
 // while the user keeps panning or zooming reaches storage while they go on,
 // a tab that is left stores its own state over an older copy another tab
 // wrote since, and text still being typed with it, a draft too large for
-// storage leaves the older one there without stores in the middle of pans,
+// storage leaves the older one there without stores in the middle of pans or
+// drags (no more than with a draft it takes, edits made during them included),
 // and New and Save as > Local ask before they replace a draft that alone
 // keeps unsaved work.
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -142,6 +143,79 @@ const leaves = [
   }],
 ] as const;
 
+/**
+ * Notes every attempt to store the draft, each with whether a pointer button
+ * was down; storage takes them, or refuses them all as a full one does.
+ * Answers the attempts so far; `refuse` switches storage's answer.
+ */
+async function watchDraftStores(page: Page, refusing: boolean) {
+  interface Watch {
+    attempts: boolean[];
+    refuse: boolean;
+  }
+  await page.evaluate(
+    ([key, refuse]) => {
+      const watch: Watch = ((window as unknown as { __draftWatch: Watch }).__draftWatch = { attempts: [], refuse });
+      let held = false;
+      window.addEventListener('pointerdown', () => (held = true), true);
+      window.addEventListener('pointerup', () => (held = false), true);
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (this: Storage, name: string, value: string) {
+        if (name === key) {
+          watch.attempts.push(held);
+          if (watch.refuse) throw new DOMException('full', 'QuotaExceededError');
+        }
+        return setItem.call(this, name, value);
+      };
+    },
+    [WORKSPACE_DRAFT_KEY, refusing] as const,
+  );
+  const attempts = () => page.evaluate(() => (window as unknown as { __draftWatch: Watch }).__draftWatch.attempts);
+  return Object.assign(attempts, {
+    refuse: (refuse: boolean) => page.evaluate((value) => void ((window as unknown as { __draftWatch: Watch }).__draftWatch.refuse = value), refuse),
+  });
+}
+
+/** A card of the 600-node project, by its node's id. */
+const card = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"] .task-card`).first();
+
+// Gestures with an edit made while a pointer button is down, as a user makes them one after another.
+const HELD_EDITS: [string, boolean, (page: Page, round: number) => Promise<void>][] = [
+  [
+    'a nudge during each of a run of pans',
+    true,
+    async (page, round) => {
+      const from = PANE_SPOT;
+      const direction = round % 2 === 0 ? 1 : -1;
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down({ button: 'middle' });
+      for (let step = 1; step <= 8; step += 1) {
+        await page.mouse.move(from.x + direction * 20 * step, from.y);
+        if (step === 3) await page.keyboard.press('ArrowRight');
+        await sleep(50);
+      }
+      await page.mouse.up({ button: 'middle' });
+    },
+  ],
+  [
+    'a run of node drags, each held still a while before the release',
+    false,
+    async (page, round) => {
+      const box = (await card(page, 'n26').boundingBox())!;
+      const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      const direction = round % 2 === 0 ? 1 : -1;
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      for (let step = 1; step <= 6; step += 1) {
+        await page.mouse.move(from.x + direction * 10 * step, from.y);
+        await sleep(30);
+      }
+      await sleep(400);
+      await page.mouse.up();
+    },
+  ],
+];
+
 describe('the workspace draft in a browser', () => {
   describe.each(navigations)('an edit made while the user %s', (_, navigation) => {
     it('is in storage before the navigation stops', async () => {
@@ -224,20 +298,7 @@ describe('the workspace draft in a browser', () => {
 
   it('makes no store attempt while a pan is held after storage refused the draft of an edit', async () => {
     const { page, errors } = await openEditorWith(chainedProject('Large'));
-    // Storage refuses every draft; each attempt notes whether a pointer button was down.
-    await page.evaluate((key) => {
-      const attempts: boolean[] = ((window as unknown as { __draftAttempts: boolean[] }).__draftAttempts = []);
-      let held = false;
-      window.addEventListener('pointerdown', () => (held = true), true);
-      window.addEventListener('pointerup', () => (held = false), true);
-      const setItem = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (this: Storage, name: string, value: string) {
-        if (name !== key) return setItem.call(this, name, value);
-        attempts.push(held);
-        throw new DOMException('full', 'QuotaExceededError');
-      };
-    }, WORKSPACE_DRAFT_KEY);
-    const attempts = () => page.evaluate(() => (window as unknown as { __draftAttempts: boolean[] }).__draftAttempts);
+    const attempts = await watchDraftStores(page, true);
     await rename(page, 'Too large');
     await expect.poll(async () => (await attempts()).length).toBeGreaterThan(0);
     // Past the edit's longest hold, so that nothing holds its next write back but the gestures.
@@ -259,6 +320,46 @@ describe('the workspace draft in a browser', () => {
     expect(during.length).toBeGreaterThan(0);
     expect(errors).toEqual([]);
   });
+
+  it.each(HELD_EDITS)(
+    'with %s, makes no more store attempts while the button is down after storage refused a draft than while it takes them',
+    async (_name, nudges, gesture) => {
+      // At full size, where its first cards are drawn as the user works on them.
+      const { page, errors } = await openEditorWith({ ...chainedProject('Large'), viewport: { x: 40, y: 40, zoom: 1 } });
+      // The node the keys nudge, with the focus on the canvas.
+      await card(page, 'n26').click({ position: { x: 30, y: 12 } });
+      const attempts = await watchDraftStores(page, false);
+      /**
+       * Attempts made while a button was down during ten rounds of the
+       * gesture, once a nudge is past its longest hold. The pauses between
+       * rounds leave room for each round's edit to be stored in them.
+       */
+      const heldAttempts = async () => {
+        const start = (await attempts()).length;
+        await page.keyboard.press('ArrowDown');
+        await expect.poll(async () => (await attempts()).length).toBeGreaterThan(start);
+        await sleep(6000);
+        const before = (await attempts()).length;
+        const placed = (await card(page, 'n26').boundingBox())!.x;
+        for (let round = 0; round < 10; round += 1) {
+          await gesture(page, round);
+          await sleep(500);
+        }
+        await sleep(1000);
+        // The pans go there and back; each nudge moved the node on.
+        if (nudges) expect((await card(page, 'n26').boundingBox())!.x).toBeGreaterThan(placed);
+        const during = (await attempts()).slice(before);
+        // The edits were tried all the same, in the pauses.
+        expect(during.length).toBeGreaterThan(0);
+        return during.filter((held) => held).length;
+      };
+      const taken = await heldAttempts();
+      await attempts.refuse(true);
+      const refused = await heldAttempts();
+      expect(refused).toBeLessThanOrEqual(taken);
+      expect(errors).toEqual([]);
+    },
+  );
 
   it('keeps the older draft when storage refuses a newer one, and a reload restores it', async () => {
     const { page, errors } = await openEditor();

@@ -299,8 +299,11 @@ describe('workspace draft', () => {
     expect(elapsed).toBeLessThanOrEqual(DRAFT_DELAY + DRAFT_HOLD_LIMIT);
   });
 
-  it('makes no store attempt during the pans that follow at once after storage refused an edit past its hold limit', () => {
-    const pauseMs = 50;
+  /**
+   * Every attempt to store the draft, each noting whether a pointer was
+   * pressed; storage takes them, or refuses them all as a full one does.
+   */
+  const watchStores = (refuse: boolean) => {
     let pressed = false;
     const onDown = () => (pressed = true);
     const onUp = () => (pressed = false);
@@ -311,20 +314,85 @@ describe('workspace draft', () => {
       window.removeEventListener('pointerup', onUp);
     });
     const attempts: boolean[] = [];
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation((key: string) => {
-      if (key !== WORKSPACE_DRAFT_KEY) return;
-      attempts.push(pressed);
-      throw new DOMException('full', 'QuotaExceededError');
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === WORKSPACE_DRAFT_KEY) {
+        attempts.push(pressed);
+        if (refuse) throw new DOMException('full', 'QuotaExceededError');
+      }
+      setItem.call(this, key, value);
     });
-    const { core } = mount();
+    return attempts;
+  };
+
+  /** An edit whose store is attempted, then waited on past its longest hold, so only gestures hold the next one back. */
+  const pastHoldLimit = (core: EditorController['core']) => {
     act(() => core.updateProject((p) => ({ ...p, name: 'too large' })));
     act(() => vi.advanceTimersByTime(DRAFT_DELAY + DRAFT_HOLD_LIMIT + 1000));
+  };
+
+  it('makes no store attempt during the pans that follow at once after storage refused an edit past its hold limit', () => {
+    const pauseMs = 50;
+    const attempts = watchStores(true);
+    const { core } = mount();
+    pastHoldLimit(core);
     expect(attempts).toEqual([false]);
     gestureRun(core, 'pan', pauseMs, () => false, 20 * (400 + pauseMs));
     expect(attempts.filter((during) => during)).toEqual([]);
     // The views are stored, as storage refuses them, only once gestures pause.
     act(() => vi.advanceTimersByTime(DRAFT_GESTURE_PAUSE * 2));
     expect(attempts.length).toBeGreaterThan(1);
+  });
+
+  // Gestures with edits made while a pointer is pressed, ten times with short pauses between them.
+  const step = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+  const heldGestures: [string, (core: EditorController['core'], round: number) => void][] = [
+    [
+      'pans with a nudge made during each',
+      (core, round) => {
+        press('pointerdown', 1)();
+        step(150);
+        act(() => core.updateProject((p) => ({ ...p, name: `nudge ${round}` })));
+        step(350);
+        press('pointerup', 1)();
+      },
+    ],
+    [
+      'node drags that stop a while before the release',
+      (core, round) => {
+        press('pointerdown', 1)();
+        for (let move = 0; move < 10; move += 1) {
+          act(() => core.updateProject((p) => ({ ...p, name: `drag ${round}.${move}` })));
+          step(30);
+        }
+        step(400);
+        press('pointerup', 1)();
+      },
+    ],
+  ];
+
+  it.each(heldGestures)('makes no more store attempts during %s after storage refused an edit than when it takes them', (_name, gesture) => {
+    const heldAttempts = (refuse: boolean) => {
+      localStorage.clear();
+      const attempts = watchStores(refuse);
+      const { core } = mount();
+      pastHoldLimit(core);
+      const before = attempts.length;
+      for (let round = 0; round < 10; round += 1) {
+        gesture(core, round);
+        step(150);
+      }
+      step(DRAFT_DELAY + DRAFT_HOLD_LIMIT);
+      cleanup();
+      vi.restoreAllMocks();
+      const during = attempts.slice(before);
+      // The edits were tried all the same, between the gestures.
+      expect(during.length).toBeGreaterThan(0);
+      return during.filter((held) => held).length;
+    };
+    const taken = heldAttempts(false);
+    expect(heldAttempts(true)).toBeLessThanOrEqual(taken);
+    expect(taken).toBe(0);
   });
 
   const moveView = (core: EditorController['core'], x: number) =>

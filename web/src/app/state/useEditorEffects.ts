@@ -37,7 +37,7 @@ export const DRAFT_GESTURE_PAUSE = DRAFT_DELAY;
 export const DRAFT_EDIT_PAUSE = 100;
 /**
  * The most an edit's write waits, past `DRAFT_DELAY` and counted from the
- * first edit not yet written, for gesture input to pause (a wheel that never
+ * first edit since the last store, for gesture input to pause (a wheel that never
  * stops, a press whose release never comes). A change of the view alone (a
  * pan's or zoom's new viewport) waits however long gestures go on.
  */
@@ -102,9 +102,10 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
   // Counted from the drawing that shows the change: the effect runs only after it is painted.
   const changedAt = useMemo(() => Date.now(), [draftProject, draftDirty]);
   const gestures = useRef<GestureWatch | undefined>(undefined);
-  // When the first edit not yet in storage was made, and the last edit: the
-  // new view stored at the end of every pan or zoom must not start an edit's
-  // time again, or a user who keeps panning would keep it out of the draft.
+  // When the first edit since the last store (taken or refused) was made, and
+  // the last edit: the new view stored at the end of every pan or zoom must
+  // not start an edit's time again, or a user who keeps panning would keep it
+  // out of the draft.
   const unwrittenSince = useRef<number | undefined>(undefined);
   const editedAt = useRef(0);
   const previous = useRef<DraftRecord | undefined>(undefined);
@@ -125,9 +126,14 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
     };
     // What changed is written ahead in idle time once changes pause; a project just opened is written whole there.
     later(() => cancels.push(inIdleSlices((more) => keeper.prepare(draftProject, more))), DRAFT_PREPARE_AFTER);
-    // A store that storage refused leaves the edit as unwritten as it was.
+    // A store that storage refused ends the edit's hold as one it took does:
+    // the refused draft is the keeper's last, so a new view after it is a
+    // view, and a new edit holds for gestures for its own limit. Past that
+    // limit the next edit of a project too large to store would otherwise be
+    // tried at once, in the middle of whatever gesture is under way.
     const write = () => {
-      if (keeper.keep(draftProject, draftDirty)) unwrittenSince.current = undefined;
+      keeper.keep(draftProject, draftDirty);
+      unwrittenSince.current = undefined;
     };
     const { idleFrom, within } = draftSchedule(keeper.lastStoreTime());
     const viewOnly = keeper.onlyViewChanged(draftProject, draftDirty);
@@ -177,7 +183,8 @@ export function useEditorEffects(core: EditorCore, state: RootState, stored?: Dr
       commitPendingEdits();
       const latest = draftToStore(core.get());
       if (!latest) return;
-      if (keeper.keep(latest.project, latest.dirty, true)) unwrittenSince.current = undefined;
+      keeper.keep(latest.project, latest.dirty, true);
+      unwrittenSince.current = undefined;
     };
     window.addEventListener('pagehide', onPageHide);
     return () => window.removeEventListener('pagehide', onPageHide);
