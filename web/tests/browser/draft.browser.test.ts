@@ -401,11 +401,17 @@ describe('the workspace draft beside a cloud project', () => {
   const cloud = useEditorCloud();
   const ANN = { username: 'ann', password: 'ann-password' };
 
-  it('asks before New replaces the unsaved local draft kept while a cloud project is open; cancel keeps it, continue replaces it', async () => {
+  /**
+   * The editor with unsaved local work "Local work", kept in the draft, and
+   * then the saved cloud project "Remote plan" opened over it; `prepare` runs
+   * on the page first.
+   */
+  async function localWorkUnderCloudProject(prepare?: (page: Page) => Promise<void>): Promise<Tab> {
     cloud.service.addUsers([ANN]);
     await cloud.as((session) => saveCloudProject(session, { ...createSampleProject(), name: 'Remote plan' }), ANN.username, ANN.password);
     const { page, errors } = await cloud.openEditor();
     opened.push(page);
+    await prepare?.(page);
     await rename(page, 'Local work');
     await expect.poll(() => storedName(page)).toBe('Local work');
 
@@ -416,6 +422,11 @@ describe('the workspace draft beside a cloud project', () => {
     await cloudDialog.getByRole('button', { name: 'Confirm' }).click();
     await cloudDialog.waitFor({ state: 'detached' });
     expect(await projectState(page)).toContain('Cloud project opened');
+    return { page, errors };
+  }
+
+  it('asks before New replaces the unsaved local draft kept while a cloud project is open; cancel keeps it, continue replaces it', async () => {
+    const { page, errors } = await localWorkUnderCloudProject();
 
     // The cloud project has no unsaved changes; the local work lives on in the draft alone.
     const question = page.getByRole('dialog', { name: 'Discard unsaved changes?' });
@@ -433,23 +444,12 @@ describe('the workspace draft beside a cloud project', () => {
   });
 
   it('asks before Save as > Local makes the cloud project the local one over the unsaved draft; cancel saves nothing, continue saves', async () => {
-    cloud.service.addUsers([ANN]);
-    await cloud.as((session) => saveCloudProject(session, { ...createSampleProject(), name: 'Remote plan' }), ANN.username, ANN.password);
-    const { page, errors } = await cloud.openEditor();
-    opened.push(page);
     // Without a save picker a local Save as is a download, which the test can take.
-    await page.addInitScript(() => delete (window as unknown as Record<string, unknown>).showSaveFilePicker);
-    await page.reload();
-    await page.waitForSelector('.react-flow__node');
-    await rename(page, 'Local work');
-    await expect.poll(() => storedName(page)).toBe('Local work');
-
-    await signIn(page, ANN.username, ANN.password);
-    await accountMenuItem(page, 1);
-    const cloudDialog = page.locator('.cloud-dialog[open]');
-    await cloudDialog.getByRole('button', { name: 'Open cloud project Remote plan' }).click();
-    await cloudDialog.getByRole('button', { name: 'Confirm' }).click();
-    await cloudDialog.waitFor({ state: 'detached' });
+    const { page, errors } = await localWorkUnderCloudProject(async (page) => {
+      await page.addInitScript(() => delete (window as unknown as Record<string, unknown>).showSaveFilePicker);
+      await page.reload();
+      await page.waitForSelector('.react-flow__node');
+    });
     const draft = await page.evaluate((key) => localStorage.getItem(key), WORKSPACE_DRAFT_KEY);
 
     const downloads: string[] = [];

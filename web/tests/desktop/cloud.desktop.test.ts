@@ -206,13 +206,26 @@ describe('closing the window with a cloud project open', () => {
   const running = (running: Editor) => running.process.exitCode === null && running.process.signalCode === null;
   const exitedWithin = (running: Editor, ms: number) => Promise.race([running.exited, pause(ms).then(() => 'still running')]);
 
+  /** Closes the window; well past the host's limit it stays, as the editor's confirmation waits for the user. */
+  async function closeAsked(open: Editor, window: string): Promise<void> {
+    await closeWindow(window);
+    await pause(4000);
+    expect(running(open)).toBe(true);
+  }
+
+  /** A later close asks again; Continue (after Cancel, which has the focus) ends the process. */
+  async function closeContinued(open: Editor, window: string, keys: ReturnType<typeof keyboard>): Promise<void> {
+    await closeAsked(open, window);
+    await keys.activate();
+    await keys.key('Tab');
+    await keys.key('Return');
+    expect(await exitedWithin(open, 20_000)).toBe(0);
+  }
+
   it('asks before an unsaved cloud project is lost: Cancel keeps the window and the edit, Continue closes', async () => {
     const { window, keys, driver, edit, editor: open } = await withCloudProject();
     expect(await edit('kept')).toMatchObject({ ok: true });
-    await closeWindow(window);
-    // Well past the host's limit the window stays: the editor's confirmation waits for the user.
-    await pause(4000);
-    expect(running(open)).toBe(true);
+    await closeAsked(open, window);
     expect(await driver.send(plan({ op: 'project.status' }))).toMatchObject({ ok: false, code: 'APP_BUSY' });
 
     await keys.activate();
@@ -229,15 +242,7 @@ describe('closing the window with a cloud project open', () => {
     await xdotool('windowactivate', '--sync', chooser);
     await xdotool('key', 'Escape');
     await pause(500);
-
-    // A later close asks again; Continue (after Cancel, which has the focus) closes.
-    await closeWindow(window);
-    await pause(4000);
-    expect(running(open)).toBe(true);
-    await keys.activate();
-    await keys.key('Tab');
-    await keys.key('Return');
-    expect(await exitedWithin(open, 20_000)).toBe(0);
+    await closeContinued(open, window, keys);
   });
 
   // One node where the view starts, as a new project with a node made at (100, 100) shows it.
@@ -251,7 +256,7 @@ describe('closing the window with a cloud project open', () => {
   it.each([
     ['a node title', '396', '228', (project: Exported['results'][0]['value']) => project.nodes.find((node) => node.id === 'named')?.data.title],
     ['the canvas tab name', '290', '82', (project: Exported['results'][0]['value']) => project.title],
-  ])('asks before %s still being typed into a saved cloud project is lost: Cancel keeps the window and the text', async (_what, x, y, typed) => {
+  ])('asks before %s still being typed into a saved cloud project is lost: Cancel keeps the window and the text, Continue closes', async (_what, x, y, typed) => {
     const { window, keys, driver, editor: open } = await withCloudProject(oneNode());
     await keys.activate();
     await xdotool('mousemove', '--window', window, x, y, 'click', '--repeat', '2', '--delay', '80', '1');
@@ -260,9 +265,7 @@ describe('closing the window with a cloud project open', () => {
     await keys.type('Typed');
     // Keys reach the page through the web process; a busy machine can hold the last for a while.
     await pause(1000);
-    await closeWindow(window);
-    await pause(4000);
-    expect(running(open)).toBe(true);
+    await closeAsked(open, window);
 
     await keys.activate();
     await keys.key('Escape');
@@ -270,15 +273,7 @@ describe('closing the window with a cloud project open', () => {
     expect(exported.ok).toBe(true);
     expect(typed(exported.results[0].value)).toBe('Typed');
     expect(running(open)).toBe(true);
-
-    // Continue (after Cancel, which has the focus) closes.
-    await closeWindow(window);
-    await pause(4000);
-    expect(running(open)).toBe(true);
-    await keys.activate();
-    await keys.key('Tab');
-    await keys.key('Return');
-    expect(await exitedWithin(open, 20_000)).toBe(0);
+    await closeContinued(open, window, keys);
   });
 
   it('closes a saved cloud project without a question', async () => {

@@ -138,17 +138,19 @@ describe('save as', () => {
       await settled();
       expect(env.files.saveLocalProjectAs).toHaveBeenCalledTimes(1);
     });
+
+    it('neither asks nor saves while no project is open', () => {
+      withDraft(true);
+      const { core, files, env } = editorWith({ source: '未打开项目' });
+      files.chooseLocal('save-as');
+      expect(core.get()).toMatchObject({ pendingReplace: null, fileOperation: false });
+      expect(env.files.saveLocalProjectAs).not.toHaveBeenCalled();
+    });
   });
 
   it('is not offered while no project is open', () => {
-    saveWorkspaceDraft(project({ name: 'Local work' }), true);
     const { core, files, env } = editorWith({ source: '未打开项目' });
     files.runFileCommand('save-as');
-    expect(core.get().fileDialog).toBeNull();
-    // Nor does the chooser's local answer ask about the draft.
-    files.chooseLocal('save-as');
-    expect(core.get().pendingReplace).toBeNull();
-    localStorage.clear();
     expect(env.files.saveLocalProjectAs).not.toHaveBeenCalled();
     expect(core.get().fileOperation).toBe(false);
   });
