@@ -355,7 +355,7 @@ describe('the unsaved draft of the last session beside a cloud project', () => {
       await keys.key('ctrl+shift+s');
       await pause(500);
       await keys.key('Return');
-      await pause(1000);
+      await pause(1500);
     };
     await saveAsLocal();
     // Cancel has the focus. Without the question the save dialog would be open by now.
