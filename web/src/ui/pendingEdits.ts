@@ -13,22 +13,18 @@ export interface PendingEdit {
 const pending = new Set<PendingEdit>();
 const listeners = new Set<() => void>();
 
-function notify(): void {
+/** Told by a field when its text changed or its edit ended, so that listeners may ask `hasUncommittedText` again. */
+export function pendingEditChanged(): void {
   for (const listener of [...listeners]) listener();
 }
 
 /** Registers an edit in progress; answers its withdrawal. */
 export function registerPendingEdit(edit: PendingEdit): () => void {
   pending.add(edit);
-  notify();
+  pendingEditChanged();
   return () => {
-    if (pending.delete(edit)) notify();
+    if (pending.delete(edit)) pendingEditChanged();
   };
-}
-
-/** Told by a field when its text changed or its edit ended, so that listeners may ask `hasUncommittedText` again. */
-export function pendingEditChanged(): void {
-  notify();
 }
 
 /** Commits every edit in progress, as leaving its field would. */

@@ -37,9 +37,9 @@ export const DRAFT_GESTURE_PAUSE = DRAFT_DELAY;
 export const DRAFT_EDIT_PAUSE = 100;
 /**
  * The most an edit's write waits, past `DRAFT_DELAY` and counted from the
- * first edit since the last store, for gesture input to pause (a wheel that never
- * stops, a press whose release never comes). A change of the view alone (a
- * pan's or zoom's new viewport) waits however long gestures go on.
+ * first edit since the last store, for gesture input to pause (a wheel that
+ * never stops, a press whose release never comes). A change of the view alone
+ * (a pan's or zoom's new viewport) waits however long gestures go on.
  */
 export const DRAFT_HOLD_LIMIT = 5000;
 /** Changes pause this long before the draft's text is written ahead. */
