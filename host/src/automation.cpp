@@ -108,8 +108,10 @@ Outcome<std::optional<AutomationRequest>> AutomationDirectory::next() const {
       if (errno == ENOENT) continue;  // another reader claimed it first
       return Result::failure(os_error::text(errno));
     }
-    OwnedFd fd(open(claimed.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return Result::failure(os_error::text(errno));
+    // Listed as a regular file, but whatever was renamed is what gets read.
+    auto opened = file_io::open_regular(claimed);
+    if (!opened.ok()) return Result::failure(opened.error());
+    const OwnedFd& fd = opened.value();
     auto text = file_io::read_bounded(fd.get(), MAX_REQUEST_BYTES);
     if (!text.ok()) {
       // Too large (or grown so meanwhile): answered rather than left claimed.

@@ -180,10 +180,27 @@ Outcome<std::string> read_bounded(int fd, size_t limit) {
   }
 }
 
+Outcome<OwnedFd> open_regular(const std::string& path) {
+  using Result = Outcome<OwnedFd>;
+  OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // The system's answer for a socket and a device without a driver.
+  if (!fd && errno == ENXIO) return Result::failure(std::string(NOT_REGULAR_FILE));
+  if (!fd) return Result::failure(os_error::text(errno));
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return Result::failure(os_error::text(errno));
+  if (S_ISDIR(st.st_mode)) return Result::failure(os_error::text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return Result::failure(std::string(NOT_REGULAR_FILE));
+  // Read as a plain open would: some network and user-space file systems
+  // answer a non-blocking read of a regular file with "try again".
+  int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Result::failure(os_error::text(errno));
+  return fd;
+}
+
 Outcome<std::string> read_file(const std::string& path, size_t limit) {
-  OwnedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return Outcome<std::string>::failure(os_error::text(errno));
-  return read_bounded(fd.get(), limit);
+  auto fd = open_regular(path);
+  if (!fd.ok()) return Outcome<std::string>::failure(fd.error());
+  return read_bounded(fd.value().get(), limit);
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

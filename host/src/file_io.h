@@ -32,8 +32,21 @@ std::optional<nlohmann::json> parse_json(std::string_view text);
 // a pipe), is cut off one byte past it. Both answer the file-too-large reason.
 Outcome<std::string> read_bounded(int fd, size_t limit);
 
-// The whole file as bytes; the error is the bare system reason. A file larger
-// than `limit` is refused with the system's file-too-large reason, unread.
+// The reason a read gives for a path naming neither a regular file nor a
+// folder: a pipe, a socket or a device, whose open or read could wait for
+// another process indefinitely.
+inline constexpr std::string_view NOT_REGULAR_FILE = "not a regular file";
+
+// `path` opened for reading, links followed, if it is a regular file; else the
+// bare reason, a folder's being the system's is-a-directory one, as its read
+// would give. The open never waits (a pipe without a writer would hold it) and
+// the kind is checked on the open descriptor, so nothing swapped in after a
+// check by path gets read.
+Outcome<OwnedFd> open_regular(const std::string& path);
+
+// The whole regular file as bytes, opened by open_regular; the error is the
+// bare reason. A file larger than `limit` is refused with the system's
+// file-too-large reason, unread.
 Outcome<std::string> read_file(const std::string& path, size_t limit);
 
 // A write under way, from its temporary file's creation until that file is

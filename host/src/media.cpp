@@ -144,10 +144,11 @@ Reply read_image_path(const Call& call) {
   auto path = local_path(call.text("target"), optional_text(call, "projectPath"));
   if (!path.ok()) return Reply::fail(path.error());
   if (!listed(IMAGE_EXTENSIONS, extension(path.value()))) return Reply::fail("本地图片格式不受支持。");
-  struct stat st;
-  if (stat(path.value().c_str(), &st) != 0) return Reply::fail("无法读取图片：" + os_error::text(errno));
-  if (!S_ISREG(st.st_mode)) return Reply::fail("图片路径必须指向图片文件。");
+  // The kind is known only once the file is open: a folder and a pipe alike
+  // are not images.
   auto bytes = file_io::read_file(path.value(), MAX_IMAGE_BYTES);
+  if (!bytes.ok() && (bytes.error() == file_io::NOT_REGULAR_FILE || bytes.error() == os_error::text(EISDIR)))
+    return Reply::fail("图片路径必须指向图片文件。");
   if (!bytes.ok()) return Reply::fail("无法读取图片：" + bytes.error());
   return Reply::raw(std::move(bytes.value()));
 }

@@ -21,6 +21,9 @@ namespace {
 
 using file_io::skip_leading_space;
 
+const std::string NOT_A_PROJECT_FILE = "项目路径必须指向项目文件。";
+const std::string NOT_WRITABLE = "原项目路径不是可写文件。";
+
 // The replaced file's blocks are freed when its last descriptor closes, which
 // on a file system that discards freed blocks takes milliseconds per 10 MB:
 // that happens after the answer, on another thread. Should no thread start,
@@ -66,6 +69,7 @@ Failure validate(std::string_view text) { return validate_text(text, false); }
 Outcome<std::string> read(const std::string& path) {
   using Result = Outcome<std::string>;
   auto text = file_io::read_file(path, MAX_PROJECT_BYTES);
+  if (!text.ok() && text.error() == file_io::NOT_REGULAR_FILE) return Result::failure(NOT_A_PROJECT_FILE);
   if (!text.ok()) return Result::failure("无法读取项目：" + text.error());
   if (!utf8::valid(text.value())) return Result::failure("无法读取项目：stream did not contain valid UTF-8");
   if (auto e = validate(text.value())) return Result::failure(*e);
@@ -85,14 +89,15 @@ Failure write_existing(const std::string& target, const std::string& text) {
   auto staged = file_io::staged_write(target, text);
   if (auto invalid = check.get()) return invalid;
 
-  // A pipe would block the open until a reader appears; refuse it up front.
+  // Held open until the new file is in place: see close_later. Non-blocking,
+  // as a pipe would hold a plain open until a reader appears; the system
+  // refuses a pipe without one so instead.
+  OwnedFd old_file(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
-  if (stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return "原项目路径不是可写文件。";
-  // Held open until the new file is in place: see close_later.
-  OwnedFd old_file(open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (!old_file && errno == ENXIO && stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return NOT_WRITABLE;
   if (!old_file) return "无法写入原项目文件：" + os_error::text(errno);
   if (fstat(old_file.get(), &st) != 0) return os_error::text(errno);
-  if (!S_ISREG(st.st_mode)) return "原项目路径不是可写文件。";
+  if (!S_ISREG(st.st_mode)) return NOT_WRITABLE;
   if (!staged.ok()) return staged.error();
   if (int err = staged.value().replace(target)) return "无法保存项目：" + os_error::text(err);
   close_later(std::move(old_file));

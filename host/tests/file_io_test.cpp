@@ -138,6 +138,48 @@ TEST(ReadBounded, AFolderInPlaceOfAFileAnswersTheSystemsReason) {
   EXPECT_EQ(file_io::read_file(dir.path(), 100).error(), "Is a directory (os error 21)");
 }
 
+TEST(ReadFile, RefusesAnythingButARegularFileWithoutWaiting) {
+  TempDir dir;
+  const std::string pipe = dir.file("pipe"), held = dir.file("held pipe"), socket_path = dir.file("socket");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  std::filesystem::create_symlink(pipe, dir.file("link to pipe"));
+  // A writer holds this one open and writes nothing: the open would not wait, the read would.
+  OwnedFd writer(open(held.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(writer);
+  OwnedFd socket = bound_socket(socket_path);
+  ASSERT_TRUE(socket);
+
+  struct Case {
+    std::string path;
+    std::function<void()> release;
+  };
+  const Case cases[] = {
+      {pipe, [&] { release_pipe(pipe); }},
+      {dir.file("link to pipe"), [&] { release_pipe(pipe); }},
+      {held, [&] { writer.reset(); }},
+      {socket_path, [] {}},
+      {"/dev/null", [] {}},  // read as an empty file until now
+      {"/dev/zero", [] {}},
+  };
+  for (const Case& c : cases) {
+    auto read = answer_without_waiting([&] { return file_io::read_file(c.path, 100); }, c.release);
+    ASSERT_TRUE(read) << c.path << ": still waiting for a writer";
+    EXPECT_FALSE(read->ok()) << c.path;
+    if (!read->ok()) EXPECT_EQ(read->error(), file_io::NOT_REGULAR_FILE) << c.path;
+  }
+
+  // A regular file, also through a link, reads as before, from a descriptor that waits as a plain one does.
+  write_text(dir.file("data"), "bytes");
+  std::filesystem::create_symlink(dir.file("data"), dir.file("link to data"));
+  for (const std::string& path : {dir.file("data"), dir.file("link to data")}) {
+    EXPECT_EQ(file_io::read_file(path, 100).value(), "bytes") << path;
+    auto opened = file_io::open_regular(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(fcntl(opened.value().get(), F_GETFL) & O_NONBLOCK, 0);
+  }
+}
+
 TEST(TemporaryName, HasTheEditorsFormAndDoesNotRepeat) {
   std::set<std::string> names;
   for (int i = 0; i < 10000; i++) {

@@ -112,6 +112,16 @@ TEST(LibraryRoot, TheNamedOlderLibraryWinsAndABadNameIsIgnored) {
   root = library::root();
   ASSERT_TRUE(root.ok());
   EXPECT_EQ(tree(root.value()), std::vector<std::string>{"named.json"});
+
+  // A pipe in the name's place, which nothing writes to, is passed over at once.
+  fs::remove_all(home.path("home/.kelvaris"));
+  const std::string pipe = local + "/node-library-path.json";
+  fs::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto beside_pipe = answer_without_waiting([] { return library::root(); }, [&] { release_pipe(pipe); });
+  ASSERT_TRUE(beside_pipe) << "still waiting for a writer";
+  ASSERT_TRUE(beside_pipe->ok()) << beside_pipe->error();
+  EXPECT_EQ(tree(beside_pipe->value()), std::vector<std::string>{"default.json"});
 }
 
 TEST(LibraryRoot, ConcurrentFirstUseMakesOneRoot) {

@@ -86,6 +86,33 @@ TEST(OpenRecentProject, Refusals) {
     EXPECT_EQ(c.call("open_recent_project", {{"path", path}}).error, expected) << path;
 }
 
+// A pipe waits for a writer that may never come; the worker must not wait with
+// it, or every file command after it would be refused as busy.
+TEST(OpenProject, APipeOrDeviceIsRefusedAtOnceAndTheNextOpenWorks) {
+  TempDir dir;
+  Commands c;
+  const std::string pipe = dir.file("pipe.kelvaris");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  write_text(dir.file("p.kelvaris"), VALID);
+  const std::string not_a_project = "项目路径必须指向项目文件。";
+  struct Case {
+    std::string command, path;
+  };
+  const Case cases[] = {{"open_project", pipe}, {"open_recent_project", pipe}, {"open_recent_project", "/dev/null"}};
+  for (const Case& k : cases) {
+    c.dialogs.answer = k.path;
+    auto refused = answer_without_waiting([&] { return c.call(k.command, {{"path", k.path}}); },
+                                          [&] { release_pipe(pipe); });
+    ASSERT_TRUE(refused) << k.command << " " << k.path << ": still waiting for a writer";
+    EXPECT_EQ(refused->error, not_a_project) << k.command << " " << k.path;
+
+    c.dialogs.answer = dir.file("p.kelvaris");
+    Reply opened = c.call(k.command, {{"path", dir.file("p.kelvaris")}});
+    ASSERT_EQ(opened.kind, Reply::Kind::Json) << opened.error;
+    EXPECT_EQ(opened.value.at("contents"), VALID);
+  }
+}
+
 TEST(SaveProject, GoesThroughWriteExisting) {
   TempDir dir;
   Commands c;

@@ -152,6 +152,12 @@ TEST(ProjectWriteExisting, Rules) {
     std::string fifo = dir.file("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(project::write_existing(fifo, VALID).value_or(""), "原项目路径不是可写文件。");
+    {
+      // With a reader the open would succeed: the open file's kind refuses it.
+      OwnedFd reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      ASSERT_TRUE(reader);
+      EXPECT_EQ(project::write_existing(fifo, VALID).value_or(""), "原项目路径不是可写文件。");
+    }
 
     write_text(target, "old");
     ASSERT_FALSE(project::write_existing(target, BOM + VALID));
@@ -221,8 +227,6 @@ TEST(ProjectRead, RefusesAFileTooLargeToSendBackUnread) {
   EXPECT_EQ(project::read(big).error(), "无法读取项目：File too large (os error 27)");
   auto bounded = file_io::read_file(big, 4);
   EXPECT_EQ(bounded.error(), "File too large (os error 27)");
-  // A file without a size is cut off all the same.
-  EXPECT_EQ(file_io::read_file("/dev/zero", 1000).error(), "File too large (os error 27)");
 }
 
 // The gate skips, in any mix, exactly the leading space the front end's reading

@@ -1,12 +1,21 @@
 #pragma once
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
+
+#include "owned_fd.h"
 
 // A fresh private folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -48,3 +57,33 @@ inline mode_t mode_of(const std::string& path) {
 }
 
 inline std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// What `call` answers on a thread of its own, or nothing if it is still
+// waiting after a bound far past any answer given at once. `release` then sets
+// it free (a writer coming to a pipe, say), so a test of something that must
+// not wait fails instead of hanging.
+template <typename Call>
+auto answer_without_waiting(Call call, const std::function<void()>& release) -> std::optional<decltype(call())> {
+  auto answer = std::async(std::launch::async, std::move(call));
+  if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return answer.get();
+  release();
+  answer.wait();
+  return std::nullopt;
+}
+
+// Frees a reader waiting on the named pipe at `path`: a writer opens it and
+// goes, so a waiting open returns and the read after it meets the end.
+inline void release_pipe(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+}
+
+// A socket bound at `path`, which leaves a socket file there while it is held.
+inline OwnedFd bound_socket(const std::string& path) {
+  OwnedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fd.reset();
+  return fd;
+}

@@ -47,6 +47,7 @@ export const dictionaryEntries: readonly (readonly [string, string])[] = [
   ["节点文件版本不受支持。", "The node file version is unsupported."],
   ["无法确定项目所在的文件夹。", "Unable to locate the project folder."],
   ["原项目路径不是可写文件。", "The original project file is not writable."],
+  ["项目路径必须指向项目文件。", "The path must point to a project file."],
   ["同名项目已存在，请在保存对话框中明确选择该文件。", "A project with this name exists. Select it in the Save dialog to replace it."],
   ["本地路径无效。", "Invalid local path."],
   ["文件链接无效。", "Invalid file link."],
