@@ -193,6 +193,9 @@ describe('leaving the editor page', () => {
 
   /** Starts leaving the page; the leave prompt it brings up is answered "stay". */
   async function promptedOn(page: Page, how: 'reload' | 'close'): Promise<string> {
+    // The typing or edit just made reaches the page's leave listener through
+    // its own events; leaving before then would not ask.
+    await page.waitForFunction(() => !window.dispatchEvent(new Event('beforeunload', { cancelable: true })));
     const prompt = page.waitForEvent('dialog');
     // A reload the user stays from never ends.
     if (how === 'reload') void page.reload().catch(() => undefined);
