@@ -7,6 +7,7 @@ import type { Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { PNG_MAX_PIXELS, PNG_MAX_SIDE, planExportSize, type ExportBounds } from '../../src/canvas/export/size';
+import { SHORT_ENTITY_FILL } from '../../src/model/svgSamples.testing';
 import type { ExportPageApi, RenderResult } from './pages/export/exportPage';
 import { browserSession, openPage, serve, type Site } from './harness';
 
@@ -170,6 +171,31 @@ describe('PNG export in a browser', () => {
     const { page, errors } = await openExport(query.toString(), (blank) => blank.route(slow, () => new Promise<void>(() => undefined)));
     const result = await render(page, 0, 0);
     expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
+    expect(errors).toEqual([]);
+  });
+
+  it('shows an SVG whose few entities stay short, keeps those that expand too far from the engine, and exports both kinds', async () => {
+    const { page, errors } = await openExport('fixture=pictures');
+    const cards = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('.image-node-body')].map((body) => {
+          const image = body.querySelector('img');
+          return image ? `picture ${image.naturalWidth}x${image.naturalHeight}` : body.textContent;
+        }),
+      );
+    const settled = ['Unable to display image', 'Unable to display image', 'picture 200x200'];
+    await expect.poll(cards).toEqual(settled);
+
+    // The middle of the shown picture, in flow units.
+    const middle = await page.evaluate(() => {
+      const box = document.querySelector('img.image-picture')!.getBoundingClientRect();
+      const flow = document.querySelector('.react-flow__viewport')!.getBoundingClientRect();
+      return { x: box.left + box.width / 2 - flow.left, y: box.top + box.height / 2 - flow.top };
+    });
+    const result = await render(page, 0, 0, [middle]);
+    expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
+    expect(result.pixels[0]).toEqual([...SHORT_ENTITY_FILL, 255]);
+    expect(await cards()).toEqual(settled);
     expect(errors).toEqual([]);
   });
 

@@ -9,7 +9,7 @@ import { automationDriver, plan } from '../../../tests/automation/driver';
 import { DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import { serializeNodeDefinition, serializeProject } from '../../src/model/write';
 import type { ProjectDocument, Template } from '../../src/model/records';
-import { childrenOf, findMainWindow, launchEditor, localStorageOf, pause, waitFor, windowImage, xdotool, type Editor } from './harness';
+import { childrenOf, CPU_PAINTING, findMainWindow, launchEditor, localStorageOf, pause, waitFor, windowImage, xdotool, type Editor } from './harness';
 
 let editor: Editor | undefined;
 const cleanups: (() => void)[] = [];
@@ -27,12 +27,6 @@ interface Reply {
   changed?: boolean;
   results?: { op: string; value: any }[];
 }
-
-// Skia's GPU painting threads crash inside Mesa's software rasteriser under
-// Xvfb now and then ("SkiaGPUWorker ... segfault in swrast_dri.so"), and the
-// page is gone with them. These tests are about requests, not drawing, and
-// run long enough to meet that, so the web view paints on the CPU here.
-const CPU_PAINTING = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
 
 async function started(env: Record<string, string> = {}) {
   editor = await launchEditor([], { ...CPU_PAINTING, ...env });

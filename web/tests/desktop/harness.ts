@@ -253,6 +253,32 @@ export function windowImage(window: string): Buffer {
   return execFileSync('xwd', ['-silent', '-id', window], { maxBuffer: 64 * 1024 * 1024 });
 }
 
+/** How many pixels of a 32-bit xwd dump have the colour `rgb`, each channel within `tolerance`. */
+export function pixelsOfColour(dump: Buffer, rgb: readonly number[], tolerance = 8): number {
+  // The header is big-endian 32-bit fields; the colour map's entries are 12 bytes each.
+  const field = (index: number) => dump.readUInt32BE(index * 4);
+  const [width, height, byteOrder, bitsPerPixel, bytesPerLine] = [field(4), field(5), field(7), field(11), field(12)];
+  if (bitsPerPixel !== 32) throw new Error(`an xwd dump of ${bitsPerPixel} bits per pixel`);
+  const masks = [field(14), field(15), field(16)];
+  const shifts = masks.map((mask) => Math.log2(mask & -mask));
+  const start = field(0) + field(19) * 12;
+  let count = 0;
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const at = start + y * bytesPerLine + x * 4;
+      const pixel = byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
+      if (masks.every((mask, channel) => Math.abs(((pixel & mask) >>> shifts[channel]) - rgb[channel]) <= tolerance)) count += 1;
+    }
+  }
+  return count;
+}
+
+// Skia's GPU painting threads crash inside Mesa's software rasteriser under
+// Xvfb now and then ("SkiaGPUWorker ... segfault in swrast_dri.so"), and the
+// page is gone with them. Tests about requests rather than drawing, which run
+// long enough to meet that, have the web view paint on the CPU.
+export const CPU_PAINTING = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
+
 /**
  * Starts a window manager for the display, as a user's session has one, and
  * answers how to stop it. Closing a window through it is what a close button does.

@@ -2,8 +2,9 @@ import { memo, useEffect, useState } from 'react';
 import { isDesktop } from '../../host';
 import { translate, translateMessage, useLanguage } from '../../i18n';
 import { classifyLink, type ImageReference } from '../../model/links';
+import { pictureBlobRefused } from '../../model/pictureBytes';
 import { useImageContext } from './imageContext';
-import { embeddedImageUrl, readLocalImage } from './imageFiles';
+import { embeddedImageUrl, embeddedPictureRefused, isCheckedEmbedding, readLocalImage, type EmbeddedImage } from './imageFiles';
 import './cards.css';
 import './image.css';
 
@@ -18,9 +19,22 @@ export interface ImageViewProps {
 type Source =
   | { kind: 'none' }
   | { kind: 'url'; url: string }
+  | { kind: 'embedded'; reference: EmbeddedImage }
   | { kind: 'desktop-file'; path: string }
   | { kind: 'browser-file'; file: File }
   | { kind: 'error'; message: string };
+
+/** What a load reads: a desktop path, a browser file, or an embedded picture that is read before it is shown. */
+type LoadKey = string | File | EmbeddedImage;
+
+/** A read picture: bytes to show through an object URL, a URL to show, or a picture the engine must not decode. */
+type Picture = { blob: Blob } | { url: string } | { refused: true };
+
+async function loadPicture(key: LoadKey, projectPath: string | undefined): Promise<Picture> {
+  if (typeof key !== 'string' && !(key instanceof Blob)) return embeddedPictureRefused(key) ? { refused: true } : { url: embeddedImageUrl(key) };
+  const blob = typeof key === 'string' ? await readLocalImage(key, projectPath) : key;
+  return (await pictureBlobRefused(blob)) ? { refused: true } : { blob };
+}
 
 /** The error text a failed read shows: the host's own text when it gave one. */
 export function loadErrorText(error: unknown): string {
@@ -37,15 +51,16 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
 
   let source: Source;
   if (!image) source = { kind: 'none' };
-  else if (image.mode === 'embedded') source = { kind: 'url', url: embeddedImageUrl(image) };
+  else if (image.mode === 'embedded') source = isCheckedEmbedding(image) ? { kind: 'embedded', reference: image } : { kind: 'url', url: embeddedImageUrl(image) };
   else if (!link) source = { kind: 'error', message: READ_FAILED };
   else if (link.kind === 'web') source = { kind: 'url', url: link.value };
   else if (isDesktop) source = { kind: 'desktop-file', path: image.path };
   else if (boundFile) source = { kind: 'browser-file', file: boundFile };
   else source = { kind: 'error', message: IMAGE_PREVIEW_HINT };
 
-  const loadKey = source.kind === 'desktop-file' ? source.path : source.kind === 'browser-file' ? source.file : undefined;
-  const [loaded, setLoaded] = useState<{ key: unknown; image?: ImageReference; projectPath?: string; url?: string; error?: string }>();
+  const loadKey: LoadKey | undefined =
+    source.kind === 'desktop-file' ? source.path : source.kind === 'browser-file' ? source.file : source.kind === 'embedded' ? source.reference : undefined;
+  const [loaded, setLoaded] = useState<{ key: unknown; image?: ImageReference; projectPath?: string; url?: string; error?: string; refused?: boolean }>();
   const [broken, setBroken] = useState<string>();
 
   // Restarts when the reference, the resolved path or file, or the project path changes.
@@ -53,12 +68,12 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
     if (loadKey === undefined) return;
     let current = true;
     let url: string | undefined;
-    const read = typeof loadKey === 'string' ? readLocalImage(loadKey, projectPath) : Promise.resolve(loadKey);
-    read.then(
-      (blob) => {
+    loadPicture(loadKey, projectPath).then(
+      (picture) => {
         if (!current) return;
-        url = URL.createObjectURL(blob);
-        setLoaded({ key: loadKey, image, projectPath, url });
+        if ('blob' in picture) url = URL.createObjectURL(picture.blob);
+        const shown = 'refused' in picture ? { refused: true } : { url: 'url' in picture ? picture.url : url };
+        setLoaded({ key: loadKey, image, projectPath, ...shown });
       },
       (error: unknown) => {
         if (current) setLoaded({ key: loadKey, image, projectPath, error: loadErrorText(error) });
@@ -74,9 +89,10 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
   const fresh = loaded && loaded.key === loadKey && loaded.image === image && loaded.projectPath === projectPath ? loaded : undefined;
   let url: string | undefined;
   let error: string | undefined;
+  let refused: boolean | undefined;
   if (source.kind === 'url') url = source.url;
   else if (source.kind === 'error') error = source.message;
-  else if (fresh) ({ url, error } = fresh);
+  else if (fresh) ({ url, error, refused } = fresh);
 
   if (url && broken !== url) {
     return (
@@ -91,7 +107,8 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
     );
   }
   let text: string;
-  if (url) text = translate('无法显示图片');
+  // A picture the engine must not decode shows as one that failed to.
+  if (url || refused) text = translate('无法显示图片');
   else if (error !== undefined) text = translateMessage(error);
   else if (image) text = translate('正在加载图片…');
   else text = translate('在属性面板添加图片');

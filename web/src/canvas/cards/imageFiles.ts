@@ -1,6 +1,7 @@
 // Reading image bytes for the canvas and embedding them into a reference.
 import { invokeCommand } from '../../host';
-import { classifyLink, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
+import { classifyLink, IMAGE_MIME_TYPES, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
+import { base64Bytes, pictureRefused } from '../../model/pictureBytes';
 
 export const EMPTY_IMAGE_MESSAGE = '图片文件为空或格式不受支持。';
 export const EMBED_FAILED_MESSAGE = '无法嵌入图片。';
@@ -57,7 +58,37 @@ export function linkFileName(target: string): string {
   return segment === '' ? 'image' : decode(segment);
 }
 
+export type EmbeddedImage = Extract<ImageReference, { mode: 'embedded' }>;
+
 /** A data URL for an embedded reference. */
-export function embeddedImageUrl(reference: Extract<ImageReference, { mode: 'embedded' }>): string {
+export function embeddedImageUrl(reference: EmbeddedImage): string {
   return `data:${reference.mimeType};base64,${reference.data}`;
+}
+
+/** Whether an embedded picture must be kept from the engine: only SVG text is read. */
+export function isCheckedEmbedding(reference: EmbeddedImage): boolean {
+  return reference.mimeType === IMAGE_MIME_TYPES.svg;
+}
+
+// References are immutable, so a picture drawn again (a card scrolled back into view) is read once.
+const embeddedVerdicts = new WeakMap<EmbeddedImage, boolean>();
+
+function readEmbedding(reference: EmbeddedImage): boolean {
+  try {
+    return pictureRefused(base64Bytes(reference.data), reference.mimeType);
+  } catch {
+    // Data that is not base64 would not decode as a picture either.
+    return true;
+  }
+}
+
+/** `pictureRefused` for an embedded picture's decoded bytes. */
+export function embeddedPictureRefused(reference: EmbeddedImage): boolean {
+  if (!isCheckedEmbedding(reference)) return false;
+  let refused = embeddedVerdicts.get(reference);
+  if (refused === undefined) {
+    refused = readEmbedding(reference);
+    embeddedVerdicts.set(reference, refused);
+  }
+  return refused;
 }

@@ -3,6 +3,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import type { ImageReference } from '../../model/links';
+import { longEntitySvg, NESTED_ENTITY_SVG, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
 import { cleanup, click, query, render } from '../../ui/render.testing';
 import { ImageContext, type ImageContextValue } from './imageContext';
 import { ImageEditor } from './ImageEditor';
@@ -63,6 +64,40 @@ describe('ImageView', () => {
       query('img').dispatchEvent(new Event('error'));
     });
     expect(query('.image-placeholder').textContent).toBe('Unable to display image');
+  });
+});
+
+describe('ImageView with SVG entities', () => {
+  const pictures: [name: string, svg: string, shown: boolean][] = [
+    ['entities nested ten deep', NESTED_ENTITY_SVG, false],
+    ['a long entity referenced many times', longEntitySvg(), false],
+    ['a few short entities, as drawing programs write them', SHORT_ENTITY_SVG, true],
+  ];
+
+  /** Waits until the card has read the picture: it shows the picture or a placeholder other than the loading one. */
+  async function outcome(): Promise<string> {
+    await vi.waitFor(() => expect(document.querySelector('.image-placeholder')?.textContent).not.toBe('Loading image…'));
+    const image = document.querySelector<HTMLImageElement>('img');
+    return image ? `picture ${image.getAttribute('src')!.slice(0, 26)}` : `placeholder ${query('.image-placeholder').textContent}`;
+  }
+
+  it.each(pictures)('embedded with %s: shown only when its entities stay short', async (_name, svg, shown) => {
+    const data = Buffer.from(svg).toString('base64');
+    render(<ImageView image={{ mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data }} title="Pic" />);
+    // The embedded picture itself is shown, through its data URL.
+    expect(await outcome()).toBe(shown ? 'picture data:image/svg+xml;base64,' : 'placeholder Unable to display image');
+  });
+
+  it.each(pictures)('a browser file with %s: shown only when its entities stay short', async (_name, svg, shown) => {
+    const file = new File([svg], 'a.svg', { type: 'image/svg+xml' });
+    render(
+      <ImageContext value={context({ browserFiles: new Map([['a.svg', file]]) })}>
+        <ImageView image={{ mode: 'link', path: 'a.svg' }} title="Pic" />
+      </ImageContext>,
+    );
+    expect(await outcome()).toBe(shown ? 'picture blob:fake' : 'placeholder Unable to display image');
+    // A refused picture never gets an address the page could load.
+    expect(vi.mocked(URL.createObjectURL).mock.calls.length).toBe(shown ? 1 : 0);
   });
 });
 

@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { NESTED_ENTITY_SVG, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
 import { IMAGE_FETCH_TIMEOUT_MS, inlineExportImages, needsInlining } from './images';
 
 const PAGE = 'http://localhost:3000';
 
 /** Just what the pipeline reads of a fetch reply. */
-const reply = (status: number, type = 'image/png') =>
-  ({ ok: status >= 200 && status < 300, status, blob: async () => new Blob(['bytes'], { type }) }) as Response;
+const reply = (status: number, type = 'image/png', body = 'bytes') =>
+  ({ ok: status >= 200 && status < 300, status, blob: async () => new Blob([body], { type }) }) as Response;
 
 describe('needsInlining', () => {
   it.each([
@@ -76,10 +77,18 @@ describe('inlineExportImages', () => {
     expect(shown(root)).toEqual([`blob:${PAGE}/1`, `${PAGE}/same.png`, 'data:image/png;base64,AAAA', `blob:${PAGE}/local`]);
   });
 
+  it('inlines a web SVG whose few entities stay short', async () => {
+    fetchImage.mockResolvedValue(reply(200, 'image/svg+xml', SHORT_ENTITY_SVG));
+    const root = container('https://images.example/a.svg');
+    await inlineExportImages(root, []);
+    expect(shown(root)).toEqual([`blob:${PAGE}/1`]);
+  });
+
   it.each<[string, () => Promise<Response>]>([
     ['refuses the request', () => Promise.resolve(reply(403))],
     ['cannot be reached (or sends no CORS permission)', () => Promise.reject(new TypeError('Failed to fetch'))],
     ['sends something that is not an image', () => Promise.resolve(reply(200, 'text/html'))],
+    ['sends an SVG whose entities expand too far', () => Promise.resolve(reply(200, 'image/svg+xml', NESTED_ENTITY_SVG))],
   ])('replaces an image whose server %s with the placeholder and goes on', async (_label, answer) => {
     fetchImage.mockImplementation(answer);
     const root = container('https://images.example/a.png', 'data:image/png;base64,AAAA');

@@ -2,6 +2,7 @@
 // inlined so the rasteriser can draw them; any image that cannot be read is
 // replaced by a note rather than failing the whole export.
 import { translate } from '../../i18n';
+import { pictureBlobRefused } from '../../model/pictureBytes';
 
 export const IMAGE_FETCH_TIMEOUT_MS = 6000;
 const IMAGE_SELECTOR = '.image-node-body img';
@@ -41,7 +42,10 @@ async function prepareImage(image: HTMLImageElement, objectUrls: string[], pageO
     // The resolved address: a protocol-relative source is a web image too.
     const source = image.src;
     if (needsInlining(source, pageOrigin)) {
-      const url = URL.createObjectURL(await fetchImage(source));
+      const body = await fetchImage(source);
+      // Fetched bytes are read before the engine decodes them, as the cards read theirs.
+      if (await pictureBlobRefused(body)) throw new Error('picture refused');
+      const url = URL.createObjectURL(body);
       objectUrls.push(url);
       image.src = url;
     }

@@ -1,7 +1,9 @@
 // The canvas on one fixture graph, with the PNG export pipeline reachable from
 // the tests through `window.__export`.
 import { useRef, useState } from 'react';
+import type { ImageReference } from '../../../../src/model/links';
 import type { Graph, GraphNode } from '../../../../src/model/records';
+import { longEntitySvg, NESTED_ENTITY_SVG, SHORT_ENTITY_SVG } from '../../../../src/model/svgSamples.testing';
 import { createTaskNode, DEFAULT_CUSTOM_NODE } from '../../../../src/model/factories';
 import type { CanvasViewCallbacks } from '../../../../src/canvas/view';
 import { captureCanvas, inlineExportImages, planExportSize, renderCanvasPng, savePngFile, type ExportBounds, type ExportSize } from '../../../../src/canvas/export';
@@ -38,25 +40,36 @@ declare global {
   }
 }
 
-function imageNode(id: string, x: number, path: string): GraphNode {
-  return createTaskNode(
-    id,
-    { ...DEFAULT_CUSTOM_NODE, title: id, kind: 'image', glyph: 'image', image: { mode: 'link', path }, imageSize: { width: 220, height: 170 } },
-    { x, y: 0 },
-  );
+function imageNode(id: string, x: number, image: ImageReference): GraphNode {
+  return createTaskNode(id, { ...DEFAULT_CUSTOM_NODE, title: id, kind: 'image', glyph: 'image', image, imageSize: { width: 220, height: 170 } }, { x, y: 0 });
+}
+
+/** Embedded SVGs whose entities expand too far (nested, long) and one whose few entities stay short. */
+function pictures(): Graph {
+  const embedded = (name: string, svg: string): ImageReference => ({ mode: 'embedded', name, mimeType: 'image/svg+xml', data: btoa(svg) });
+  return {
+    viewport: { x: 40, y: 80, zoom: 1 },
+    nodes: [
+      imageNode('nested', 0, embedded('nested.svg', NESTED_ENTITY_SVG)),
+      imageNode('long', 260, embedded('long.svg', longEntitySvg())),
+      imageNode('short', 520, embedded('short.svg', SHORT_ENTITY_SVG)),
+    ],
+    edges: [],
+  };
 }
 
 /** Web images from the addresses in the query: "open" lets the page read it, "closed" does not. */
 function images(query: URLSearchParams): Graph {
   return {
     viewport: { x: 40, y: 80, zoom: 1 },
-    nodes: [imageNode('open', 0, query.get('open') ?? ''), imageNode('closed', 260, query.get('closed') ?? '')],
+    nodes: [imageNode('open', 0, { mode: 'link', path: query.get('open') ?? '' }), imageNode('closed', 260, { mode: 'link', path: query.get('closed') ?? '' })],
     edges: [],
   };
 }
 
 const query = new URLSearchParams(location.search);
-const initial = withQueryZoom(query.get('fixture') === 'images' ? images(query) : fixtureFor(query), query);
+const fixtures: Record<string, (query: URLSearchParams) => Graph> = { images, pictures };
+const initial = withQueryZoom((fixtures[query.get('fixture') ?? ''] ?? fixtureFor)(query), query);
 
 let stage: HTMLElement | null = null;
 let flowReady = false;
