@@ -2,6 +2,9 @@
 // is the time of one operation at both sizes, so a ratio well above the 5x of
 // the node counts points at an edit that is worse than linear.
 import { it } from 'vitest';
+import { createRootState } from '../web/src/app/state/rootState';
+import { updateActiveGraphState } from '../web/src/app/state/transitions';
+import { initialViewState } from '../web/src/app/state/viewState';
 import { copySelection, pasteFragment } from '../web/src/editing/clipboard';
 import { createHistory, recordEdit, stepHistory } from '../web/src/editing/history';
 import { MAIN_LOCATION, updateGraphAt } from '../web/src/editing/locations';
@@ -56,6 +59,10 @@ function measure(count: number): Record<string, number> {
 
   const packable = setSelection(project, ids(middle, middle + 50), []);
   const copied = setSelection(project, ids(0, 500), []);
+  // The editor's updater, which every edit passes: it also keeps the nesting limit.
+  const editor = (start: ProjectDocument) => createRootState({ project: start, dirty: false, source: '已打开' }, initialViewState(false, 'forward'));
+  const openProject = editor(project);
+  const openPackable = editor(packable);
 
   const history = () => {
     let current = project;
@@ -81,6 +88,8 @@ function measure(count: number): Record<string, number> {
     'connect (new wire index)': median(() => connectWire({ ...project, edges: freshLists[fresh++ % freshLists.length] }, crossing)),
     'canConnect (cached index)': median(() => canConnect(nodesByIdOf(project.nodes), wiresByInputOf(project.edges), crossing)),
     'pack 50 nodes': median(() => packSelection(packable)),
+    'move one node through the updater': median(() => updateActiveGraphState(openProject, (graph) => moveNodes(graph, [`node-${middle}`], { x: 7, y: 3 }))),
+    'pack 50 nodes through the updater': median(() => updateActiveGraphState(openPackable, (graph) => packSelection(graph))),
     'search keystroke': median(() => searchNodes(project, 'name', 'Task 4')),
     'copy + paste 500 nodes': median(() => {
       const clipboard = copySelection(copied, copied, MAIN_LOCATION, false)!;

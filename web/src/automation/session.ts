@@ -5,6 +5,7 @@ import { canvasTabs } from '../editing/canvasTabs';
 import { createHistory, recordEdit, stepHistory, type EditHistory, type HistoryDirection } from '../editing/history';
 import { graphAt, locationKey, updateGraphAt, type CanvasLocation } from '../editing/locations';
 import type { GraphOperation } from '../editing/nested';
+import { exceedsNestingLimit, NESTING_LIMIT_MESSAGE } from '../editing/nestingLimit';
 import type { Graph, ProjectDocument, Size, Viewport } from '../model/records';
 import { createEditorState, type EditorState } from './editorState';
 import { AutomationError } from './errors';
@@ -44,6 +45,8 @@ export function applyProjectChange(run: CommandSession, project: ProjectDocument
   const { state } = run;
   // A refused or empty edit returns the project itself and costs nothing.
   if (project === state.project) return;
+  // Every edit of a plan passes here; one that nests too deep fails the plan at that action.
+  if (exceedsNestingLimit(project, state.project)) throw new AutomationError('INVALID_PROJECT', NESTING_LIMIT_MESSAGE);
   const history = kind === 'edit' ? recordEdit(state.history, state.project, run.editGroup) : state.history;
   run.state = { ...state, project, history };
   if (kind !== 'transient') run.changed = true;

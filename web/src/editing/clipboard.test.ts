@@ -14,6 +14,7 @@ import {
   type ClipboardFragment,
 } from './clipboard';
 import { graphAt, MAIN_LOCATION, type CanvasLocation } from './locations';
+import { exceedsNestingLimit } from './nestingLimit';
 import { boundary, frame, frameOf, graph, nodeOf, packed, port, selectedIds, task, taskOf, wire } from './graphs.testing';
 
 const io = { inputs: [port('i')], outputs: [port('o')] };
@@ -222,7 +223,7 @@ describe('pasteFragment', () => {
     expect(result.nodes.every((node) => node.type === 'task' && node.data.templateId === 'tpl')).toBe(true);
   });
 
-  it('pastes into a nested location and refuses to nest deeper than a project may', () => {
+  it('pastes into a nested location, nesting as deep as the limit counts', () => {
     let inside: Graph = graph([]);
     for (let i = 0; i < 64; i += 1) inside = graph([packed(`p${i}`, [], [], inside.nodes)]);
     const deep = packed('deep', [], [], []);
@@ -232,8 +233,9 @@ describe('pasteFragment', () => {
     expect(graphAt(nested, { path: ['host'] })!.nodes).toHaveLength(3);
 
     const tooDeep: ClipboardFragment = { ...clip, fragment: inside };
-    expect(pasteFragment(start, { path: ['host'] }, tooDeep, { x: 0, y: 0 })).toBe(start);
-    expect(pasteFragment(start, MAIN_LOCATION, tooDeep, { x: 0, y: 0 })).not.toBe(start);
+    const nestsTooDeep = (location: CanvasLocation) => exceedsNestingLimit(pasteFragment(start, location, tooDeep, { x: 0, y: 0 }), start);
+    expect(nestsTooDeep({ path: ['host'] })).toBe(true);
+    expect(nestsTooDeep(MAIN_LOCATION)).toBe(false);
   });
 });
 

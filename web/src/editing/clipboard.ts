@@ -162,27 +162,6 @@ export function liveClipboardFragment(project: ProjectDocument, clipboard: Clipb
   return live ? extractFragment(live.source, live.cutIds) : clipboard.fragment;
 }
 
-/** Levels of packed insides below the fragment (1 for a packed node without packed nodes inside). */
-function packedDepth(graph: Graph, limit: number): number {
-  let deepest = 0;
-  const pending: Array<[Graph, number]> = [[graph, 0]];
-  while (pending.length > 0) {
-    const [current, level] = pending.pop()!;
-    deepest = Math.max(deepest, level);
-    if (level > limit) return level;
-    for (const node of current.nodes) {
-      if (node.type === 'task' && node.data.subgraph) pending.push([node.data.subgraph, level + 1]);
-    }
-  }
-  return deepest;
-}
-
-/** Pasting there would nest packed nodes deeper than a project may hold. */
-function wouldNestTooDeep(fragment: Graph, location: CanvasLocation): boolean {
-  const room = MAX_GRAPH_DEPTH - location.path.length;
-  return packedDepth(fragment, room) > room;
-}
-
 function renameTemplateIds(graph: Graph, renamed: ReadonlyMap<string, string>, depth = 0): Graph {
   if (depth > MAX_GRAPH_DEPTH) return graph;
   const nodes = graph.nodes.map((node): GraphNode => {
@@ -234,8 +213,8 @@ function resolveTemplateConflicts(project: ProjectDocument, fragment: Graph, bun
  * Pastes at a location with its top-left moved by the offset. A cut whose nodes
  * still exist moves them (within their canvas, or out of the source into the
  * target with new ids); otherwise the fragment is inserted as a copy, with its
- * templates merged. The same project when the location does not resolve, lies
- * inside a node being cut, or would nest packed nodes too deep.
+ * templates merged. The same project when the location does not resolve or lies
+ * inside a node being cut. The nesting limit is the updater's to keep.
  */
 export function pasteFragment(project: ProjectDocument, location: CanvasLocation, clipboard: ClipboardFragment, offset: Position): ProjectDocument {
   if (!graphAt(project, location) || isPasteIntoCutNode(clipboard, location)) return project;
@@ -246,11 +225,9 @@ export function pasteFragment(project: ProjectDocument, location: CanvasLocation
       return updateGraphAt(project, location, (graph) => moveCutNodes(graph, cutIds, offset));
     }
     const taken = parseGraph(extractFragment(source, cutIds));
-    if (wouldNestTooDeep(taken, location)) return project;
     const removed = updateGraphAt(project, clipboard.source, (graph) => deleteNodes(graph, cutIds));
     return updateGraphAt(removed, location, (graph) => insertFragment(graph, taken, offset));
   }
-  if (wouldNestTooDeep(clipboard.fragment, location)) return project;
   const { fragment, bundle } = resolveTemplateConflicts(project, clipboard.fragment, clipboard.templates);
   const merged = mergeTemplateBundle(project, bundle);
   return updateGraphAt(merged, location, (graph) => insertFragment(graph, fragment, offset));

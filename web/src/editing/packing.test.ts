@@ -3,6 +3,9 @@ import { translate } from '../i18n';
 import { findBoundaryNodes } from '../model/readGraphUtils';
 import { validateGraph } from '../model/readGraph';
 import { MAX_GRAPH_DEPTH, PALETTE, type Graph, type GraphNode, type TaskNode } from '../model/records';
+import { nestedPath, nestedProject } from '../model/fixtures.testing';
+import { updateGraphAt } from './locations';
+import { exceedsNestingLimit } from './nestingLimit';
 import { packSelection } from './packing';
 import { absolutePosition } from './positions';
 import { boundary, byId, frame, graph, nodeOf, packed, port, selectedIds, task, taskOf, wire } from './graphs.testing';
@@ -155,12 +158,16 @@ describe('packSelection', () => {
     expect(taskOf(result.nodes, 'K').parentId).toBe('F');
   });
 
-  it('refuses to nest deeper than the packing limit', () => {
+  it('nests a level deeper, which the nesting limit counts', () => {
     let deep: TaskNode = packed('p1', [], []);
     for (let level = 2; level <= 3; level += 1) deep = packed(`p${level}`, [], [], [deep]);
-    const g = graph([{ ...deep, selected: true }, task('b', undefined, {}, selected)]);
+    const nodes = [{ ...deep, selected: true }, task('b', undefined, {}, selected)];
+    const packedAt = (level: number) => {
+      const start = nestedProject(level, nodes);
+      return exceedsNestingLimit(updateGraphAt(start, { path: nestedPath(level) }, (g) => packSelection(g, 'K')), start);
+    };
     // The packed node adds one level above the three that p3 already holds.
-    expect(packSelection(g, 'K', MAX_GRAPH_DEPTH - 4)).not.toBe(g);
-    expect(packSelection(g, 'K', MAX_GRAPH_DEPTH - 3)).toBe(g);
+    expect(packedAt(MAX_GRAPH_DEPTH - 4)).toBe(false);
+    expect(packedAt(MAX_GRAPH_DEPTH - 3)).toBe(true);
   });
 });

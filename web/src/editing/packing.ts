@@ -7,7 +7,6 @@ import { createId } from '../model/ids';
 import { inputKey, orderParentsFirst } from '../model/readGraphUtils';
 import { dedupePortNames } from '../model/readPorts';
 import {
-  MAX_GRAPH_DEPTH,
   PALETTE,
   TASK_NODE_WIDTH,
   type BoundaryKind,
@@ -30,26 +29,6 @@ const BOUNDARY_TOP = 56;
 const OUTPUT_GAP = 102;
 // Half the height the packed node is centred by.
 const PACKED_HALF_HEIGHT = 42;
-
-/**
- * How many packed levels the deepest of these nodes carries below itself
- * (0 for none), or `limit` + 1 as soon as it exceeds `limit`. Iterative, so a
- * deep inside cannot exhaust the stack.
- */
-function nestedDepth(nodes: readonly GraphNode[], limit: number): number {
-  let deepest = 0;
-  const pending: Array<[readonly GraphNode[], number]> = [[nodes, 0]];
-  while (pending.length > 0) {
-    const [list, level] = pending.pop()!;
-    for (const node of list) {
-      if (node.type !== 'task' || !node.data.subgraph) continue;
-      if (level + 1 > limit) return limit + 1;
-      deepest = Math.max(deepest, level + 1);
-      pending.push([node.data.subgraph.nodes, level + 1]);
-    }
-  }
-  return deepest;
-}
 
 function boundaryNode(kind: BoundaryKind, position: Position): TaskNode {
   const input = kind === 'input';
@@ -91,15 +70,13 @@ function commonParent(tops: readonly GraphNode[], nodesById: NodesById): GraphNo
 
 /**
  * Packs the selected task nodes (with the frames that hold only them) into a
- * new packed node with this id, the only selected node afterwards. `level` is
- * the nesting level of `graph` (0 for a canvas); packing that would nest
- * deeper than `MAX_GRAPH_DEPTH` is refused. Returns the same graph when fewer
- * than two task nodes are selected or packing is refused.
+ * new packed node with this id, the only selected node afterwards. Returns
+ * the same graph when fewer than two task nodes are selected. Packing adds a
+ * level of nesting; the updater keeps the limit on it.
  */
-export function packSelection<G extends Graph>(graph: G, id: string = createId('node'), level = 0): G {
+export function packSelection<G extends Graph>(graph: G, id: string = createId('node')): G {
   const tasks = selectedTaskNodes(graph.nodes);
   if (tasks.length < 2) return graph;
-  if (level + 1 + nestedDepth(tasks, MAX_GRAPH_DEPTH) > MAX_GRAPH_DEPTH) return graph;
 
   const nodesById = nodesByIdOf(graph.nodes);
   const taskIds = new Set(tasks.map((node) => node.id));

@@ -318,6 +318,7 @@ export const dictionaryEntries: readonly (readonly [string, string])[] = [
   ["已复制所选节点", "Selected nodes copied"],
   ["不能将剪切的节点粘贴到它自己的内部画布。", "A cut node cannot be pasted into its own nested canvas."],
   ["已粘贴节点", "Nodes pasted"],
+  ["打包节点最多只能嵌套 64 层。", "Packed nodes cannot nest more than 64 levels."],
   ["新建", "New"],
   ["打开", "Open"],
   ["最近打开的项目", "Recent projects"],

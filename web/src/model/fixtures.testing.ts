@@ -73,11 +73,19 @@ export function project(overrides: Partial<ProjectDocument> = {}): ProjectDocume
   };
 }
 
-/** A chain of packed nodes `depth` levels deep below the main canvas. */
-export function nestedProject(depth: number): ProjectDocument {
-  let graph: Graph = inside([], []);
+/**
+ * A chain of packed nodes `depth` levels deep below the main canvas, "packed-1"
+ * to "packed-{depth}", the innermost holding `innermost` besides its boundary nodes.
+ */
+export function nestedProject(depth: number, innermost: Graph['nodes'] = []): ProjectDocument {
+  let graph: Graph = inside([], [], innermost);
   for (let level = depth; level > 1; level -= 1) {
     graph = inside([], [], [task(`packed-${level}`, { title: `Level ${level}`, subgraph: graph })]);
   }
-  return project({ nodes: depth > 0 ? [task('packed-1', { title: 'Level 1', subgraph: graph })] : [] });
+  return project({ nodes: depth > 0 ? [task('packed-1', { title: 'Level 1', subgraph: graph })] : innermost });
+}
+
+/** The path from the main canvas of `nestedProject` down to its level `level`. */
+export function nestedPath(level: number): string[] {
+  return Array.from({ length: level }, (_, i) => `packed-${i + 1}`);
 }

@@ -76,8 +76,9 @@ export const FRAME_PADDING_BOTTOM = 24;
 export const MAX_JSON_DEPTH = 1024;
 /**
  * Deepest nesting of packed nodes (a task node's subgraph inside another,
- * templates' subgraphs included). Readers refuse deeper documents and the
- * editor refuses to pack deeper, so no walk can exhaust the stack.
+ * templates' subgraphs included). Readers and the writer refuse deeper
+ * documents and the editor refuses every edit that would nest deeper, so no
+ * walk can exhaust the stack.
  */
 export const MAX_GRAPH_DEPTH = 64;
 

@@ -50,8 +50,10 @@ export interface EditorCore {
   /** What the view shows of `state` (the current one unless given), worked out once per state and language. */
   derived(state?: RootState): DerivedEditor;
   busy(): BusyConditions;
-  updateProject(update: ProjectUpdate, record?: boolean, group?: unknown): void;
-  updateActiveGraph(operation: GraphOperation, record?: boolean, group?: unknown): void;
+  /** Answers whether the project changed: false when the update changed nothing or was refused. */
+  updateProject(update: ProjectUpdate, record?: boolean, group?: unknown): boolean;
+  /** As `updateProject`, on the active canvas's graph. */
+  updateActiveGraph(operation: GraphOperation, record?: boolean, group?: unknown): boolean;
   undoRedo(direction: HistoryDirection): void;
   installProject(project: ProjectDocument, label: FileStateLabel): void;
   installLocalDocument(project: ProjectDocument, label: FileStateLabel, target?: ProjectFileTarget | null): void;
@@ -133,10 +135,14 @@ export function createEditorCore(store: Store<RootState>, environment: EditorEnv
     derived,
     busy,
     updateProject(update, record = true, group) {
+      const before = store.get().document;
       store.set((state) => updateProjectState(state, update, record, group ?? runtime.resize?.group));
+      return store.get().document !== before;
     },
     updateActiveGraph(operation, record = true, group) {
+      const before = store.get().document;
       store.set((state) => updateActiveGraphState(state, operation, record, group ?? runtime.resize?.group));
+      return store.get().document !== before;
     },
     undoRedo(direction) {
       telemetryRecorder.feature(direction);

@@ -68,11 +68,10 @@ export function createNodeAdding(core: EditorCore): NodeAdding {
     let position: Position;
     if (point) position = { x: point.x - size.width / 2, y: point.y - size.height / 2 };
     else position = chooseSpot(visibleCenterPosition(size.width, size.height), size, obstacles());
-    const before = core.get().document;
     const dot = wireId === undefined ? undefined : { wireId, linkId: createId('link') };
-    core.updateActiveGraph(addNodeOperation(node, position, dot), true, group);
+    // A refused splice or nesting changes nothing, the open panel included.
+    if (!core.updateActiveGraph(addNodeOperation(node, position, dot), true, group)) return undefined;
     core.setView({ panel: null });
-    if (core.get().document === before) return undefined;
     if (!point) followNode(position, size);
     return { ...node, position };
   };

@@ -19,10 +19,10 @@ export function addProjectTemplate(core: EditorCore, definition: Template, folde
   if (isReservedNodeTitle(definition.title, current.templates)) throw new Error(DUPLICATE_NODE_NAME_MESSAGE);
   const filed = moveTemplatesToFolder({ ...current, templates: [...current.templates, definition] }, [definition.id], folder);
   const { active } = core.derived();
-  core.updateProject((latest) => {
+  const added = core.updateProject((latest) => {
     const next = { ...latest, templates: filed.templates, libraryGroups: filed.libraryGroups };
     if (!node || !active) return next;
     return updateGraphAt(next, active, (graph) => updateTaskData(graph, node.id, { templateId: definition.id }));
   });
-  core.notify({ message: '已添加到项目节点库' });
+  if (added) core.notify({ message: '已添加到项目节点库' });
 }

@@ -84,7 +84,8 @@ export function createSelectionCommands(core: EditorCore, adding: NodeAdding): S
       const same = activeKey === locationKey(clipboard.source);
       const base = same ? { x: bounds.x, y: bounds.y } : adding.visibleCenterPosition(bounds.width, bounds.height);
       const offset = pasteOffset(bounds, base, same, clipboard.pasteCount);
-      core.updateProject((project) => pasteFragment(project, active, clipboard, offset));
+      // A refused paste (the updater says why) leaves the clipboard as it was.
+      if (!core.updateProject((project) => pasteFragment(project, active, clipboard, offset))) return true;
       const { cutIds: _cut, ...kept } = clipboard;
       core.set({ clipboard: { ...kept, pasteCount: clipboard.pasteCount + 1 } });
       if (runtime.compact || view.focus) core.setView({ panel: null });
@@ -100,8 +101,7 @@ export function createSelectionCommands(core: EditorCore, adding: NodeAdding): S
     packSelected() {
       telemetryRecorder.feature('pack');
       if (!core.derived().canPack) return;
-      core.updateActiveGraph((graph) => packSelection(graph));
-      core.setView({ panel: null });
+      if (core.updateActiveGraph((graph) => packSelection(graph))) core.setView({ panel: null });
     },
     removeSelected() {
       if (core.derived().canRemove) core.updateActiveGraph(deleteSelection);

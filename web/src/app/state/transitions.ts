@@ -4,6 +4,7 @@ import type { HistoryDirection } from '../../editing/history';
 import { addCanvas } from '../../editing/canvases';
 import { MAIN_LOCATION, deleteLocation, locationKey, renameLocation, updateGraphAt, type CanvasLocation } from '../../editing/locations';
 import type { GraphOperation } from '../../editing/nested';
+import { exceedsNestingLimit, NESTING_LIMIT_MESSAGE } from '../../editing/nestingLimit';
 import type { ProjectFileTarget } from '../../files/projectFiles';
 import type { ProjectDocument, Viewport } from '../../model/records';
 import { deriveEditor } from './derived';
@@ -14,7 +15,12 @@ import { nestedLocation, tabAfterClose, tabDeletion, withNestedTab } from '../..
 
 export function updateProjectState(state: RootState, update: ProjectUpdate, record = true, group?: unknown): RootState {
   const document = applyUpdate(state.document, update, record, group);
-  return document === state.document ? state : { ...state, document };
+  if (document === state.document) return state;
+  // Every edit passes here, so here it is refused whatever path it came by.
+  if (exceedsNestingLimit(document.project, state.document.project)) {
+    return { ...state, notification: { message: NESTING_LIMIT_MESSAGE, error: true } };
+  }
+  return { ...state, document };
 }
 
 /** A graph operation on the active canvas; nothing without one. */

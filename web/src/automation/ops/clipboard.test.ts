@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { packed, task, taskOf } from '../../editing/graphs.testing';
-import type { GraphNode, ProjectDocument } from '../../model/records';
+import { NESTING_LIMIT_MESSAGE } from '../../editing/nestingLimit';
+import { nestedProject } from '../../model/fixtures.testing';
+import { MAX_GRAPH_DEPTH, type GraphNode, type ProjectDocument } from '../../model/records';
 import { editor, planCases, succeed } from '../plans.testing';
 
 const base = (): Partial<ProjectDocument> => ({
@@ -8,6 +10,12 @@ const base = (): Partial<ProjectDocument> => ({
   canvases: [{ id: 'c1', title: 'Other', graph: { nodes: [], edges: [], viewport: { x: 100, y: 50, zoom: 2 } } }],
 });
 const start = () => editor(base());
+const pasteTopIntoItself = [
+  { op: 'selection.set', nodes: ['packed-1'] },
+  { op: 'clipboard.copy' },
+  { op: 'canvas.open', path: ['packed-1'] },
+  { op: 'clipboard.paste' },
+];
 const selectedPositions = (nodes: readonly GraphNode[]) => nodes.filter((node) => node.selected).map((node) => node.position);
 
 describe('clipboard operations', () => {
@@ -103,6 +111,18 @@ describe('clipboard operations', () => {
       start,
       actions: [{ op: 'selection.set', nodes: ['p'] }, { op: 'clipboard.cut' }, { op: 'canvas.open', path: ['p'] }, { op: 'clipboard.paste' }],
       error: { code: 'CONFLICT', message: '不能将节点剪切到它自己的内部画布。' },
+    },
+    {
+      name: 'pasting a packed node into its own inside past the nesting limit',
+      start: () => editor(nestedProject(MAX_GRAPH_DEPTH)),
+      actions: pasteTopIntoItself,
+      error: { code: 'INVALID_PROJECT', message: NESTING_LIMIT_MESSAGE },
+    },
+    {
+      name: 'pasting a packed node into its own inside up to the nesting limit',
+      start: () => editor(nestedProject(MAX_GRAPH_DEPTH - 1)),
+      actions: pasteTopIntoItself,
+      check: (done) => expect(done.state.history.undo).toHaveLength(1),
     },
   ]);
 

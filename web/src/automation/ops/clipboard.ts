@@ -2,7 +2,6 @@
 import { z } from 'zod';
 import { copySelection, fragmentBounds, isPasteIntoCutNode, liveClipboardFragment, pasteFragment, pasteOffset } from '../../editing/clipboard';
 import { graphAt, locationKey } from '../../editing/locations';
-import { INVALID_PROJECT_MESSAGE } from '../../model/readMessages';
 import type { Position } from '../../model/records';
 import { defineCommand, NO_ARGUMENTS, point, type AutomationCommand } from '../args';
 import { AutomationError, requireCondition } from '../errors';
@@ -34,10 +33,7 @@ function paste(run: CommandSession, at: Position | undefined): string[] {
       : { x: (width / 2 - view.x) / view.zoom - bounds.width / 2, y: (height / 2 - view.y) / view.zoom - bounds.height / 2 };
     offset = pasteOffset(bounds, base, same, clipboard.pasteCount);
   }
-  const next = pasteFragment(project, location, clipboard, offset);
-  // Refused only when it would nest packed nodes deeper than a project may hold.
-  if (next === project) throw new Error(INVALID_PROJECT_MESSAGE);
-  applyProjectChange(run, next);
+  applyProjectChange(run, pasteFragment(project, location, clipboard, offset));
   const { cutIds: _cut, ...kept } = clipboard;
   run.state = { ...run.state, clipboard: { ...kept, pasteCount: clipboard.pasteCount + 1 } };
   const after = graphAt(run.state.project, location)!;

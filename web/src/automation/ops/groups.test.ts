@@ -1,7 +1,8 @@
 import { describe, expect } from 'vitest';
 import { frame, port, task, taskOf, wire } from '../../editing/graphs.testing';
 import { MAX_GRAPH_DEPTH, type FrameNode, type ProjectDocument } from '../../model/records';
-import { nestedProject } from '../../model/fixtures.testing';
+import { nestedPath, nestedProject } from '../../model/fixtures.testing';
+import { NESTING_LIMIT_MESSAGE } from '../../editing/nestingLimit';
 import { editor, planCases } from '../plans.testing';
 
 const base = (): Partial<ProjectDocument> => ({
@@ -113,13 +114,15 @@ describe('group operations', () => {
     { name: 'group.pack with a taken id', start, actions: [{ op: 'group.pack', id: 'c', members: ['a', 'b'] }], error: { code: 'CONFLICT', message: '对象 ID 已存在 c' } },
     {
       name: 'group.pack at the deepest level is refused, not reported as done',
-      start: () => {
-        const deep = nestedProject(MAX_GRAPH_DEPTH);
-        const path = Array.from({ length: MAX_GRAPH_DEPTH - 1 }, (_, i) => `packed-${i + 2}`);
-        return editor(deep, { location: { path: ['packed-1', ...path].slice(0, MAX_GRAPH_DEPTH) } });
-      },
+      start: () => editor(nestedProject(MAX_GRAPH_DEPTH), { location: { path: nestedPath(MAX_GRAPH_DEPTH) } }),
       actions: [{ op: 'node.create', id: 'x1' }, { op: 'node.create', id: 'x2' }, { op: 'group.pack', members: ['x1', 'x2'] }],
-      error: { code: 'INVALID_PROJECT' },
+      error: { code: 'INVALID_PROJECT', message: NESTING_LIMIT_MESSAGE },
+    },
+    {
+      name: 'group.pack one level above the deepest packs',
+      start: () => editor(nestedProject(MAX_GRAPH_DEPTH - 1), { location: { path: nestedPath(MAX_GRAPH_DEPTH - 1) } }),
+      actions: [{ op: 'node.create', id: 'x1' }, { op: 'node.create', id: 'x2' }, { op: 'group.pack', id: 'k', members: ['x1', 'x2'] }],
+      check: (_done, packedNode) => expect(packedNode).toMatchObject({ id: 'k' }),
     },
   ]);
 });

@@ -7,7 +7,6 @@ import { packSelection } from '../../editing/packing';
 import { fitFrames } from '../../editing/positions';
 import { selectedTaskNodes, setSelection } from '../../editing/selection';
 import { createId } from '../../model/ids';
-import { INVALID_PROJECT_MESSAGE } from '../../model/readMessages';
 import type { FrameData, Graph, TaskNode } from '../../model/records';
 import { defineCommand, id, idList, lookShape, point, type AutomationCommand } from '../args';
 import { requireCondition } from '../errors';
@@ -114,18 +113,16 @@ export const GROUP_COMMANDS: readonly (readonly [string, AutomationCommand])[] =
       '把选区或指定对象打包为节点，自动生成内页和边界接口',
       z.strictObject({ id: id.optional(), members: idList.optional() }),
       (run, args) => {
-        const { location, graph } = requireActiveCanvas(run);
+        const { graph } = requireActiveCanvas(run);
         const packedId = args.id ?? createId('node');
         requireNewId(graph, packedId);
         for (const member of args.members ?? []) requireObject(graph, member);
         const selected = args.members ? setSelection(graph, args.members, []) : graph;
         requireCondition(selectedTaskNodes(selected.nodes).length >= 2, '打包需要至少两个节点。');
         const after = applyGraphChange(run, (current) =>
-          packSelection(args.members ? setSelection(current, args.members, []) : current, packedId, location.path.length),
+          packSelection(args.members ? setSelection(current, args.members, []) : current, packedId),
         );
-        const packed = after.nodes.find((node): node is TaskNode => node.id === packedId && node.type === 'task');
-        // Refused only when it would nest packed nodes deeper than a project may hold.
-        if (!packed) throw new Error(INVALID_PROJECT_MESSAGE);
+        const packed = after.nodes.find((node): node is TaskNode => node.id === packedId && node.type === 'task')!;
         return { id: packedId, inputs: packed.data.inputs, outputs: packed.data.outputs };
       },
     ),

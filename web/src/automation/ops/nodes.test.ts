@@ -1,8 +1,10 @@
 import { describe, expect } from 'vitest';
 import { frame, packed, port, task, taskOf } from '../../editing/graphs.testing';
-import type { ProjectDocument, TaskNode } from '../../model/records';
+import { NESTING_LIMIT_MESSAGE } from '../../editing/nestingLimit';
+import { templateFromNode } from '../../editing/nodeData';
+import { MAX_GRAPH_DEPTH, type ProjectDocument, type TaskNode } from '../../model/records';
 import { createTable } from '../../model/table';
-import { template } from '../../model/fixtures.testing';
+import { nestedProject, template } from '../../model/fixtures.testing';
 import { editor, planCases } from '../plans.testing';
 
 const IMAGE = { mode: 'link', path: '/tmp/picture.png' };
@@ -18,6 +20,12 @@ const base = (): Partial<ProjectDocument> => ({
 });
 const start = () => editor(base());
 const nodeIn = (done: { state: { project: ProjectDocument } }, id: string): TaskNode => taskOf(done.state.project.nodes, id);
+/** Inside the top packed node of a chain `depth` deep, with a preset of that node in the project. */
+function deepPresetInside(depth: number) {
+  const chain = nestedProject(depth);
+  const preset = templateFromNode(chain.nodes[0] as TaskNode, 'template-top');
+  return editor({ ...chain, templates: [preset] }, { location: { path: ['packed-1'] } });
+}
 const inside = () => editor({ nodes: [packed('p', [port('x')], [])] }, { location: { path: ['p'] } });
 
 describe('node operations', () => {
@@ -67,6 +75,18 @@ describe('node operations', () => {
       start,
       actions: [{ op: 'node.create', templateId: 'filter', inEqualsOut: true }],
       check: (_done, node) => expect((node as TaskNode).data).toMatchObject({ inEqualsOut: true, outputs: [{ name: 'Records' }, { name: 'Limit' }, { name: 'Condition' }, { name: 'Result' }] }),
+    },
+    {
+      name: 'node.create of a preset that would nest past the limit',
+      start: () => deepPresetInside(MAX_GRAPH_DEPTH),
+      actions: [{ op: 'node.create', templateId: 'template-top', library: 'project' }],
+      error: { code: 'INVALID_PROJECT', message: NESTING_LIMIT_MESSAGE },
+    },
+    {
+      name: 'node.create of a preset that nests up to the limit',
+      start: () => deepPresetInside(MAX_GRAPH_DEPTH - 1),
+      actions: [{ op: 'node.create', templateId: 'template-top', library: 'project' }],
+      check: (_done, node) => expect(node).toMatchObject({ data: { templateId: 'template-top' } }),
     },
     { name: 'node.create with kind and templateId', start, actions: [{ op: 'node.create', kind: 'io', templateId: 'tpl' }], error: { code: 'CONFLICT', message: 'kind 和 templateId 只能指定一个。' } },
     { name: 'node.create with a taken id', start, actions: [{ op: 'node.create', id: 'a' }], error: { code: 'CONFLICT', message: '对象 ID 已存在 a' } },
