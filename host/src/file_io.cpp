@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "os_error.h"
@@ -180,10 +182,53 @@ Outcome<std::string> read_bounded(int fd, size_t limit) {
   }
 }
 
+mode_t kind_by_path(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+bool is_special(mode_t kind) { return S_ISFIFO(kind) || S_ISSOCK(kind) || S_ISCHR(kind) || S_ISBLK(kind); }
+
+std::optional<std::chrono::milliseconds> lease_wait_limit;
+
+namespace {
+
+std::chrono::milliseconds system_lease_break_time() {
+  static const std::chrono::milliseconds time = [] {
+    std::ifstream setting("/proc/sys/fs/lease-break-time");
+    int seconds = 0;
+    if (setting >> seconds && seconds >= 0) return std::chrono::milliseconds(seconds * 1000LL);
+    return std::chrono::milliseconds(45'000);  // the system's default
+  }();
+  return time;
+}
+
+}  // namespace
+
+OwnedFd open_without_waiting(const std::string& path, int flags) {
+  using Clock = std::chrono::steady_clock;
+  OwnedFd fd(open(path.c_str(), flags | O_NONBLOCK));
+  if (fd || errno != EWOULDBLOCK) return fd;
+  // The system has asked the lease's holder to let go; a plain open would
+  // sleep until it does, or until the system ends the lease itself at its
+  // lease-break time, which the last try, a little past it, then sees.
+  const Clock::time_point deadline =
+      Clock::now() + (lease_wait_limit ? *lease_wait_limit : system_lease_break_time() + std::chrono::seconds(1));
+  Clock::duration pause = std::chrono::milliseconds(1);
+  for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+    std::this_thread::sleep_for(std::min(pause, deadline - now));
+    pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
+    fd.reset(open(path.c_str(), flags | O_NONBLOCK));
+    if (fd || errno != EWOULDBLOCK) break;
+  }
+  return fd;
+}
+
 Outcome<OwnedFd> open_regular(const std::string& path) {
   using Result = Outcome<OwnedFd>;
-  OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  // The system's answer for a socket and a device without a driver.
+  if (is_special(kind_by_path(path))) return Result::failure(std::string(NOT_REGULAR_FILE));
+  OwnedFd fd = open_without_waiting(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // The system's answer for a socket or a driverless device swapped in since.
   if (!fd && errno == ENXIO) return Result::failure(std::string(NOT_REGULAR_FILE));
   if (!fd) return Result::failure(os_error::text(errno));
   struct stat st;

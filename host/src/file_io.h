@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/types.h>
+
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -37,11 +40,32 @@ Outcome<std::string> read_bounded(int fd, size_t limit);
 // another process indefinitely.
 inline constexpr std::string_view NOT_REGULAR_FILE = "not a regular file";
 
+// The kind of file `path` names, links followed (its S_IFMT bits), or 0 when
+// it cannot be told; the open that follows then gives the reason.
+mode_t kind_by_path(const std::string& path);
+
+// A pipe, a socket or a device: opening one can wake or wait for the process
+// at its other end, or set a device going, so it is refused by its kind
+// before it is opened.
+bool is_special(mode_t kind);
+
+// The longest an open waits for another process to give up a lease it holds
+// on the file (a file server's on a shared file, say); none, the default,
+// waits the system's lease-break time, as a plain open does. Set by tests.
+extern std::optional<std::chrono::milliseconds> lease_wait_limit;
+
+// `path` opened with `flags` and O_NONBLOCK, so no pipe holds the open; errno
+// tells a failure. A file leased by another process is opened again and again
+// while the system asks that process to let go, as long as a plain open would
+// wait for it, and that open's answer given after.
+OwnedFd open_without_waiting(const std::string& path, int flags);
+
 // `path` opened for reading, links followed, if it is a regular file; else the
 // bare reason, a folder's being the system's is-a-directory one, as its read
-// would give. The open never waits (a pipe without a writer would hold it) and
-// the kind is checked on the open descriptor, so nothing swapped in after a
-// check by path gets read.
+// would give. A path naming a pipe, a socket or a device is refused unopened;
+// the open never waits but for a lease (see open_without_waiting), and the
+// kind is checked again on the open descriptor, so nothing swapped in after
+// the check by path gets read.
 Outcome<OwnedFd> open_regular(const std::string& path);
 
 // The whole regular file as bytes, opened by open_regular; the error is the

@@ -27,6 +27,7 @@ using dispatcher::Reply;
 const std::string INVALID_PATH = "本地路径无效。";
 const std::string LINK_TYPE = "这个链接类型无法打开。";
 const std::string BLOCKED = "链接不能直接运行程序、脚本或快捷方式。";
+const std::string NOT_AN_IMAGE = "图片路径必须指向图片文件。";
 
 template <size_t N>
 bool listed(const std::array<const char*, N>& list, const std::string& ext) {
@@ -144,11 +145,15 @@ Reply read_image_path(const Call& call) {
   auto path = local_path(call.text("target"), optional_text(call, "projectPath"));
   if (!path.ok()) return Reply::fail(path.error());
   if (!listed(IMAGE_EXTENSIONS, extension(path.value()))) return Reply::fail("本地图片格式不受支持。");
-  // The kind is known only once the file is open: a folder and a pipe alike
-  // are not images.
+  // Only a regular file is an image, whatever the permissions of anything
+  // else; a pipe is never opened, which would wake a process at its other end.
+  struct stat st;
+  if (stat(path.value().c_str(), &st) != 0) return Reply::fail("无法读取图片：" + os_error::text(errno));
+  if (!S_ISREG(st.st_mode)) return Reply::fail(NOT_AN_IMAGE);
+  // The open file's kind is checked again, for anything swapped in since.
   auto bytes = file_io::read_file(path.value(), MAX_IMAGE_BYTES);
   if (!bytes.ok() && (bytes.error() == file_io::NOT_REGULAR_FILE || bytes.error() == os_error::text(EISDIR)))
-    return Reply::fail("图片路径必须指向图片文件。");
+    return Reply::fail(NOT_AN_IMAGE);
   if (!bytes.ok()) return Reply::fail("无法读取图片：" + bytes.error());
   return Reply::raw(std::move(bytes.value()));
 }

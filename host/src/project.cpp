@@ -56,8 +56,7 @@ Failure validate_text(std::string_view text, bool padded) {
 // touch again, memory just given back does not. Only a hint: the file itself
 // is neither written nor read, and anything but a regular file is left alone.
 void give_back_cached_pages(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (!S_ISREG(file_io::kind_by_path(path))) return;
   OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd) posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
@@ -89,13 +88,21 @@ Failure write_existing(const std::string& target, const std::string& text) {
   auto staged = file_io::staged_write(target, text);
   if (auto invalid = check.get()) return invalid;
 
-  // Held open until the new file is in place: see close_later. Non-blocking,
-  // as a pipe would hold a plain open until a reader appears; the system
-  // refuses a pipe without one so instead.
-  OwnedFd old_file(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // A pipe or a device is refused unopened: opening a pipe would hold the
+  // worker until a reader comes, or wake one that waits; a device's open can
+  // set it going. A socket's open touches nothing: the system refuses it.
+  mode_t kind = file_io::kind_by_path(target);
+  if (file_io::is_special(kind) && !S_ISSOCK(kind)) return NOT_WRITABLE;
+  // Held open until the new file is in place: see close_later. Never waiting
+  // but for a lease, as a pipe swapped in since would hold a plain open; the
+  // system refuses a pipe without a reader so instead.
+  OwnedFd old_file = file_io::open_without_waiting(target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (!old_file) {
+    int err = errno;
+    if (err == ENXIO && S_ISFIFO(file_io::kind_by_path(target))) return NOT_WRITABLE;
+    return "无法写入原项目文件：" + os_error::text(err);
+  }
   struct stat st;
-  if (!old_file && errno == ENXIO && stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return NOT_WRITABLE;
-  if (!old_file) return "无法写入原项目文件：" + os_error::text(errno);
   if (fstat(old_file.get(), &st) != 0) return os_error::text(errno);
   if (!S_ISREG(st.st_mode)) return NOT_WRITABLE;
   if (!staged.ok()) return staged.error();

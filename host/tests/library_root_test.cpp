@@ -11,6 +11,7 @@
 #include "command_support.h"
 #include "file_io.h"
 #include "library_support.h"
+#include "other_programs.h"
 #include "owned_fd.h"
 #include "user_dirs.h"
 
@@ -113,15 +114,24 @@ TEST(LibraryRoot, TheNamedOlderLibraryWinsAndABadNameIsIgnored) {
   ASSERT_TRUE(root.ok());
   EXPECT_EQ(tree(root.value()), std::vector<std::string>{"named.json"});
 
-  // A pipe in the name's place, which nothing writes to, is passed over at once.
-  fs::remove_all(home.path("home/.kelvaris"));
+  // A pipe in the name's place is passed over at once, and unopened: with
+  // nothing at its other end its read would wait for a writer, and a program
+  // waiting there to write would be woken by its open.
   const std::string pipe = local + "/node-library-path.json";
   fs::remove(pipe);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  auto beside_pipe = answer_without_waiting([] { return library::root(); }, [&] { release_pipe(pipe); });
-  ASSERT_TRUE(beside_pipe) << "still waiting for a writer";
-  ASSERT_TRUE(beside_pipe->ok()) << beside_pipe->error();
-  EXPECT_EQ(tree(beside_pipe->value()), std::vector<std::string>{"default.json"});
+  for (bool writer_waits : {false, true}) {
+    SCOPED_TRACE(writer_waits ? "a writer waiting" : "nothing at the other end");
+    fs::remove_all(home.path("home/.kelvaris"));
+    std::optional<PipePeer> writer;
+    if (writer_waits) writer.emplace(pipe, O_WRONLY);
+    ASSERT_TRUE(!writer || writer->started()) << "the writer never waited at the pipe";
+    auto beside_pipe = answer_without_waiting([] { return library::root(); }, [&] { release_pipe(pipe); });
+    ASSERT_TRUE(beside_pipe) << "still waiting for a writer";
+    ASSERT_TRUE(beside_pipe->ok()) << beside_pipe->error();
+    EXPECT_EQ(tree(beside_pipe->value()), std::vector<std::string>{"default.json"});
+    EXPECT_TRUE(!writer || writer->waiting()) << "opened the pipe, waking its writer";
+  }
 }
 
 TEST(LibraryRoot, ConcurrentFirstUseMakesOneRoot) {

@@ -164,6 +164,9 @@ TEST(ReadImagePath, Refusals) {
   write_text(dir.file("notes.txt"), "x");
   std::filesystem::create_directory(dir.file("folder.png"));
   ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+  OwnedFd socket = bound_socket(dir.file("socket.png"));
+  ASSERT_TRUE(socket);
+  std::filesystem::create_symlink("/dev/null", dir.file("device.png"));
   write_text(dir.file("huge.png"), "\x89PNG");
   ASSERT_EQ(truncate(dir.file("huge.png").c_str(), static_cast<off_t>(media::MAX_IMAGE_BYTES) + 1), 0);  // sparse
   const std::pair<std::string, std::string> cases[] = {
@@ -171,6 +174,8 @@ TEST(ReadImagePath, Refusals) {
       {dir.file("notes.txt"), "本地图片格式不受支持。"},
       {dir.file("folder.png"), "图片路径必须指向图片文件。"},
       {dir.file("pipe.png"), "图片路径必须指向图片文件。"},
+      {dir.file("socket.png"), "图片路径必须指向图片文件。"},
+      {dir.file("device.png"), "图片路径必须指向图片文件。"},
       {dir.file("missing.png"), "无法读取图片：No such file or directory (os error 2)"},
       {dir.file("notes/x.png"), "无法读取图片：Not a directory (os error 20)"},
       {dir.file("huge.png"), "无法读取图片：File too large (os error 27)"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command_support.h"
+#include "other_programs.h"
 #include "test_support.h"
 
 using dispatcher::Reply;
@@ -110,6 +111,41 @@ TEST(OpenProject, APipeOrDeviceIsRefusedAtOnceAndTheNextOpenWorks) {
     Reply opened = c.call(k.command, {{"path", dir.file("p.kelvaris")}});
     ASSERT_EQ(opened.kind, Reply::Kind::Json) << opened.error;
     EXPECT_EQ(opened.value.at("contents"), VALID);
+  }
+}
+
+// Opening a pipe wakes the program waiting at its other end: a writer gets a
+// reader that is gone at once, a reader the end of its input. The file
+// commands refuse a pipe by its kind without ever opening it.
+TEST(FileCommands, APipeWithAProgramAtItsOtherEndIsRefusedUnopened) {
+  TempDir dir;
+  Commands c;
+  const std::string project = dir.file("pipe.kelvaris"), image = dir.file("pipe.png");
+  ASSERT_EQ(mkfifo(project.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
+  const std::string not_a_project = "项目路径必须指向项目文件。", not_writable = "原项目路径不是可写文件。";
+  struct Case {
+    std::string command;
+    json args;
+    std::string pipe;
+    int waiting_for;  // the open the program waits in: a writer's for a reader, a reader's for a writer
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"open_project", json::object(), project, O_WRONLY, not_a_project},
+      {"open_recent_project", {{"path", project}}, project, O_WRONLY, not_a_project},
+      {"save_project", {{"path", project}, {"contents", VALID}}, project, O_RDONLY, not_writable},
+      {"save_project_as", {{"contents", VALID}, {"filename", "diagram"}}, project, O_RDONLY, not_writable},
+      {"read_image_path", {{"target", image}}, image, O_WRONLY, "图片路径必须指向图片文件。"},
+  };
+  for (const Case& k : cases) {
+    c.dialogs.answer = k.pipe;
+    PipePeer program(k.pipe, k.waiting_for);
+    ASSERT_TRUE(program.started()) << k.command << ": the program never waited at the pipe";
+    auto refused = answer_without_waiting([&] { return c.call(k.command, k.args); }, [&] { release_pipe(k.pipe); });
+    ASSERT_TRUE(refused) << k.command << ": still waiting at the pipe";
+    EXPECT_EQ(refused->error, k.expected) << k.command;
+    EXPECT_TRUE(program.waiting()) << k.command << ": opened the pipe, waking the program at its other end";
   }
 }
 

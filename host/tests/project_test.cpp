@@ -11,6 +11,7 @@
 
 #include "command_support.h"
 #include "file_io.h"
+#include "other_programs.h"
 #include "ready_support.h"
 #include "test_support.h"
 
@@ -149,6 +150,12 @@ TEST(ProjectWriteExisting, Rules) {
     EXPECT_EQ(project::write_existing(dir.path(), VALID).value_or(""),
               "无法写入原项目文件：Is a directory (os error 21)");
     EXPECT_EQ(project::write_existing("/dev/null", VALID).value_or(""), "原项目路径不是可写文件。");
+    // A socket's open is refused by the system, touching nothing.
+    OwnedFd socket = bound_socket(dir.file("socket"));
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(project::write_existing(dir.file("socket"), VALID).value_or(""),
+              "无法写入原项目文件：No such device or address (os error 6)");
+    std::filesystem::remove(dir.file("socket"));
     std::string fifo = dir.file("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(project::write_existing(fifo, VALID).value_or(""), "原项目路径不是可写文件。");
@@ -162,6 +169,58 @@ TEST(ProjectWriteExisting, Rules) {
     write_text(target, "old");
     ASSERT_FALSE(project::write_existing(target, BOM + VALID));
     EXPECT_EQ(read_text(target), BOM + VALID);
+  }
+}
+
+// A project another process holds a lease on (a file server, for a client of
+// the shared folder) is opened and saved once the holder lets go, as a plain
+// open waits for it; a holder that keeps it past the wait gets the system's
+// answer rather than holding the worker.
+TEST(ProjectFiles, WaitForALeaseHolderToLetGo) {
+  std::string refused;
+  auto parent = leasable_parent(refused);
+  if (!parent) GTEST_SKIP() << "no file system here grants a lease: " << refused;
+  TempDir dir(*parent);
+  const std::string target = dir.file("leased.kelvaris");
+  const std::string OTHER = R"({"format":"kelvaris","version":1,"nodes":[],"name":"other"})";
+  const auto read = [&] {
+    auto text = project::read(target);
+    return text.ok() ? "read " + text.value() : text.error();
+  };
+  const auto save = [&] { return project::write_existing(target, OTHER).value_or("saved"); };
+  const std::string BUSY = "Resource temporarily unavailable (os error 11)";
+  const std::optional<std::chrono::milliseconds> SOON = std::chrono::milliseconds(200), NEVER;
+
+  struct Case {
+    std::string what;
+    std::function<std::string()> call;
+    int lease;  // the one the call's open conflicts with
+    std::optional<std::chrono::milliseconds> let_go_after;
+    std::string answer, left;
+  };
+  const Case cases[] = {
+      {"read", read, F_WRLCK, SOON, "read " + VALID, VALID},
+      {"read", read, F_WRLCK, NEVER, "无法读取项目：" + BUSY, VALID},
+      {"save", save, F_RDLCK, SOON, "saved", OTHER},
+      {"save", save, F_RDLCK, NEVER, "无法写入原项目文件：" + BUSY, VALID},
+      // Also asked to let go by the look at the file before the save.
+      {"save", save, F_WRLCK, SOON, "saved", OTHER},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what + (k.lease == F_WRLCK ? " under a write lease" : " under a read lease") +
+                 (k.let_go_after ? " let go" : " kept"));
+    write_text(target, VALID);
+    // Waiting for a holder that lets go takes the system's own bound.
+    std::optional<LeaseWaitLimit> limit;
+    if (!k.let_go_after) limit.emplace(std::chrono::milliseconds(100));
+    LeaseHolder holder(target, k.lease, k.let_go_after);
+    ASSERT_EQ(holder.refused(), 0) << std::strerror(holder.refused());
+    auto answer = answer_without_waiting(k.call, [&] { holder.end(); });
+    ASSERT_TRUE(answer) << "still waiting for the lease";
+    EXPECT_EQ(*answer, k.answer);
+    EXPECT_TRUE(holder.was_asked());
+    holder.end();
+    EXPECT_EQ(read_text(target), k.left);
   }
 }
 
