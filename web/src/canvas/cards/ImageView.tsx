@@ -4,7 +4,7 @@ import { translate, translateMessage, useLanguage } from '../../i18n';
 import { classifyLink, type ImageReference } from '../../model/links';
 import { pictureBlobRefused } from '../../model/pictureBytes';
 import { useImageContext } from './imageContext';
-import { embeddedImageUrl, embeddedPictureRefused, isCheckedEmbedding, readLocalImage, type EmbeddedImage } from './imageFiles';
+import { embeddedImageUrl, embeddedPictureRefused, readLocalImage } from './imageFiles';
 import './cards.css';
 import './image.css';
 
@@ -19,19 +19,16 @@ export interface ImageViewProps {
 type Source =
   | { kind: 'none' }
   | { kind: 'url'; url: string }
-  | { kind: 'embedded'; reference: EmbeddedImage }
+  | { kind: 'refused' }
   | { kind: 'desktop-file'; path: string }
   | { kind: 'browser-file'; file: File }
   | { kind: 'error'; message: string };
 
-/** What a load reads: a desktop path, a browser file, or an embedded picture that is read before it is shown. */
-type LoadKey = string | File | EmbeddedImage;
+/** A read picture: bytes to show through an object URL, or a picture the engine must not decode. */
+type Picture = { blob: Blob } | { refused: true };
 
-/** A read picture: bytes to show through an object URL, a URL to show, or a picture the engine must not decode. */
-type Picture = { blob: Blob } | { url: string } | { refused: true };
-
-async function loadPicture(key: LoadKey, projectPath: string | undefined): Promise<Picture> {
-  if (typeof key !== 'string' && !(key instanceof Blob)) return embeddedPictureRefused(key) ? { refused: true } : { url: embeddedImageUrl(key) };
+/** A desktop path's or a browser file's bytes, read before the engine may decode them. */
+async function loadPicture(key: string | File, projectPath: string | undefined): Promise<Picture> {
   const blob = typeof key === 'string' ? await readLocalImage(key, projectPath) : key;
   return (await pictureBlobRefused(blob)) ? { refused: true } : { blob };
 }
@@ -51,15 +48,15 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
 
   let source: Source;
   if (!image) source = { kind: 'none' };
-  else if (image.mode === 'embedded') source = isCheckedEmbedding(image) ? { kind: 'embedded', reference: image } : { kind: 'url', url: embeddedImageUrl(image) };
+  // Checked as it is drawn, once per reference, so a picture that passes shows at once.
+  else if (image.mode === 'embedded') source = embeddedPictureRefused(image) ? { kind: 'refused' } : { kind: 'url', url: embeddedImageUrl(image) };
   else if (!link) source = { kind: 'error', message: READ_FAILED };
   else if (link.kind === 'web') source = { kind: 'url', url: link.value };
   else if (isDesktop) source = { kind: 'desktop-file', path: image.path };
   else if (boundFile) source = { kind: 'browser-file', file: boundFile };
   else source = { kind: 'error', message: IMAGE_PREVIEW_HINT };
 
-  const loadKey: LoadKey | undefined =
-    source.kind === 'desktop-file' ? source.path : source.kind === 'browser-file' ? source.file : source.kind === 'embedded' ? source.reference : undefined;
+  const loadKey = source.kind === 'desktop-file' ? source.path : source.kind === 'browser-file' ? source.file : undefined;
   const [loaded, setLoaded] = useState<{ key: unknown; image?: ImageReference; projectPath?: string; url?: string; error?: string; refused?: boolean }>();
   const [broken, setBroken] = useState<string>();
 
@@ -72,8 +69,7 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
       (picture) => {
         if (!current) return;
         if ('blob' in picture) url = URL.createObjectURL(picture.blob);
-        const shown = 'refused' in picture ? { refused: true } : { url: 'url' in picture ? picture.url : url };
-        setLoaded({ key: loadKey, image, projectPath, ...shown });
+        setLoaded({ key: loadKey, image, projectPath, ...('refused' in picture ? { refused: true } : { url }) });
       },
       (error: unknown) => {
         if (current) setLoaded({ key: loadKey, image, projectPath, error: loadErrorText(error) });
@@ -92,6 +88,7 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
   let refused: boolean | undefined;
   if (source.kind === 'url') url = source.url;
   else if (source.kind === 'error') error = source.message;
+  else if (source.kind === 'refused') refused = true;
   else if (fresh) ({ url, error, refused } = fresh);
 
   if (url && broken !== url) {

@@ -66,7 +66,7 @@ export function embeddedImageUrl(reference: EmbeddedImage): string {
 }
 
 /** Whether an embedded picture must be kept from the engine: only SVG text is read. */
-export function isCheckedEmbedding(reference: EmbeddedImage): boolean {
+function isCheckedEmbedding(reference: EmbeddedImage): boolean {
   return reference.mimeType === IMAGE_MIME_TYPES.svg;
 }
 
