@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -258,15 +259,18 @@ TEST(Dispatcher, PoolCallsDoNotWaitForEachOther) {
     second_ran = true;
     return Reply::json(json::array());
   });
-  std::vector<Reply> replies;
-  d.dispatch("library_list", "{}", [&](Reply r) { replies.push_back(std::move(r)); });
-  d.dispatch("telemetry_list", "{}", [&](Reply r) { replies.push_back(std::move(r)); });
+  // Replies are kept by command: which one the main loop delivers first is the scheduler's choice.
+  std::map<std::string, Reply> replies;
+  for (const char* name : {"library_list", "telemetry_list"}) {
+    d.dispatch(name, "{}", [&replies, name](Reply r) { replies.emplace(name, std::move(r)); });
+  }
   for (int i = 0; i < 12000 && replies.size() < 2; i++) {
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[1].value, json(true));  // library_list saw the other call finish first
+  EXPECT_EQ(replies.at("library_list").value, json(true));  // it saw the other call finish while it waited
+  EXPECT_EQ(replies.at("telemetry_list").value, json::array());
 }
 
 // Every command, today's and those still to come, is guarded by the reach its
