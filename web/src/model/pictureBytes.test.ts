@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { base64Bytes, pictureRefused, xmlText } from './pictureBytes';
+import { base64Bytes, pictureRefused } from './pictureBytes';
+import { xmlText } from './pictureText';
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 function utf16(text: string, bigEndian: boolean, mark = true): Uint8Array {

@@ -89,6 +89,7 @@ class Expansion {
   private readonly building = new Set<Entity>();
   private readonly including = new Set<Entity>();
   private readonly measuring = new Set<string>();
+  private readonly texts = new Map<string, string>();
   private total = 0;
 
   constructor(private readonly limit: number) {}
@@ -229,6 +230,40 @@ class Expansion {
     return length;
   }
 
+  /**
+   * A general entity's text with every reference in it expanded, as the
+   * document shows it; only called once `countReferences` has bounded it.
+   */
+  private expandedText(name: string): string {
+    const known = this.texts.get(name);
+    if (known !== undefined) return known;
+    const entity = this.general.get(name);
+    const text = entity ? this.expandGeneral(this.replacement(entity), 0) : `&${name};`;
+    this.texts.set(name, text);
+    return text;
+  }
+
+  /** The text from `from` with each declared general entity expanded. */
+  expandGeneral(text: string, from: number): string {
+    if (this.general.size === 0) return text.slice(from);
+    const parts: string[] = [];
+    let copied = from;
+    for (let index = text.indexOf('&', from); index >= 0; index = text.indexOf('&', index + 1)) {
+      const reference = namedReference(text, index, '&');
+      if (!reference || !this.general.has(reference.name)) continue;
+      parts.push(text.slice(copied, index), this.expandedText(reference.name));
+      copied = reference.end;
+      index = reference.end - 1;
+    }
+    parts.push(text.slice(copied));
+    return parts.join('');
+  }
+
+  /** Characters the expansions added so far. */
+  get expanded(): number {
+    return this.total;
+  }
+
   /** Adds the expansion of every declared general entity referenced in the text from `from`. */
   countReferences(text: string, from = 0): void {
     if (this.general.size === 0) return;
@@ -245,13 +280,22 @@ function internalSubset(text: string, at: number): number | undefined {
   return open >= 0 && text[open] === '[' ? open + 1 : undefined;
 }
 
+/** What the engine's parser reads of an XML text, once its internal entities are expanded. */
+export interface ExpandedDocument {
+  /** The text after the DOCTYPE's internal subset (the whole text without one), every declared general entity expanded. */
+  body: string;
+  /** Characters the expansions added beyond the references they replace, at most. */
+  added: number;
+}
+
 /**
- * Whether the entities declared in the XML text's internal DOCTYPE subset
- * would expand, where the document uses them, past its own length plus
- * `allowance` characters. Recursive entities count as too large. The text is
- * read once; a document without a DOCTYPE is answered after its prolog.
+ * Reads the entities declared in the XML text's internal DOCTYPE subset and
+ * answers the document with them expanded, or undefined when they would
+ * expand, where the document uses them, past its own length plus `allowance`
+ * characters. Recursive entities count as too large. The text is read once; a
+ * document without a DOCTYPE is answered after its prolog.
  */
-export function entityExpansionTooLarge(text: string, allowance = ENTITY_EXPANSION_ALLOWANCE): boolean {
+export function expandEntities(text: string, allowance = ENTITY_EXPANSION_ALLOWANCE): ExpandedDocument | undefined {
   let index = text.charCodeAt(0) === 0xfeff ? 1 : 0;
   // The prolog: only comments, processing instructions and space come before the DOCTYPE.
   for (;;) {
@@ -260,18 +304,24 @@ export function entityExpansionTooLarge(text: string, allowance = ENTITY_EXPANSI
     else if (text.startsWith('<!--', index)) index = past(text, index + 4, '-->');
     else break;
   }
-  if (!text.startsWith('<!DOCTYPE', index)) return false;
+  const plain = { body: text, added: 0 };
+  if (!text.startsWith('<!DOCTYPE', index)) return plain;
   const subset = internalSubset(text, index + 9);
-  if (subset === undefined) return false;
+  if (subset === undefined) return plain;
   const expansion = new Expansion(text.length + allowance);
   try {
     const body = expansion.declarations(text, subset);
     expansion.countReferences(text, body);
+    return { body: expansion.expandGeneral(text, body), added: expansion.expanded };
   } catch (error) {
     // A RangeError is the stack or the longest string running out on entities
     // nested too deep or expanding too far to follow: refused as well.
-    if (error instanceof TooLarge || error instanceof RangeError) return true;
+    if (error instanceof TooLarge || error instanceof RangeError) return undefined;
     throw error;
   }
-  return false;
+}
+
+/** Whether the entities of the XML text's internal DOCTYPE subset expand too far (see `expandEntities`). */
+export function entityExpansionTooLarge(text: string, allowance = ENTITY_EXPANSION_ALLOWANCE): boolean {
+  return expandEntities(text, allowance) === undefined;
 }

@@ -1,0 +1,281 @@
+// The element tree of an SVG text as the engine's XML parser reads it, kept
+// only as far as counting the picture's work needs: element names and nesting,
+// the attributes that reference or weigh something, the characters of each
+// `<text>` and the style sheets. Read in one pass without regular expressions
+// over the whole text, so a drawing of several megabytes costs a few
+// milliseconds; reading stops as soon as the element count passes `maxElements`.
+
+import { dataUrlsIn } from './dataUrls';
+
+/** One element; `attributes` holds only the names in `KEPT` but its id, by local name, values decoded. */
+export interface SvgElement {
+  name: string;
+  id: string | undefined;
+  parent: number;
+  children: number[];
+  attributes: Map<string, string>;
+  /** `data:` URLs in any of its attribute values, style included. */
+  dataUrls: string[];
+}
+
+// Most elements have no children, no kept attribute besides an id, and no URL:
+// they share these empty ones, never written to.
+const NO_CHILDREN: number[] = [];
+const NO_ATTRIBUTES = new Map<string, string>();
+const NO_URLS: string[] = [];
+
+export interface SvgDocument {
+  elements: SvgElement[];
+  /**
+   * The sum of the squares of the lengths of the runs of text inside each
+   * `<text>` element, its descendants' included, by element index. A run is
+   * the text between two tags: the engine lays each out in time growing with
+   * the square of its length.
+   */
+  textRuns: Map<number, number>;
+  /** The contents of every `<style>` element, character references decoded. */
+  styleSheets: string[];
+  /** The sum over elements of their depth plus one: the work of one descendant-matching rule. */
+  depthSum: number;
+}
+
+/** Attributes, by local name, that reference another element or set how much work something takes. */
+const KEPT = [
+  'id', 'class', 'href', 'style', 'marker-start', 'marker-mid', 'marker-end', 'marker', 'fill', 'stroke', 'filter', 'clip-path', 'mask',
+  'd', 'points', 'in', 'in2', 'result', 'numOctaves', 'order', 'radius', 'stdDeviation', 'attributeName',
+];
+/** The kept names by length, so a name in the text is matched without copying it out. */
+const KEPT_BY_LENGTH: string[][] = [];
+for (const name of KEPT) (KEPT_BY_LENGTH[name.length] ??= []).push(name);
+
+/** The kept local name of the attribute name from `from` to `to`, if it is one. */
+function keptName(text: string, from: number, to: number): string | undefined {
+  let start = from;
+  for (let index = to - 1; index >= from; index -= 1) {
+    if (text.charCodeAt(index) === 0x3a) {
+      start = index + 1;
+      break;
+    }
+  }
+  const candidates = KEPT_BY_LENGTH[to - start];
+  if (candidates) for (const name of candidates) if (text.startsWith(name, start)) return name;
+  return undefined;
+}
+
+const GT = 0x3e;
+const SLASH = 0x2f;
+const EQUALS = 0x3d;
+
+function isSpace(code: number): boolean {
+  return code === 0x20 || code === 0x0a || code === 0x09 || code === 0x0d;
+}
+
+/** The index past the name starting at `at`: up to space, `/`, `>`, `=` or the end. */
+function nameEnd(text: string, at: number): number {
+  let index = at;
+  while (index < text.length) {
+    const code = text.charCodeAt(index);
+    if (isSpace(code) || code === SLASH || code === GT || code === EQUALS) break;
+    index += 1;
+  }
+  return index;
+}
+
+function skipSpace(text: string, at: number): number {
+  let index = at;
+  while (index < text.length && isSpace(text.charCodeAt(index))) index += 1;
+  return index;
+}
+
+function past(text: string, at: number, marker: string): number {
+  const found = text.indexOf(marker, at);
+  return found < 0 ? text.length : found + marker.length;
+}
+
+const localName = (name: string) => name.slice(name.lastIndexOf(':') + 1);
+
+const PREDEFINED: Record<string, string> = { lt: '<', gt: '>', amp: '&', apos: "'", quot: '"' };
+const REFERENCE = /&(?:#x([0-9a-fA-F]+)|#([0-9]+)|([A-Za-z]+));/g;
+
+/** Text with its character references and predefined entities decoded. */
+export function decodeReferences(text: string): string {
+  if (!text.includes('&')) return text;
+  return text.replace(REFERENCE, (whole, hex: string | undefined, decimal: string | undefined, name: string | undefined) => {
+    if (name !== undefined) return PREDEFINED[name] ?? whole;
+    const code = hex !== undefined ? parseInt(hex, 16) : parseInt(decimal!, 10);
+    return code <= 0x10ffff ? String.fromCodePoint(code) : '\ufffd';
+  });
+}
+
+/** Characters the data from `from` to `to` shows: each reference counts as one. */
+function shownLength(text: string, from: number, to: number): number {
+  let length = to - from;
+  for (let index = from; index < to; index += 1) {
+    if (text.charCodeAt(index) !== 0x26) continue;
+    let close = index + 1;
+    while (close < to && close - index <= 12 && text.charCodeAt(close) !== 0x3b) close += 1;
+    if (close >= to || text.charCodeAt(close) !== 0x3b) continue;
+    length -= close - index;
+    index = close;
+  }
+  return length;
+}
+
+/** Whether a colon or a reference (which may stand for one) lies between `from` and `to`: only then may the text hold a URL. */
+function mayHoldUrl(text: string, from: number, to: number): boolean {
+  for (let index = from; index < to; index += 1) {
+    const code = text.charCodeAt(index);
+    if (code === 0x3a || code === 0x26) return true;
+  }
+  return false;
+}
+
+export class TooManyElements extends Error {}
+
+/**
+ * Reads the element tree of an XML text whose DOCTYPE has been read already
+ * (its entities expanded). Malformed markup is read as far as it makes sense:
+ * the engine would show no more of it than of a well-formed one.
+ */
+export function readSvgDocument(text: string, maxElements: number): SvgDocument {
+  const elements: SvgElement[] = [];
+  const textRuns = new Map<number, number>();
+  const styleSheets: string[] = [];
+  // Open elements, innermost last, with the `<text>` each lies in (-1: none).
+  const open: number[] = [];
+  const textOwners: number[] = [];
+  let styleParts: string[] | undefined;
+  let depthSum = 0;
+
+  const owner = () => (textOwners.length > 0 ? textOwners[textOwners.length - 1] : -1);
+  // The run of text under way: comments and character data sections do not end it, a tag does.
+  let run = 0;
+  const endRun = () => {
+    const textElement = owner();
+    if (textElement >= 0 && run > 0) textRuns.set(textElement, (textRuns.get(textElement) ?? 0) + run * run);
+    run = 0;
+  };
+  const characters = (from: number, to: number, raw: boolean) => {
+    if (owner() >= 0) run += raw ? to - from : shownLength(text, from, to);
+    if (styleParts) styleParts.push(raw ? text.slice(from, to) : decodeReferences(text.slice(from, to)));
+  };
+  const close = () => {
+    endRun();
+    const index = open.pop()!;
+    textOwners.pop();
+    if (elements[index].name === 'style' && styleParts) {
+      styleSheets.push(styleParts.join(''));
+      styleParts = undefined;
+    }
+  };
+
+  let at = 0;
+  while (at < text.length) {
+    const lt = text.indexOf('<', at);
+    const end = lt < 0 ? text.length : lt;
+    if (end > at && open.length > 0) characters(at, end, false);
+    if (lt < 0) break;
+    const next = text.charCodeAt(lt + 1);
+    if (next === 0x21 /* ! */) {
+      if (text.startsWith('<!--', lt)) at = past(text, lt + 4, '-->');
+      else if (text.startsWith('<![CDATA[', lt)) {
+        const stop = text.indexOf(']]>', lt + 9);
+        const dataEnd = stop < 0 ? text.length : stop;
+        if (open.length > 0) characters(lt + 9, dataEnd, true);
+        at = stop < 0 ? text.length : stop + 3;
+      } else at = past(text, lt + 2, '>');
+      continue;
+    }
+    if (next === 0x3f /* ? */) {
+      at = past(text, lt + 2, '?>');
+      continue;
+    }
+    if (next === SLASH) {
+      endRun();
+      const stop = nameEnd(text, lt + 2);
+      const name = localName(text.slice(lt + 2, stop));
+      // An end tag closes the innermost open element of its name and those inside it.
+      for (let depth = open.length - 1; depth >= 0; depth -= 1) {
+        if (elements[open[depth]].name !== name) continue;
+        while (open.length > depth) close();
+        break;
+      }
+      at = past(text, stop, '>');
+      continue;
+    }
+    const nameStop = nameEnd(text, lt + 1);
+    if (nameStop === lt + 1) {
+      // A lone "<": character data to the engine's parser, an error it stops at.
+      at = lt + 1;
+      continue;
+    }
+    endRun();
+    if (elements.length >= maxElements) throw new TooManyElements();
+    const index = elements.length;
+    const parent = open.length > 0 ? open[open.length - 1] : -1;
+    const element: SvgElement = { name: localName(text.slice(lt + 1, nameStop)), id: undefined, parent, children: NO_CHILDREN, attributes: NO_ATTRIBUTES, dataUrls: NO_URLS };
+    elements.push(element);
+    depthSum += open.length + 1;
+    if (parent >= 0) {
+      const parentElement = elements[parent];
+      if (parentElement.children === NO_CHILDREN) parentElement.children = [index];
+      else parentElement.children.push(index);
+    }
+
+    // Attributes: name = "value" or 'value', until ">" or "/>".
+    let cursor = nameStop;
+    let selfClosing = false;
+    for (;;) {
+      cursor = skipSpace(text, cursor);
+      if (cursor >= text.length) break;
+      const code = text.charCodeAt(cursor);
+      if (code === GT) {
+        cursor += 1;
+        break;
+      }
+      if (code === SLASH) {
+        if (text.charCodeAt(cursor + 1) === GT) {
+          selfClosing = true;
+          cursor += 2;
+          break;
+        }
+        cursor += 1;
+        continue;
+      }
+      const attributeStop = nameEnd(text, cursor);
+      if (attributeStop === cursor) {
+        cursor += 1;
+        continue;
+      }
+      const kept = keptName(text, cursor, attributeStop);
+      cursor = skipSpace(text, attributeStop);
+      if (text.charCodeAt(cursor) !== EQUALS) continue;
+      cursor = skipSpace(text, cursor + 1);
+      const quote = text[cursor];
+      if (quote !== '"' && quote !== "'") continue;
+      const valueEnd = text.indexOf(quote, cursor + 1);
+      const stop = valueEnd < 0 ? text.length : valueEnd;
+      const valueStart = cursor + 1;
+      cursor = stop + 1;
+      // Only values that are kept, or that may hold a URL, are copied out of the text.
+      if (kept === undefined && !mayHoldUrl(text, valueStart, stop)) continue;
+      const raw = text.slice(valueStart, stop);
+      const value = raw.includes('&') ? decodeReferences(raw) : raw;
+      if (kept === 'id') element.id ??= value;
+      else if (kept !== undefined && !element.attributes.has(kept)) {
+        if (element.attributes === NO_ATTRIBUTES) element.attributes = new Map();
+        element.attributes.set(kept, value);
+      }
+      // The scheme is matched in any case, as the engine matches it.
+      if (value.includes(':') && /data:/i.test(value)) element.dataUrls = [...element.dataUrls, ...dataUrlsIn(value)];
+    }
+
+    at = cursor;
+    if (selfClosing) continue;
+    open.push(index);
+    textOwners.push(element.name === 'text' ? index : owner());
+    if (element.name === 'style') styleParts = [];
+  }
+  while (open.length > 0) close();
+  return { elements, textRuns, styleSheets, depthSum };
+}
