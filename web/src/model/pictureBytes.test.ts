@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { base64Bytes, pictureRefused } from './pictureBytes';
 import { xmlText } from './pictureText';
+import { nestedUses } from './svgSamples.testing';
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 function utf16(text: string, bigEndian: boolean, mark = true): Uint8Array {
@@ -42,6 +43,8 @@ describe('pictureRefused', () => {
     ['the same markup of no known type', utf8(`\n  ${BOMB}`), '', true],
     ['the same markup given as a bitmap type, which the engine never reads as markup', utf8(BOMB), 'image/png', false],
     ['an ordinary SVG', utf8(ORDINARY), 'image/svg+xml', false],
+    ['an SVG drawing 10^5 squares through <use>', utf8(nestedUses(5, 10)), 'image/svg+xml', true],
+    ['the same given as a bitmap type', utf8(nestedUses(5, 10)), 'image/webp', false],
     ['a bitmap of no known type', PNG_HEAD, '', false],
     ['an empty picture', new Uint8Array(), 'image/svg+xml', false],
   ])('%s: %s', (_name, bytes, type, refused) => {

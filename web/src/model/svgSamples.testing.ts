@@ -107,3 +107,22 @@ export function base64Of(text: string): string {
 
 /** A picture showing `inner` through an `<image>` of a base64 `data:` URL. */
 export const imageOf = (inner: string) => svgOf(`${MARK}<image width="100" height="100" href="data:image/svg+xml;base64,${base64Of(inner)}"/>`);
+
+/** Small pictures that each ask for more work than the page can give and still answer, by what they ask. */
+export const costlyPictures = (): [name: string, svg: string][] => [
+  ['<use> groups 17 deep, 2 a level', nestedUses(17, 2)],
+  ['a path of 100,000 vertices whose marker holds a marked path', markedPath(100_000, 3)],
+  ['one run of 30,000 characters', textRun(30_000)],
+  ['turbulence of 10^6 octaves', filtered('<feTurbulence numOctaves="1000000"/>')],
+  ['90 blends, each reading the two results before it', filtered(blendChain(90))],
+  ['the entity bomb as a data: URL in an <image>', imageOf(NESTED_ENTITY_SVG)],
+];
+
+/** Pictures of the same shapes that real drawings have, each covered by the magenta square. */
+export const ordinaryPictures = (): [name: string, svg: string][] => [
+  ['<use> groups 3 deep, 3 a level', nestedUses(3, 3)],
+  ['a path of 100 vertices whose marker holds a marked path', markedPath(100, 3)],
+  ['one run of 800 characters', textRun(800)],
+  ['eleven primitives as drawing programs write them', filtered(ORDINARY_PRIMITIVES)],
+  ['a picture with short entities as a data: URL in an <image>', imageOf(SHORT_ENTITY_SVG)],
+];

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { invokeCommand } from '../../host';
 import { setLanguage } from '../../i18n';
-import { longEntitySvg, NESTED_ENTITY_SVG, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
+import { costlyPictures, longEntitySvg, NESTED_ENTITY_SVG, ordinaryPictures, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
 import { cleanup, query, render } from '../../ui/render.testing';
 import { ImageView } from './ImageView';
 
@@ -22,6 +22,8 @@ it.each<[name: string, path: string, content: string, shown: boolean]>([
   ['an SVG with a few short entities', '/pictures/short.svg', SHORT_ENTITY_SVG, true],
   // The engine decodes a .png as a bitmap whatever it holds, so it is not read here.
   ['a .png file holding such SVG text', '/pictures/nested.png', NESTED_ENTITY_SVG, true],
+  ...costlyPictures().map(([name, svg], index): [string, string, string, boolean] => [`an SVG of ${name}`, `/pictures/costly-${index}.svg`, svg, false]),
+  ...ordinaryPictures().map(([name, svg], index): [string, string, string, boolean] => [`an SVG of ${name}`, `/pictures/ordinary-${index}.svg`, svg, true]),
 ])('a linked local file, %s, is shown only when the engine may decode it', async (_name, path, content, shown) => {
   // The host's raw answer as the list of byte values it may also arrive as.
   vi.mocked(invokeCommand).mockResolvedValue([...new TextEncoder().encode(content)]);

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import type { ImageReference } from '../../model/links';
-import { longEntitySvg, NESTED_ENTITY_SVG, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
+import { costlyPictures, longEntitySvg, NESTED_ENTITY_SVG, ordinaryPictures, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
 import { cleanup, click, query, render } from '../../ui/render.testing';
 import { ImageContext, type ImageContextValue } from './imageContext';
 import { ImageEditor } from './ImageEditor';
@@ -67,11 +67,13 @@ describe('ImageView', () => {
   });
 });
 
-describe('ImageView with SVG entities', () => {
+describe('ImageView with SVGs that ask for more work than the page can give', () => {
   const pictures: [name: string, svg: string, shown: boolean][] = [
     ['entities nested ten deep', NESTED_ENTITY_SVG, false],
     ['a long entity referenced many times', longEntitySvg(), false],
     ['a few short entities, as drawing programs write them', SHORT_ENTITY_SVG, true],
+    ...costlyPictures().map(([name, svg]): [string, string, boolean] => [name, svg, false]),
+    ...ordinaryPictures().map(([name, svg]): [string, string, boolean] => [name, svg, true]),
   ];
 
   /** Waits until the card has read the picture: it shows the picture or a placeholder other than the loading one. */
@@ -81,14 +83,14 @@ describe('ImageView with SVG entities', () => {
     return image ? `picture ${image.getAttribute('src')!.slice(0, 26)}` : `placeholder ${query('.image-placeholder').textContent}`;
   }
 
-  it.each(pictures)('embedded with %s: shown only when its entities stay short', async (_name, svg, shown) => {
+  it.each(pictures)('embedded, %s: shown only when the work stays bounded', async (_name, svg, shown) => {
     const data = Buffer.from(svg).toString('base64');
     render(<ImageView image={{ mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data }} title="Pic" />);
     // The embedded picture itself is shown, through its data URL.
     expect(await outcome()).toBe(shown ? 'picture data:image/svg+xml;base64,' : 'placeholder Unable to display image');
   });
 
-  it.each(pictures)('a browser file with %s: shown only when its entities stay short', async (_name, svg, shown) => {
+  it.each(pictures)('a browser file, %s: shown only when the work stays bounded', async (_name, svg, shown) => {
     const file = new File([svg], 'a.svg', { type: 'image/svg+xml' });
     render(
       <ImageContext value={context({ browserFiles: new Map([['a.svg', file]]) })}>

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { NESTED_ENTITY_SVG, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
+import { costlyPictures, NESTED_ENTITY_SVG, ordinaryPictures, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
 import { IMAGE_FETCH_TIMEOUT_MS, inlineExportImages, needsInlining } from './images';
 
 const PAGE = 'http://localhost:3000';
@@ -77,8 +77,8 @@ describe('inlineExportImages', () => {
     expect(shown(root)).toEqual([`blob:${PAGE}/1`, `${PAGE}/same.png`, 'data:image/png;base64,AAAA', `blob:${PAGE}/local`]);
   });
 
-  it('inlines a web SVG whose few entities stay short', async () => {
-    fetchImage.mockResolvedValue(reply(200, 'image/svg+xml', SHORT_ENTITY_SVG));
+  it.each<[string, string]>([['an SVG whose few entities stay short', SHORT_ENTITY_SVG], ...ordinaryPictures()])('inlines a web SVG of %s', async (_name, svg) => {
+    fetchImage.mockResolvedValue(reply(200, 'image/svg+xml', svg));
     const root = container('https://images.example/a.svg');
     await inlineExportImages(root, []);
     expect(shown(root)).toEqual([`blob:${PAGE}/1`]);
@@ -89,6 +89,7 @@ describe('inlineExportImages', () => {
     ['cannot be reached (or sends no CORS permission)', () => Promise.reject(new TypeError('Failed to fetch'))],
     ['sends something that is not an image', () => Promise.resolve(reply(200, 'text/html'))],
     ['sends an SVG whose entities expand too far', () => Promise.resolve(reply(200, 'image/svg+xml', NESTED_ENTITY_SVG))],
+    ...costlyPictures().map(([name, svg]): [string, () => Promise<Response>] => [`sends an SVG of ${name}`, () => Promise.resolve(reply(200, 'image/svg+xml', svg))]),
   ])('replaces an image whose server %s with the placeholder and goes on', async (_label, answer) => {
     fetchImage.mockImplementation(answer);
     const root = container('https://images.example/a.png', 'data:image/png;base64,AAAA');
