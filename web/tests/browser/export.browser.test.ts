@@ -7,7 +7,7 @@ import type { Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { PNG_MAX_PIXELS, PNG_MAX_SIDE, planExportSize, type ExportBounds } from '../../src/canvas/export/size';
-import { SHORT_ENTITY_FILL } from '../../src/model/svgSamples.testing';
+import { costlyPictures, SHORT_ENTITY_FILL } from '../../src/model/svgSamples.testing';
 import type { ExportPageApi, RenderResult } from './pages/export/exportPage';
 import { browserSession, openPage, serve, type Site } from './harness';
 
@@ -191,6 +191,24 @@ describe('PNG export in a browser', () => {
       const box = document.querySelector('img.image-picture')!.getBoundingClientRect();
       const flow = document.querySelector('.react-flow__viewport')!.getBoundingClientRect();
       return { x: box.left + box.width / 2 - flow.left, y: box.top + box.height / 2 - flow.top };
+    });
+    const result = await render(page, 0, 0, [middle]);
+    expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
+    expect(result.pixels[0]).toEqual([...SHORT_ENTITY_FILL, 255]);
+    expect(await cards()).toEqual(settled);
+    expect(errors).toEqual([]);
+  });
+
+  it('keeps SVGs that ask for too much work from the engine, so the page answers, and shows and exports an ordinary one', async () => {
+    const { page, errors } = await openExport('fixture=costly');
+    const cards = () => page.evaluate(() => [...document.querySelectorAll('.image-node-body')].map((body) => (body.querySelector('img') ? 'picture' : body.textContent)));
+    const settled = [...costlyPictures().map(() => 'Unable to display image'), 'picture'];
+    await expect.poll(cards).toEqual(settled);
+    const middle = await page.evaluate(() => {
+      const box = document.querySelector('img.image-picture')!.getBoundingClientRect();
+      const flow = document.querySelector('.react-flow__viewport')!.getBoundingClientRect();
+      const zoom = flow.width / (document.querySelector('.react-flow__viewport') as HTMLElement).offsetWidth || 1;
+      return { x: (box.left + box.width / 2 - flow.left) / zoom, y: (box.top + box.height / 2 - flow.top) / zoom };
     });
     const result = await render(page, 0, 0, [middle]);
     expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });

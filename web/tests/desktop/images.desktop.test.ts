@@ -1,16 +1,18 @@
-// SVG pictures in the real editor: one whose entities expand too far is kept
-// from the web engine, which would spin on it for minutes, so the page keeps
-// answering; an ordinary one with a few short entities is shown.
-import { mkdirSync, writeFileSync } from 'node:fs';
+// SVG pictures in the real editor: one whose entities expand too far, or that
+// asks for more work than the page can give (nested uses, long marked paths,
+// long runs of text, costly filters, pictures nested as data), is kept from
+// the web engine, which would spin on it for minutes or grow by gigabytes, so
+// the page keeps answering and stays small; ordinary ones are shown.
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import type { ImageReference } from '../../src/model/links';
 import type { GraphNode, ProjectDocument } from '../../src/model/records';
-import { longEntitySvg, NESTED_ENTITY_SVG, SHORT_ENTITY_FILL, SHORT_ENTITY_SVG } from '../../src/model/svgSamples.testing';
+import { costlyPictures, longEntitySvg, NESTED_ENTITY_SVG, ordinaryPictures, SHORT_ENTITY_FILL, SHORT_ENTITY_SVG } from '../../src/model/svgSamples.testing';
 import { serializeProject } from '../../src/model/write';
-import { CPU_PAINTING, findMainWindow, launchEditor, pixelsOfColour, waitFor, windowImage, type Editor } from './harness';
+import { CPU_PAINTING, findMainWindow, launchEditor, pixelsOfColour, waitFor, webProcessOf, windowImage, type Editor } from './harness';
 
 let editor: Editor | undefined;
 afterEach(async () => {
@@ -25,11 +27,16 @@ const ANSWER_BOUND_MS = 20_000;
 const PICTURE_PIXELS = 10_000;
 const SECOND_FILL = [0, 255, 255] as const;
 
+const COSTLY = costlyPictures();
+const ORDINARY = ordinaryPictures();
+
 const PICTURES: Record<string, string> = {
   'nested.svg': NESTED_ENTITY_SVG,
   'long.svg': longEntitySvg(),
   'short.svg': SHORT_ENTITY_SVG,
   'second.svg': SHORT_ENTITY_SVG.replace('#FF00FF', '#00FFFF'),
+  ...Object.fromEntries(COSTLY.map(([, svg], index) => [`costly-${index}.svg`, svg])),
+  ...Object.fromEntries(ORDINARY.map(([, svg], index) => [`ordinary-${index}.svg`, svg])),
 };
 
 const embedded = (name: string): ImageReference => ({ mode: 'embedded', name, mimeType: 'image/svg+xml', data: Buffer.from(PICTURES[name]).toString('base64') });
@@ -40,6 +47,14 @@ const PLACES = [20, 260, 500].flatMap((x) => [20, 360].map((y) => ({ x, y })));
 interface Reply {
   ok: boolean;
   results?: { value: any }[];
+}
+
+/** The largest the web process was, in megabytes: the editor's page takes a few hundred. */
+function webProcessPeakMegabytes(): number {
+  const pid = webProcessOf(editor!.process.pid!);
+  if (pid === undefined) throw new Error('no web process');
+  const peak = /^VmHWM:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return Number(peak![1]) / 1024;
 }
 
 async function started() {
@@ -102,4 +117,40 @@ it('keeps the page answering when a saved project that links such an SVG is open
   await shown(window, SHORT_ENTITY_FILL, 'the ordinary SVG');
   const exported = await send(plan({ op: 'project.export' }));
   expect(imagesOf(exported.results![0].value)).toEqual(images);
+});
+
+it('keeps the page answering and the web process small when a plan places SVGs that ask for too much work, linked or embedded, and shows ordinary ones', async () => {
+  const { window, folder, send } = await started();
+  const costly: ImageReference[] = COSTLY.flatMap((_, index) => [{ mode: 'link', path: join(folder, `costly-${index}.svg`) }, embedded(`costly-${index}.svg`)]);
+  // Every costly picture in view at once, so the engine would lay out and paint each one.
+  const grid = (index: number) => ({ x: (index % 6) * 240, y: Math.floor(index / 6) * 240 });
+  const placed = await send(
+    plan(
+      { op: 'project.new', name: 'Costly pictures' },
+      ...costly.map((image, index) => ({ op: 'node.create', kind: 'image', title: `c${index}`, at: grid(index), imageSize: { width: 220, height: 220 }, image })),
+      { op: 'view.viewport', x: 0, y: 0, zoom: 0.5 },
+    ),
+  );
+  expect(placed.ok).toBe(true);
+  // Each picture has had time to be read and refused; the page answers throughout.
+  for (let round = 0; round < 5; round += 1) {
+    expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+  expect(imagesOf((await send(plan({ op: 'project.export' }))).results![0].value)).toEqual(costly);
+  expect(webProcessPeakMegabytes()).toBeLessThan(1024);
+
+  // Ordinary pictures of the same shapes come up, linked and embedded.
+  const ordinary: ImageReference[] = ORDINARY.map((_, index) => (index % 2 === 0 ? { mode: 'link', path: join(folder, `ordinary-${index}.svg`) } : embedded(`ordinary-${index}.svg`)));
+  const shownPlan = await send(
+    plan(
+      { op: 'project.new', name: 'Ordinary pictures' },
+      ...ordinary.map((image, index) => ({ op: 'node.create', kind: 'image', title: `o${index}`, at: PLACES[index], imageSize: { width: 220, height: 220 }, image })),
+      { op: 'view.viewport', x: 0, y: 0, zoom: 1 },
+    ),
+  );
+  expect(shownPlan.ok).toBe(true);
+  // Each ordinary picture is mostly the magenta square.
+  await waitFor(() => (pixelsOfColour(windowImage(window), SHORT_ENTITY_FILL) >= ordinary.length * PICTURE_PIXELS ? true : undefined), 'the ordinary SVGs', 30_000);
+  expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
 });

@@ -3,7 +3,7 @@
 import { useRef, useState } from 'react';
 import type { ImageReference } from '../../../../src/model/links';
 import type { Graph, GraphNode } from '../../../../src/model/records';
-import { longEntitySvg, NESTED_ENTITY_SVG, SHORT_ENTITY_SVG } from '../../../../src/model/svgSamples.testing';
+import { base64Of, costlyPictures, longEntitySvg, NESTED_ENTITY_SVG, nestedUses, SHORT_ENTITY_SVG } from '../../../../src/model/svgSamples.testing';
 import { createTaskNode, DEFAULT_CUSTOM_NODE } from '../../../../src/model/factories';
 import type { CanvasViewCallbacks } from '../../../../src/canvas/view';
 import { captureCanvas, inlineExportImages, planExportSize, renderCanvasPng, savePngFile, type ExportBounds, type ExportSize } from '../../../../src/canvas/export';
@@ -58,6 +58,17 @@ function pictures(): Graph {
   };
 }
 
+/** Embedded SVGs that each ask for more work than the page can give, then an ordinary one of nested uses. */
+function costly(): Graph {
+  const embedded = (name: string, svg: string): ImageReference => ({ mode: 'embedded', name, mimeType: 'image/svg+xml', data: base64Of(svg) });
+  const svgs = [...costlyPictures().map(([, svg]) => svg), nestedUses(3, 3)];
+  return {
+    viewport: { x: 20, y: 80, zoom: 0.45 },
+    nodes: svgs.map((svg, index) => imageNode(`p${index}`, index * 260, embedded(`p${index}.svg`, svg))),
+    edges: [],
+  };
+}
+
 /** Web images from the addresses in the query: "open" lets the page read it, "closed" does not. */
 function images(query: URLSearchParams): Graph {
   return {
@@ -68,7 +79,7 @@ function images(query: URLSearchParams): Graph {
 }
 
 const query = new URLSearchParams(location.search);
-const fixtures: Record<string, (query: URLSearchParams) => Graph> = { images, pictures };
+const fixtures: Record<string, (query: URLSearchParams) => Graph> = { costly, images, pictures };
 const initial = withQueryZoom((fixtures[query.get('fixture') ?? ''] ?? fixtureFor)(query), query);
 
 let stage: HTMLElement | null = null;
