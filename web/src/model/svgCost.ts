@@ -13,7 +13,7 @@
 // rules, entities included, into the same totals.
 import { dataUrlContent, dataUrlType } from './dataUrls';
 import { markupText } from './pictureText';
-import { readSvgDocument, TooManyElements, type SvgDocument, type SvgElement } from './svgDocument';
+import { readSvgDocument, TooManyElements, type SvgDocument } from './svgDocument';
 import { ENTITY_EXPANSION_ALLOWANCE, expandEntities } from './svgEntities';
 import { filterWork, markerPositions, shapeVertices } from './svgShapes';
 import { cssText, emptySheetReading, readDeclarations, readStyleSheet, referencedId, type ReferencingProperty, type SheetReading } from './svgStyles';
@@ -115,6 +115,8 @@ const GRAPHICS_ELEMENTS: ReadonlySet<string> = new Set([...PAINTED, 'image', 'fo
 const INHERITED = ['marker-start', 'marker-mid', 'marker-end', 'fill', 'stroke'] as const;
 const MARKERS_SET = ['marker-start', 'marker-mid', 'marker-end'] as const;
 const NO_PROPERTIES: ReadonlyMap<ReferencingProperty, string | null> = new Map();
+/** The presentation attributes that may reference another element. */
+const REFERENCING: ReadonlySet<string> = new Set([...INHERITED, 'filter', 'clip-path', 'mask']);
 
 /** Whether an element paints something itself: not a filter primitive, gradient stop, animation or resource. */
 function paintsItself(name: string): boolean {
@@ -134,8 +136,8 @@ const NO_REFERENCES: Reference[] = [];
 
 /** One picture's elements with the properties each sets or inherits, and what its style sheets give every element. */
 class Picture {
-  private readonly properties: ReadonlyMap<ReferencingProperty, string | null>[] = [];
-  private readonly animated: boolean[] = [];
+  private readonly properties: ReadonlyMap<ReferencingProperty, string | null>[];
+  private readonly animated: Uint8Array;
   /** Ids that a style sheet, or a `<use>` passing its properties on to what it builds, gives every element. */
   private readonly everywhere = new Map<ReferencingProperty, Set<string>>();
   private readonly ids: Map<string, number>;
@@ -145,23 +147,25 @@ class Picture {
     sheets: SheetReading,
   ) {
     for (const [property, ids] of sheets.references) this.everywhere.set(property, new Set(ids));
-    document.elements.forEach((element, index) => this.readProperties(element, index));
+    this.properties = new Array(document.size);
+    this.animated = new Uint8Array(document.size);
+    for (let index = 0; index < document.size; index += 1) this.readProperties(index);
     this.ids = this.referencedIds();
   }
 
-  private readProperties(element: SvgElement, index: number): void {
+  private readProperties(index: number): void {
+    const { document } = this;
     let own: Map<ReferencingProperty, string | null> | undefined;
     const set = (property: ReferencingProperty, value: string | undefined) => {
       const id = referencedId(value);
       if (id !== undefined) (own ??= new Map()).set(property, id);
     };
-    const { attributes } = element;
-    if (attributes.size > 0) {
-      for (const property of [...INHERITED, 'filter', 'clip-path', 'mask'] as const) set(property, attributes.get(property));
-      const marker = attributes.get('marker');
-      if (marker !== undefined) for (const property of MARKERS_SET) set(property, marker);
-    }
-    const style = attributes.get('style');
+    let style: string | undefined;
+    document.forEachAttribute(index, (name, value) => {
+      if (name === 'style') style = value;
+      else if (name === 'marker') for (const property of MARKERS_SET) set(property, value);
+      else if (REFERENCING.has(name)) set(name as ReferencingProperty, value);
+    });
     let animated = false;
     if (style !== undefined) {
       const css = cssText(style);
@@ -173,12 +177,13 @@ class Picture {
         animated = declarations.animated;
       }
     }
-    const parent = element.parent >= 0 ? this.properties[element.parent] : NO_PROPERTIES;
+    const parentIndex = document.parents[index];
+    const parent = parentIndex >= 0 ? this.properties[parentIndex] : NO_PROPERTIES;
     if (own) for (const property of INHERITED) if (!own.has(property) && parent.has(property)) own.set(property, parent.get(property)!);
     // An element that sets nothing shares its parent's properties.
     this.properties[index] = own ?? parent;
-    this.animated[index] = animated;
-    if (element.name === 'use' && own) {
+    this.animated[index] = animated ? 1 : 0;
+    if (document.name(index) === 'use' && own) {
       for (const property of INHERITED) {
         const id = own.get(property);
         if (!id) continue;
@@ -197,22 +202,23 @@ class Picture {
   private referencedIds(): Map<string, number> {
     const wanted = new Set<string>();
     for (const ids of this.everywhere.values()) for (const id of ids) wanted.add(id);
-    const { elements } = this.document;
+    const { document } = this;
     let last: ReadonlyMap<ReferencingProperty, string | null> | undefined;
-    elements.forEach((element, index) => {
-      const href = element.attributes.get('href')?.trim();
+    for (let index = 0; index < document.size; index += 1) {
+      const href = document.attribute(index, 'href')?.trim();
       if (href?.startsWith('#')) wanted.add(href.slice(1));
       const properties = this.properties[index];
       // Inherited properties are shared: each set is read once.
-      if (properties === last) return;
+      if (properties === last) continue;
       last = properties;
       for (const id of properties.values()) if (id) wanted.add(id);
-    });
+    }
     const found = new Map<string, number>();
     if (wanted.size === 0) return found;
-    elements.forEach(({ id }, index) => {
+    for (let index = 0; index < document.size; index += 1) {
+      const id = document.attribute(index, 'id');
       if (id !== undefined && wanted.has(id) && !found.has(id)) found.set(id, index);
-    });
+    }
     return found;
   }
 
@@ -225,15 +231,15 @@ class Picture {
 
   /** What an element references, and how often it paints each. */
   references(index: number): Reference[] {
-    const element = this.document.elements[index];
-    if (this.properties[index].size === 0 && this.everywhere.size === 0 && !element.attributes.has('href')) return NO_REFERENCES;
+    const { document } = this;
+    if (this.properties[index].size === 0 && this.everywhere.size === 0 && document.attribute(index, 'href') === undefined) return NO_REFERENCES;
     const found: Reference[] = [];
     const add = (id: string, names: ReadonlySet<string> | undefined, times: number, through: Reference['through']) => {
       const target = this.ids.get(id);
-      if (target !== undefined && times > 0 && (!names || names.has(this.document.elements[target].name))) found.push({ target, times, through });
+      if (target !== undefined && times > 0 && (!names || names.has(document.name(target)))) found.push({ target, times, through });
     };
-    const { name } = element;
-    const href = element.attributes.get('href')?.trim();
+    const name = document.name(index);
+    const href = document.attribute(index, 'href')?.trim();
     if (href?.startsWith('#')) {
       if (name === 'use') add(href.slice(1), undefined, 1, 'use');
       // A filter image paints the element; a pattern or filter takes another's content when it has none.
@@ -243,7 +249,7 @@ class Picture {
       // Vertices are counted only on a shape that carries a marker.
       let vertices: number | undefined;
       for (const property of MARKERS_SET) {
-        for (const id of this.idsOf(index, property)) add(id, MARKER, markerPositions(property, (vertices ??= shapeVertices(element))), 'marker');
+        for (const id of this.idsOf(index, property)) add(id, MARKER, markerPositions(property, (vertices ??= shapeVertices(document, index))), 'marker');
       }
     }
     if (PAINTED.has(name)) for (const property of ['fill', 'stroke'] as const) for (const id of this.idsOf(index, property)) add(id, PATTERN, 1, 'resource');
@@ -257,8 +263,7 @@ class Picture {
 
   /** Writes what an element costs by itself, before its children and references, into its row. */
   own(index: number, rows: Float64Array, at: number): void {
-    const element = this.document.elements[index];
-    const { name } = element;
+    const name = this.document.name(index);
     let paints = PAINTS_ITSELF.get(name);
     if (paints === undefined) PAINTS_ITSELF.set(name, (paints = paintsItself(name)));
     rows[at + DRAWN] = paints ? 1 : 0;
@@ -266,11 +271,11 @@ class Picture {
     rows[at + INSTANCES] = 1;
     if (name === 'text') rows[at + TEXT] = this.document.textRuns.get(index) ?? 0;
     else if (name === 'filter') {
-      const work = filterWork(this.document, element);
+      const work = filterWork(this.document, index);
       if (!(work <= SVG_WORK_LIMITS.filterUse)) throw new Refused('filterUse');
       rows[at + FILTER] = work;
     }
-    rows[at + ANIMATIONS_RUNNING] = (ANIMATIONS.has(name) ? 1 : 0) + (this.animated[index] ? 1 : 0);
+    rows[at + ANIMATIONS_RUNNING] = (ANIMATIONS.has(name) ? 1 : 0) + this.animated[index];
   }
 }
 
@@ -320,15 +325,16 @@ const asRow = (cost: Cost) => [...MEASURES.map((measure) => cost[measure]), cost
  * more for it.
  */
 function pictureCost(picture: Picture, nested: (url: string) => Cost): Cost {
-  const { elements } = picture.document;
-  const rows = new Float64Array(elements.length * ROW);
+  const { document } = picture;
+  const { parents, firstChildren, nextSiblings, dataUrls } = document;
+  const rows = new Float64Array(document.size * ROW);
   // 0: not reached, 1: being counted, 2: counted.
-  const state = new Uint8Array(elements.length);
-  const referencesOf: Reference[][] = [];
+  const state = new Uint8Array(document.size);
+  const referencesOf: Reference[][] = new Array(document.size);
   const stack: number[] = [];
   const total = new Float64Array(ROW);
-  for (let root = 0; root < elements.length; root += 1) {
-    if (elements[root].parent >= 0) continue;
+  for (let root = 0; root < document.size; root += 1) {
+    if (parents[root] >= 0) continue;
     stack.push(root);
     while (stack.length > 0) {
       const index = stack[stack.length - 1];
@@ -336,13 +342,12 @@ function pictureCost(picture: Picture, nested: (url: string) => Cost): Cost {
         stack.pop();
         continue;
       }
-      const element = elements[index];
       if (state[index] === 0) {
         state[index] = 1;
         const references = picture.references(index);
         referencesOf[index] = references;
         const before = stack.length;
-        for (const child of element.children) if (state[child] === 0) stack.push(child);
+        for (let child = firstChildren[index]; child >= 0; child = nextSiblings[child]) if (state[child] === 0) stack.push(child);
         for (const { target } of references) if (state[target] === 0) stack.push(target);
         // A leaf is counted at once.
         if (stack.length > before) continue;
@@ -351,13 +356,13 @@ function pictureCost(picture: Picture, nested: (url: string) => Cost): Cost {
       const at = index * ROW;
       picture.own(index, rows, at);
       // A child or target still being counted is one this element lies inside: a cycle.
-      for (const child of element.children) {
+      for (let child = firstChildren[index]; child >= 0; child = nextSiblings[child]) {
         if (state[child] !== 2) continue;
-        if (RESOURCES.has(elements[child].name)) addResourceChild(rows, at, child * ROW);
+        if (RESOURCES.has(document.name(child))) addResourceChild(rows, at, child * ROW);
         else addRow(rows, at, rows, child * ROW, 1, 'child');
       }
       for (const { target, times, through } of referencesOf[index]) if (state[target] === 2) addRow(rows, at, rows, target * ROW, times, through);
-      for (const url of element.dataUrls) addRow(rows, at, asRow(nested(url)), 0, 1, 'resource');
+      for (const url of dataUrls.get(index) ?? []) addRow(rows, at, asRow(nested(url)), 0, 1, 'resource');
       // Checked only in the total: definitions that nothing paints cost nothing but their building.
       state[index] = 2;
     }
@@ -375,10 +380,13 @@ function selectorTries(document: SvgDocument, sheets: SheetReading, cloned: numb
   const { universal, byId, byClass, byName } = sheets.selectors;
   if (universal === 0 && byId.size === 0 && byClass.size === 0 && byName.size === 0) return 0;
   let tries = universal * cloned;
-  for (const element of document.elements) {
-    tries += universal + (byName.get(element.name) ?? 0) + (element.id !== undefined ? (byId.get(element.id) ?? 0) : 0);
-    const classes = byClass.size > 0 ? element.attributes.get('class') : undefined;
-    if (classes) for (const name of classes.split(/[ \t\r\n\f]+/)) if (name !== '') tries += byClass.get(name) ?? 0;
+  for (let index = 0; index < document.size; index += 1) {
+    const id = byId.size > 0 ? document.attribute(index, 'id') : undefined;
+    tries += universal + (byName.get(document.name(index)) ?? 0) + (id !== undefined ? (byId.get(id) ?? 0) : 0);
+    const classes = byClass.size > 0 ? document.attribute(index, 'class') : undefined;
+    if (classes === undefined) continue;
+    if (!/[ \t\r\n\f]/.test(classes)) tries += byClass.get(classes) ?? 0;
+    else for (const name of classes.split(/[ \t\r\n\f]+/)) if (name !== '') tries += byClass.get(name) ?? 0;
   }
   return tries;
 }
@@ -406,7 +414,7 @@ function readSheets(document: SvgDocument, context: Context): SheetReading {
   };
   for (const sheet of document.styleSheets) readStyleSheet(sheet, reading, (url) => imported(url, context.depth + 1));
   // A sheet linked from the markup, as an HTML link inside a foreign object links one.
-  for (const element of document.elements) for (const url of element.dataUrls) imported(url, context.depth + 1);
+  for (const urls of document.dataUrls.values()) for (const url of urls) imported(url, context.depth + 1);
   return reading;
 }
 
@@ -421,7 +429,7 @@ function measure(text: string, context: Context): Cost {
     if (error instanceof TooManyElements) throw new Refused('elements');
     throw error;
   }
-  context.elements += document.elements.length;
+  context.elements += document.size;
   const sheets = readSheets(document, context);
   const nested = (url: string): Cost => {
     let cost = context.nested.get(url);

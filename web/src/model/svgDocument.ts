@@ -7,36 +7,142 @@
 
 import { dataUrlsIn } from './dataUrls';
 
-/** One element; `attributes` holds only the names in `KEPT` but its id, by local name, values decoded. */
-export interface SvgElement {
-  name: string;
-  id: string | undefined;
-  parent: number;
-  children: number[];
-  attributes: Map<string, string>;
-  /** `data:` URLs in any of its attribute values, style included. */
-  dataUrls: string[];
+/** A column of whole numbers that grows as it is written. */
+class Column {
+  values = new Int32Array(1024);
+  length = 0;
+
+  push(value: number): void {
+    if (this.length === this.values.length) {
+      const grown = new Int32Array(this.values.length * 2);
+      grown.set(this.values);
+      this.values = grown;
+    }
+    this.values[this.length++] = value;
+  }
 }
 
-// Most elements have no children, no kept attribute besides an id, and no URL:
-// they share these empty ones, never written to.
-const NO_CHILDREN: number[] = [];
-const NO_ATTRIBUTES = new Map<string, string>();
-const NO_URLS: string[] = [];
-
-export interface SvgDocument {
-  elements: SvgElement[];
+/**
+ * The elements, in document order, kept as columns of numbers rather than
+ * an object each, and their kept attributes as places in the text, read only
+ * when asked for: a drawing holds tens of thousands of elements, and that many
+ * objects and strings cost the collector more than the reading itself.
+ */
+export class SvgDocument {
+  private readonly nameCodes = new Column();
+  private readonly nameTable: string[] = [];
+  private readonly nameIndex = new Map<string, number>();
+  private readonly parentColumn = new Column();
+  private readonly firstChildColumn = new Column();
+  private readonly nextSiblingColumn = new Column();
+  private readonly lastChildColumn = new Column();
+  /** The kept attributes (`KEPT`) of every element: the name's place in `KEPT`, where the value starts and ends in the text; an element's run starts at its entry in `attributeStarts`. */
+  private readonly attributeColumn = new Column();
+  private readonly attributeStartColumn = new Column();
+  /** `data:` URLs in an element's attribute values, style included, by element. */
+  readonly dataUrls = new Map<number, string[]>();
   /**
    * The sum of the squares of the lengths of the runs of text inside each
-   * `<text>` element, its descendants' included, by element index. A run is
-   * the text between two tags: the engine lays each out in time growing with
-   * the square of its length.
+   * `<text>` element, its descendants' included, by element. A run is the
+   * text between two tags: the engine lays each out in time growing with the
+   * square of its length.
    */
-  textRuns: Map<number, number>;
+  readonly textRuns = new Map<number, number>();
   /** The contents of every `<style>` element, character references decoded. */
-  styleSheets: string[];
+  readonly styleSheets: string[] = [];
   /** The sum over elements of their depth plus one: the work of one descendant-matching rule. */
-  depthSum: number;
+  depthSum = 0;
+
+  constructor(private readonly text: string) {}
+
+  get size(): number {
+    return this.nameCodes.length;
+  }
+
+  /** Each element's parent, -1 for none; its first child and next sibling, -1 for none. Read only below `size`. */
+  get parents(): Int32Array {
+    return this.parentColumn.values;
+  }
+
+  get firstChildren(): Int32Array {
+    return this.firstChildColumn.values;
+  }
+
+  get nextSiblings(): Int32Array {
+    return this.nextSiblingColumn.values;
+  }
+
+  /** An element's local name. */
+  name(index: number): string {
+    return this.nameTable[this.nameCodes.values[index]];
+  }
+
+  private attributesEnd(index: number): number {
+    return index + 1 < this.attributeStartColumn.length ? this.attributeStartColumn.values[index + 1] : this.attributeColumn.length;
+  }
+
+  private value(at: number): string {
+    const places = this.attributeColumn.values;
+    const raw = this.text.slice(places[at + 1], places[at + 2]);
+    return raw.includes('&') ? decodeReferences(raw) : raw;
+  }
+
+  /** An element's kept attribute of that local name, if it has one. */
+  attribute(index: number, name: string): string | undefined {
+    const code = KEPT_CODES.get(name);
+    const end = this.attributesEnd(index);
+    const places = this.attributeColumn.values;
+    for (let at = this.attributeStartColumn.values[index]; at < end; at += 3) if (places[at] === code) return this.value(at);
+    return undefined;
+  }
+
+  /** Calls `each` with every kept attribute of an element, in order. */
+  forEachAttribute(index: number, each: (name: string, value: string) => void): void {
+    const end = this.attributesEnd(index);
+    const places = this.attributeColumn.values;
+    for (let at = this.attributeStartColumn.values[index]; at < end; at += 3) each(KEPT[places[at]], this.value(at));
+  }
+
+  /** An element's children, in order. */
+  children(index: number): number[] {
+    const children: number[] = [];
+    for (let child = this.firstChildren[index]; child >= 0; child = this.nextSiblings[child]) children.push(child);
+    return children;
+  }
+
+  /** Adds an element under `parent` (-1: at the top) at `depth`; answers its index. */
+  add(name: string, parent: number, depth: number): number {
+    const index = this.nameCodes.length;
+    let code = this.nameIndex.get(name);
+    if (code === undefined) {
+      code = this.nameTable.length;
+      this.nameTable.push(name);
+      this.nameIndex.set(name, code);
+    }
+    this.nameCodes.push(code);
+    this.parentColumn.push(parent);
+    this.firstChildColumn.push(-1);
+    this.nextSiblingColumn.push(-1);
+    this.lastChildColumn.push(-1);
+    this.attributeStartColumn.push(this.attributeColumn.length);
+    this.depthSum += depth + 1;
+    if (parent >= 0) {
+      const last = this.lastChildColumn.values[parent];
+      if (last < 0) this.firstChildColumn.values[parent] = index;
+      else this.nextSiblingColumn.values[last] = index;
+      this.lastChildColumn.values[parent] = index;
+    }
+    return index;
+  }
+
+  /** Keeps an attribute of the element added last, by its place in `KEPT`; the first of a name counts, as in the engine. */
+  keep(index: number, code: number, start: number, end: number): void {
+    const places = this.attributeColumn;
+    for (let at = this.attributeStartColumn.values[index]; at < places.length; at += 3) if (places.values[at] === code) return;
+    places.push(code);
+    places.push(start);
+    places.push(end);
+  }
 }
 
 /** Attributes, by local name, that reference another element or set how much work something takes. */
@@ -44,12 +150,15 @@ const KEPT = [
   'id', 'class', 'href', 'style', 'marker-start', 'marker-mid', 'marker-end', 'marker', 'fill', 'stroke', 'filter', 'clip-path', 'mask',
   'd', 'points', 'in', 'in2', 'result', 'numOctaves', 'order', 'radius', 'stdDeviation', 'attributeName',
 ];
+const KEPT_CODES = new Map(KEPT.map((name, code) => [name, code]));
+/** Kept attributes that hold geometry, names or numbers, never a URL the engine loads: not searched for one. */
+const NEVER_URLS = new Set(['id', 'class', 'd', 'points', 'in', 'in2', 'result', 'numOctaves', 'order', 'radius', 'stdDeviation', 'attributeName'].map((name) => KEPT_CODES.get(name)));
 /** The kept names by length, so a name in the text is matched without copying it out. */
 const KEPT_BY_LENGTH: string[][] = [];
 for (const name of KEPT) (KEPT_BY_LENGTH[name.length] ??= []).push(name);
 
-/** The kept local name of the attribute name from `from` to `to`, if it is one. */
-function keptName(text: string, from: number, to: number): string | undefined {
+/** The place in `KEPT` of the attribute name from `from` to `to`, -1 when it is not kept. */
+function keptName(text: string, from: number, to: number): number {
   let start = from;
   for (let index = to - 1; index >= from; index -= 1) {
     if (text.charCodeAt(index) === 0x3a) {
@@ -58,8 +167,8 @@ function keptName(text: string, from: number, to: number): string | undefined {
     }
   }
   const candidates = KEPT_BY_LENGTH[to - start];
-  if (candidates) for (const name of candidates) if (text.startsWith(name, start)) return name;
-  return undefined;
+  if (candidates) for (const name of candidates) if (text.startsWith(name, start)) return KEPT_CODES.get(name)!;
+  return -1;
 }
 
 const GT = 0x3e;
@@ -138,14 +247,12 @@ export class TooManyElements extends Error {}
  * the engine would show no more of it than of a well-formed one.
  */
 export function readSvgDocument(text: string, maxElements: number): SvgDocument {
-  const elements: SvgElement[] = [];
-  const textRuns = new Map<number, number>();
-  const styleSheets: string[] = [];
+  const document = new SvgDocument(text);
+  const { textRuns, styleSheets } = document;
   // Open elements, innermost last, with the `<text>` each lies in (-1: none).
   const open: number[] = [];
   const textOwners: number[] = [];
   let styleParts: string[] | undefined;
-  let depthSum = 0;
 
   const owner = () => (textOwners.length > 0 ? textOwners[textOwners.length - 1] : -1);
   // The run of text under way: comments and character data sections do not end it, a tag does.
@@ -163,7 +270,7 @@ export function readSvgDocument(text: string, maxElements: number): SvgDocument 
     endRun();
     const index = open.pop()!;
     textOwners.pop();
-    if (elements[index].name === 'style' && styleParts) {
+    if (document.name(index) === 'style' && styleParts) {
       styleSheets.push(styleParts.join(''));
       styleParts = undefined;
     }
@@ -196,7 +303,7 @@ export function readSvgDocument(text: string, maxElements: number): SvgDocument 
       const name = localName(text.slice(lt + 2, stop));
       // An end tag closes the innermost open element of its name and those inside it.
       for (let depth = open.length - 1; depth >= 0; depth -= 1) {
-        if (elements[open[depth]].name !== name) continue;
+        if (document.name(open[depth]) !== name) continue;
         while (open.length > depth) close();
         break;
       }
@@ -210,17 +317,9 @@ export function readSvgDocument(text: string, maxElements: number): SvgDocument 
       continue;
     }
     endRun();
-    if (elements.length >= maxElements) throw new TooManyElements();
-    const index = elements.length;
-    const parent = open.length > 0 ? open[open.length - 1] : -1;
-    const element: SvgElement = { name: localName(text.slice(lt + 1, nameStop)), id: undefined, parent, children: NO_CHILDREN, attributes: NO_ATTRIBUTES, dataUrls: NO_URLS };
-    elements.push(element);
-    depthSum += open.length + 1;
-    if (parent >= 0) {
-      const parentElement = elements[parent];
-      if (parentElement.children === NO_CHILDREN) parentElement.children = [index];
-      else parentElement.children.push(index);
-    }
+    if (document.size >= maxElements) throw new TooManyElements();
+    const name = localName(text.slice(lt + 1, nameStop));
+    const index = document.add(name, open.length > 0 ? open[open.length - 1] : -1, open.length);
 
     // Attributes: name = "value" or 'value', until ">" or "/>".
     let cursor = nameStop;
@@ -257,25 +356,20 @@ export function readSvgDocument(text: string, maxElements: number): SvgDocument 
       const stop = valueEnd < 0 ? text.length : valueEnd;
       const valueStart = cursor + 1;
       cursor = stop + 1;
-      // Only values that are kept, or that may hold a URL, are copied out of the text.
-      if (kept === undefined && !mayHoldUrl(text, valueStart, stop)) continue;
+      if (kept >= 0) document.keep(index, kept, valueStart, stop);
+      // Only a value that may hold a URL is copied out of the text; the scheme is matched in any case, as the engine matches it.
+      if (NEVER_URLS.has(kept) || !mayHoldUrl(text, valueStart, stop)) continue;
       const raw = text.slice(valueStart, stop);
       const value = raw.includes('&') ? decodeReferences(raw) : raw;
-      if (kept === 'id') element.id ??= value;
-      else if (kept !== undefined && !element.attributes.has(kept)) {
-        if (element.attributes === NO_ATTRIBUTES) element.attributes = new Map();
-        element.attributes.set(kept, value);
-      }
-      // The scheme is matched in any case, as the engine matches it.
-      if (value.includes(':') && /data:/i.test(value)) element.dataUrls = [...element.dataUrls, ...dataUrlsIn(value)];
+      if (value.includes(':') && /data:/i.test(value)) document.dataUrls.set(index, [...(document.dataUrls.get(index) ?? []), ...dataUrlsIn(value)]);
     }
 
     at = cursor;
     if (selfClosing) continue;
     open.push(index);
-    textOwners.push(element.name === 'text' ? index : owner());
-    if (element.name === 'style') styleParts = [];
+    textOwners.push(name === 'text' ? index : owner());
+    if (name === 'style') styleParts = [];
   }
   while (open.length > 0) close();
-  return { elements, textRuns, styleSheets, depthSum };
+  return document;
 }

@@ -1,6 +1,6 @@
 // The work single SVG elements ask for: the vertices a marker is drawn at,
 // and the evaluations a filter takes.
-import type { SvgDocument, SvgElement } from './svgDocument';
+import type { SvgDocument } from './svgDocument';
 
 const NUMBER = /[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?/g;
 /** Parameters each path command takes, by character code; -1 for anything else. */
@@ -65,11 +65,12 @@ export function pathVertices(data: string): number {
 }
 
 /** Vertices of a shape that markers are drawn on. */
-export function shapeVertices(element: SvgElement): number {
-  if (element.name === 'line') return 2;
-  if (element.name === 'path') return pathVertices(element.attributes.get('d') ?? '');
-  const points = Math.floor(((element.attributes.get('points') ?? '').match(NUMBER)?.length ?? 0) / 2);
-  return points + (element.name === 'polygon' ? 1 : 0);
+export function shapeVertices(document: SvgDocument, index: number): number {
+  const name = document.name(index);
+  if (name === 'line') return 2;
+  if (name === 'path') return pathVertices(document.attribute(index, 'd') ?? '');
+  const points = Math.floor(((document.attribute(index, 'points') ?? '').match(NUMBER)?.length ?? 0) / 2);
+  return points + (name === 'polygon' ? 1 : 0);
 }
 
 export type MarkerProperty = 'marker-start' | 'marker-mid' | 'marker-end';
@@ -92,11 +93,11 @@ function loops(value: string | undefined): number[] {
  * morphology's radius or a blur's deviation cost them nothing extra, even
  * at 10,000.
  */
-export function primitiveWeight(element: SvgElement): number {
-  const { name, attributes } = element;
-  if (name === 'feTurbulence') return loops(attributes.get('numOctaves'))[0] ?? 1;
+export function primitiveWeight(document: SvgDocument, index: number): number {
+  const name = document.name(index);
+  if (name === 'feTurbulence') return loops(document.attribute(index, 'numOctaves'))[0] ?? 1;
   if (name === 'feConvolveMatrix') {
-    const [x = 3, y = x] = loops(attributes.get('order'));
+    const [x = 3, y = x] = loops(document.attribute(index, 'order'));
     return Math.max(1, (x * y) / 2.5);
   }
   return 1;
@@ -111,7 +112,7 @@ const FILTER_SOURCES: ReadonlySet<string> = new Set(['SourceGraphic', 'SourceAlp
  * that reads it, as the engines do. A chain whose primitives each read the
  * two results before them doubles its work at about every step.
  */
-export function filterWork(document: SvgDocument, filter: SvgElement): number {
+export function filterWork(document: SvgDocument, filter: number): number {
   const results = new Map<string, number>();
   let previous = 0;
   const input = (name: string | undefined) => {
@@ -121,15 +122,15 @@ export function filterWork(document: SvgDocument, filter: SvgElement): number {
     // A name no earlier primitive gave reads the previous result.
     return results.get(trimmed) ?? previous;
   };
-  for (const child of filter.children) {
-    const primitive = document.elements[child];
-    if (!primitive.name.startsWith('fe')) continue;
-    let work = primitiveWeight(primitive) + input(primitive.attributes.get('in'));
-    if (TWO_INPUTS.has(primitive.name)) work += input(primitive.attributes.get('in2'));
-    if (primitive.name === 'feMerge') {
-      for (const node of primitive.children) if (document.elements[node].name === 'feMergeNode') work += input(document.elements[node].attributes.get('in'));
+  for (const primitive of document.children(filter)) {
+    const name = document.name(primitive);
+    if (!name.startsWith('fe')) continue;
+    let work = primitiveWeight(document, primitive) + input(document.attribute(primitive, 'in'));
+    if (TWO_INPUTS.has(name)) work += input(document.attribute(primitive, 'in2'));
+    if (name === 'feMerge') {
+      for (const node of document.children(primitive)) if (document.name(node) === 'feMergeNode') work += input(document.attribute(node, 'in'));
     }
-    const result = primitive.attributes.get('result');
+    const result = document.attribute(primitive, 'result');
     if (result !== undefined) results.set(result.trim(), work);
     previous = work;
   }
