@@ -58,6 +58,12 @@ describe('elements drawn through references', () => {
     ],
   ]);
 
+  it('follows references the DOCTYPE gives every <use> by default', () => {
+    const levels = Array.from({ length: 6 }, (_, level) => `<g id="l${level}">${level ? repeat(`<use xlink:href="#l${level - 1}"/>`, 10) : '<rect/>'}</g>`).join('');
+    const text = `<!DOCTYPE svg [<!ENTITY target "#l5"><!ATTLIST use href CDATA "&target;">]>${svgOf(`<defs>${levels}</defs><use/>`)}`;
+    expect(svgWork(text)).toEqual({ refused: 'referenced' });
+  });
+
   it.each<[string, string]>([
     ['a <use> of its own group', svgOf('<g id="a"><rect/><use href="#a"/></g>')],
     ['two groups using each other', svgOf('<g id="a"><use href="#b"/></g><g id="b"><use href="#a"/></g>')],
@@ -83,6 +89,12 @@ describe('markers', () => {
     ['markers a group passes on to its paths', svgOf(`${marker}<g marker-mid="url(#m)">${path(150_000)}</g>`), 'markers', svgOf(`${marker}<g marker-end="url(#m)">${path(150_000)}</g>`)],
     ['markers a style sheet sets', svgOf(`<style>path { marker: url(#m) }</style>${marker}${path(150_000)}`), 'markers', svgOf(`<style>path { marker-end: url(#m) }</style>${marker}${path(150_000)}`)],
     ['markers a <use> passes on', svgOf(`${marker}<defs>${path(150_000, ' id="p"')}</defs><use href="#p" style="marker-mid:url(#m)"/>`), 'markers', svgOf(`${marker}<defs>${path(150_000, ' id="p"')}</defs><use href="#p"/>`)],
+    [
+      'markers the DOCTYPE gives every path by default',
+      `<!DOCTYPE svg [<!ATTLIST path marker-mid CDATA "url(#m)">]>${svgOf(`${marker}${path(150_000)}`)}`,
+      'markers',
+      `<!DOCTYPE svg [<!ATTLIST path fill CDATA "#00FF00" stroke CDATA #IMPLIED>]>${svgOf(`${marker}${path(150_000)}`)}`,
+    ],
     ['a polyline', svgOf(`${marker}<polyline marker-mid="url(#m)" points="${repeat('1,2 ', 150_000)}"/>`), 'markers', svgOf(`${marker}<polyline marker-mid="url(#m)" points="${repeat('1,2 ', 1000)}"/>`)],
   ]);
 
@@ -175,6 +187,12 @@ describe('pictures inside pictures', () => {
     ['one small picture painted by 200 images, 100 squares each time', svgOf(`<defs><image id="i" href="data:image/svg+xml;base64,${base64Of(svgOf(repeat('<rect/>', 100)))}"/></defs>${repeat('<use href="#i"/>', 200)}`), 'referenced', svgOf(repeat(`<image href="data:image/svg+xml;base64,${base64Of(svgOf(repeat('<rect/>', 100)))}"/>`, 20))],
     ['an imported style sheet of :has() rules', svgOf(`<style>@import url(data:text/css;base64,${base64Of(Array.from({ length: 200 }, (_, index) => `g:has(.c${index}) rect{fill:red}`).join(''))});</style>${repeat('<g><rect/></g>', 5_000)}`), 'has', svgOf(`<style>@import url(data:text/css;base64,${base64Of('rect{fill:red}')});</style>${repeat('<g><rect/></g>', 5_000)}`)],
     ['pictures nested six deep', depth(6), 'nesting', depth(3)],
+    [
+      'a style sheet an xml-stylesheet instruction links',
+      `<?xml-stylesheet type="text/css" href="data:text/css;base64,${base64Of(Array.from({ length: 200 }, (_, index) => `g:has(.c${index}) rect{fill:red}`).join(''))}"?>${svgOf(repeat('<g><rect/></g>', 5_000))}`,
+      'has',
+      `<?xml-stylesheet type="text/css" href="data:text/css;base64,${base64Of('rect{fill:red}')}"?>${svgOf(repeat('<g><rect/></g>', 5_000))}`,
+    ],
   ]);
 
   it('reads neither a bitmap nor a data: URL that does not decode', () => {

@@ -413,6 +413,7 @@ function readSheets(document: SvgDocument, context: Context): SheetReading {
     if (content) readStyleSheet(new TextDecoder().decode(content.bytes), reading, (inner) => imported(inner, level + 1));
   };
   for (const sheet of document.styleSheets) readStyleSheet(sheet, reading, (url) => imported(url, context.depth + 1));
+  for (const url of document.styleLinks) imported(url, context.depth + 1);
   // A sheet linked from the markup, as an HTML link inside a foreign object links one.
   for (const urls of document.dataUrls.values()) for (const url of urls) imported(url, context.depth + 1);
   return reading;
@@ -424,7 +425,7 @@ function measure(text: string, context: Context): Cost {
   context.allowance -= Math.max(0, expanded.added - text.length);
   let document: SvgDocument;
   try {
-    document = readSvgDocument(expanded.body, SVG_WORK_LIMITS.elements - context.elements);
+    document = readSvgDocument(expanded.body, SVG_WORK_LIMITS.elements - context.elements, expanded.defaults);
   } catch (error) {
     if (error instanceof TooManyElements) throw new Refused('elements');
     throw error;

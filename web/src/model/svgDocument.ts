@@ -50,6 +50,10 @@ export class SvgDocument {
   readonly textRuns = new Map<number, number>();
   /** The contents of every `<style>` element, character references decoded. */
   readonly styleSheets: string[] = [];
+  /** `data:` URLs of the style sheets that `xml-stylesheet` processing instructions link. */
+  readonly styleLinks: string[] = [];
+  /** Values kept that do not stand in the text: attribute defaults the DOCTYPE declares. */
+  private readonly givenValues: string[] = [];
   /** The sum over elements of their depth plus one: the work of one descendant-matching rule. */
   depthSum = 0;
 
@@ -83,6 +87,7 @@ export class SvgDocument {
 
   private value(at: number): string {
     const places = this.attributeColumn.values;
+    if (places[at + 1] < 0) return this.givenValues[-1 - places[at + 1]];
     const raw = this.text.slice(places[at + 1], places[at + 2]);
     return raw.includes('&') ? decodeReferences(raw) : raw;
   }
@@ -142,6 +147,13 @@ export class SvgDocument {
     places.push(code);
     places.push(start);
     places.push(end);
+  }
+
+  /** Keeps an attribute value that does not stand in the text, unless the element has one of that name. */
+  keepValue(index: number, code: number, value: string): void {
+    if (this.attribute(index, KEPT[code]) !== undefined) return;
+    this.givenValues.push(value);
+    this.keep(index, code, -this.givenValues.length, 0);
   }
 }
 
@@ -246,7 +258,7 @@ export class TooManyElements extends Error {}
  * (its entities expanded). Malformed markup is read as far as it makes sense:
  * the engine would show no more of it than of a well-formed one.
  */
-export function readSvgDocument(text: string, maxElements: number): SvgDocument {
+export function readSvgDocument(text: string, maxElements: number, defaults: ReadonlyMap<string, ReadonlyMap<string, string>> = new Map()): SvgDocument {
   const document = new SvgDocument(text);
   const { textRuns, styleSheets } = document;
   // Open elements, innermost last, with the `<text>` each lies in (-1: none).
@@ -295,6 +307,7 @@ export function readSvgDocument(text: string, maxElements: number): SvgDocument 
     }
     if (next === 0x3f /* ? */) {
       at = past(text, lt + 2, '?>');
+      if (text.startsWith('<?xml-stylesheet', lt)) document.styleLinks.push(...dataUrlsIn(decodeReferences(text.slice(lt + 16, at))));
       continue;
     }
     if (next === SLASH) {
@@ -318,7 +331,8 @@ export function readSvgDocument(text: string, maxElements: number): SvgDocument 
     }
     endRun();
     if (document.size >= maxElements) throw new TooManyElements();
-    const name = localName(text.slice(lt + 1, nameStop));
+    const qualifiedName = text.slice(lt + 1, nameStop);
+    const name = localName(qualifiedName);
     const index = document.add(name, open.length > 0 ? open[open.length - 1] : -1, open.length);
 
     // Attributes: name = "value" or 'value', until ">" or "/>".
@@ -362,6 +376,17 @@ export function readSvgDocument(text: string, maxElements: number): SvgDocument 
       const raw = text.slice(valueStart, stop);
       const value = raw.includes('&') ? decodeReferences(raw) : raw;
       if (value.includes(':') && /data:/i.test(value)) document.dataUrls.set(index, [...(document.dataUrls.get(index) ?? []), ...dataUrlsIn(value)]);
+    }
+
+    // What the element leaves out, the defaults the DOCTYPE declares for its name give it.
+    const given = defaults.size > 0 ? defaults.get(qualifiedName) : undefined;
+    if (given) {
+      for (const [attributeName, raw] of given) {
+        const code = KEPT_CODES.get(localName(attributeName));
+        const value = decodeReferences(raw);
+        if (code !== undefined) document.keepValue(index, code, value);
+        if (/data:/i.test(value)) document.dataUrls.set(index, [...(document.dataUrls.get(index) ?? []), ...dataUrlsIn(value)]);
+      }
     }
 
     at = cursor;

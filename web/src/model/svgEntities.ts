@@ -131,11 +131,51 @@ class Expansion {
       } else if (readAt(OTHER_DECLARATION, text, index) !== undefined) {
         // Element, attribute list or notation: an attribute default may use entities.
         const end = declarationEnd(text, index + 2);
-        this.countReferences(text.slice(index, end));
+        const declaration = text.slice(index, end);
+        this.countReferences(declaration);
+        if (declaration.startsWith('<!ATTLIST')) this.attributeDefaults(declaration);
         index = end;
       } else index += 1;
     }
     return index;
+  }
+
+  /** Default attribute values by element name, then attribute name, as written (entities not yet expanded); the first declaration of each counts. */
+  readonly defaults = new Map<string, Map<string, string>>();
+
+  /**
+   * Reads the defaults of an attribute-list declaration: the engines give
+   * every element of that name each attribute it leaves out.
+   */
+  private attributeDefaults(declaration: string): void {
+    let index = skipSpace(declaration, 9);
+    const element = readAt(NAME, declaration, index);
+    if (element === undefined) return;
+    index += element.length;
+    let defaults = this.defaults.get(element);
+    for (;;) {
+      index = skipSpace(declaration, index);
+      const attribute = readAt(NAME, declaration, index);
+      if (attribute === undefined) return;
+      // The type: a word, or a list in brackets (after NOTATION too).
+      index = skipSpace(declaration, index + attribute.length);
+      if (declaration.startsWith('NOTATION', index)) index = skipSpace(declaration, index + 8);
+      if (declaration[index] === '(') index = past(declaration, index, ')');
+      else index += readAt(NAME, declaration, index)?.length ?? 0;
+      index = skipSpace(declaration, index);
+      if (declaration.startsWith('#REQUIRED', index) || declaration.startsWith('#IMPLIED', index)) {
+        index = past(declaration, index, 'D');
+        continue;
+      }
+      if (declaration.startsWith('#FIXED', index)) index = skipSpace(declaration, index + 6);
+      const quote = declaration[index];
+      if (quote !== '"' && quote !== "'") return;
+      const close = declaration.indexOf(quote, index + 1);
+      if (close < 0) return;
+      if (!defaults) this.defaults.set(element, (defaults = new Map()));
+      if (!defaults.has(attribute)) defaults.set(attribute, declaration.slice(index + 1, close));
+      index = close + 1;
+    }
   }
 
   /** A parameter entity used between declarations: its text is read as more declarations. */
@@ -284,6 +324,8 @@ function internalSubset(text: string, at: number): number | undefined {
 export interface ExpandedDocument {
   /** The text after the DOCTYPE's internal subset (the whole text without one), every declared general entity expanded. */
   body: string;
+  /** Default attribute values the subset declares, by element name, then attribute name, entities expanded. */
+  defaults: Map<string, Map<string, string>>;
   /** Characters the expansions added beyond the references they replace, at most. */
   added: number;
 }
@@ -304,7 +346,7 @@ export function expandEntities(text: string, allowance = ENTITY_EXPANSION_ALLOWA
     else if (text.startsWith('<!--', index)) index = past(text, index + 4, '-->');
     else break;
   }
-  const plain = { body: text, added: 0 };
+  const plain = { body: text, defaults: new Map(), added: 0 };
   if (!text.startsWith('<!DOCTYPE', index)) return plain;
   const subset = internalSubset(text, index + 9);
   if (subset === undefined) return plain;
@@ -312,7 +354,11 @@ export function expandEntities(text: string, allowance = ENTITY_EXPANSION_ALLOWA
   try {
     const body = expansion.declarations(text, subset);
     expansion.countReferences(text, body);
-    return { body: expansion.expandGeneral(text, body), added: expansion.expanded };
+    const defaults = new Map<string, Map<string, string>>();
+    for (const [element, values] of expansion.defaults) {
+      defaults.set(element, new Map([...values].map(([name, value]) => [name, expansion.expandGeneral(value, 0)])));
+    }
+    return { body: expansion.expandGeneral(text, body), defaults, added: expansion.expanded };
   } catch (error) {
     // A RangeError is the stack or the longest string running out on entities
     // nested too deep or expanding too far to follow: refused as well.
