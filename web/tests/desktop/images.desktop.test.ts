@@ -72,6 +72,15 @@ function shown(window: string, fill: readonly number[], what: string): Promise<t
   return waitFor(() => (pixelsOfColour(windowImage(window), fill) >= PICTURE_PIXELS ? true : undefined), what, 30_000);
 }
 
+/** A new project of image nodes, one per picture at the place `at` gives it, seen at `zoom`. */
+function placing(name: string, images: ImageReference[], at: (index: number) => { x: number; y: number }, zoom: number) {
+  return plan(
+    { op: 'project.new', name },
+    ...images.map((image, index) => ({ op: 'node.create', kind: 'image', title: `p${index}`, at: at(index), imageSize: { width: 220, height: 220 }, image })),
+    { op: 'view.viewport', x: 0, y: 0, zoom },
+  );
+}
+
 const imagesOf = (document: ProjectDocument) => document.nodes.map((node) => (node.data as { image?: ImageReference }).image);
 
 it('keeps the page answering when a plan places SVGs whose entities expand too far, linked or embedded, and shows ordinary ones', async () => {
@@ -84,13 +93,7 @@ it('keeps the page answering when a plan places SVGs whose entities expand too f
     { mode: 'link', path: join(folder, 'short.svg') },
     embedded('second.svg'),
   ];
-  const placed = await send(
-    plan(
-      { op: 'project.new', name: 'Pictures' },
-      ...images.map((image, index) => ({ op: 'node.create', kind: 'image', title: `p${index}`, at: PLACES[index], imageSize: { width: 220, height: 220 }, image })),
-      { op: 'view.viewport', x: 0, y: 0, zoom: 1 },
-    ),
-  );
+  const placed = await send(placing('Pictures', images, (index) => PLACES[index], 1));
   expect(placed.ok).toBe(true);
   expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
 
@@ -124,13 +127,7 @@ it('keeps the page answering and the web process small when a plan places SVGs t
   const costly: ImageReference[] = COSTLY.flatMap((_, index) => [{ mode: 'link', path: join(folder, `costly-${index}.svg`) }, embedded(`costly-${index}.svg`)]);
   // Every costly picture in view at once, so the engine would lay out and paint each one.
   const grid = (index: number) => ({ x: (index % 6) * 240, y: Math.floor(index / 6) * 240 });
-  const placed = await send(
-    plan(
-      { op: 'project.new', name: 'Costly pictures' },
-      ...costly.map((image, index) => ({ op: 'node.create', kind: 'image', title: `c${index}`, at: grid(index), imageSize: { width: 220, height: 220 }, image })),
-      { op: 'view.viewport', x: 0, y: 0, zoom: 0.5 },
-    ),
-  );
+  const placed = await send(placing('Costly pictures', costly, grid, 0.5));
   expect(placed.ok).toBe(true);
   // Each picture has had time to be read and refused; the page answers throughout.
   for (let round = 0; round < 5; round += 1) {
@@ -142,13 +139,7 @@ it('keeps the page answering and the web process small when a plan places SVGs t
 
   // Ordinary pictures of the same shapes come up, linked and embedded.
   const ordinary: ImageReference[] = ORDINARY.map((_, index) => (index % 2 === 0 ? { mode: 'link', path: join(folder, `ordinary-${index}.svg`) } : embedded(`ordinary-${index}.svg`)));
-  const shownPlan = await send(
-    plan(
-      { op: 'project.new', name: 'Ordinary pictures' },
-      ...ordinary.map((image, index) => ({ op: 'node.create', kind: 'image', title: `o${index}`, at: PLACES[index], imageSize: { width: 220, height: 220 }, image })),
-      { op: 'view.viewport', x: 0, y: 0, zoom: 1 },
-    ),
-  );
+  const shownPlan = await send(placing('Ordinary pictures', ordinary, (index) => PLACES[index], 1));
   expect(shownPlan.ok).toBe(true);
   // Each ordinary picture is mostly the magenta square.
   await waitFor(() => (pixelsOfColour(windowImage(window), SHORT_ENTITY_FILL) >= ordinary.length * PICTURE_PIXELS ? true : undefined), 'the ordinary SVGs', 30_000);
