@@ -235,4 +235,9 @@ describe('svgWork', () => {
     // A cost growing with the square of the length would give 16.
     expect(growthRatio(svgTooCostly, drawing, 2_000, 32_000)).toBeLessThan(4);
   });
+
+  it('reads end tags that close nothing, under deep nesting, in time linear in their number', () => {
+    const unmatched = (count: number, variant: number) => `<svg>${repeat('<g>', count)}${repeat(`</x${variant}>`, count * 4)}</svg>`;
+    expect(growthRatio(svgTooCostly, unmatched, 1_000, 16_000)).toBeLessThan(4);
+  });
 });

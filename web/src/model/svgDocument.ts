@@ -160,11 +160,11 @@ export class SvgDocument {
 /** Attributes, by local name, that reference another element or set how much work something takes. */
 const KEPT = [
   'id', 'class', 'href', 'style', 'marker-start', 'marker-mid', 'marker-end', 'marker', 'fill', 'stroke', 'filter', 'clip-path', 'mask',
-  'd', 'points', 'in', 'in2', 'result', 'numOctaves', 'order', 'radius', 'stdDeviation', 'attributeName',
+  'd', 'points', 'in', 'in2', 'result', 'numOctaves', 'order',
 ];
 const KEPT_CODES = new Map(KEPT.map((name, code) => [name, code]));
 /** Kept attributes that hold geometry, names or numbers, never a URL the engine loads: not searched for one. */
-const NEVER_URLS = new Set(['id', 'class', 'd', 'points', 'in', 'in2', 'result', 'numOctaves', 'order', 'radius', 'stdDeviation', 'attributeName'].map((name) => KEPT_CODES.get(name)));
+const NEVER_URLS = new Set(['id', 'class', 'd', 'points', 'in', 'in2', 'result', 'numOctaves', 'order'].map((name) => KEPT_CODES.get(name)));
 /** The kept names by length, so a name in the text is matched without copying it out. */
 const KEPT_BY_LENGTH: string[][] = [];
 for (const name of KEPT) (KEPT_BY_LENGTH[name.length] ??= []).push(name);
@@ -263,6 +263,7 @@ export function readSvgDocument(text: string, maxElements: number, defaults: Rea
   const { textRuns, styleSheets } = document;
   // Open elements, innermost last, with the `<text>` each lies in (-1: none).
   const open: number[] = [];
+  const openNames = new Map<string, number>();
   const textOwners: number[] = [];
   let styleParts: string[] | undefined;
 
@@ -281,6 +282,8 @@ export function readSvgDocument(text: string, maxElements: number, defaults: Rea
   const close = () => {
     endRun();
     const index = open.pop()!;
+    const name = document.name(index);
+    openNames.set(name, openNames.get(name)! - 1);
     textOwners.pop();
     if (document.name(index) === 'style' && styleParts) {
       styleSheets.push(styleParts.join(''));
@@ -314,7 +317,12 @@ export function readSvgDocument(text: string, maxElements: number, defaults: Rea
       endRun();
       const stop = nameEnd(text, lt + 2);
       const name = localName(text.slice(lt + 2, stop));
-      // An end tag closes the innermost open element of its name and those inside it.
+      // An end tag closes the innermost open element of its name and those inside it;
+      // one that names no open element is passed over without a search.
+      if (!openNames.get(name)) {
+        at = past(text, stop, '>');
+        continue;
+      }
       for (let depth = open.length - 1; depth >= 0; depth -= 1) {
         if (document.name(open[depth]) !== name) continue;
         while (open.length > depth) close();
@@ -392,6 +400,7 @@ export function readSvgDocument(text: string, maxElements: number, defaults: Rea
     at = cursor;
     if (selfClosing) continue;
     open.push(index);
+    openNames.set(name, (openNames.get(name) ?? 0) + 1);
     textOwners.push(name === 'text' ? index : owner());
     if (name === 'style') styleParts = [];
   }
