@@ -188,6 +188,12 @@ describe('pictures inside pictures', () => {
     ['an imported style sheet of :has() rules', svgOf(`<style>@import url(data:text/css;base64,${base64Of(Array.from({ length: 200 }, (_, index) => `g:has(.c${index}) rect{fill:red}`).join(''))});</style>${repeat('<g><rect/></g>', 5_000)}`), 'has', svgOf(`<style>@import url(data:text/css;base64,${base64Of('rect{fill:red}')});</style>${repeat('<g><rect/></g>', 5_000)}`)],
     ['pictures nested six deep', depth(6), 'nesting', depth(3)],
     [
+      '2,000 distinct tiny pictures',
+      svgOf(Array.from({ length: 2_000 }, (_, index) => `<image href="${percentEncoded(svgOf(`<rect id="r${index}"/>`))}"/>`).join('')),
+      'pictures',
+      svgOf(Array.from({ length: 2_000 }, () => `<image href="${percentEncoded(svgOf('<rect/>'))}"/>`).join('')),
+    ],
+    [
       'a style sheet an xml-stylesheet instruction links',
       `<?xml-stylesheet type="text/css" href="data:text/css;base64,${base64Of(Array.from({ length: 200 }, (_, index) => `g:has(.c${index}) rect{fill:red}`).join(''))}"?>${svgOf(repeat('<g><rect/></g>', 5_000))}`,
       'has',

@@ -78,6 +78,12 @@ export const SVG_WORK_LIMITS = {
   animations: 100,
   /** `data:` pictures and style sheets inside pictures, one in another. Real drawings: one level, in a handful of test files. */
   nesting: 4,
+  /**
+   * Distinct `data:` pictures inside a picture, each read here as a document
+   * of its own: tens of thousands of tiny ones would take this reading
+   * seconds. Real drawings hold a few.
+   */
+  pictures: 1_000,
 } as const;
 
 export type SvgWorkLimit = keyof typeof SVG_WORK_LIMITS;
@@ -85,7 +91,7 @@ const MEASURES = ['referenced', 'cloned', 'markers', 'drawn', 'text', 'filter', 
 type Measure = (typeof MEASURES)[number];
 
 /** What a picture asks for: every bounded figure but the per-use and nesting ones. */
-export type SvgWork = Record<Exclude<SvgWorkLimit, 'filterUse' | 'nesting'>, number>;
+export type SvgWork = Record<Exclude<SvgWorkLimit, 'filterUse' | 'nesting' | 'pictures'>, number>;
 export type SvgVerdict = { work: SvgWork } | { refused: SvgWorkLimit | 'entities' };
 
 class Refused extends Error {
@@ -397,6 +403,8 @@ interface Context {
   elements: number;
   /** Elements built for `<use>`s in every picture: each picture is built once, however often it is painted. */
   cloned: number;
+  /** Pictures read inside the picture. */
+  pictures: number;
   depth: number;
   nested: Map<string, Cost>;
   style: number;
@@ -465,6 +473,8 @@ function nestedCost(url: string, context: Context): Cost {
   const text = content && markupText(content.bytes, content.type);
   if (!text) return NOTHING;
   if (context.depth + 1 > SVG_WORK_LIMITS.nesting) throw new Refused('nesting');
+  context.pictures += 1;
+  if (context.pictures > SVG_WORK_LIMITS.pictures) throw new Refused('pictures');
   context.depth += 1;
   try {
     return measure(text, context);
@@ -475,7 +485,7 @@ function nestedCost(url: string, context: Context): Cost {
 
 /** The work an SVG's text asks for, or the first bound it passes. */
 export function svgWork(text: string): SvgVerdict {
-  const context: Context = { allowance: ENTITY_EXPANSION_ALLOWANCE, elements: 0, cloned: 0, depth: 0, nested: new Map(), style: 0, has: 0 };
+  const context: Context = { allowance: ENTITY_EXPANSION_ALLOWANCE, elements: 0, cloned: 0, pictures: 0, depth: 0, nested: new Map(), style: 0, has: 0 };
   try {
     const { graphics: _graphics, ...cost } = measure(text, context);
     return { work: { ...cost, elements: context.elements, cloned: context.cloned, style: context.style, has: context.has } };

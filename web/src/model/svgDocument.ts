@@ -9,7 +9,7 @@ import { dataUrlsIn } from './dataUrls';
 
 /** A column of whole numbers that grows as it is written. */
 class Column {
-  values = new Int32Array(1024);
+  values = new Int32Array(64);
   length = 0;
 
   push(value: number): void {
@@ -147,6 +147,12 @@ export class SvgDocument {
     places.push(code);
     places.push(start);
     places.push(end);
+  }
+
+  addDataUrls(index: number, urls: string[]): void {
+    const known = this.dataUrls.get(index);
+    if (known) for (const url of urls) known.push(url);
+    else this.dataUrls.set(index, urls);
   }
 
   /** Keeps an attribute value that does not stand in the text, unless the element has one of that name. */
@@ -383,7 +389,7 @@ export function readSvgDocument(text: string, maxElements: number, defaults: Rea
       if (NEVER_URLS.has(kept) || !mayHoldUrl(text, valueStart, stop)) continue;
       const raw = text.slice(valueStart, stop);
       const value = raw.includes('&') ? decodeReferences(raw) : raw;
-      if (value.includes(':') && /data:/i.test(value)) document.dataUrls.set(index, [...(document.dataUrls.get(index) ?? []), ...dataUrlsIn(value)]);
+      if (value.includes(':') && /data:/i.test(value)) document.addDataUrls(index, dataUrlsIn(value));
     }
 
     // What the element leaves out, the defaults the DOCTYPE declares for its name give it.
@@ -393,7 +399,7 @@ export function readSvgDocument(text: string, maxElements: number, defaults: Rea
         const code = KEPT_CODES.get(localName(attributeName));
         const value = decodeReferences(raw);
         if (code !== undefined) document.keepValue(index, code, value);
-        if (/data:/i.test(value)) document.dataUrls.set(index, [...(document.dataUrls.get(index) ?? []), ...dataUrlsIn(value)]);
+        if (/data:/i.test(value)) document.addDataUrls(index, dataUrlsIn(value));
       }
     }
 
