@@ -24,21 +24,25 @@ import { cssText, emptySheetReading, readDeclarations, readStyleSheet, reference
  * and Chromium's to show a 220-pixel picture, measured on a shared machine.
  */
 export const SVG_WORK_LIMITS = {
-  /** Elements in the file, nested pictures' included. Real drawings: at most about 16,000; 50,000 took 1.5 s, 100,000 about 3 s. */
+  /** Elements in the file, nested pictures' included. Real drawings: at most about 16,000. 50,000 took 1.5 s, 100,000 about 3 s. */
   elements: 100_000,
-  /** Elements painted, each time painted: in place, through `<use>`, and as clip paths, masks and pattern tiles. */
+  /**
+   * Elements painted, each time painted: in place, through `<use>`, and as
+   * clip paths, masks and pattern tiles, which nested in each other multiply
+   * as uses do. Real drawings: at most about 18,000.
+   */
   drawn: 150_000,
   /**
    * Shapes, text and images painted through `<use>` (of a `<symbol>` too),
-   * nested, each time painted. Real drawings: at most about 2,400. 10,000
-   * took 1.3 to 2.1 s; 25,000 2.6 to 8 s; 10^5 9 to 25 s and 1.3 to 1.7 GB.
+   * nested, each time painted. Real drawings: at most about 3,000. 10,000
+   * took 0.8 to 2.1 s; 25,000 2.6 to 8 s; 10^5 9 to 25 s and 1.3 to 1.7 GB.
    */
   referenced: 10_000,
   /**
    * Elements the engines build for every `<use>` in the file, those in
-   * definitions that are never painted included: 10,000 shapes painted
-   * through nested groups of ten uses, the largest figure above that still
-   * showed within about 2 s, count about 65,000 here.
+   * definitions that are never painted included. Real drawings: at most
+   * about 2,400. 10,000 shapes painted through nested groups of ten uses,
+   * which still showed within about 2 s, count about 65,000 here.
    */
   cloned: 100_000,
   /**
@@ -51,7 +55,8 @@ export const SVG_WORK_LIMITS = {
    * The sum over the runs of text painted of the square of their length, a
    * run being the text between two tags. A run of 3,000 characters took the
    * desktop engine 1.5 s, 5,000 2.3 to 4 s, 10,000 9 to 14 s; tens of runs of
-   * a hundred characters take it no time. Real drawings: at most 865 in one run.
+   * a hundred characters take it no time. Real drawings: at most 865 in one
+   * run, about 5,600,000 in one file.
    */
   text: 16_000_000,
   /**
@@ -128,7 +133,6 @@ const REFERENCING: ReadonlySet<string> = new Set([...INHERITED, 'filter', 'clip-
 function paintsItself(name: string): boolean {
   return !(name.startsWith('fe') || name === 'stop' || ANIMATIONS.has(name) || name === 'mpath' || RESOURCES.has(name));
 }
-const PAINTS_ITSELF = new Map<string, boolean>();
 
 const MARKER = new Set(['marker']);
 const PATTERN = new Set(['pattern']);
@@ -147,6 +151,8 @@ class Picture {
   /** Ids that a style sheet, or a `<use>` passing its properties on to what it builds, gives every element. */
   private readonly everywhere = new Map<ReferencingProperty, Set<string>>();
   private readonly ids: Map<string, number>;
+  /** `paintsItself` of each element name the picture uses. */
+  private readonly paints = new Map<string, boolean>();
 
   constructor(
     readonly document: SvgDocument,
@@ -270,8 +276,8 @@ class Picture {
   /** Writes what an element costs by itself, before its children and references, into its row. */
   own(index: number, rows: Float64Array, at: number): void {
     const name = this.document.name(index);
-    let paints = PAINTS_ITSELF.get(name);
-    if (paints === undefined) PAINTS_ITSELF.set(name, (paints = paintsItself(name)));
+    let paints = this.paints.get(name);
+    if (paints === undefined) this.paints.set(name, (paints = paintsItself(name)));
     rows[at + DRAWN] = paints ? 1 : 0;
     rows[at + GRAPHICS] = GRAPHICS_ELEMENTS.has(name) ? 1 : 0;
     rows[at + INSTANCES] = 1;
