@@ -25,6 +25,14 @@ export function dataUrlType(url: string): string | undefined {
   return found ? found[1].split(';')[0].trim().toLowerCase() || 'text/plain' : undefined;
 }
 
+/** The bytes of base64 text (as an embedded image holds them). */
+export function base64Bytes(data: string): Uint8Array {
+  const binary = atob(data);
+  const bytes = new Uint8Array(binary.length);
+  for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
+  return bytes;
+}
+
 export interface DataUrlContent {
   /** The media type, lower case, without parameters; "text/plain" when none is given. */
   type: string;
@@ -65,8 +73,7 @@ export function dataUrlContent(url: string): DataUrlContent | undefined {
   if (!base64) return { type, bytes };
   try {
     // Base64 is ASCII: any other byte fails the decoding, as it does in the engine.
-    const binary = atob(new TextDecoder('latin1').decode(bytes).replace(/[\t\n\f\r ]/g, ''));
-    return { type, bytes: Uint8Array.from(binary, (char) => char.charCodeAt(0)) };
+    return { type, bytes: base64Bytes(new TextDecoder('latin1').decode(bytes).replace(/[\t\n\f\r ]/g, '')) };
   } catch {
     return undefined;
   }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { base64Bytes, pictureRefused } from './pictureBytes';
+import { base64Bytes } from './dataUrls';
+import { pictureRefused } from './pictureBytes';
 import { xmlText } from './pictureText';
 import { nestedUses } from './svgSamples.testing';
 

@@ -2,6 +2,7 @@
 import { BITMAP_TYPES, markupText, mediaType } from './pictureText';
 import { svgTooCostly } from './svgCost';
 
+
 /**
  * Whether picture bytes of the given media type must not reach the engine:
  * markup (see `markupText`) that asks for too much work (see svgCost).
@@ -21,10 +22,3 @@ export async function pictureBlobRefused(blob: Blob): Promise<boolean> {
   return pictureRefused(new Uint8Array(await blob.arrayBuffer()), blob.type);
 }
 
-/** The bytes of base64 text (as an embedded image holds them). */
-export function base64Bytes(data: string): Uint8Array {
-  const binary = atob(data);
-  const bytes = new Uint8Array(binary.length);
-  for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
-  return bytes;
-}

@@ -16,7 +16,7 @@ import { markupText } from './pictureText';
 import { readSvgDocument, TooManyElements, type SvgDocument } from './svgDocument';
 import { ENTITY_EXPANSION_ALLOWANCE, expandEntities } from './svgEntities';
 import { filterWork, markerPositions, shapeVertices } from './svgShapes';
-import { cssText, emptySheetReading, readDeclarations, readStyleSheet, referencedId, type ReferencingProperty, type SheetReading } from './svgStyles';
+import { cssText, emptySheetReading, readDeclarations, readStyleSheet, REFERENCING_PROPERTIES, referencedId, type ReferencingProperty, type SheetReading } from './svgStyles';
 
 /**
  * The bounds. "Real drawings" are tens of thousands of SVGs (icon sets, clip
@@ -127,7 +127,7 @@ const INHERITED = ['marker-start', 'marker-mid', 'marker-end', 'fill', 'stroke']
 const MARKERS_SET = ['marker-start', 'marker-mid', 'marker-end'] as const;
 const NO_PROPERTIES: ReadonlyMap<ReferencingProperty, string | null> = new Map();
 /** The presentation attributes that may reference another element. */
-const REFERENCING: ReadonlySet<string> = new Set([...INHERITED, 'filter', 'clip-path', 'mask']);
+const REFERENCING: ReadonlySet<string> = new Set(REFERENCING_PROPERTIES);
 
 /** Whether an element paints something itself: not a filter primitive, gradient stop, animation or resource. */
 function paintsItself(name: string): boolean {

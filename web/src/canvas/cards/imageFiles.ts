@@ -1,7 +1,8 @@
 // Reading image bytes for the canvas and embedding them into a reference.
 import { invokeCommand } from '../../host';
 import { classifyLink, IMAGE_MIME_TYPES, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
-import { base64Bytes, pictureRefused } from '../../model/pictureBytes';
+import { base64Bytes } from '../../model/dataUrls';
+import { pictureRefused } from '../../model/pictureBytes';
 
 export const EMPTY_IMAGE_MESSAGE = '图片文件为空或格式不受支持。';
 export const EMBED_FAILED_MESSAGE = '无法嵌入图片。';
