@@ -2,7 +2,6 @@
 import { BITMAP_TYPES, markupText, mediaType } from './pictureText';
 import { svgTooCostly } from './svgCost';
 
-
 /**
  * Whether picture bytes of the given media type must not reach the engine:
  * markup (see `markupText`) that asks for too much work (see svgCost).
