@@ -1,0 +1,231 @@
+import { existsSync, readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import limits from '../../../config/pictures.json';
+import { bitmapFormat, decodedPixels, shownDirectly, type BitmapFormat } from './bitmapHeaders';
+
+type Part = number[] | string | Uint8Array;
+const join = (...parts: Part[]) =>
+  Uint8Array.from(parts.flatMap((part) => (typeof part === 'string' ? [...part].map((char) => char.charCodeAt(0)) : [...part])));
+const be16 = (value: number) => [(value >>> 8) & 255, value & 255];
+const be32 = (value: number) => [(value >>> 24) & 255, (value >>> 16) & 255, (value >>> 8) & 255, value & 255];
+const le16 = (value: number) => [value & 255, (value >>> 8) & 255];
+const le24 = (value: number) => [value & 255, (value >>> 8) & 255, (value >>> 16) & 255];
+const le32 = (value: number) => [...le16(value), ...le16(value >>> 16)];
+
+const pngChunk = (type: string, ...data: Part[]) => {
+  const body = join(...data);
+  return join(be32(body.length), type, body, [0, 0, 0, 0]);
+};
+/** A 1-bit grey PNG; `frames` adds animation control before (or, with `late`, after) the image data. */
+function png(width: number, height: number, frames?: number, late = false): Uint8Array {
+  const control = frames === undefined ? [] : pngChunk('acTL', be32(frames), be32(0));
+  return join(
+    '\x89PNG\r\n\x1a\n',
+    pngChunk('IHDR', be32(width), be32(height), [1, 0, 0, 0, 0]),
+    pngChunk('tEXt', 'Comment\0small'),
+    late ? [] : control,
+    pngChunk('IDAT', [0x78, 0x9c, 0x63, 0, 0, 0, 1, 0, 1]),
+    late ? control : [],
+    pngChunk('IEND'),
+  );
+}
+
+type Rect = [left: number, top: number, width: number, height: number];
+/** A GIF with a two-colour global table and one tiny LZW image per rectangle. */
+function gif(width: number, height: number, frames: Rect[], trailer = true): Uint8Array {
+  return join(
+    'GIF89a', le16(width), le16(height), [0x80, 0, 0], [0, 0, 0, 255, 255, 255],
+    [0x21, 0xff, 11], 'NETSCAPE2.0', [3, 1, 0, 0, 0],
+    ...frames.map(([left, top, w, h]) =>
+      join([0x21, 0xf9, 4, 0, 10, 0, 0, 0], [0x2c], le16(left), le16(top), le16(w), le16(h), [0], [2, 2, 0x4c, 0x01, 0])),
+    trailer ? [0x3b] : [],
+  );
+}
+
+const jpegSegment = (marker: number, ...data: Part[]) => {
+  const body = join(...data);
+  return join([0xff, marker], be16(body.length + 2), body);
+};
+function jpeg(width: number, height: number): Uint8Array {
+  return join(
+    [0xff, 0xd8],
+    jpegSegment(0xe0, 'JFIF\0', [1, 1, 0, 0, 1, 0, 1, 0, 0]),
+    [0xff, 0xff, 0xff], // fill bytes
+    jpegSegment(0xdb, [0], new Uint8Array(64)),
+    // A Huffman table is no frame header, whatever its bytes look like.
+    jpegSegment(0xc4, [0, 0xff, 0xff, 0xff, 0xff], new Uint8Array(12)),
+    [0xff, 0xd0], // a standalone marker
+    jpegSegment(0xc2, [8], be16(height), be16(width), [1, 1, 0x11, 0]),
+    jpegSegment(0xda, [1, 1, 0, 0, 63, 0]),
+    [0x12, 0x34, 0xff, 0xd9],
+  );
+}
+
+const riffChunk = (type: string, ...data: Part[]) => {
+  const body = join(...data);
+  return join(type, le32(body.length), body, body.length % 2 ? [0] : []);
+};
+const webp = (...chunks: Uint8Array[]) => {
+  const body = join('WEBP', ...chunks);
+  return join('RIFF', le32(body.length), body);
+};
+const vp8 = (width: number, height: number) =>
+  riffChunk('VP8 ', [0x30, 0x01, 0x00, 0x9d, 0x01, 0x2a], le16(width), le16(height), new Uint8Array(7));
+const vp8l = (width: number, height: number) => riffChunk('VP8L', [0x2f], le32((width - 1) | ((height - 1) << 14)), [0, 0]);
+function webpCanvas(width: number, height: number, frames?: number): Uint8Array {
+  const animated = frames !== undefined;
+  return webp(
+    riffChunk('VP8X', [animated ? 0x12 : 0x10, 0, 0, 0], le24(width - 1), le24(height - 1)),
+    ...(animated
+      ? [riffChunk('ANIM', new Uint8Array(6)), ...Array.from({ length: frames }, () => riffChunk('ANMF', new Uint8Array(16), vp8l(8, 8)))]
+      : [riffChunk('ALPH', [0, 1, 2]), vp8(width, height)]),
+  );
+}
+
+/** A DIB header: the old 12-byte core header, or the 40-byte one with signed fields. */
+const dib = (width: number, height: number, core = false) =>
+  core
+    ? join(le32(12), le16(width), le16(height), le16(1), le16(24))
+    : join(le32(40), le32(width), le32(height), le16(1), le16(24), new Uint8Array(24));
+const bmp = (width: number, height: number, core = false) => {
+  const header = dib(width, height, core);
+  return join('BM', le32(14 + header.length + 4), [0, 0, 0, 0], le32(14 + header.length), header, [0, 0, 0, 0]);
+};
+
+type IconEntry = [width: number, height: number, image: Uint8Array];
+function ico(entries: IconEntry[]): Uint8Array {
+  let offset = 6 + 16 * entries.length;
+  const directory = entries.map(([width, height, image]) => {
+    const entry = join([width & 255, height & 255, 0, 0], le16(1), le16(32), le32(image.length), le32(offset));
+    offset += image.length;
+    return entry;
+  });
+  return join([0, 0, 1, 0], le16(entries.length), ...directory, ...entries.map(([, , image]) => image));
+}
+
+const box = (type: string, ...content: Part[]) => {
+  const body = join(...content);
+  return join(be32(body.length + 8), type, body);
+};
+const fullBox = (type: string, ...content: Part[]) => box(type, [0, 0, 0, 0], ...content);
+const ispe = (width: number, height: number) => fullBox('ispe', be32(width), be32(height));
+function avif(brands: string[], sizes: Array<[number, number]>, ...more: Uint8Array[]): Uint8Array {
+  return join(
+    box('ftyp', brands[0], [0, 0, 0, 0], ...brands),
+    fullBox('meta',
+      fullBox('hdlr', [0, 0, 0, 0], 'pict', new Uint8Array(13)),
+      box('iprp', box('ipco', box('colr', 'nclx', [0, 1, 0, 13, 0, 6, 0]), ...sizes.map(([w, h]) => ispe(w, h))))),
+    ...more,
+    box('mdat', [1, 2, 3]),
+  );
+}
+
+const HUGE_GIF = gif(20000, 20000, [[0, 0, 1, 1]]);
+
+const CASES: Array<[string, Uint8Array, BitmapFormat | undefined, number | undefined]> = [
+  ['a 24-megapixel PNG', png(6000, 4000), 'png', 24e6],
+  ['a 1-bit PNG of 20000x20000', png(20000, 20000), 'png', 4e8],
+  ['a PNG whose IHDR is not the first chunk', join(png(1, 1).subarray(0, 8), pngChunk('tEXt', 'a'), png(1, 1).subarray(8)), 'png', undefined],
+  ['a PNG of zero width', png(0, 10), 'png', undefined],
+  ['an animated PNG of 20 frames', png(500, 500, 20), 'png', 5e6],
+  ['an animated PNG of 2000 frames', png(500, 500, 2000), 'png', 5e8],
+  ['two animation controls, the larger counting', join(png(500, 500, 2).subarray(0, 33), pngChunk('acTL', be32(2000), be32(0)), png(500, 500, 2).subarray(33)), 'png', 5e8],
+  ['animation control after the image data', png(500, 500, 2000, true), 'png', 25e4],
+  ['animation control of no frames', png(500, 500, 0), 'png', undefined],
+  ['a truncated PNG header', png(6000, 4000).subarray(0, 20), 'png', undefined],
+  ['a 500x500 GIF of 3 frames', gif(500, 500, [[0, 0, 500, 500], [10, 10, 20, 20], [0, 0, 1, 1]]), 'gif', 75e4],
+  ['a GIF with a 20000x20000 screen', HUGE_GIF, 'gif', 4e8],
+  ['the same with two frames', gif(20000, 20000, [[0, 0, 1, 1], [0, 0, 1, 1]]), 'gif', 8e8],
+  ['a GIF frame reaching beyond its screen', gif(100, 100, [[0, 0, 100, 100], [50, 90, 100, 20]]), 'gif', 150 * 110 * 2],
+  ['a GIF of no image, only its screen', gif(300, 200, []), 'gif', 6e4],
+  ['a GIF cut short inside its second frame', gif(500, 500, [[0, 0, 1, 1], [0, 0, 1, 1]], false).subarray(0, -2), 'gif', 5e5],
+  ['a GIF with stray bytes after its first frame', join(gif(500, 500, [[0, 0, 1, 1]], false), [0x00, 0x2c, 1, 0, 1, 0, 1, 0, 1, 0, 0]), 'gif', 25e4],
+  ['a GIF of an empty screen', gif(0, 0, []), 'gif', undefined],
+  ['a GIF shorter than its screen descriptor', HUGE_GIF.subarray(0, 12), 'gif', undefined],
+  ['a JPEG', jpeg(4000, 3000), 'jpeg', 12e6],
+  ['an oversize JPEG', jpeg(65535, 65535), 'jpeg', 65535 * 65535],
+  ['a JPEG of zero height', jpeg(100, 0), 'jpeg', undefined],
+  ['a JPEG cut short in its frame header', jpeg(100, 100).subarray(0, jpeg(100, 100).length - 21), 'jpeg', undefined],
+  ['a JPEG whose scan comes before any frame header', join([0xff, 0xd8], jpegSegment(0xda, [0]), jpegSegment(0xc0, [8], be16(1), be16(1), [1])), 'jpeg', undefined],
+  ['a JPEG with garbage between segments', join([0xff, 0xd8], jpegSegment(0xe0, 'x'), [0x00], jpegSegment(0xc0, [8], be16(1), be16(1), [1])), 'jpeg', undefined],
+  ['a lossy WebP', webp(vp8(1024, 768)), 'webp', 1024 * 768],
+  ['a lossless WebP', webp(vp8l(16384, 16384)), 'webp', 2 ** 28],
+  ['an extended WebP', webpCanvas(3000, 2000), 'webp', 6e6],
+  ['an oversize extended WebP', webpCanvas(2 ** 24, 2 ** 24), 'webp', 2 ** 48],
+  ['an animated WebP of 3 frames', webpCanvas(400, 300, 3), 'webp', 36e4],
+  ['an animated WebP of 300 frames of 1000x1000', webpCanvas(1000, 1000, 300), 'webp', 3e8],
+  ['an animated WebP with no frame yet', webpCanvas(400, 300, 0), 'webp', 12e4],
+  ['a truncated WebP header', webpCanvas(3000, 2000).subarray(0, 26), 'webp', undefined],
+  ['a WebP whose first chunk is no image', webp(riffChunk('ALPH', [0]), vp8(10, 10)), 'webp', undefined],
+  ['a BMP', bmp(640, 480), 'bmp', 640 * 480],
+  ['a top-down BMP', bmp(640, -480), 'bmp', 640 * 480],
+  ['a BMP with the old core header', bmp(640, 480, true), 'bmp', 640 * 480],
+  ['an oversize BMP', bmp(30000, 30000), 'bmp', 9e8],
+  ['a BMP of negative width', bmp(-640, 480), 'bmp', undefined],
+  ['a truncated BMP header', bmp(640, 480).subarray(0, 24), 'bmp', undefined],
+  ['an icon of a small DIB and a 256-pixel PNG', ico([[16, 16, dib(16, 32)], [0, 0, png(256, 256)]]), 'ico', 65536],
+  ['an icon holding a huge PNG', ico([[16, 16, dib(16, 32)], [0, 0, png(20000, 20000)]]), 'ico', 4e8],
+  ['an icon holding a huge DIB', ico([[0, 0, dib(30000, 60000)]]), 'ico', 9e8],
+  ['a cursor', join([0, 0, 2, 0], ico([[32, 32, dib(32, 64)]]).subarray(4)), 'ico', 1024],
+  ['an icon whose image lies past the end', ico([[16, 16, dib(16, 32)]]).subarray(0, 30), 'ico', undefined],
+  ['an icon of no entries', join([0, 0, 1, 0, 0, 0]), 'ico', undefined],
+  ['an AVIF', avif(['avif', 'mif1', 'miaf'], [[4000, 3000]]), 'avif', 12e6],
+  ['an AVIF grid of small tiles', avif(['mif1', 'avif'], [[512, 512], [20000, 20000], [512, 512]]), 'avif', 4e8],
+  ['an AVIF sequence', avif(['avis', 'msf1', 'avif'], [[100, 100]]), 'avif', undefined],
+  ['an AVIF still with tracks', avif(['mif1', 'avif'], [[100, 100]], box('moov', box('mvhd'))), 'avif', undefined],
+  ['an AVIF without a size property', avif(['avif'], []), 'avif', undefined],
+  ['an AVIF whose boxes run past the end', avif(['avif'], [[100, 100]]).subarray(0, 90), 'avif', undefined],
+  ['an ISO media file of another brand', avif(['mp42', 'isom'], [[100, 100]]), undefined, undefined],
+  ['unknown bytes', join('hello, world'), undefined, undefined],
+  ['nothing', new Uint8Array(0), undefined, undefined],
+];
+
+describe('decodedPixels', () => {
+  it.each(CASES)('reads %s', (_name, bytes, format, pixels) => {
+    expect(bitmapFormat(bytes)).toBe(format);
+    expect(decodedPixels(bytes)).toBe(pixels);
+    expect(shownDirectly(bytes, 'image/png')).toBe(pixels !== undefined && pixels <= limits.directBitmapPixels);
+  });
+
+  it('never throws on any prefix or single corrupted byte of a header', () => {
+    // A throw fails the test; answers are not checked, only that each read stays in bounds.
+    for (const [, bytes] of CASES) {
+      for (let end = 0; end <= Math.min(bytes.length, 200); end += 1) decodedPixels(bytes.subarray(0, end));
+      for (let at = 0; at < Math.min(bytes.length, 200); at += 1) {
+        for (const value of [0x00, 0x01, 0x7f, 0xff]) {
+          const corrupted = bytes.slice();
+          corrupted[at] = value;
+          decodedPixels(corrupted);
+        }
+      }
+    }
+  });
+});
+
+describe('shownDirectly', () => {
+  it.each<[string, Uint8Array, string, boolean]>([
+    ['a PNG declared as SVG', png(10, 10), 'image/svg+xml', false],
+    ['a PNG declared as SVG with parameters', png(10, 10), ' Image/SVG+XML; charset=utf-8', false],
+    ['GIF bytes declared as PNG', gif(500, 500, [[0, 0, 500, 500]]), 'image/png', true],
+    ['a bitmap declared with no type', jpeg(10, 10), '', true],
+    ['SVG markup declared as PNG', join('<svg xmlns="http://www.w3.org/2000/svg"/>'), 'image/png', false],
+    ['a bitmap exactly at the bound', webp(vp8l(16384, 16384)), 'image/webp', true],
+    ['a bitmap one row past the bound', bmp(16384, 16385), 'image/bmp', false],
+  ])('%s', (_name, bytes, type, shown) => {
+    expect(shownDirectly(bytes, type)).toBe(shown);
+  });
+});
+
+// Files written by real tools, where the system has them.
+const SYSTEM_FILES: Array<[string, BitmapFormat, number]> = [
+  ['/usr/share/icons/Adwaita/512x512/places/folder-open.png', 'png', 512 * 512],
+  ['/usr/share/doc/libxslt1-dev/html/Libxslt-Logo-180x168.gif', 'gif', 180 * 68],
+  ['/usr/share/clang/scan-view-14/share/bugcatcher.ico', 'ico', 16 * 16],
+];
+describe.each(SYSTEM_FILES)('the system file %s', (path, format, pixels) => {
+  it.skipIf(!existsSync(path))('gives its true size', () => {
+    const bytes = new Uint8Array(readFileSync(path));
+    expect(bitmapFormat(bytes)).toBe(format);
+    expect(decodedPixels(bytes)).toBe(pixels);
+  });
+});

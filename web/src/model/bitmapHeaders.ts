@@ -1,0 +1,268 @@
+// How much memory a bitmap decodes to, read from its header alone: the web
+// engine decodes a picture in the editor's own process, so only bitmaps whose
+// decoded size is known and bounded are handed to it.
+import limits from '../../../config/pictures.json';
+import { IMAGE_MIME_TYPES } from './links';
+import { mediaType } from './pictureText';
+
+export type BitmapFormat = 'png' | 'gif' | 'jpeg' | 'webp' | 'bmp' | 'ico' | 'avif';
+
+type Size = readonly [width: number, height: number];
+
+const PNG = '\x89PNG\r\n\x1a\n';
+
+function uint(bytes: Uint8Array, at: number, size: number, littleEndian: boolean): number | undefined {
+  if (at < 0 || at + size > bytes.length) return undefined;
+  let value = 0;
+  for (let index = 0; index < size; index += 1) value = value * 256 + bytes[littleEndian ? at + size - 1 - index : at + index];
+  return value;
+}
+const be = (bytes: Uint8Array, at: number, size: number) => uint(bytes, at, size, false);
+const le = (bytes: Uint8Array, at: number, size: number) => uint(bytes, at, size, true);
+function int32le(bytes: Uint8Array, at: number): number | undefined {
+  const value = le(bytes, at, 4);
+  return value === undefined || value < 2 ** 31 ? value : value - 2 ** 32;
+}
+
+function matches(bytes: Uint8Array, at: number, text: string): boolean {
+  if (at < 0 || at + text.length > bytes.length) return false;
+  for (let index = 0; index < text.length; index += 1) if (bytes[at + index] !== text.charCodeAt(index)) return false;
+  return true;
+}
+
+const area = (size: Size | undefined) => (size ? size[0] * size[1] : undefined);
+
+/** The ISOBMFF file type brands, or undefined without a whole leading 'ftyp' box. */
+function fileBrands(bytes: Uint8Array): string[] | undefined {
+  const size = be(bytes, 0, 4);
+  if (size === undefined || size < 16 || size > bytes.length || !matches(bytes, 4, 'ftyp')) return undefined;
+  const brands: string[] = [];
+  for (let at = 8; at + 4 <= size; at += at === 8 ? 8 : 4) brands.push(String.fromCharCode(...bytes.subarray(at, at + 4)));
+  return brands;
+}
+
+/** The bitmap format by the file's signature, as engines sniff it whatever the declared type. */
+export function bitmapFormat(bytes: Uint8Array): BitmapFormat | undefined {
+  if (matches(bytes, 0, PNG)) return 'png';
+  if (matches(bytes, 0, 'GIF87a') || matches(bytes, 0, 'GIF89a')) return 'gif';
+  if (matches(bytes, 0, '\xff\xd8\xff')) return 'jpeg';
+  if (matches(bytes, 0, 'RIFF') && matches(bytes, 8, 'WEBP')) return 'webp';
+  if (matches(bytes, 0, 'BM')) return 'bmp';
+  if (matches(bytes, 0, '\0\0\x01\0') || matches(bytes, 0, '\0\0\x02\0')) return 'ico';
+  const brands = fileBrands(bytes);
+  if (brands?.includes('avif') || brands?.includes('avis')) return 'avif';
+  return undefined;
+}
+
+/** Width and height from a PNG's IHDR, which must be its first chunk. */
+function pngSize(bytes: Uint8Array, at: number): Size | undefined {
+  if (!matches(bytes, at, PNG) || be(bytes, at + 8, 4) !== 13 || !matches(bytes, at + 12, 'IHDR')) return undefined;
+  const width = be(bytes, at + 16, 4);
+  const height = be(bytes, at + 20, 4);
+  if (!width || !height || width >= 2 ** 31 || height >= 2 ** 31) return undefined;
+  return [width, height];
+}
+
+function pngPixels(bytes: Uint8Array): number | undefined {
+  const size = pngSize(bytes, 0);
+  if (!size) return undefined;
+  let frames = 1;
+  // Animation control only counts before the image data starts.
+  for (let at = 33; at + 8 <= bytes.length && !matches(bytes, at + 4, 'IDAT'); ) {
+    const length = be(bytes, at, 4)!;
+    if (length >= 2 ** 31) return undefined;
+    if (matches(bytes, at + 4, 'acTL')) {
+      const count = be(bytes, at + 8, 4);
+      if (!count) return undefined;
+      frames = Math.max(frames, count);
+    }
+    at += 12 + length;
+  }
+  return area(size)! * frames;
+}
+
+const gifColourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 7) + 1) : 0);
+
+/** Where a run of GIF data sub-blocks starting at `at` ends (past the end when cut short). */
+function gifSubBlocksEnd(bytes: Uint8Array, at: number): number {
+  while (at < bytes.length) {
+    const size = bytes[at];
+    at += 1 + size;
+    if (size === 0) return at;
+  }
+  return at;
+}
+
+function gifPixels(bytes: Uint8Array): number | undefined {
+  if (bytes.length < 13) return undefined;
+  let width = le(bytes, 6, 2)!;
+  let height = le(bytes, 8, 2)!;
+  let frames = 0;
+  let at = 13 + gifColourTable(bytes[10]);
+  // Engines draw what a cut-short file holds, so frames found so far count.
+  while (at < bytes.length) {
+    if (bytes[at] === 0x21) {
+      at = gifSubBlocksEnd(bytes, at + 2);
+    } else if (bytes[at] === 0x2c) {
+      if (at + 10 > bytes.length) break;
+      frames += 1;
+      // A frame reaching past the logical screen enlarges what is decoded.
+      width = Math.max(width, le(bytes, at + 1, 2)! + le(bytes, at + 5, 2)!);
+      height = Math.max(height, le(bytes, at + 3, 2)! + le(bytes, at + 7, 2)!);
+      at = gifSubBlocksEnd(bytes, at + 10 + gifColourTable(bytes[at + 9]) + 1);
+    } else {
+      break; // the trailer, or stray bytes that end the image as the trailer would
+    }
+  }
+  return width && height ? width * height * Math.max(frames, 1) : undefined;
+}
+
+const isFrameStart = (marker: number) =>
+  marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+
+function jpegPixels(bytes: Uint8Array): number | undefined {
+  let at = 2;
+  while (at < bytes.length) {
+    if (bytes[at] !== 0xff) return undefined;
+    while (bytes[at] === 0xff) at += 1;
+    if (at >= bytes.length) return undefined;
+    const marker = bytes[at];
+    at += 1;
+    if ((marker >= 0xd0 && marker <= 0xd9) || marker === 0x01) continue; // standalone markers
+    // The scan, or a marker decoders do not know, before any frame header.
+    if (marker < 0xc0 || marker === 0xda) return undefined;
+    const length = be(bytes, at, 2);
+    if (length === undefined || length < 2) return undefined;
+    if (isFrameStart(marker)) {
+      if (length < 8) return undefined;
+      const height = be(bytes, at + 3, 2);
+      const width = be(bytes, at + 5, 2);
+      return height && width ? height * width : undefined;
+    }
+    at += length;
+  }
+  return undefined;
+}
+
+function webpPixels(file: Uint8Array): number | undefined {
+  // Bytes after the RIFF payload are not part of the picture.
+  const bytes = file.subarray(0, 8 + le(file, 4, 4)!);
+  const kind = String.fromCharCode(...bytes.subarray(12, 16));
+  const data = 20;
+  if (kind === 'VP8 ') {
+    const tag = le(bytes, data, 3);
+    if (tag === undefined || tag & 1 || !matches(bytes, data + 3, '\x9d\x01\x2a')) return undefined;
+    return area([(le(bytes, data + 6, 2) ?? 0) & 0x3fff, (le(bytes, data + 8, 2) ?? 0) & 0x3fff]) || undefined;
+  }
+  if (kind === 'VP8L') {
+    const bits = le(bytes, data + 1, 4);
+    if (bytes[data] !== 0x2f || bits === undefined || bits >= 2 ** 29) return undefined;
+    return area([(bits & 0x3fff) + 1, ((bits >>> 14) & 0x3fff) + 1]);
+  }
+  if (kind !== 'VP8X') return undefined;
+  const width = le(bytes, data + 4, 3);
+  const height = le(bytes, data + 7, 3);
+  if (width === undefined || height === undefined || (le(bytes, 16, 4) ?? 0) < 10) return undefined;
+  let frames = 1;
+  if (bytes[data] & 0x02) {
+    let animationFrames = 0;
+    for (let at = 12; at + 8 <= bytes.length; ) {
+      const size = le(bytes, at + 4, 4)!;
+      if (matches(bytes, at, 'ANMF')) animationFrames += 1;
+      at += 8 + size + (size & 1);
+    }
+    frames = Math.max(animationFrames, 1);
+  }
+  return (width + 1) * (height + 1) * frames;
+}
+
+/** Width and height from a DIB header at `at`; icons store twice the height (image and mask). */
+function dibSize(bytes: Uint8Array, at: number, inIcon: boolean): Size | undefined {
+  const headerSize = le(bytes, at, 4);
+  const core = headerSize === 12;
+  if (headerSize === undefined || (!core && headerSize < 16)) return undefined;
+  const width = core ? le(bytes, at + 4, 2) : int32le(bytes, at + 4);
+  const stored = core ? le(bytes, at + 6, 2) : int32le(bytes, at + 8);
+  if (width === undefined || stored === undefined || width <= 0) return undefined;
+  const height = inIcon ? Math.floor(Math.abs(stored) / 2) : Math.abs(stored);
+  return height ? [width, height] : undefined;
+}
+
+function icoPixels(bytes: Uint8Array): number | undefined {
+  const count = le(bytes, 4, 2);
+  if (!count) return undefined;
+  let largest = 0;
+  for (let index = 0; index < count; index += 1) {
+    const entry = 6 + 16 * index;
+    const offset = le(bytes, entry + 12, 4);
+    if (offset === undefined) return undefined;
+    const declared = (bytes[entry] || 256) * (bytes[entry + 1] || 256);
+    const image = area(matches(bytes, offset, PNG) ? pngSize(bytes, offset) : dibSize(bytes, offset, true));
+    if (image === undefined) return undefined;
+    largest = Math.max(largest, declared, image);
+  }
+  return largest;
+}
+
+/** Content start and end of each whole box of `type` between `start` and `end`; a box running past `end` ends the walk. */
+function boxes(bytes: Uint8Array, start: number, end: number, type: string): Array<[content: number, end: number]> {
+  const found: Array<[number, number]> = [];
+  for (let at = start; at + 8 <= end; ) {
+    let size = be(bytes, at, 4)!;
+    let header = 8;
+    if (size === 1) {
+      size = be(bytes, at + 8, 8) ?? 0;
+      header = 16;
+    } else if (size === 0) {
+      size = end - at;
+    }
+    if (size < header || at + size > end) break;
+    if (matches(bytes, at + 4, type)) found.push([at + header, at + size]);
+    at += size;
+  }
+  return found;
+}
+
+function avifPixels(bytes: Uint8Array): number | undefined {
+  // A sequence is decoded from its tracks, whose sizes no item property bounds.
+  if (fileBrands(bytes)!.includes('avis') || boxes(bytes, 0, bytes.length, 'moov').length) return undefined;
+  let largest = 0;
+  // 'meta' and 'ispe' are full boxes: version and flags come first.
+  for (const [meta, metaEnd] of boxes(bytes, 0, bytes.length, 'meta')) {
+    for (const [iprp, iprpEnd] of boxes(bytes, meta + 4, metaEnd, 'iprp')) {
+      for (const [ipco, ipcoEnd] of boxes(bytes, iprp, iprpEnd, 'ipco')) {
+        for (const [ispe, ispeEnd] of boxes(bytes, ipco, ipcoEnd, 'ispe')) {
+          if (ispe + 12 <= ispeEnd) largest = Math.max(largest, be(bytes, ispe + 4, 4)! * be(bytes, ispe + 8, 4)!);
+        }
+      }
+    }
+  }
+  return largest || undefined;
+}
+
+const READERS: Record<BitmapFormat, (bytes: Uint8Array) => number | undefined> = {
+  png: pngPixels,
+  gif: gifPixels,
+  jpeg: jpegPixels,
+  webp: webpPixels,
+  bmp: (bytes) => area(dibSize(bytes, 14, false)),
+  ico: icoPixels,
+  avif: avifPixels,
+};
+
+/**
+ * Width x height x frames as engines decode the bitmap, from its header;
+ * undefined when the format is unknown or the header is cut short, malformed
+ * or contradictory, that is whenever the size is not known to be safe.
+ */
+export function decodedPixels(bytes: Uint8Array): number | undefined {
+  const format = bitmapFormat(bytes);
+  return format && READERS[format](bytes);
+}
+
+/** Whether the web engine may decode these bytes itself: a bitmap of known, bounded size. */
+export function shownDirectly(bytes: Uint8Array, declaredType: string): boolean {
+  if (mediaType(declaredType) === IMAGE_MIME_TYPES.svg) return false;
+  const pixels = decodedPixels(bytes);
+  return pixels !== undefined && pixels <= limits.directBitmapPixels;
+}
