@@ -20,6 +20,7 @@ export default defineConfig({
         telemetry: resolve(import.meta.dirname, 'telemetry.html'),
         hang: resolve(import.meta.dirname, 'hang.html'),
         leave: resolve(import.meta.dirname, 'leave.html'),
+        pictures: resolve(import.meta.dirname, 'pictures.html'),
       },
     },
   },
