@@ -1,0 +1,64 @@
+import { describe, expect, it } from 'vitest';
+import limits from '../../../../config/pictures.json';
+import { bitmapSize, shownSize } from './fit';
+import { drawnPictureOf, drawRequestBody } from './hostDrawer';
+import { wantedScale } from './shown';
+
+describe('the size a drawn picture takes', () => {
+  it.each([
+    ['fits the room: kept', { width: 40, height: 20 }, { width: 200, height: 150 }, { width: 40, height: 20 }],
+    ['wider than the room: shrunk to its width', { width: 400, height: 100 }, { width: 200, height: 150 }, { width: 200, height: 50 }],
+    ['taller than the room: shrunk to its height', { width: 100, height: 600 }, { width: 200, height: 150 }, { width: 25, height: 150 }],
+  ])('a picture that %s', (_name, own, box, shown) => {
+    expect(shownSize(own, box)).toEqual(shown);
+  });
+
+  it.each([
+    ['at the scale asked', { width: 40, height: 20 }, 2, { width: 80, height: 40 }],
+    ['never below one pixel', { width: 0.1, height: 300 }, 1, { width: 1, height: 300 }],
+    ['capped a side', { width: 10_000, height: 10 }, 2, { width: limits.drawMaxSide, height: 4 }],
+    ['capped in area', { width: 3000, height: 3000 }, 2, { width: 4096, height: 4096 }],
+  ])('a bitmap %s', (_name, shown, scale, size) => {
+    const bitmap = bitmapSize(shown, scale);
+    expect(bitmap).toEqual(size);
+    expect(bitmap.width * bitmap.height).toBeLessThanOrEqual(limits.drawMaxPixels);
+  });
+});
+
+describe('the pixels a card asks for', () => {
+  it.each([
+    [0.3, 2],
+    [2, 2],
+    [2.1, 2 ** 1.5],
+    [3, 4],
+    [Number.NaN, 2],
+  ])('at a screen scale of %s: %s per CSS pixel, in steps of √2 from the export\'s 2', (screen, wanted) => {
+    expect(wantedScale(screen)).toBeCloseTo(wanted, 9);
+  });
+});
+
+describe('the host drawer\'s messages', () => {
+  it('sends a header line and the bytes, or the address alone', () => {
+    const text = (body: ArrayBuffer) => new TextDecoder().decode(body);
+    expect(text(drawRequestBody({ source: { bytes: new TextEncoder().encode('<svg/>'), type: 'image/svg+xml' }, box: { width: 10, height: 5 }, scale: 2 }))).toBe(
+      '{"box":{"width":10,"height":5},"scale":2}\n<svg/>',
+    );
+    expect(text(drawRequestBody({ source: { url: 'https://a.test/p.svg' }, box: { width: 10, height: 5 }, scale: 4 }))).toBe(
+      '{"box":{"width":10,"height":5},"scale":4,"url":"https://a.test/p.svg"}\n',
+    );
+  });
+
+  it.each([
+    ['no line', 'PNG'],
+    ['no size', '{}\nPNG'],
+    ['a size of 0', '{"width":0,"height":5}\nPNG'],
+    ['a size that is text', '{"width":"5","height":5}\nPNG'],
+  ])('refuses an answer with %s', (_name, reply) => {
+    expect(() => drawnPictureOf(new TextEncoder().encode(reply).buffer)).toThrow();
+  });
+
+  it('reads the size and keeps the PNG after the line', async () => {
+    const drawn = drawnPictureOf(new TextEncoder().encode('{"width":40.5,"height":20}\nPNGDATA').buffer);
+    expect([drawn.width, drawn.height, await drawn.png.text(), drawn.png.type]).toEqual([40.5, 20, 'PNGDATA', 'image/png']);
+  });
+});

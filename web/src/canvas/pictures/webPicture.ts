@@ -1,0 +1,31 @@
+// A web picture's bytes, fetched by a browser page (the desktop host fetches
+// its own): without credentials or referrer, within the shared time and size limits.
+import limits from '../../../../config/pictures.json';
+
+export async function fetchWebPicture(url: string, signal?: AbortSignal): Promise<{ bytes: Uint8Array; type: string }> {
+  const timer = AbortSignal.timeout(limits.webPictureTimeMs);
+  const reply = await fetch(url, { credentials: 'omit', referrerPolicy: 'no-referrer', signal: signal ? AbortSignal.any([signal, timer]) : timer });
+  if (!reply.ok || !reply.body) throw new Error(`picture request answered ${reply.status}`);
+  const announced = Number(reply.headers.get('content-length'));
+  if (announced > limits.webPictureBytes) throw new Error('picture too large');
+  const reader = reply.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    length += value.length;
+    if (length > limits.webPictureBytes) {
+      await reader.cancel();
+      throw new Error('picture too large');
+    }
+    chunks.push(value);
+  }
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return { bytes, type: reply.headers.get('content-type') ?? '' };
+}
