@@ -1,60 +1,230 @@
-// The cost of reading an SVG picture before the engine is given it: the whole
-// check (the bytes decoded, entities expanded, the work counted) against the
-// decoding of the same bytes alone and against the entity check alone, on
-// drawings of a few megabytes as drawing programs write them.
-import { it } from 'vitest';
-import { pictureRefused } from '../web/src/model/pictureBytes';
-import { entityExpansionTooLarge } from '../web/src/model/svgEntities';
-import { medianTime } from './generators';
+// Opening a project of 100 image cards (50 drawing-program SVGs of a few
+// kilobytes to a few hundred, 50 photo-sized PNGs, linked from a folder beside
+// the project) in the real editor, against the editor built from an earlier
+// revision (scripts/bench.sh builds it into build/bench-baseline), in the same
+// run, in turn, each start a fresh editor:
+// - from the open request dropped into the automation folder until the window
+//   shows every card's picture (each picture carries a patch of its own
+//   marker colour, read from the window's pixels);
+// - meanwhile, how the page answers: the round trip of a project.status
+//   request sent every 100 ms, which includes the wait for the next poll of
+//   the request folder (up to 180 ms).
+// The web view paints on the CPU, as in the desktop image tests: Skia's GPU
+// threads crash now and then under Xvfb. Nothing is asserted.
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, it } from 'vitest';
+import { automationDriver, plan } from '../tests/automation/driver';
+import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../web/src/model/factories';
+import type { GraphNode, ProjectDocument } from '../web/src/model/records';
+import { serializeProject } from '../web/src/model/write';
+import { CPU_PAINTING, EXECUTABLE, findMainWindow, launchEditor, pause, type Editor } from '../web/tests/desktop/harness';
+import { drawingSvg, MARKER_AREA, markerColours, median, ms, photoPng, ratio } from './generators';
 
-const RUNS = 7;
-const SIZES = [1_000_000, 5_000_000];
+const ROOT = resolve(import.meta.dirname, '..');
+const BASELINE = join(ROOT, 'build/bench-baseline/build/host/kelvaris');
+const RUNS = Number(process.env.KELVARIS_BENCH_RUNS ?? 5);
+const PICTURES = 100;
+const STATUS_EVERY_MS = 100;
+/** Window captures start this far apart; each takes the X server a moment the editor's painting waits for. */
+const CAPTURE_EVERY_MS = 100;
+const SHOWN_TIMEOUT_MS = 180_000;
 
-/** A drawing program's SVG of about `size` characters: groups of styled paths with ids and classes, labels, a style sheet, a gradient. */
-function drawing(size: number, styleEntity: boolean): string {
-  const head = styleEntity ? '<!DOCTYPE svg [\n<!ENTITY st0 "fill:#FF0000;stroke:#000000;stroke-width:1.5">\n]>\n' : '';
-  const parts = [
-    `<?xml version="1.0" encoding="UTF-8"?>\n${head}<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="800" height="600" viewBox="0 0 800 600">\n`,
-    '<defs><linearGradient id="g"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#000"/></linearGradient>',
-    `<style>${Array.from({ length: 200 }, (_, index) => `.st${index}{fill:#${(index * 97).toString(16).padStart(3, '0').slice(0, 3)}}`).join('')}</style></defs>\n`,
+// The canvas alone (full screen, no side panel) at the lowest zoom that still
+// draws whole cards: 8 rows of 13 cards fill the 1440x900 window below the
+// tool bar, less the four cells under the zoom buttons (bottom left) and the
+// overview map (bottom right).
+const ZOOM = 0.5;
+const ROWS = 8;
+const COLUMNS = 13;
+const CELL = { width: 218, height: 202 };
+const CARD = { width: 206, height: 190 };
+const ORIGIN = { x: 20, y: 110 };
+const covered = (row: number, column: number) => row === ROWS - 1 && (column < 2 || column >= COLUMNS - 2);
+const PLACES = Array.from({ length: ROWS * COLUMNS }, (_, cell) => [Math.floor(cell / COLUMNS), cell % COLUMNS])
+  .filter(([row, column]) => !covered(row, column))
+  .map(([row, column]) => ({ x: ORIGIN.x + column * CELL.width, y: ORIGIN.y + row * CELL.height }));
+/** The card's picture box: the card less its header, its empty port row and the body's padding (104 together; 10 each side). */
+const PICTURE_BOX = { width: CARD.width - 20, height: CARD.height - 104 };
+/** Window pixels of one picture's marker patch (pictures are 4:3, fitted into the box). */
+const PATCH_PIXELS = (() => {
+  const scale = Math.min(PICTURE_BOX.width / 4, PICTURE_BOX.height / 3) * ZOOM;
+  return 4 * scale * MARKER_AREA.width * 3 * scale * MARKER_AREA.height;
+})();
+/** A picture counts as shown once this many pixels of its marker colour are in the window. */
+const SHOWN_PIXELS = Math.round(PATCH_PIXELS * 0.5);
+/** Channel tolerance of a marker pixel; marker colours are 51 apart per channel. */
+const TOLERANCE = 8;
+
+const run = promisify(execFile);
+const MARKERS = markerColours(PICTURES);
+
+let folder = '';
+let projectPath = '';
+let document: unknown;
+const cleanups: (() => unknown)[] = [];
+afterAll(async () => {
+  for (const cleanup of cleanups.reverse()) await cleanup();
+});
+
+/** Even cards link a drawing, odd ones a photo: SVG sizes from 3 KB to 400 KB, photos from 800x600 to 1600x1200. */
+beforeAll(() => {
+  folder = mkdtempSync(join(tmpdir(), 'kelvaris-pictures-'));
+  cleanups.push(() => rmSync(folder, { recursive: true, force: true }));
+  mkdirSync(join(folder, 'pictures'));
+  const photoSizes = [
+    [800, 600],
+    [1024, 768],
+    [1280, 960],
+    [1600, 1200],
   ];
-  let length = parts.join('').length;
-  for (let index = 0; length < size; index += 1) {
-    const style = styleEntity ? '&st0;' : `fill:#${((index * 2654435761) >>> 8).toString(16).padStart(6, '0').slice(0, 6)};stroke-width:1.5`;
-    let part =
-      index % 10 === 0
-        ? `<g id="g${index}" transform="translate(${index % 80} ${index % 60})">\n`
-        : index % 10 === 9
-          ? '</g>\n'
-          : `  <path id="p${index}" class="st${index % 200}" style="${style}" d="M${index % 800} ${index % 600} C 10.5 20.25 30.75 40 50 60 L 70.125 80.5 Q 90 100 110 120 Z"/>\n`;
-    if (index % 50 === 7) part += `  <text x="10" y="20" font-size="12">Label number ${index} of the drawing</text>\n`;
-    parts.push(part);
-    length += part.length;
+  const nodes: GraphNode[] = [];
+  for (let index = 0; index < PICTURES; index += 1) {
+    const half = Math.floor(index / 2);
+    let name: string;
+    if (index % 2 === 0) {
+      name = `drawing-${half}.svg`;
+      writeFileSync(join(folder, 'pictures', name), drawingSvg(Math.round(3_000 * (400_000 / 3_000) ** (half / (PICTURES / 2 - 1))), MARKERS[index], index));
+    } else {
+      name = `photo-${half}.png`;
+      const [width, height] = photoSizes[half % photoSizes.length];
+      writeFileSync(join(folder, 'pictures', name), photoPng(width, height, MARKERS[index], index));
+    }
+    const data = { ...DEFAULT_CUSTOM_NODE, title: name, kind: 'image' as const, glyph: 'image' as const, image: { mode: 'link' as const, path: `pictures/${name}` }, imageSize: CARD };
+    nodes.push(createTaskNode(`picture-${index}`, data, PLACES[index]));
   }
-  parts.push('</g></svg>\n');
-  return parts.join('');
-}
+  const project: ProjectDocument = { ...createEmptyProject(), name: 'Pictures', nodes, viewport: { x: 0, y: 0, zoom: ZOOM } };
+  const text = serializeProject(project, true);
+  projectPath = join(folder, 'pictures.kelvaris');
+  writeFileSync(projectPath, text);
+  document = JSON.parse(text);
+}, 600_000);
 
-it('reading a picture costs about what decoding it does', () => {
-  const rows: Record<string, string | number>[] = [];
-  for (const size of SIZES) {
-    for (const styleEntity of [false, true]) {
-      const text = drawing(size, styleEntity);
-      const bytes = new TextEncoder().encode(text);
-      if (pictureRefused(bytes, 'image/svg+xml')) throw new Error('an ordinary drawing was refused');
-      const decodeMs = medianTime(RUNS, () => new TextDecoder().decode(bytes));
-      const entitiesMs = medianTime(RUNS, () => entityExpansionTooLarge(new TextDecoder().decode(bytes)));
-      const checkMs = medianTime(RUNS, () => pictureRefused(bytes, 'image/svg+xml'));
-      rows.push({
-        drawing: styleEntity ? 'a style entity on every shape' : 'styles written out',
-        MB: +(bytes.length / 1e6).toFixed(1),
-        'decode ms': +decodeMs.toFixed(1),
-        'decode + entity check ms': +entitiesMs.toFixed(1),
-        'whole check ms': +checkMs.toFixed(1),
-        'check / decode': +(checkMs / decodeMs).toFixed(1),
-        'check / entity check': +(checkMs / entitiesMs).toFixed(1),
-      });
+/** Pixels of each marker colour in the window's xwd dump. */
+function markerCounts(dump: Buffer): number[] {
+  const field = (index: number) => dump.readUInt32BE(index * 4);
+  const [width, height, byteOrder, bitsPerPixel, bytesPerLine] = [field(4), field(5), field(7), field(11), field(12)];
+  if (bitsPerPixel !== 32) throw new Error(`an xwd dump of ${bitsPerPixel} bits per pixel`);
+  const masks = [field(14), field(15), field(16)];
+  const shifts = masks.map((mask) => Math.log2(mask & -mask));
+  const start = field(0) + field(19) * 12;
+  // Colour cube index (six levels a channel) to marker index.
+  const markerAt = new Int16Array(216).fill(-1);
+  MARKERS.forEach(([r, g, b], index) => (markerAt[(r / 51) * 36 + (g / 51) * 6 + b / 51] = index));
+  const counts = new Array<number>(MARKERS.length).fill(0);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const at = start + y * bytesPerLine + x * 4;
+      const pixel = byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
+      let key = 0;
+      let near = true;
+      for (let channel = 0; channel < 3 && near; channel += 1) {
+        const value = (pixel & masks[channel]) >>> shifts[channel];
+        const level = Math.round(value / 51);
+        near = Math.abs(value - level * 51) <= TOLERANCE;
+        key = key * 6 + level;
+      }
+      if (near && markerAt[key] >= 0) counts[markerAt[key]] += 1;
     }
   }
-  console.table(rows);
+  return counts;
+}
+
+async function windowDump(window: string): Promise<Buffer> {
+  const { stdout } = await run('xwd', ['-silent', '-id', window], { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+  return stdout;
+}
+
+interface Opening {
+  /** From the open request to the window showing every picture. */
+  shownMs: number;
+  statusMedianMs: number;
+  statusLargestMs: number;
+  statusCount: number;
+}
+
+/** Starts `executable`, opens the project through the automation folder and times it until every picture shows. */
+async function openOnce(executable: string): Promise<Opening> {
+  const editor: Editor = await launchEditor([], CPU_PAINTING, executable);
+  try {
+    const window = await findMainWindow();
+    const driver = automationDriver(editor.automation);
+    await driver.send(plan({ op: 'project.new', name: 'Empty' }, { op: 'view.set', focus: true, inspectorVisible: false }));
+    await pause(1000);
+    const before = markerCounts(await windowDump(window));
+    if (before.some((count) => count >= SHOWN_PIXELS)) throw new Error('the window shows marker colours before the project is open');
+
+    const started = performance.now();
+    const open = driver.drop({ file: { op: 'open', path: projectPath, document } });
+    let shownAt: number | undefined;
+    let counts = before;
+    const latencies: number[] = [];
+    const answering = (async () => {
+      while (shownAt === undefined && performance.now() - started < SHOWN_TIMEOUT_MS) {
+        const sent = performance.now();
+        await driver.send(plan({ op: 'project.status' }), SHOWN_TIMEOUT_MS);
+        latencies.push(performance.now() - sent);
+        await pause(sent + STATUS_EVERY_MS - performance.now());
+      }
+    })();
+    while (performance.now() - started < SHOWN_TIMEOUT_MS) {
+      // The pixels are read after the capture starts, so its start bounds when they were there.
+      const captured = performance.now();
+      counts = markerCounts(await windowDump(window));
+      if (counts.every((count) => count >= SHOWN_PIXELS)) {
+        shownAt = captured;
+        break;
+      }
+      await pause(captured + CAPTURE_EVERY_MS - performance.now());
+    }
+    const reply = (await driver.reply(open, 10_000)) as { ok: boolean };
+    await answering;
+    if (!reply.ok) throw new Error(`the open failed: ${JSON.stringify(reply)}`);
+    if (shownAt === undefined) {
+      const missing = counts.flatMap((count, index) => (count < SHOWN_PIXELS ? [`${index} (${count} px)`] : []));
+      throw new Error(`pictures not shown within ${SHOWN_TIMEOUT_MS} ms: ${missing.join(', ')}`);
+    }
+    return { shownMs: shownAt - started, statusMedianMs: median(latencies), statusLargestMs: Math.max(...latencies), statusCount: latencies.length };
+  } finally {
+    await editor.stop();
+  }
+}
+
+it('opens a project of 100 image cards: the contained drawing against the earlier build', async () => {
+  if (!existsSync(BASELINE) || !existsSync(EXECUTABLE)) {
+    console.log('no baseline or editor build: run scripts/bench.sh, which builds both; the benchmark is left out');
+    return;
+  }
+  const runs: Record<'baseline' | 'candidate', Opening[]> = { baseline: [], candidate: [] };
+  // In turn, after one warm-up each, so both meet the same disk cache and load.
+  for (let round = -1; round < RUNS; round += 1) {
+    const baseline = await openOnce(BASELINE);
+    const candidate = await openOnce(EXECUTABLE);
+    if (round < 0) continue;
+    runs.baseline.push(baseline);
+    runs.candidate.push(candidate);
+  }
+  const summary = (openings: Opening[]) => ({
+    shown: median(openings.map((opening) => opening.shownMs)),
+    statusMedian: median(openings.map((opening) => opening.statusMedianMs)),
+    statusLargest: median(openings.map((opening) => opening.statusLargestMs)),
+  });
+  const [today, contained] = [summary(runs.baseline), summary(runs.candidate)];
+  const shownRuns = (openings: Opening[]) => openings.map((opening) => Math.round(opening.shownMs));
+  console.log('open to every picture shown, each run, ms:', JSON.stringify({ today: shownRuns(runs.baseline), contained: shownRuns(runs.candidate) }));
+  console.log(`${PICTURES} image cards (SVG and PNG), fresh editor each run, median of ${RUNS} runs; project.status every ${STATUS_EVERY_MS} ms meanwhile`);
+  console.table([
+    { editor: 'today (earlier build)', 'to every picture ms': ms(today.shown), 'status median ms': ms(today.statusMedian), 'status largest ms': ms(today.statusLargest), ratio: 1 },
+    {
+      editor: 'contained drawing',
+      'to every picture ms': ms(contained.shown),
+      'status median ms': ms(contained.statusMedian),
+      'status largest ms': ms(contained.statusLargest),
+      ratio: ratio(contained.shown, today.shown),
+      goal: 'ratio <= 1.5, status answered throughout',
+    },
+  ]);
 });

@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh kelvaris
+# The editor draws pictures in a program of its own, built beside it.
+if cmake --build build --target help | grep -x '\.\.\. kelvaris-picture' >/dev/null; then
+  cmake --build build --target kelvaris-picture -j"$(nproc)" >/dev/null
+fi
 # The files and library benchmarks run the host's benchmark programs; the
 # telemetry benchmark calls host commands through host_command_pipe; the
 # automation benchmark starts the built editor under an X server of its own;
@@ -15,4 +19,28 @@ cmake --build build --target save_project_bench library_list_bench host_command_
 (cd web && npx vite build --config startupFloor.config.ts --logLevel warn)
 cmake -S . -B build/startup-floor -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARIS_WEB_DIST="$PWD/build/startup-floor/dist" >/dev/null
 cmake --build build/startup-floor --target kelvaris -j"$(nproc)" >/dev/null
+
+# The pictures benchmark sets the editor against the editor as built from an
+# earlier revision (KELVARIS_BENCH_BASELINE, a commit): its sources are
+# exported into build/bench-baseline/src (no worktree, so the repository is
+# left as it is), built there with the main tree's installed packages, and
+# rebuilt only when the revision changes.
+build_baseline() {
+  local revision base=build/bench-baseline
+  revision=$(git rev-parse --verify --quiet "${KELVARIS_BENCH_BASELINE:-83dca63}^{commit}") ||
+    { echo "bench baseline: no commit ${KELVARIS_BENCH_BASELINE:-83dca63}" >&2; return 1; }
+  if [ -x "$base/build/host/kelvaris" ] && [ "$(cat "$base/revision" 2>/dev/null)" = "$revision" ]; then return 0; fi
+  echo "bench baseline: building ${revision:0:12} into $base (once per revision)"
+  rm -rf "$base"
+  mkdir -p "$base/src"
+  git archive "$revision" | tar -x -C "$base/src"
+  ln -s "$PWD/web/node_modules" "$base/src/web/node_modules"
+  (cd "$base/src/web" && npx vite build --logLevel warn) >"$base/web.log" 2>&1 ||
+    { echo "bench baseline: front end build failed, see $base/web.log" >&2; return 1; }
+  { cmake -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build "$base/build" --target kelvaris -j"$(nproc)"; } >"$base/host.log" 2>&1 ||
+    { echo "bench baseline: host build failed, see $base/host.log" >&2; return 1; }
+  echo "$revision" >"$base/revision"
+}
+build_baseline
 cd web && xvfb-run -a -s "-screen 0 1600x1000x24" npx vitest run --config bench.config.ts "$@"
