@@ -9,6 +9,9 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libsimdjson-dev libbrotli-dev libcurl4-openssl-dev libgtest-dev
   glib-networking openssl
+  # Pictures are drawn by a program of the editor's with these; the two
+  # loaders let gdk-pixbuf read WebP and AVIF.
+  librsvg2-dev webp-pixbuf-loader libavif-gdk-pixbuf
   xvfb xauth xdotool x11-apps openbox wmctrl chromium sqlite3
   # Chinese glyphs, so the interface in Chinese is laid out with real text in the tests.
   fonts-wqy-microhei

@@ -4,6 +4,7 @@
 #include "library_commands.h"
 #include "media.h"
 #include "network.h"
+#include "picture_draw.h"
 #include "png_export.h"
 #include "project_commands.h"
 #include "telemetry.h"
@@ -59,6 +60,7 @@ constexpr CommandSpec TABLE[] = {
      media::open_comment_link},
     {"read_image_path", {{"target", Text, true, System}, {"projectPath", Text, false, System}}, Pool, media::read_image_path},
     {"choose_image_path", {{"language", Text, false}}, Pool, media::choose_image_path},
+    CommandSpec::raw("draw_picture", picture_draw::draw_picture),
     {"library_edit",
      {{"action", Text, true},
       {"path", Text, true, System},
