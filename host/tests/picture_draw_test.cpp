@@ -227,6 +227,20 @@ TEST(PictureDraw, HostilePicturesFailWithinTheTimeLimitAndTheNextOneDraws) {
   EXPECT_EQ(read_drawn(next.value())->centre, RED);
 }
 
+// The program holds itself to the memory limit it is given: a picture that
+// decodes to 64 MB of pixels draws within the shared limit, not within 32 MiB.
+TEST(PictureDraw, MemoryLimitReachesTheProgram) {
+  std::string picture = bilevel_png(4000, 4000);
+  Limits limits;
+  auto drawn = draw(picture, {100, 100}, 1, limits);
+  ASSERT_TRUE(drawn.ok()) << drawn.error();
+  EXPECT_EQ(read_drawn(drawn.value())->pixel_width, 100);
+  limits.memory_bytes = size_t{32} << 20;
+  auto refused = draw(picture, {100, 100}, 1, limits);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), picture_draw::FAILED);
+}
+
 // Stand-in programs through the seam: what the editor does with a program
 // that overruns, floods, fails or writes nonsense.
 TEST(PictureDraw, ProgramMisbehaviour) {
