@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <charconv>
@@ -31,8 +32,12 @@ double env_number(const char* name, double fallback) {
   return *end == '\0' && std::isfinite(value) && value > 0 ? value : fallback;
 }
 
+// Lowers a limit, never raising it above what the editor was started with.
 bool set_limit(int resource, rlim_t soft, rlim_t hard) {
-  struct rlimit limit = {soft, hard};
+  struct rlimit limit;
+  if (getrlimit(resource, &limit) != 0) return false;
+  hard = std::min(hard, limit.rlim_max);
+  limit = {std::min(soft, hard), hard};
   return setrlimit(resource, &limit) == 0;
 }
 
@@ -40,6 +45,9 @@ bool confine(const picture_limits::Limits& limits) {
   // No file may grow, but a library that tries (fontconfig refreshing its
   // cache) gets an error rather than the signal that would end the drawing.
   signal(SIGXFSZ, SIG_IGN);
+  // The data limit counts what a drawing allocates (heap, anonymous mappings,
+  // thread stacks) and not the libraries and fonts mapped from files, which an
+  // address-space limit would charge to every picture alike.
   auto memory = static_cast<rlim_t>(limits.memory_bytes);
   // The editor ends the work at its wall-clock limit; the processor limit only
   // stops a child whose editor is gone.
