@@ -213,8 +213,9 @@ it('opens a project of 100 image cards: the contained drawing against the earlie
     statusLargest: median(openings.map((opening) => opening.statusLargestMs)),
   });
   const [today, contained] = [summary(runs.baseline), summary(runs.candidate)];
-  const shownRuns = (openings: Opening[]) => openings.map((opening) => Math.round(opening.shownMs));
-  console.log('open to every picture shown, each run, ms:', JSON.stringify({ today: shownRuns(runs.baseline), contained: shownRuns(runs.candidate) }));
+  // Times spread widely on a shared machine; the runs show how far.
+  const each = (openings: Opening[]) => openings.map((opening) => [opening.shownMs, opening.statusMedianMs, opening.statusLargestMs].map(Math.round));
+  console.log('each run, ms: [to every picture, status median, status largest]:', JSON.stringify({ today: each(runs.baseline), contained: each(runs.candidate) }));
   console.log(`${PICTURES} image cards (SVG and PNG), fresh editor each run, median of ${RUNS} runs; project.status every ${STATUS_EVERY_MS} ms meanwhile`);
   console.table([
     { editor: 'today (earlier build)', 'to every picture ms': ms(today.shown), 'status median ms': ms(today.statusMedian), 'status largest ms': ms(today.statusLargest), ratio: 1 },
