@@ -1,8 +1,10 @@
 // Reading image bytes for the canvas and embedding them into a reference.
 import { invokeCommand } from '../../host';
-import { classifyLink, IMAGE_MIME_TYPES, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
+import { classifyLink, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
 import { base64Bytes } from '../../model/dataUrls';
-import { pictureRefused } from '../../model/pictureBytes';
+import { shownDirectly } from '../../model/bitmapHeaders';
+import { materialOf, type PictureMaterial } from '../pictures/shown';
+import type { PictureSource } from '../pictures/types';
 
 export const EMPTY_IMAGE_MESSAGE = '图片文件为空或格式不受支持。';
 export const EMBED_FAILED_MESSAGE = '无法嵌入图片。';
@@ -66,30 +68,22 @@ export function embeddedImageUrl(reference: EmbeddedImage): string {
   return `data:${reference.mimeType};base64,${reference.data}`;
 }
 
-/** Whether an embedded picture must be kept from the engine: only SVG text is read. */
-function isCheckedEmbedding(reference: EmbeddedImage): boolean {
-  return reference.mimeType === IMAGE_MIME_TYPES.svg;
+// References are immutable, so a picture shown again (a card scrolled back into view) is decoded once.
+const embeddedSources = new WeakMap<EmbeddedImage, { draw: PictureSource } | null>();
+
+/** What only a drawer may read of an embedded picture; nothing when the engine may decode its data itself. */
+export function embeddedDrawSource(reference: EmbeddedImage): { draw: PictureSource } | undefined {
+  let source = embeddedSources.get(reference);
+  if (source === undefined) {
+    const bytes = base64Bytes(reference.data);
+    source = shownDirectly(bytes, reference.mimeType) ? null : { draw: { bytes, type: reference.mimeType } };
+    embeddedSources.set(reference, source);
+  }
+  return source ?? undefined;
 }
 
-// References are immutable, so a picture drawn again (a card scrolled back into view) is read once.
-const embeddedVerdicts = new WeakMap<EmbeddedImage, boolean>();
-
-function readEmbedding(reference: EmbeddedImage): boolean {
-  try {
-    return pictureRefused(base64Bytes(reference.data), reference.mimeType);
-  } catch {
-    // Data that is not base64 would not decode as a picture either.
-    return true;
-  }
-}
-
-/** `pictureRefused` for an embedded picture's decoded bytes. */
-export function embeddedPictureRefused(reference: EmbeddedImage): boolean {
-  if (!isCheckedEmbedding(reference)) return false;
-  let refused = embeddedVerdicts.get(reference);
-  if (refused === undefined) {
-    refused = readEmbedding(reference);
-    embeddedVerdicts.set(reference, refused);
-  }
-  return refused;
+/** What the page may show of a read file or fetched picture. */
+export async function fileMaterial(picture: Blob | { bytes: Uint8Array; type: string }): Promise<PictureMaterial> {
+  if (!(picture instanceof Blob)) return materialOf(picture.bytes, picture.type);
+  return materialOf(new Uint8Array(await picture.arrayBuffer()), picture.type);
 }

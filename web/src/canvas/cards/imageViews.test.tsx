@@ -3,7 +3,8 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import type { ImageReference } from '../../model/links';
-import { costlyPictures, longEntitySvg, NESTED_ENTITY_SVG, ordinaryPictures, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
+import { DrawerContext } from '../pictures/drawerContext';
+import type { Drawer } from '../pictures/types';
 import { cleanup, click, query, render } from '../../ui/render.testing';
 import { ImageContext, type ImageContextValue } from './imageContext';
 import { ImageEditor } from './ImageEditor';
@@ -27,6 +28,33 @@ async function settle() {
   });
 }
 
+/** A 1 x 1 PNG, which the engine may decode itself. */
+const TINY_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+/** A GIF whose screen is 20000 x 20000: tiny, yet gigabytes once decoded. */
+const HUGE_SCREEN_GIF = Buffer.from([
+  ...'GIF89a'.split('').map((char) => char.charCodeAt(0)), 0x20, 0x4e, 0x20, 0x4e, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+  0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4c, 0x01, 0, 0x3b,
+]).toString('base64');
+const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#f0f"/></svg>';
+
+/** A drawer that answers an 80 x 40 PNG header for a picture of 40 x 20, or fails. */
+function fakeDrawer(fails = false) {
+  return vi.fn<Drawer>(async () => {
+    if (fails) throw new Error('past a limit');
+    const head = new Uint8Array(24);
+    new DataView(head.buffer).setUint32(16, 80);
+    return { png: new Blob([head], { type: 'image/png' }), width: 40, height: 20 };
+  });
+}
+
+function drawnWith(drawer: Drawer, node: React.ReactNode, files: Map<string, File> = new Map()) {
+  return render(
+    <DrawerContext value={drawer}>
+      <ImageContext value={context({ browserFiles: files })}>{node}</ImageContext>
+    </DrawerContext>,
+  );
+}
+
 describe('ImageView', () => {
   it.each<[string, ImageReference | undefined, string]>([
     ['no image', undefined, 'Add an image in the properties panel'],
@@ -36,70 +64,74 @@ describe('ImageView', () => {
     expect(query('.image-placeholder').textContent).toBe(text);
   });
 
-  it('shows embedded data and web links directly, without a referrer', () => {
-    const view = render(<ImageView image={{ mode: 'embedded', name: 'a.png', mimeType: 'image/png', data: 'iVBORw==' }} title="Pic" />);
-    expect(query<HTMLImageElement>('img').src).toBe('data:image/png;base64,iVBORw==');
-    view.rerender(<ImageView image={{ mode: 'link', path: 'https://example.com/a.png' }} title="Pic" />);
+  it('shows an embedded bitmap of bounded size through its data URL, without a referrer', () => {
+    const drawer = fakeDrawer();
+    drawnWith(drawer, <ImageView image={{ mode: 'embedded', name: 'a.png', mimeType: 'image/png', data: TINY_PNG }} title="Pic" />);
     const image = query<HTMLImageElement>('img');
-    expect([image.src, image.alt, image.getAttribute('referrerpolicy'), image.getAttribute('draggable')]).toEqual(['https://example.com/a.png', 'Pic', 'no-referrer', 'false']);
+    expect([image.src, image.alt, image.getAttribute('referrerpolicy'), image.getAttribute('draggable')]).toEqual([`data:image/png;base64,${TINY_PNG}`, 'Pic', 'no-referrer', 'false']);
+    expect(drawer).not.toHaveBeenCalled();
   });
 
-  it('previews a browser file bound to the exact link and releases its URL when unmounted', async () => {
-    const file = new File(['x'], 'a.png', { type: 'image/png' });
-    const view = render(
-      <ImageContext value={context({ browserFiles: new Map([['C:/pics/a.png', file]]) })}>
-        <ImageView image={{ mode: 'link', path: 'C:/pics/a.png' }} title="Pic" />
-      </ImageContext>,
-    );
+  it.each<[string, ImageReference]>([
+    ['an embedded SVG', { mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') }],
+    ['an embedded GIF whose screen decodes to gigabytes', { mode: 'embedded', name: 'a.gif', mimeType: 'image/gif', data: HUGE_SCREEN_GIF }],
+    ['PNG bytes declared as SVG', { mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: TINY_PNG }],
+  ])('draws %s with the drawer and shows only its bitmap, laid out at the picture\'s own size', async (_name, image) => {
+    const drawer = fakeDrawer();
+    drawnWith(drawer, <ImageView image={image} title="Pic" />);
+    await vi.waitFor(() => expect(document.querySelector('img')).not.toBeNull());
+    const { source, box, scale } = drawer.mock.calls[0][0];
+    expect(['bytes' in source && Buffer.from(source.bytes).toString('base64'), box, scale]).toEqual([image.mode === 'embedded' && image.data, { width: 300, height: 150 }, 2]);
+    // 80 bitmap pixels for a picture 40 wide: density 2.
+    expect([query('img').getAttribute('src'), query('img').getAttribute('srcset')]).toEqual(['blob:fake', 'blob:fake 2x']);
+  });
+
+  it('says a picture cannot be shown when its drawing fails, and asks nothing more of the drawer', async () => {
+    const drawer = fakeDrawer(true);
+    drawnWith(drawer, <ImageView image={{ mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') }} title="Pic" />);
+    await vi.waitFor(() => expect(query('.image-placeholder').textContent).toBe('Unable to display image'));
     await settle();
+    expect(drawer).toHaveBeenCalledTimes(1);
+    expect(URL.createObjectURL).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, string, string, boolean]>([
+    ['a bitmap', 'a.png', 'image/png', true],
+    ['an SVG', 'a.svg', 'image/svg+xml', false],
+  ])('shows a browser file of %s bound to the exact link, drawn unless the engine may decode it, and releases its URL', async (_name, name, type, direct) => {
+    const bytes = direct ? Buffer.from(TINY_PNG, 'base64') : Buffer.from(SVG);
+    const file = new File([bytes], name, { type });
+    const drawer = fakeDrawer();
+    const view = drawnWith(drawer, <ImageView image={{ mode: 'link', path: `C:/pics/${name}` }} title="Pic" />, new Map([[`C:/pics/${name}`, file]]));
+    await vi.waitFor(() => expect(document.querySelector('img')).not.toBeNull());
     expect(query<HTMLImageElement>('img').getAttribute('src')).toBe('blob:fake');
-    expect(URL.createObjectURL).toHaveBeenCalledWith(file);
+    expect(drawer).toHaveBeenCalledTimes(direct ? 0 : 1);
     view.unmount();
     expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:fake');
   });
 
-  it('says so when a picture cannot be decoded', () => {
-    render(<ImageView image={{ mode: 'link', path: 'https://example.com/broken.png' }} title="Pic" />);
+  it('reads a web picture in a browser without credentials or referrer before anything decodes it', async () => {
+    const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response(SVG, { headers: { 'content-type': 'image/svg+xml' } }));
+    const drawer = fakeDrawer();
+    drawnWith(drawer, <ImageView image={{ mode: 'link', path: 'https://example.com/a.svg' }} title="Pic" />);
+    await vi.waitFor(() => expect(document.querySelector('img')).not.toBeNull());
+    expect(fetched.mock.calls[0][0]).toBe('https://example.com/a.svg');
+    expect(fetched.mock.calls[0][1]).toMatchObject({ credentials: 'omit', referrerPolicy: 'no-referrer' });
+    expect(drawer.mock.calls[0][0].source).toMatchObject({ type: 'image/svg+xml' });
+    fetched.mockRestore();
+  });
+
+  it('says so when a web picture cannot be read, or a shown picture cannot be decoded', async () => {
+    const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('', { status: 404 }));
+    render(<ImageView image={{ mode: 'link', path: 'https://example.com/gone.png' }} title="Pic" />);
+    await vi.waitFor(() => expect(query('.image-placeholder').textContent).not.toBe('Loading image…'));
+    fetched.mockRestore();
+    cleanup();
+    render(<ImageView image={{ mode: 'embedded', name: 'a.png', mimeType: 'image/png', data: TINY_PNG }} title="Pic" />);
     act(() => {
       query('img').dispatchEvent(new Event('error'));
     });
     expect(query('.image-placeholder').textContent).toBe('Unable to display image');
-  });
-});
-
-describe('ImageView with SVGs that ask for more work than the page can give', () => {
-  const pictures: [name: string, svg: string, shown: boolean][] = [
-    ['entities nested ten deep', NESTED_ENTITY_SVG, false],
-    ['a long entity referenced many times', longEntitySvg(), false],
-    ['a few short entities, as drawing programs write them', SHORT_ENTITY_SVG, true],
-    ...costlyPictures().map(([name, svg]): [string, string, boolean] => [name, svg, false]),
-    ...ordinaryPictures().map(([name, svg]): [string, string, boolean] => [name, svg, true]),
-  ];
-
-  /** Waits until the card has read the picture: it shows the picture or a placeholder other than the loading one. */
-  async function outcome(): Promise<string> {
-    await vi.waitFor(() => expect(document.querySelector('.image-placeholder')?.textContent).not.toBe('Loading image…'));
-    const image = document.querySelector<HTMLImageElement>('img');
-    return image ? `picture ${image.getAttribute('src')!.slice(0, 26)}` : `placeholder ${query('.image-placeholder').textContent}`;
-  }
-
-  it.each(pictures)('embedded, %s: shown only when the work stays bounded', async (_name, svg, shown) => {
-    const data = Buffer.from(svg).toString('base64');
-    render(<ImageView image={{ mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data }} title="Pic" />);
-    // The embedded picture itself is shown, through its data URL.
-    expect(await outcome()).toBe(shown ? 'picture data:image/svg+xml;base64,' : 'placeholder Unable to display image');
-  });
-
-  it.each(pictures)('a browser file, %s: shown only when the work stays bounded', async (_name, svg, shown) => {
-    const file = new File([svg], 'a.svg', { type: 'image/svg+xml' });
-    render(
-      <ImageContext value={context({ browserFiles: new Map([['a.svg', file]]) })}>
-        <ImageView image={{ mode: 'link', path: 'a.svg' }} title="Pic" />
-      </ImageContext>,
-    );
-    expect(await outcome()).toBe(shown ? 'picture blob:fake' : 'placeholder Unable to display image');
-    // A refused picture never gets an address the page could load.
-    expect(vi.mocked(URL.createObjectURL).mock.calls.length).toBe(shown ? 1 : 0);
   });
 });
 

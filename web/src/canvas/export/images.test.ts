@@ -1,13 +1,26 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { costlyPictures, NESTED_ENTITY_SVG, ordinaryPictures, SHORT_ENTITY_SVG } from '../../model/svgSamples.testing';
+import type { Drawer } from '../pictures/types';
 import { IMAGE_FETCH_TIMEOUT_MS, inlineExportImages, needsInlining } from './images';
 
 const PAGE = 'http://localhost:3000';
 
+/** A 1 x 1 PNG, which the engine may decode itself. */
+const TINY_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"/>';
+
 /** Just what the pipeline reads of a fetch reply. */
-const reply = (status: number, type = 'image/png', body = 'bytes') =>
-  ({ ok: status >= 200 && status < 300, status, blob: async () => new Blob([body], { type }) }) as Response;
+const reply = (status: number, type = 'image/png', body: string | Uint8Array = TINY_PNG) =>
+  ({ ok: status >= 200 && status < 300, status, blob: async () => new Blob([body as BlobPart], { type }) }) as Response;
+
+/** A drawer that answers a PNG 80 pixels wide for a picture 40 wide, or fails. */
+const drawer = (fails = false) =>
+  vi.fn<Drawer>(async () => {
+    if (fails) throw new Error('past a limit');
+    const head = new Uint8Array(24);
+    new DataView(head.buffer).setUint32(16, 80);
+    return { png: new Blob([head], { type: 'image/png' }), width: 40, height: 20 };
+  });
 
 describe('needsInlining', () => {
   it.each([
@@ -77,23 +90,27 @@ describe('inlineExportImages', () => {
     expect(shown(root)).toEqual([`blob:${PAGE}/1`, `${PAGE}/same.png`, 'data:image/png;base64,AAAA', `blob:${PAGE}/local`]);
   });
 
-  it.each<[string, string]>([['an SVG whose few entities stay short', SHORT_ENTITY_SVG], ...ordinaryPictures()])('inlines a web SVG of %s', async (_name, svg) => {
-    fetchImage.mockResolvedValue(reply(200, 'image/svg+xml', svg));
+  it('has a web SVG drawn by the drawer, and shows its bitmap at the picture\'s own size', async () => {
+    fetchImage.mockResolvedValue(reply(200, 'image/svg+xml', SVG));
     const root = container('https://images.example/a.svg');
-    await inlineExportImages(root, []);
+    const draw = drawer();
+    const urls: string[] = [];
+    await inlineExportImages(root, urls, draw);
+    expect(draw.mock.calls[0][0].source).toMatchObject({ type: 'image/svg+xml' });
+    expect(urls).toEqual([`blob:${PAGE}/1`]);
     expect(shown(root)).toEqual([`blob:${PAGE}/1`]);
+    expect(root.querySelector('img')!.getAttribute('srcset')).toBe(`blob:${PAGE}/1 2x`);
   });
 
   it.each<[string, () => Promise<Response>]>([
     ['refuses the request', () => Promise.resolve(reply(403))],
     ['cannot be reached (or sends no CORS permission)', () => Promise.reject(new TypeError('Failed to fetch'))],
-    ['sends something that is not an image', () => Promise.resolve(reply(200, 'text/html'))],
-    ['sends an SVG whose entities expand too far', () => Promise.resolve(reply(200, 'image/svg+xml', NESTED_ENTITY_SVG))],
-    ...costlyPictures().map(([name, svg]): [string, () => Promise<Response>] => [`sends an SVG of ${name}`, () => Promise.resolve(reply(200, 'image/svg+xml', svg))]),
+    ['sends a PNG that does not decode', () => Promise.resolve(reply(200, 'text/html'))],
+    ['sends a picture whose drawing fails or runs past a limit', () => Promise.resolve(reply(200, 'image/svg+xml', SVG))],
   ])('replaces an image whose server %s with the placeholder and goes on', async (_label, answer) => {
     fetchImage.mockImplementation(answer);
     const root = container('https://images.example/a.png', 'data:image/png;base64,AAAA');
-    await inlineExportImages(root, []);
+    await inlineExportImages(root, [], drawer(true));
     expect(shown(root)).toEqual(['image-placeholder: Image unavailable for export', 'data:image/png;base64,AAAA']);
   });
 

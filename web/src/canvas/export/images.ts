@@ -2,7 +2,10 @@
 // inlined so the rasteriser can draw them; any image that cannot be read is
 // replaced by a note rather than failing the whole export.
 import { translate } from '../../i18n';
-import { pictureBlobRefused } from '../../model/pictureBytes';
+import { fileMaterial } from '../cards/imageFiles';
+import { platformDrawer } from '../pictures/drawerContext';
+import { drawnImage, srcSetOf } from '../pictures/shown';
+import type { Drawer } from '../pictures/types';
 
 export const IMAGE_FETCH_TIMEOUT_MS = 6000;
 const IMAGE_SELECTOR = '.image-node-body img';
@@ -37,17 +40,24 @@ function placeholder(image: HTMLImageElement): void {
   image.replaceWith(note);
 }
 
-async function prepareImage(image: HTMLImageElement, objectUrls: string[], pageOrigin: string): Promise<void> {
+async function prepareImage(image: HTMLImageElement, objectUrls: string[], pageOrigin: string, drawer: Drawer): Promise<void> {
   try {
     // The resolved address: a protocol-relative source is a web image too.
     const source = image.src;
     if (needsInlining(source, pageOrigin)) {
-      const body = await fetchImage(source);
-      // Fetched bytes are read before the engine decodes them, as the cards read theirs.
-      if (await pictureBlobRefused(body)) throw new Error('picture refused');
-      const url = URL.createObjectURL(body);
-      objectUrls.push(url);
-      image.src = url;
+      // Fetched bytes reach the engine as the cards' do: a bounded bitmap as it is, anything else drawn.
+      const material = await fileMaterial(await fetchImage(source));
+      if ('direct' in material) {
+        const url = URL.createObjectURL(material.direct);
+        objectUrls.push(url);
+        image.src = url;
+      } else {
+        const box = { width: image.clientWidth || image.width || 1, height: image.clientHeight || image.height || 1 };
+        const drawn = await drawnImage(drawer, { source: material.draw, box, scale: 2 });
+        objectUrls.push(drawn.url);
+        image.srcset = srcSetOf(drawn);
+        image.src = drawn.url;
+      }
     }
     await image.decode();
   } catch {
@@ -59,8 +69,8 @@ async function prepareImage(image: HTMLImageElement, objectUrls: string[], pageO
  * Prepares every image of the node copies in the container, all at once.
  * Object URLs it creates are pushed onto `objectUrls` for the caller to release.
  */
-export async function inlineExportImages(container: HTMLElement, objectUrls: string[]): Promise<void> {
+export async function inlineExportImages(container: HTMLElement, objectUrls: string[], drawer: Drawer = platformDrawer): Promise<void> {
   const pageOrigin = container.ownerDocument.defaultView?.location.origin ?? '';
   const images = [...container.querySelectorAll<HTMLImageElement>(IMAGE_SELECTOR)];
-  await Promise.all(images.map((image) => prepareImage(image, objectUrls, pageOrigin)));
+  await Promise.all(images.map((image) => prepareImage(image, objectUrls, pageOrigin, drawer)));
 }

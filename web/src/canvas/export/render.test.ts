@@ -46,7 +46,9 @@ beforeEach(() => {
   HTMLCanvasElement.prototype.toBlob = function toBlob(callback: BlobCallback) {
     callback(blob);
   };
-  vi.stubGlobal('fetch', vi.fn(async () => ({ ok: true, status: 200, blob: async () => new Blob(['web']) })));
+  // A 1 x 1 PNG, which the page may decode itself.
+  const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+  vi.stubGlobal('fetch', vi.fn(async () => ({ ok: true, status: 200, blob: async () => new Blob([png]) })));
   URL.createObjectURL = () => 'blob:inline-1';
   URL.revokeObjectURL = (url: string) => void revoked.push(url);
   rasterise.mockReset().mockImplementation(async (container, options) => {
