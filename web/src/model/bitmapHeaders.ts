@@ -3,7 +3,9 @@
 // decoded size is known and bounded are handed to it.
 import limits from '../../../config/pictures.json';
 import { IMAGE_MIME_TYPES } from './links';
-import { mediaType } from './pictureText';
+
+/** A media type without its parameters, lower case. */
+const mediaType = (type: string) => type.split(';')[0].trim().toLowerCase();
 
 export type BitmapFormat = 'png' | 'gif' | 'jpeg' | 'webp' | 'bmp' | 'ico' | 'avif';
 
