@@ -92,7 +92,7 @@ export function App() {
         />
         <div className={layout.className} onDragOver={editorLibrary.workspaceDragOver} onDrop={editorLibrary.workspaceDrop}>
           {active && <LibraryPanel {...library.panel} open={layout.libraryDrawer} onClose={panels.closePanel} />}
-          <div className="canvas-area">
+          <div className="canvas-area" ref={core.runtime.canvasArea}>
             {derived.hasProject && (
               <CanvasTabBar
                 tabs={derived.tabs.open}
@@ -109,7 +109,7 @@ export function App() {
               />
             )}
             {active ? (
-              CanvasView ? (
+              CanvasView && !core.runtime.layoutPreview ? (
                 <CanvasView
                   key={canvasMountKey(state, derived.activeKey)}
                   {...callbacks}

@@ -74,9 +74,10 @@ function failureOf(error: unknown, started: boolean): AutomationFailure {
   return { ok: false, version: AUTOMATION_VERSION, code, message: errorText(error) };
 }
 
-export function runAutomationPlan(editorState: EditorState, plan: unknown, size: Size = DEFAULT_VIEW_SIZE): AutomationRun {
+/** `counted` false: the same request run again (for another view size) is not counted twice. */
+export function runAutomationPlan(editorState: EditorState, plan: unknown, size: Size = DEFAULT_VIEW_SIZE, counted = true): AutomationRun {
   const run = createSession(editorState, size);
-  telemetryRecorder.feature('automation');
+  if (counted) telemetryRecorder.feature('automation');
   let position: { index: number; op: string } | undefined;
   let outcome: AutomationRun;
   try {
@@ -89,7 +90,7 @@ export function runAutomationPlan(editorState: EditorState, plan: unknown, size:
       const operation = AUTOMATION_COMMANDS.get(op);
       if (!operation) throw new AutomationError('UNKNOWN_OPERATION', `未知操作 ${op}`);
       if (!hasOpenProject(run.state) && !PROJECTLESS_OPS.has(op)) throw new AutomationError('NO_PROJECT', NO_PROJECT_MESSAGE);
-      if (op.startsWith('library.')) telemetryRecorder.feature(op === 'library.create' ? 'library.create' : 'library.edit');
+      if (counted && op.startsWith('library.')) telemetryRecorder.feature(op === 'library.create' ? 'library.create' : 'library.edit');
       results.push({ op, value: operation.execute(run, args) });
     });
     // The position stays on the last action for a failing final check.

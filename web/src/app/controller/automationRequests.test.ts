@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AutomationReply } from '../../automation';
+import { fitView } from '../../editing/view';
 import { project, task, template } from '../../model/fixtures.testing';
 import { DESKTOP, editorWith, type Setup } from '../actions/actions.testing';
 import { setLanguage } from '../../i18n';
+import { telemetryRecorder } from '../../telemetry/recorder';
 import { createLibraryController, type LibraryStore } from '../../library';
 import { localStorageLibraryStore } from '../../library/stores/localStorageStore';
 import { memoryStorage } from '../../library/stores/memoryStorage.testing';
@@ -132,6 +134,52 @@ describe('plans', () => {
     const reply = await editor.handle(plan({ op: 'view.zoom', zoom: 2 }));
     // The 800 by 600 stage's centre (400, 300) stays put.
     expect(reply).toMatchObject({ results: [{ value: { x: -400, y: -300, zoom: 2 } }] });
+  });
+});
+
+describe('the view size of a plan', () => {
+  /** A stage cell whose box follows the arrangement the editor record asks for, as the stylesheet's columns do. */
+  function stageCell(editor: Automated, placeholder = false) {
+    const cell = document.createElement('div');
+    cell.className = 'stage';
+    cell.getBoundingClientRect = () => {
+      const width = editor.core.get().view.inspectorVisible ? 700 : 1000;
+      return { left: 0, top: 0, right: width, bottom: 600, width, height: 600, x: 0, y: 0, toJSON: () => ({}) };
+    };
+    const area = document.createElement('div');
+    area.append(cell);
+    editor.core.runtime.canvasArea.current = area;
+    // A canvas that is still loading has no live stage; its placeholder holds the cell.
+    editor.core.runtime.stage.current = placeholder ? null : cell;
+  }
+
+  it.each([
+    ['fits the canvas narrowed by the properties column the plan shows', false, 'live', [{ op: 'view.set', inspectorVisible: true }, { op: 'view.fit' }], { width: 700, height: 600 }],
+    ['fits the canvas widened by the properties column the plan hides', true, 'live', [{ op: 'view.set', inspectorVisible: false }, { op: 'view.fit' }], { width: 1000, height: 600 }],
+    ['fits the cell of a canvas that is still loading, not the default size', true, 'loading', [{ op: 'view.fit' }], { width: 700, height: 600 }],
+    ['keeps a size the plan gives', false, 'live', [{ op: 'view.set', inspectorVisible: true }, { op: 'view.fit', width: 500, height: 400 }], { width: 500, height: 400 }],
+  ] as const)('%s', async (_name, inspectorVisible, canvas, actions, size) => {
+    const editor = await automated({ project: project({ name: 'Flow', nodes: [task('a', {}, { position: { x: 0, y: 0 } }), task('b', {}, { position: { x: 900, y: 0 } })] }) });
+    editor.core.setView({ inspectorVisible });
+    stageCell(editor, canvas === 'loading');
+    const reply = await editor.handle(plan(...actions));
+    const expected = fitView(editor.core.derived().graph, size);
+    expect(reply.ok && reply.results.at(-1)).toEqual({ op: 'view.fit', value: expected });
+    expect(editor.core.derived().graph.viewport).toEqual(expected);
+  });
+
+  it('makes a plan run again for the shown canvas one undo step, counted once', async () => {
+    const editor = await automated();
+    editor.core.setView({ inspectorVisible: false });
+    stageCell(editor);
+    const feature = vi.spyOn(telemetryRecorder, 'feature');
+    const reply = await editor.handle(plan({ op: 'node.create', id: 'n1', at: { x: 600, y: 0 } }, { op: 'view.set', inspectorVisible: true }, { op: 'view.fit' }));
+    expect(reply).toMatchObject({ ok: true, results: [{ value: { id: 'n1' } }, {}, { value: fitView(editor.core.derived().graph, { width: 700, height: 600 }) }] });
+    expect(editor.core.get().view.inspectorVisible).toBe(true);
+    expect(feature.mock.calls.filter(([name]) => name === 'automation')).toHaveLength(1);
+    feature.mockRestore();
+    editor.core.undoRedo('undo');
+    expect(editor.core.get().document.project.nodes.map((node) => node.id)).toEqual(['a']);
   });
 });
 

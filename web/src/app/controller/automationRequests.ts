@@ -1,6 +1,7 @@
 // The editor's answer to automation requests: refused while the editor is
 // busy, the three file operations performed here, everything else run as a
 // plan on a copy of the editor state and adopted when it succeeds.
+import { flushSync } from 'react-dom';
 import {
   AUTOMATION_VERSION,
   checkSaveTargetPath,
@@ -12,6 +13,7 @@ import {
   type FileOperation,
 } from '../../automation';
 import { NO_PROJECT_MESSAGE } from '../../automation/errors';
+import { DEFAULT_VIEW_SIZE } from '../../automation/session';
 import { settleTemplates, TEMPLATE_CONFLICT_PREFIX, type LibraryDefinition } from '../../automation/templateConflicts';
 import { locationKey } from '../../editing/locations';
 import { translate } from '../../i18n';
@@ -81,18 +83,52 @@ export function installAutomationRunState(state: RootState, lent: EditorState, r
 export function createAutomationRequests(core: EditorCore, actions: Pick<ProjectActions, 'saveCurrentProject' | 'installOpenedProject'>, library: AutomationLibrary) {
   const { runtime } = core;
 
+  // The live canvas's stage, else what holds its cell while the canvas loads.
   const viewSize = (): Size | undefined => {
-    const rect = runtime.stage.current?.getBoundingClientRect();
+    const stage = runtime.stage.current ?? runtime.canvasArea.current?.querySelector(':scope > .stage');
+    const rect = stage?.getBoundingClientRect();
     return rect && rect.width > 0 && rect.height > 0 ? { width: rect.width, height: rect.height } : undefined;
   };
 
-  const install = async (lent: EditorState, run: AutomationRun): Promise<void> => {
+  const needsFreshCanvas = (run: AutomationRun): boolean => {
     const before = core.derived();
     const nextKey = run.state.location ? locationKey(run.state.location) : null;
-    const fresh = run.replaced || nextKey !== (before.active ? before.activeKey : null);
+    return run.replaced || nextKey !== (before.active ? before.activeKey : null);
+  };
+
+  // What decides the stage's box: the columns, the tab strip, the status bar and full screen.
+  const arrangement = (state: RootState): string => {
+    const { hasProject, active } = core.derived(state);
+    const { focus, panel, inspectorVisible } = state.view;
+    return JSON.stringify([hasProject, active !== null, focus, panel, inspectorVisible]);
+  };
+
+  /**
+   * The stage's size once the run is shown. A run that rearranges the
+   * workspace (opens a project or canvas, shows or hides a panel) is laid out
+   * for a moment and measured, all within this task, so nothing of it is painted.
+   */
+  const shownViewSize = (lent: EditorState, run: AutomationRun): Size | undefined => {
+    const before = core.get();
+    const installed = installAutomationRunState(before, lent, run);
+    // Full screen follows the install; its arrangement is laid out with the rest.
+    const shown = { ...installed, view: { ...installed.view, focus: run.state.view.focus } };
+    if (arrangement(shown) === arrangement(before)) return viewSize();
+    runtime.layoutPreview = needsFreshCanvas(run);
+    try {
+      flushSync(() => core.store.set(shown));
+      return viewSize();
+    } finally {
+      runtime.layoutPreview = false;
+      core.store.set(before);
+    }
+  };
+
+  const install = async (lent: EditorState, run: AutomationRun): Promise<void> => {
+    const fresh = needsFreshCanvas(run);
     if (fresh) runtime.instance = null;
     if (run.replaced) runtime.pendingReveal = null;
-    const shown = before.graph.viewport;
+    const shown = core.derived().graph.viewport;
     // One synchronous update, so the reply follows a drawn state.
     core.store.set((state) => installAutomationRunState(state, lent, run));
     if (run.state.view.focus !== core.get().view.focus) await core.setCanvasFullscreen(run.state.view.focus);
@@ -110,7 +146,15 @@ export function createAutomationRequests(core: EditorCore, actions: Pick<Project
       library.localTemplates(),
       library.builtins(),
     );
-    const run = runAutomationPlan(lent, plan, viewSize());
+    const measured = viewSize();
+    let run = runAutomationPlan(lent, plan, measured);
+    if (run.reply.ok) {
+      // A plan's view operations are for the canvas as the person will see it,
+      // which the plan itself may narrow or widen (a panel, a first canvas).
+      const used = measured ?? DEFAULT_VIEW_SIZE;
+      const shown = shownViewSize(lent, run);
+      if (shown && (shown.width !== used.width || shown.height !== used.height)) run = runAutomationPlan(lent, plan, shown, false);
+    }
     if (run.reply.ok) await install(lent, run);
     return run.reply;
   };

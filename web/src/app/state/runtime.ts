@@ -20,6 +20,8 @@ export interface PendingReveal {
 
 export interface EditorRuntime {
   stage: { current: HTMLElement | null };
+  /** The canvas area, whose stage cell holds the canvas or what stands in for it. */
+  canvasArea: { current: HTMLDivElement | null };
   searchInput: { current: HTMLInputElement | null };
   fileInput: { current: HTMLInputElement | null };
   /** The flow view of the mounted canvas; cleared on every canvas switch and install. */
@@ -31,11 +33,17 @@ export interface EditorRuntime {
   fullscreenSwitching: boolean;
   /** The compact layout applies (followed by the root on every drawing). */
   compact: boolean;
+  /**
+   * The workspace is being laid out for a moment to measure the stage an
+   * automation run will leave; a canvas that the run replaces is not drawn for it.
+   */
+  layoutPreview: boolean;
 }
 
 export function createRuntime(compact = false): EditorRuntime {
   return {
     stage: { current: null },
+    canvasArea: { current: null },
     searchInput: { current: null },
     fileInput: { current: null },
     instance: null,
@@ -44,6 +52,7 @@ export function createRuntime(compact = false): EditorRuntime {
     resize: null,
     fullscreenSwitching: false,
     compact,
+    layoutPreview: false,
   };
 }
 
