@@ -7,7 +7,7 @@ import type { Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { PNG_MAX_PIXELS, PNG_MAX_SIDE, planExportSize, type ExportBounds } from '../../src/canvas/export/size';
-import { costlyPictures, SHORT_ENTITY_FILL } from '../../src/model/svgSamples.testing';
+import { SHORT_ENTITY_FILL } from '../../src/model/svgSamples.testing';
 import type { ExportPageApi, RenderResult } from './pages/export/exportPage';
 import { browserSession, openPage, serve, type Site } from './harness';
 
@@ -146,7 +146,7 @@ describe('PNG export in a browser', () => {
     expect(errors).toEqual([]);
   });
 
-  it('inlines a web image its server lets the page read and replaces one it does not', async () => {
+  it('shows and exports a web image its server lets the page read; one it does not is not shown', async () => {
     const open = 'http://open.images.test/a.png';
     const closed = `${imageSite.url}b.png`;
     const query = new URLSearchParams({ fixture: 'images', open, closed });
@@ -155,9 +155,12 @@ describe('PNG export in a browser', () => {
         route.fulfill({ status: 200, contentType: 'image/png', body: TINY_PNG, headers: { 'Access-Control-Allow-Origin': '*' } }),
       ),
     );
-    // Both show on the canvas: an image element needs no permission to be displayed.
-    await page.waitForFunction(() => [...document.querySelectorAll('img.image-picture')].filter((image) => (image as HTMLImageElement).naturalWidth > 0).length === 2);
-    expect(await page.evaluate(() => window.__export.inline())).toEqual(['image inlined', 'image-placeholder: Image unavailable for export']);
+    // The page reads a web picture before anything decodes it; a server that
+    // keeps its bytes from other sites leaves nothing the page may show.
+    const cards = () => page.evaluate(() => [...document.querySelectorAll('.image-node-body')].map((body) => (body.querySelector('img') ? 'picture' : body.textContent)));
+    await expect.poll(cards).toEqual(['picture', 'Unable to display image']);
+    await page.waitForFunction(() => (document.querySelector('img.image-picture') as HTMLImageElement | null)?.naturalWidth === 1);
+    expect(await page.evaluate(() => window.__export.inline())).toEqual(['image inlined', 'image-placeholder: Unable to display image']);
     // And the whole export goes through: nothing unreadable reaches the drawing surface.
     const result = await render(page, 0, 0);
     expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
@@ -174,7 +177,7 @@ describe('PNG export in a browser', () => {
     expect(errors).toEqual([]);
   });
 
-  it('shows an SVG whose few entities stay short, keeps those that expand too far from the engine, and exports both kinds', async () => {
+  it('draws SVGs where the page can end the work: one whose entities expand too far fails, an ordinary one shows at its own size and exports', async () => {
     const { page, errors } = await openExport('fixture=pictures');
     const cards = () =>
       page.evaluate(() =>
@@ -183,6 +186,7 @@ describe('PNG export in a browser', () => {
           return image ? `picture ${image.naturalWidth}x${image.naturalHeight}` : body.textContent;
         }),
       );
+    // The drawing is laid out at the picture's own size, as the engine lays out the picture itself.
     const settled = ['Unable to display image', 'Unable to display image', 'picture 200x200'];
     await expect.poll(cards).toEqual(settled);
 
@@ -199,13 +203,26 @@ describe('PNG export in a browser', () => {
     expect(errors).toEqual([]);
   });
 
-  it('keeps SVGs that ask for too much work from the engine, so the page answers, and shows and exports an ordinary one', async () => {
+  it('keeps answering while SVGs that ask for much work are drawn or ended one by one, and shows and exports an ordinary one', async () => {
     const { page, errors } = await openExport('fixture=costly');
     const cards = () => page.evaluate(() => [...document.querySelectorAll('.image-node-body')].map((body) => (body.querySelector('img') ? 'picture' : body.textContent)));
-    const settled = [...costlyPictures().map(() => 'Unable to display image'), 'picture'];
-    await expect.poll(cards).toEqual(settled);
+    // Each costly picture is drawn in time or ended at the time limit; the page answers throughout.
+    let slowest = 0;
+    await expect
+      .poll(
+        async () => {
+          const started = Date.now();
+          const now = await cards();
+          slowest = Math.max(slowest, Date.now() - started);
+          return now.some((text) => text === 'Loading image…') ? 'loading' : now.at(-1);
+        },
+        { timeout: 120_000, interval: 250 },
+      )
+      .toBe('picture');
+    expect(slowest).toBeLessThan(2_000);
     const middle = await page.evaluate(() => {
-      const box = document.querySelector('img.image-picture')!.getBoundingClientRect();
+      const images = document.querySelectorAll('img.image-picture');
+      const box = images[images.length - 1].getBoundingClientRect();
       const flow = document.querySelector('.react-flow__viewport')!.getBoundingClientRect();
       const zoom = flow.width / (document.querySelector('.react-flow__viewport') as HTMLElement).offsetWidth || 1;
       return { x: (box.left + box.width / 2 - flow.left) / zoom, y: (box.top + box.height / 2 - flow.top) / zoom };
@@ -213,7 +230,6 @@ describe('PNG export in a browser', () => {
     const result = await render(page, 0, 0, [middle]);
     expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
     expect(result.pixels[0]).toEqual([...SHORT_ENTITY_FILL, 255]);
-    expect(await cards()).toEqual(settled);
     expect(errors).toEqual([]);
   });
 

@@ -13,6 +13,7 @@ import './image.css';
 
 export const IMAGE_PREVIEW_HINT = '在属性面板选择本地图片以预览';
 const READ_FAILED = '无法读取图片';
+const DISPLAY_FAILED = '无法显示图片';
 
 export interface ImageViewProps {
   image?: ImageReference;
@@ -46,7 +47,9 @@ function sourceOf(image: ImageReference | undefined, projectPath: string | undef
   // and draws them on the desktop, a browser page reads them first.
   if (link.kind === 'web') {
     if (isDesktop) return { kind: 'material', material: { draw: { url: link.value } } };
-    return { kind: 'read', key: link.value, read: async () => fileMaterial(await fetchWebPicture(link.value)) };
+    // A picture that cannot be fetched shows as one that fails to decode, as the engine showed it.
+    const read = () => fetchWebPicture(link.value).catch(() => Promise.reject(new Error(DISPLAY_FAILED)));
+    return { kind: 'read', key: link.value, read: async () => fileMaterial(await read()) };
   }
   if (isDesktop) return { kind: 'read', key: image.path, read: async () => fileMaterial(await readLocalImage(image.path, projectPath)) };
   const file = browserFiles.get(image.path);
@@ -151,7 +154,9 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
       <img
         ref={measure}
         className="image-picture"
-        src={url}
+        // A drawing is given by its density alone: a plain source would stand as a
+        // second, 1x candidate and be chosen instead, at the bitmap's pixel size.
+        src={drawn ? undefined : url}
         srcSet={drawn ? srcSetOf(drawn) : undefined}
         alt={title}
         draggable={false}
@@ -162,7 +167,7 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
   }
   let text: string;
   // A picture that fails to decode, or whose drawing failed or ran past a limit.
-  if (url || drawing?.failed) text = translate('无法显示图片');
+  if (url || drawing?.failed) text = translate(DISPLAY_FAILED);
   else if (error !== undefined) text = translateMessage(error);
   else if (image) text = translate('正在加载图片…');
   else text = translate('在属性面板添加图片');

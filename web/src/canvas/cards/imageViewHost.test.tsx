@@ -64,9 +64,8 @@ it.each<[name: string, path: string, content: Uint8Array | string, drawn: boolea
   expect(draws.length).toBe(drawn ? 1 : 0);
   if (drawn) {
     expect(sentBody(draws[0][1] as ArrayBuffer)).toEqual({ header: { box: { width: 300, height: 150 }, scale: 2 }, bytes: typeof content === 'string' ? content : '' });
-    expect(query('img').getAttribute('srcset')).toBe('blob:fake 2x');
-  }
-  expect(query('img').getAttribute('src')).toBe('blob:fake');
+    expect([query('img').getAttribute('src'), query('img').getAttribute('srcset')]).toEqual([null, 'blob:fake 2x']);
+  } else expect(query('img').getAttribute('src')).toBe('blob:fake');
 });
 
 it('has the host fetch and draw a web picture: its address goes with no bytes', async () => {
@@ -76,7 +75,7 @@ it('has the host fetch and draw a web picture: its address goes with no bytes', 
   const [[name, body]] = vi.mocked(invokeCommand).mock.calls;
   expect(name).toBe('draw_picture');
   expect(sentBody(body as ArrayBuffer)).toEqual({ header: { box: { width: 300, height: 150 }, scale: 2, url: 'https://example.com/a.gif' }, bytes: '' });
-  expect(query('img').getAttribute('src')).toBe('blob:fake');
+  expect(query('img').getAttribute('srcset')).toBe('blob:fake 2x');
 });
 
 it.each<[string, () => unknown]>([

@@ -83,7 +83,7 @@ describe('ImageView', () => {
     const { source, box, scale } = drawer.mock.calls[0][0];
     expect(['bytes' in source && Buffer.from(source.bytes).toString('base64'), box, scale]).toEqual([image.mode === 'embedded' && image.data, { width: 300, height: 150 }, 2]);
     // 80 bitmap pixels for a picture 40 wide: density 2.
-    expect([query('img').getAttribute('src'), query('img').getAttribute('srcset')]).toEqual(['blob:fake', 'blob:fake 2x']);
+    expect([query('img').getAttribute('src'), query('img').getAttribute('srcset')]).toEqual([null, 'blob:fake 2x']);
   });
 
   it('says a picture cannot be shown when its drawing fails, and asks nothing more of the drawer', async () => {
@@ -104,7 +104,7 @@ describe('ImageView', () => {
     const drawer = fakeDrawer();
     const view = drawnWith(drawer, <ImageView image={{ mode: 'link', path: `C:/pics/${name}` }} title="Pic" />, new Map([[`C:/pics/${name}`, file]]));
     await vi.waitFor(() => expect(document.querySelector('img')).not.toBeNull());
-    expect(query<HTMLImageElement>('img').getAttribute('src')).toBe('blob:fake');
+    expect(query<HTMLImageElement>('img').getAttribute(direct ? 'src' : 'srcset')).toBe(direct ? 'blob:fake' : 'blob:fake 2x');
     expect(drawer).toHaveBeenCalledTimes(direct ? 0 : 1);
     view.unmount();
     expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:fake');
@@ -124,7 +124,7 @@ describe('ImageView', () => {
   it('says so when a web picture cannot be read, or a shown picture cannot be decoded', async () => {
     const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('', { status: 404 }));
     render(<ImageView image={{ mode: 'link', path: 'https://example.com/gone.png' }} title="Pic" />);
-    await vi.waitFor(() => expect(query('.image-placeholder').textContent).not.toBe('Loading image…'));
+    await vi.waitFor(() => expect(query('.image-placeholder').textContent).toBe('Unable to display image'));
     fetched.mockRestore();
     cleanup();
     render(<ImageView image={{ mode: 'embedded', name: 'a.png', mimeType: 'image/png', data: TINY_PNG }} title="Pic" />);

@@ -75,7 +75,7 @@ describe('inlineExportImages', () => {
 
   const shown = (root: HTMLElement) =>
     [...root.querySelectorAll('.image-node-body > *')].map((element) =>
-      element instanceof HTMLImageElement ? element.getAttribute('src') : `${element.className}: ${element.textContent}`,
+      element instanceof HTMLImageElement ? (element.getAttribute('src') ?? element.getAttribute('srcset')) : `${element.className}: ${element.textContent}`,
     );
 
   it('inlines web images from other origins and only decodes the rest', async () => {
@@ -98,8 +98,7 @@ describe('inlineExportImages', () => {
     await inlineExportImages(root, urls, draw);
     expect(draw.mock.calls[0][0].source).toMatchObject({ type: 'image/svg+xml' });
     expect(urls).toEqual([`blob:${PAGE}/1`]);
-    expect(shown(root)).toEqual([`blob:${PAGE}/1`]);
-    expect(root.querySelector('img')!.getAttribute('srcset')).toBe(`blob:${PAGE}/1 2x`);
+    expect(shown(root)).toEqual([`blob:${PAGE}/1 2x`]);
   });
 
   it.each<[string, () => Promise<Response>]>([

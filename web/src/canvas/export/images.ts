@@ -55,8 +55,8 @@ async function prepareImage(image: HTMLImageElement, objectUrls: string[], pageO
         const box = { width: image.clientWidth || image.width || 1, height: image.clientHeight || image.height || 1 };
         const drawn = await drawnImage(drawer, { source: material.draw, box, scale: 2 });
         objectUrls.push(drawn.url);
+        image.removeAttribute('src');
         image.srcset = srcSetOf(drawn);
-        image.src = drawn.url;
       }
     }
     await image.decode();
