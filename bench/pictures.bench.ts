@@ -8,7 +8,9 @@
 //   marker colour, read from the window's pixels);
 // - meanwhile, how the page answers: the round trip of a project.status
 //   request sent every 100 ms, which includes the wait for the next poll of
-//   the request folder (up to 180 ms).
+//   the request folder (up to 180 ms). Requests are answered in turn, so those
+//   sent before the open's reply wait for the open; the median and largest
+//   are of those sent after it, the slowest of all is shown beside them.
 // The web view paints on the CPU, as in the desktop image tests: Skia's GPU
 // threads crash now and then under Xvfb. Nothing is asserted.
 import { execFile } from 'node:child_process';
@@ -139,11 +141,15 @@ async function windowDump(window: string): Promise<Buffer> {
 }
 
 interface Opening {
+  /** From the open request to its reply: the project is in, its pictures not yet drawn. */
+  openMs: number;
   /** From the open request to the window showing every picture. */
   shownMs: number;
+  /** Status round trips of the requests sent after the open's reply, while the pictures come up. */
   statusMedianMs: number;
   statusLargestMs: number;
-  statusCount: number;
+  /** The slowest status round trip of all, those sent while the open ran included (they wait for it). */
+  statusLargestOverallMs: number;
 }
 
 /** Starts `executable`, opens the project through the automation folder and times it until every picture shows. */
@@ -152,6 +158,7 @@ async function openOnce(executable: string): Promise<Opening> {
   try {
     const window = await findMainWindow();
     const driver = automationDriver(editor.automation);
+    // Cards fill the window only on a canvas shown alone; full screen needs a project to hold.
     await driver.send(plan({ op: 'project.new', name: 'Empty' }, { op: 'view.set', focus: true, inspectorVisible: false }));
     await pause(1000);
     const before = markerCounts(await windowDump(window));
@@ -159,14 +166,20 @@ async function openOnce(executable: string): Promise<Opening> {
 
     const started = performance.now();
     const open = driver.drop({ file: { op: 'open', path: projectPath, document } });
+    let openedAt: number | undefined;
+    const opened = driver.reply(open, SHOWN_TIMEOUT_MS).then((reply) => {
+      openedAt = performance.now();
+      return reply as { ok: boolean };
+    });
     let shownAt: number | undefined;
     let counts = before;
-    const latencies: number[] = [];
+    // Each status request's send time and round trip.
+    const answers: { sent: number; ms: number }[] = [];
     const answering = (async () => {
       while (shownAt === undefined && performance.now() - started < SHOWN_TIMEOUT_MS) {
         const sent = performance.now();
         await driver.send(plan({ op: 'project.status' }), SHOWN_TIMEOUT_MS);
-        latencies.push(performance.now() - sent);
+        answers.push({ sent, ms: performance.now() - sent });
         await pause(sent + STATUS_EVERY_MS - performance.now());
       }
     })();
@@ -180,14 +193,22 @@ async function openOnce(executable: string): Promise<Opening> {
       }
       await pause(captured + CAPTURE_EVERY_MS - performance.now());
     }
-    const reply = (await driver.reply(open, 10_000)) as { ok: boolean };
+    const reply = await opened;
     await answering;
     if (!reply.ok) throw new Error(`the open failed: ${JSON.stringify(reply)}`);
     if (shownAt === undefined) {
       const missing = counts.flatMap((count, index) => (count < SHOWN_PIXELS ? [`${index} (${count} px)`] : []));
       throw new Error(`pictures not shown within ${SHOWN_TIMEOUT_MS} ms: ${missing.join(', ')}`);
     }
-    return { shownMs: shownAt - started, statusMedianMs: median(latencies), statusLargestMs: Math.max(...latencies), statusCount: latencies.length };
+    const loading = answers.filter((answer) => answer.sent >= openedAt!).map((answer) => answer.ms);
+    return {
+      openMs: openedAt! - started,
+      shownMs: shownAt - started,
+      // Pictures that all come up before the open's reply leave no request to time.
+      statusMedianMs: loading.length > 0 ? median(loading) : Number.NaN,
+      statusLargestMs: loading.length > 0 ? Math.max(...loading) : Number.NaN,
+      statusLargestOverallMs: Math.max(...answers.map((answer) => answer.ms)),
+    };
   } finally {
     await editor.stop();
   }
@@ -207,25 +228,29 @@ it('opens a project of 100 image cards: the contained drawing against the earlie
     runs.baseline.push(baseline);
     runs.candidate.push(candidate);
   }
-  const summary = (openings: Opening[]) => ({
-    shown: median(openings.map((opening) => opening.shownMs)),
-    statusMedian: median(openings.map((opening) => opening.statusMedianMs)),
-    statusLargest: median(openings.map((opening) => opening.statusLargestMs)),
-  });
+  const summary = (openings: Opening[]) => {
+    const of = (key: keyof Opening) => ms(median(openings.map((opening) => opening[key])));
+    return {
+      'open reply ms': of('openMs'),
+      'to every picture ms': of('shownMs'),
+      'status median ms': of('statusMedianMs'),
+      'status largest ms': of('statusLargestMs'),
+      'status largest incl. open ms': of('statusLargestOverallMs'),
+    };
+  };
   const [today, contained] = [summary(runs.baseline), summary(runs.candidate)];
   // Times spread widely on a shared machine; the runs show how far.
-  const each = (openings: Opening[]) => openings.map((opening) => [opening.shownMs, opening.statusMedianMs, opening.statusLargestMs].map(Math.round));
-  console.log('each run, ms: [to every picture, status median, status largest]:', JSON.stringify({ today: each(runs.baseline), contained: each(runs.candidate) }));
-  console.log(`${PICTURES} image cards (SVG and PNG), fresh editor each run, median of ${RUNS} runs; project.status every ${STATUS_EVERY_MS} ms meanwhile`);
+  const each = (openings: Opening[]) => openings.map((opening) => Object.values(opening).map(Math.round));
+  console.log(
+    'each run, ms: [open reply, to every picture, status median, status largest, largest incl. open]:',
+    JSON.stringify({ today: each(runs.baseline), contained: each(runs.candidate) }),
+  );
+  console.log(
+    `${PICTURES} image cards (SVG and PNG), fresh editor each run, median of ${RUNS} runs; ` +
+      `project.status every ${STATUS_EVERY_MS} ms, figures of those sent after the open's reply`,
+  );
   console.table([
-    { editor: 'today (earlier build)', 'to every picture ms': ms(today.shown), 'status median ms': ms(today.statusMedian), 'status largest ms': ms(today.statusLargest), ratio: 1 },
-    {
-      editor: 'contained drawing',
-      'to every picture ms': ms(contained.shown),
-      'status median ms': ms(contained.statusMedian),
-      'status largest ms': ms(contained.statusLargest),
-      ratio: ratio(contained.shown, today.shown),
-      goal: 'ratio <= 1.5, status answered throughout',
-    },
+    { editor: 'today (earlier build)', ...today, ratio: 1 },
+    { editor: 'contained drawing', ...contained, ratio: ratio(contained['to every picture ms'], today['to every picture ms']), goal: 'ratio <= 1.5, status answered throughout' },
   ]);
 });
