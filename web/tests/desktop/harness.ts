@@ -127,6 +127,24 @@ function childProcesses(pid: number): { pid: number; comm: string }[] {
   return children;
 }
 
+/**
+ * The sum of the peak resident sizes (VmHWM), in megabytes, of `pid` and every
+ * process below it: an upper bound of what they held at once.
+ */
+export function treePeakMegabytes(pid: number): number {
+  let kilobytes = 0;
+  for (let level = [pid]; level.length > 0; level = level.flatMap((parent) => childProcesses(parent).map((child) => child.pid))) {
+    for (const member of level) {
+      try {
+        kilobytes += Number(/^VmHWM:\s+(\d+) kB/m.exec(readFileSync(`/proc/${member}/status`, 'utf8'))?.[1] ?? 0);
+      } catch {
+        // The process ended while it was read.
+      }
+    }
+  }
+  return kilobytes / 1024;
+}
+
 /** The web view's helper processes (web and network) of the editor `pid`. */
 export function helpersOf(pid: number): number[] {
   return childProcesses(pid).map((entry) => entry.pid);

@@ -1,0 +1,120 @@
+// For tests: small pictures that cost a web engine far more than their size
+// (seconds of work or gigabytes), and ordinary pictures of known colours.
+import { deflateSync } from 'node:zlib';
+import { base64Of, nestedUses, svgOf } from './svgSamples.testing';
+
+/** A GIF whose logical screen is `width` x `height` holding one 1x1 frame: 43 bytes, and 1.6 GB once an engine allocates the screen. */
+export function bigScreenGif(width = 20_000, height = 20_000): Uint8Array {
+  const word = (value: number) => [value & 0xff, value >> 8];
+  return new Uint8Array([
+    ...'GIF89a'.split('').map((letter) => letter.charCodeAt(0)),
+    ...word(width), ...word(height), 0x80, 0, 0, // a global table of 2 colours
+    0, 0, 0, 255, 255, 255,
+    0x21, 0xf9, 4, 0, 0, 0, 0, 0, // graphic control: no delay, no transparency
+    0x2c, ...word(0), ...word(0), ...word(1), ...word(1), 0, // one 1x1 frame at the corner
+    2, 2, 0x44, 0x01, 0, // its LZW data: clear, colour 0, end
+    0x3b,
+  ]);
+}
+
+/** `<feTurbulence>` of a million octaves, the count hidden behind a foreign attribute of the same local name. */
+export const FOREIGN_ATTRIBUTE_SVG = svgOf(
+  '<filter id="f" xmlns:x="urn:x"><feTurbulence x:numOctaves="1" numOctaves="1000000"/></filter><rect width="200" height="200" filter="url(#f)"/>',
+).replace('<svg ', '<svg xmlns:x="urn:x" ');
+
+/** A `data:` URL whose scheme is written with a CSS escape, holding `inner`, as a square's mask. */
+export function escapedDataUrl(inner: string): string {
+  const url = `\\64 ata:image/svg+xml;base64,${base64Of(inner)}`;
+  return svgOf(`<rect width="200" height="200" fill="#000" style="mask-image: url(${url}); -webkit-mask-image: url(${url})"/>`);
+}
+
+/** 100 circles of radii 50 to 149 stroked with dashes a thousandth of a unit long: 30 million dashes. */
+export const TINY_DASHES_SVG = svgOf(
+  Array.from({ length: 100 }, (_, index) => `<circle cx="100" cy="100" r="${50 + index}" fill="none" stroke="#000" stroke-dasharray="0.001"/>`).join(''),
+);
+
+/** A pattern tile 100,000 units on each side, its content blurred, filling the picture. */
+export const HUGE_PATTERN_SVG = svgOf(
+  '<defs><filter id="b"><feGaussianBlur stdDeviation="50"/></filter><pattern id="p" patternUnits="userSpaceOnUse" width="100000" height="100000">' +
+    '<rect width="100000" height="100000" fill="#000" filter="url(#b)"/></pattern></defs><rect width="200" height="200" fill="url(#p)"/>',
+);
+
+/** HTML in a `<foreignObject>` whose generated content numbers itself with a counter style that writes a value as that many letters. */
+export const COUNTED_CONTENT_SVG = svgOf(
+  '<foreignObject width="200" height="200"><div xmlns="http://www.w3.org/1999/xhtml"><style>' +
+    '@counter-style tally { system: additive; additive-symbols: 1 "x" } p { counter-reset: c 1000000000 } p::before { content: counter(c, tally) }' +
+    '</style><p></p><p></p><p></p></div></foreignObject>',
+);
+
+/**
+ * HTML in a `<foreignObject>` 3,000 elements deep, each numbering itself with
+ * all its ancestors' counters: Chromium lays it out for minutes; WebKit's XML
+ * reader refuses a document that deep.
+ */
+export function deepCounters(depth = 3000): string {
+  const style = '<style>div { counter-reset: c; counter-increment: c } div::before { content: counters(c, ".") } div::after { content: counters(c, "-") }</style>';
+  return svgOf(`<foreignObject width="200" height="200"><div xmlns="http://www.w3.org/1999/xhtml">${style}${'<div>'.repeat(depth)}${'</div>'.repeat(depth)}</div></foreignObject>`);
+}
+
+/**
+ * One picture of each kind a web engine spends seconds or gigabytes on, each a
+ * few kilobytes at most. Shown directly in WebKitGTK 2.50's page, each froze it:
+ * the GIF for 16 s (2.4 GB), the turbulence, the <use> bomb (3.5 GB) and the
+ * counter (2.4 GB) for minutes, the dashes for 11 s, the pattern for 5 s.
+ */
+export const hostilePictures = (): { name: string; type: 'image/gif' | 'image/svg+xml'; bytes: Uint8Array }[] => [
+  { name: 'a GIF of a 20000x20000 screen with one 1x1 frame', type: 'image/gif', bytes: bigScreenGif() },
+  ...(
+    [
+      ['turbulence of 10^6 octaves behind a foreign attribute', FOREIGN_ATTRIBUTE_SVG],
+      ['a <use> bomb in an escaped data: URL as a mask', escapedDataUrl(nestedUses(18, 2))],
+      ['dashes of 0.001 on 100 circles', TINY_DASHES_SVG],
+      ['a blurred pattern tile 100,000 units wide', HUGE_PATTERN_SVG],
+      ['a counter a billion letters long in generated content', COUNTED_CONTENT_SVG],
+    ] as const
+  ).map(([name, svg]) => ({ name, type: 'image/svg+xml' as const, bytes: new TextEncoder().encode(svg) })),
+];
+
+/** The colour most of `ORDINARY_SVG` shows. */
+export const ORDINARY_FILL = [0, 160, 80] as const;
+/** `bigPng`'s colour unless told. */
+export const PNG_FILL = [230, 120, 20] as const;
+
+/** An ordinary drawing: a square of `ORDINARY_FILL` with a small outlined circle in a corner. */
+export const ORDINARY_SVG = svgOf(
+  '<rect width="200" height="200" fill="#00A050"/><circle cx="20" cy="20" r="10" fill="none" stroke="#000" stroke-width="2"/>',
+);
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes: Uint8Array): number {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type: string, data: Uint8Array): Buffer {
+  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const check = Buffer.alloc(4);
+  check.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, check]);
+}
+
+/** An RGB PNG of one colour, 6000x4000 (24 megapixels) unless told: a few tens of kilobytes compressed. */
+export function bigPng(width = 6000, height = 4000, rgb: readonly number[] = PNG_FILL): Buffer {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB, no interlace
+  const row = Buffer.alloc(1 + width * 3); // filter byte 0, then the pixels
+  for (let x = 0; x < width; x += 1) row.set(rgb, 1 + x * 3);
+  const pixels = Buffer.alloc(row.length * height);
+  for (let y = 0; y < height; y += 1) row.copy(pixels, y * row.length);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', deflateSync(pixels, { level: 9 })), chunk('IEND', new Uint8Array())]);
+}
