@@ -6,11 +6,12 @@
 // - from the open request dropped into the automation folder until the window
 //   shows every card's picture (each picture carries a patch of its own
 //   marker colour, read from the window's pixels);
-// - meanwhile, how the page answers: the round trip of a project.status
-//   request sent every 100 ms, which includes the wait for the next poll of
-//   the request folder (up to 180 ms). Requests are answered in turn, so those
-//   sent before the open's reply wait for the open; the median and largest
-//   are of those sent after it, the slowest of all is shown beside them.
+// - meanwhile, how the page answers: a project.status request is sent every
+//   100 ms (after the previous reply) and timed from its sending, or from the
+//   open's reply if that came later, to its own reply. Requests are answered
+//   in turn, so one sent while the open runs waits for it; the open's own time
+//   is shown apart. A round trip includes the wait for the next poll of the
+//   request folder (up to 180 ms).
 // The web view paints on the CPU, as in the desktop image tests: Skia's GPU
 // threads crash now and then under Xvfb. Nothing is asserted.
 import { execFile } from 'node:child_process';
@@ -145,10 +146,10 @@ interface Opening {
   openMs: number;
   /** From the open request to the window showing every picture. */
   shownMs: number;
-  /** Status round trips of the requests sent after the open's reply, while the pictures come up. */
+  /** How long status requests waited for their reply once the open had replied. */
   statusMedianMs: number;
   statusLargestMs: number;
-  /** The slowest status round trip of all, those sent while the open ran included (they wait for it). */
+  /** The slowest status round trip, the wait for the open included. */
   statusLargestOverallMs: number;
 }
 
@@ -173,13 +174,13 @@ async function openOnce(executable: string): Promise<Opening> {
     });
     let shownAt: number | undefined;
     let counts = before;
-    // Each status request's send time and round trip.
-    const answers: { sent: number; ms: number }[] = [];
+    // Each status request's send and reply times.
+    const answers: { sent: number; answered: number }[] = [];
     const answering = (async () => {
       while (shownAt === undefined && performance.now() - started < SHOWN_TIMEOUT_MS) {
         const sent = performance.now();
         await driver.send(plan({ op: 'project.status' }), SHOWN_TIMEOUT_MS);
-        answers.push({ sent, ms: performance.now() - sent });
+        answers.push({ sent, answered: performance.now() });
         await pause(sent + STATUS_EVERY_MS - performance.now());
       }
     })();
@@ -200,14 +201,14 @@ async function openOnce(executable: string): Promise<Opening> {
       const missing = counts.flatMap((count, index) => (count < SHOWN_PIXELS ? [`${index} (${count} px)`] : []));
       throw new Error(`pictures not shown within ${SHOWN_TIMEOUT_MS} ms: ${missing.join(', ')}`);
     }
-    const loading = answers.filter((answer) => answer.sent >= openedAt!).map((answer) => answer.ms);
+    // A request answered before the open's reply did not wait for it.
+    const waits = answers.map(({ sent, answered }) => answered - (answered > openedAt! ? Math.max(sent, openedAt!) : sent));
     return {
       openMs: openedAt! - started,
       shownMs: shownAt - started,
-      // Pictures that all come up before the open's reply leave no request to time.
-      statusMedianMs: loading.length > 0 ? median(loading) : Number.NaN,
-      statusLargestMs: loading.length > 0 ? Math.max(...loading) : Number.NaN,
-      statusLargestOverallMs: Math.max(...answers.map((answer) => answer.ms)),
+      statusMedianMs: median(waits),
+      statusLargestMs: Math.max(...waits),
+      statusLargestOverallMs: Math.max(...answers.map(({ sent, answered }) => answered - sent)),
     };
   } finally {
     await editor.stop();
@@ -235,19 +236,19 @@ it('opens a project of 100 image cards: the contained drawing against the earlie
       'to every picture ms': of('shownMs'),
       'status median ms': of('statusMedianMs'),
       'status largest ms': of('statusLargestMs'),
-      'status largest incl. open ms': of('statusLargestOverallMs'),
+      'status largest with the open ms': of('statusLargestOverallMs'),
     };
   };
   const [today, contained] = [summary(runs.baseline), summary(runs.candidate)];
   // Times spread widely on a shared machine; the runs show how far.
   const each = (openings: Opening[]) => openings.map((opening) => Object.values(opening).map(Math.round));
   console.log(
-    'each run, ms: [open reply, to every picture, status median, status largest, largest incl. open]:',
+    'each run, ms: [open reply, to every picture, status median, status largest, largest with the open]:',
     JSON.stringify({ today: each(runs.baseline), contained: each(runs.candidate) }),
   );
   console.log(
     `${PICTURES} image cards (SVG and PNG), fresh editor each run, median of ${RUNS} runs; ` +
-      `project.status every ${STATUS_EVERY_MS} ms, figures of those sent after the open's reply`,
+      `project.status every ${STATUS_EVERY_MS} ms, its wait counted from the open's reply`,
   );
   console.table([
     { editor: 'today (earlier build)', ...today, ratio: 1 },
