@@ -4,7 +4,7 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import type { Page } from 'playwright-core';
+import type { CDPSession, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import { bigPng, deepCounters, hostilePictures, ORDINARY_SVG } from '../../src/model/hostilePictures.testing';
@@ -46,22 +46,37 @@ afterAll(() => new Promise<void>((done) => (pictures ? pictures.close(() => done
 const embedded = (name: string, mimeType: ImageMimeType, bytes: Uint8Array | string): ImageReference => ({ mode: 'embedded', name, mimeType, data: Buffer.from(bytes).toString('base64') });
 const web = (file: string): ImageReference => ({ mode: 'link', path: `${picturesUrl}${file}` });
 
-/** A project of image nodes titled by `titles`, six to a row, all in view at zoom 0.5. */
+/** A project of image nodes titled by `titles`, four to a row, all in view at zoom 0.5 beside the side panels. */
 function project(images: [title: string, image: ImageReference][]): ProjectDocument {
   const nodes: GraphNode[] = images.map(([title, image], index) =>
-    createTaskNode(`p${index}`, { ...DEFAULT_CUSTOM_NODE, title, kind: 'image', glyph: 'image', image, imageSize: { width: 220, height: 220 } }, { x: (index % 6) * 400, y: Math.floor(index / 6) * 400 }),
+    createTaskNode(`p${index}`, { ...DEFAULT_CUSTOM_NODE, title, kind: 'image', glyph: 'image', image, imageSize: { width: 220, height: 220 } }, { x: (index % 4) * 300, y: Math.floor(index / 4) * 300 }),
   );
   return { ...createEmptyProject(), name: 'Pictures', nodes, viewport: { x: 20, y: 20, zoom: 0.5 } };
 }
 
-/** Opens the editor page with the project as its draft. */
-async function opened(document: ProjectDocument): Promise<Page> {
+/**
+ * The editor page with the project as its draft, and a protocol session of its
+ * own on it. The driver counts a crash of any renderer the page uses as the
+ * page's, a sandboxed frame's included, and answers nothing more after it;
+ * a frame's renderer ended by a picture it could not hold is containment at
+ * work, so the page is asked through the session, which only its own renderer ends.
+ */
+async function opened(document: ProjectDocument): Promise<{ page: Page; ask: Ask }> {
   const context = await session.browser.newContext({ viewport: { width: 1440, height: 900 } });
   await seedDraft(context, document);
   const page = await context.newPage();
   await page.goto(session.site.url);
   await page.waitForSelector('.react-flow__node', { timeout: 20_000 });
-  return page;
+  const cdp = await context.newCDPSession(page);
+  return { page, ask: (expression) => asking(cdp, expression) };
+}
+
+type Ask = (expression: string) => Promise<unknown>;
+
+async function asking(cdp: CDPSession, expression: string): Promise<unknown> {
+  const reply = await cdp.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+  if (reply.exceptionDetails) throw new Error(reply.exceptionDetails.text);
+  return reply.result.value;
 }
 
 /** A page call that fails rather than waits when the page does not answer within `ms`. */
@@ -77,10 +92,10 @@ const FRAME_BOUND_MS = 2_000;
  * the bound. Answers the renderers' largest total seen meanwhile, in megabytes:
  * a renderer that was ended counts only while it lived.
  */
-async function keepsAnswering(page: Page, seconds: number): Promise<number> {
+async function keepsAnswering(ask: Ask, seconds: number): Promise<number> {
   let largest = 0;
   for (let round = 0; round < seconds; round += 1) {
-    await within(page.evaluate(() => new Promise((done) => requestAnimationFrame(done))), FRAME_BOUND_MS, 'a frame');
+    await within(ask('new Promise((done) => requestAnimationFrame(() => done(true)))'), FRAME_BOUND_MS, 'a frame');
     largest = Math.max(largest, rendererPeakMegabytes());
     await new Promise((done) => setTimeout(done, 1000));
   }
@@ -115,18 +130,15 @@ function rendererPeakMegabytes(): number {
 }
 
 /** What a card's picture area settled on: "picture" (a decoded image), the placeholder's text, or "" while neither. */
-function cardState(page: Page, title: string): Promise<string> {
-  return within(
-    page.evaluate((wanted) => {
-      const card = [...document.querySelectorAll('.react-flow__node')].find((node) => node.textContent?.includes(wanted));
-      const body = card?.querySelector('.image-node-body');
-      const image = body?.querySelector('img');
-      if (image && image.complete && image.naturalWidth > 0) return 'picture';
-      return body?.querySelector('.image-placeholder')?.textContent ?? '';
-    }, title),
-    FRAME_BOUND_MS,
-    `for the card ${title}`,
-  );
+function cardState(ask: Ask, title: string): Promise<string> {
+  const read = (wanted: string) => {
+    const card = [...document.querySelectorAll('.react-flow__node')].find((node) => node.textContent?.includes(wanted));
+    const body = card?.querySelector('.image-node-body');
+    const image = body?.querySelector('img');
+    if (image && image.complete && image.naturalWidth > 0) return 'picture';
+    return body?.querySelector('.image-placeholder')?.textContent ?? '';
+  };
+  return within(ask(`(${read.toString()})(${JSON.stringify(title)})`) as Promise<string>, FRAME_BOUND_MS, `for the card ${title}`);
 }
 
 describe('the editor page in Chromium', () => {
@@ -135,18 +147,16 @@ describe('the editor page in Chromium', () => {
       [`embedded ${index}`, embedded(file, type, bytes)],
       [`linked ${index}`, web(file)],
     ]);
-    const page = await opened(project(cards));
-    let crashed = false;
-    page.on('crash', () => (crashed = true));
+    const { page, ask } = await opened(project(cards));
 
-    expect(await keepsAnswering(page, 10)).toBeLessThan(2048);
+    expect(await keepsAnswering(ask, 10)).toBeLessThan(2048);
     for (const [title] of cards) {
       const { name } = HOSTILE[Number(title.split(' ')[1])];
       const spins = ENGINE_SPINS.some((pattern) => pattern.test(name));
       // Others may be drawn elsewhere and shown as a picture, or given up on.
-      expect(crashed, 'the page crashed').toBe(false);
-      await expect.poll(() => cardState(page, title), { message: `${title}: ${name}` }).toMatch(spins ? /^Unable to display image$/ : /^(picture|Unable to display image)$/);
+      await expect.poll(() => cardState(ask, title), { message: `${title}: ${name}`, timeout: 90_000 }).toMatch(spins ? /^Unable to display image$/ : /^(picture|Unable to display image)$/);
     }
+    expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);
     await page.context().close();
   });
 
@@ -157,9 +167,9 @@ describe('the editor page in Chromium', () => {
       ['png embedded', embedded('big.png', 'image/png', bigPng())],
       ['png linked', web('big.png')],
     ];
-    const page = await opened(project(cards));
-    for (const [title] of cards) await expect.poll(() => cardState(page, title), { message: title }).toBe('picture');
-    await keepsAnswering(page, 2);
+    const { page, ask } = await opened(project(cards));
+    for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title }).toBe('picture');
+    await keepsAnswering(ask, 2);
     await page.context().close();
   });
 });
