@@ -69,6 +69,19 @@ std::optional<std::string> encode(Size own, cairo_surface_t* surface) {
   return out;
 }
 
+// A length in CSS pixels at 96 dpi; 0 for one relative to what is unknown here (percentages, font sizes).
+double absolute_pixels(const RsvgLength& length) {
+  switch (length.unit) {
+    case RSVG_UNIT_PX: return length.length;
+    case RSVG_UNIT_IN: return length.length * 96;
+    case RSVG_UNIT_CM: return length.length * 96 / 2.54;
+    case RSVG_UNIT_MM: return length.length * 96 / 25.4;
+    case RSVG_UNIT_PT: return length.length * 96 / 72;
+    case RSVG_UNIT_PC: return length.length * 96 / 6;
+    default: return 0;
+  }
+}
+
 std::optional<std::string> draw_svg(std::string_view bytes, Size box, double scale,
                                     const picture_limits::Limits& limits) {
   // No base file: references outside the bytes are not loaded.
@@ -81,13 +94,23 @@ std::optional<std::string> draw_svg(std::string_view bytes, Size box, double sca
 
   Size own = DEFAULT_SIZE;
   double width = 0, height = 0;
-  gboolean has_viewbox = FALSE;
+  gboolean has_width = FALSE, has_height = FALSE, has_viewbox = FALSE;
+  RsvgLength width_length{}, height_length{};
   RsvgRectangle viewbox{};
-  rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &has_viewbox, &viewbox);
+  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width_length, &has_height, &height_length, &has_viewbox,
+                                       &viewbox);
+  bool has_ratio = has_viewbox && usable(viewbox.width) && usable(viewbox.height) && usable(viewbox.width / viewbox.height);
+  double ratio = has_ratio ? viewbox.width / viewbox.height : 0;
+  auto side = [](gboolean given, const RsvgLength& length) { return given ? absolute_pixels(length) : 0.0; };
   if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) && usable(width) && usable(height))
     own = {width, height};
-  else if (has_viewbox && usable(viewbox.width) && usable(viewbox.height) && usable(viewbox.width / viewbox.height))
-    own = contain(viewbox.width / viewbox.height, box);
+  // One side given: the other follows the view box's ratio, as the engines lay it out.
+  else if (double given = side(has_width, width_length); has_ratio && usable(given) && usable(given / ratio))
+    own = {given, given / ratio};
+  else if (double given = side(has_height, height_length); has_ratio && usable(given) && usable(given * ratio))
+    own = {given * ratio, given};
+  else if (has_ratio)
+    own = contain(ratio, box);
 
   Pixels pixels = bitmap_size(shown_size(own, box), scale, limits);
   Surface surface = new_surface(pixels);

@@ -102,6 +102,8 @@ TEST(PictureDraw, SvgSizes) {
       {"viewBox alone fits the box", svg(R"(viewBox="0 0 10 20")"), {100, 100}, 1, 50, 100, 50, 100},
       {"viewBox alone in a wide box", svg(R"(viewBox="0 0 20 10")"), {300, 50}, 1, 100, 50, 100, 50},
       {"percentages and a viewBox", svg(R"(width="100%" height="50%" viewBox="0 0 20 10")"), {80, 80}, 1, 80, 40, 80, 40},
+      {"a width alone: the height follows the viewBox", svg(R"(width="40" viewBox="0 0 20 10")"), {300, 300}, 1, 40, 20, 40, 20},
+      {"a height alone in inches: the width follows the viewBox", svg(R"(height="0.5in" viewBox="0 0 20 10")"), {300, 300}, 1, 96, 48, 96, 48},
       {"no size at all", svg(""), {1000, 1000}, 1, 300, 150, 300, 150},
       {"no size in a small box", svg(""), {150, 150}, 2, 300, 150, 300, 150},
       {"longest side capped", svg(R"(width="10000" height="100")"), {100000, 100000}, 1, 10000, 100, 4096, 40},
