@@ -160,6 +160,29 @@ describe('the editor page in Chromium', () => {
     await page.context().close();
   });
 
+  it('draws a picture again with more pixels when zooming in asks for them, and not when zooming out', async () => {
+    const { page, ask } = await opened({ ...project([['svg embedded', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)]]), viewport: { x: 40, y: 40, zoom: 1 } });
+    // The bitmap's pixel width, read from the PNG the card shows.
+    const bitmapWidth = () =>
+      ask(`(async () => {
+        const image = document.querySelector('.image-node-body img');
+        if (!image || !image.complete || !image.currentSrc) return 0;
+        return new DataView(await (await fetch(image.currentSrc)).arrayBuffer()).getUint32(16);
+      })()`) as Promise<number>;
+    await expect.poll(bitmapWidth).toBeGreaterThan(0);
+    const first = await bitmapWidth();
+    const box = (await page.locator('.image-node-body').boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let step = 0; step < 6; step += 1) await page.mouse.wheel(0, -300);
+    await expect.poll(bitmapWidth).toBeGreaterThan(first);
+    const sharper = await bitmapWidth();
+    // Out a little: still cards, not the light layer of a far view.
+    for (let step = 0; step < 2; step += 1) await page.mouse.wheel(0, 300);
+    await new Promise((done) => setTimeout(done, 1_000));
+    expect(await bitmapWidth()).toBe(sharper);
+    await page.context().close();
+  });
+
   it('shows an ordinary SVG and a 24-megapixel PNG, embedded and linked from the web', async () => {
     const cards: [string, ImageReference][] = [
       ['svg embedded', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)],
