@@ -199,7 +199,14 @@ async function openOnce(executable: string): Promise<Opening> {
     if (!reply.ok) throw new Error(`the open failed: ${JSON.stringify(reply)}`);
     if (shownAt === undefined) {
       const missing = counts.flatMap((count, index) => (count < SHOWN_PIXELS ? [`${index} (${count} px)`] : []));
-      throw new Error(`pictures not shown within ${SHOWN_TIMEOUT_MS} ms: ${missing.join(', ')}`);
+      // The window as it was left, for a look at what the cards say.
+      const picture = join(tmpdir(), `kelvaris-pictures-unshown-${Date.now()}.xwd`);
+      writeFileSync(picture, await windowDump(window));
+      const errors = editor.errors().split('\n').filter((line) => line.trim() !== '' && !line.includes('dconf-WARNING'));
+      throw new Error(
+        `${executable}: pictures not shown within ${SHOWN_TIMEOUT_MS} ms: ${missing.join(', ')}; the window is in ${picture}; ` +
+          `the editor's standard error ends: ${errors.slice(-20).join('\n')}`,
+      );
     }
     // A request answered before the open's reply did not wait for it.
     const waits = answers.map(({ sent, answered }) => answered - (answered > openedAt! ? Math.max(sent, openedAt!) : sent));
