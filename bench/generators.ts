@@ -2,6 +2,7 @@
 // medians of repeated timings.
 import { deflateSync } from 'node:zlib';
 import type { FrameNode, GraphNode, Port, Position, ProjectDocument, TaskNode, Viewport, Wire } from '../web/src/model/records';
+import { pngChunk } from '../web/src/model/hostilePictures.testing';
 
 export function port(id: string, name: string): Port {
   return { id, name, type: 'list' };
@@ -128,26 +129,6 @@ function random(seed: number): () => number {
 /** The part of a picture its marker colour fills: the middle, half its width and 60 % of its height. */
 export const MARKER_AREA = { left: 0.25, top: 0.2, width: 0.5, height: 0.6 };
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(bytes: Uint8Array): number {
-  let c = 0xffffffff;
-  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function pngChunk(type: string, data: Buffer): Buffer {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'latin1');
-  const tail = Buffer.alloc(4);
-  tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, tail]);
-}
 
 /** An 8-bit RGB PNG of `rgb` (3 bytes a pixel, rows top down), each row filtered by its left neighbour as encoders do for photos. */
 export function encodePng(width: number, height: number, rgb: Uint8Array): Buffer {
