@@ -24,7 +24,7 @@ import { automationDriver, plan } from '../tests/automation/driver';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../web/src/model/factories';
 import type { GraphNode, ProjectDocument } from '../web/src/model/records';
 import { serializeProject } from '../web/src/model/write';
-import { CPU_PAINTING, EXECUTABLE, findMainWindow, launchEditor, pause, type Editor } from '../web/tests/desktop/harness';
+import { CPU_PAINTING, eachPixel, EXECUTABLE, findMainWindow, launchEditor, pause, type Editor } from '../web/tests/desktop/harness';
 import { drawingSvg, MARKER_AREA, markerColours, median, ms, photoPng, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
@@ -108,31 +108,19 @@ beforeAll(() => {
 
 /** Pixels of each marker colour in the window's xwd dump. */
 function markerCounts(dump: Buffer): number[] {
-  const field = (index: number) => dump.readUInt32BE(index * 4);
-  const [width, height, byteOrder, bitsPerPixel, bytesPerLine] = [field(4), field(5), field(7), field(11), field(12)];
-  if (bitsPerPixel !== 32) throw new Error(`an xwd dump of ${bitsPerPixel} bits per pixel`);
-  const masks = [field(14), field(15), field(16)];
-  const shifts = masks.map((mask) => Math.log2(mask & -mask));
-  const start = field(0) + field(19) * 12;
   // Colour cube index (six levels a channel) to marker index.
   const markerAt = new Int16Array(216).fill(-1);
   MARKERS.forEach(([r, g, b], index) => (markerAt[(r / 51) * 36 + (g / 51) * 6 + b / 51] = index));
   const counts = new Array<number>(MARKERS.length).fill(0);
-  for (let y = 0; y < height; y += 1) {
-    for (let x = 0; x < width; x += 1) {
-      const at = start + y * bytesPerLine + x * 4;
-      const pixel = byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
-      let key = 0;
-      let near = true;
-      for (let channel = 0; channel < 3 && near; channel += 1) {
-        const value = (pixel & masks[channel]) >>> shifts[channel];
-        const level = Math.round(value / 51);
-        near = Math.abs(value - level * 51) <= TOLERANCE;
-        key = key * 6 + level;
-      }
-      if (near && markerAt[key] >= 0) counts[markerAt[key]] += 1;
+  eachPixel(dump, (...channels) => {
+    let key = 0;
+    for (const value of channels) {
+      const level = Math.round(value / 51);
+      if (Math.abs(value - level * 51) > TOLERANCE) return;
+      key = key * 6 + level;
     }
-  }
+    if (markerAt[key] >= 0) counts[markerAt[key]] += 1;
+  });
   return counts;
 }
 

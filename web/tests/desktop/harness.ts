@@ -271,23 +271,30 @@ export function windowImage(window: string): Buffer {
   return execFileSync('xwd', ['-silent', '-id', window], { maxBuffer: 64 * 1024 * 1024 });
 }
 
-/** How many pixels of a 32-bit xwd dump have the colour `rgb`, each channel within `tolerance`. */
-export function pixelsOfColour(dump: Buffer, rgb: readonly number[], tolerance = 8): number {
+/** Calls `visit` with the red, green and blue of every pixel of a 32-bit xwd dump. */
+export function eachPixel(dump: Buffer, visit: (red: number, green: number, blue: number) => void): void {
   // The header is big-endian 32-bit fields; the colour map's entries are 12 bytes each.
   const field = (index: number) => dump.readUInt32BE(index * 4);
   const [width, height, byteOrder, bitsPerPixel, bytesPerLine] = [field(4), field(5), field(7), field(11), field(12)];
   if (bitsPerPixel !== 32) throw new Error(`an xwd dump of ${bitsPerPixel} bits per pixel`);
-  const masks = [field(14), field(15), field(16)];
-  const shifts = masks.map((mask) => Math.log2(mask & -mask));
+  const [red, green, blue] = [field(14), field(15), field(16)];
+  const [redShift, greenShift, blueShift] = [red, green, blue].map((mask) => Math.log2(mask & -mask));
   const start = field(0) + field(19) * 12;
-  let count = 0;
   for (let y = 0; y < height; y += 1) {
     for (let x = 0; x < width; x += 1) {
       const at = start + y * bytesPerLine + x * 4;
       const pixel = byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
-      if (masks.every((mask, channel) => Math.abs(((pixel & mask) >>> shifts[channel]) - rgb[channel]) <= tolerance)) count += 1;
+      visit((pixel & red) >>> redShift, (pixel & green) >>> greenShift, (pixel & blue) >>> blueShift);
     }
   }
+}
+
+/** How many pixels of a 32-bit xwd dump have the colour `rgb`, each channel within `tolerance`. */
+export function pixelsOfColour(dump: Buffer, rgb: readonly number[], tolerance = 8): number {
+  let count = 0;
+  eachPixel(dump, (red, green, blue) => {
+    if (Math.abs(red - rgb[0]) <= tolerance && Math.abs(green - rgb[1]) <= tolerance && Math.abs(blue - rgb[2]) <= tolerance) count += 1;
+  });
   return count;
 }
 
