@@ -89,21 +89,25 @@ const FRAME_BOUND_MS = 2_000;
 
 /**
  * Waits for a frame once a second for `seconds` seconds; each must come within
- * the bound. Answers the renderers' largest total seen meanwhile, in megabytes:
- * a renderer that was ended counts only while it lived.
+ * the bound. Answers the most the renderers held at once at any of those
+ * moments, in megabytes.
  */
 async function keepsAnswering(ask: Ask, seconds: number): Promise<number> {
   let largest = 0;
   for (let round = 0; round < seconds; round += 1) {
     await within(ask('new Promise((done) => requestAnimationFrame(() => done(true)))'), FRAME_BOUND_MS, 'a frame');
-    largest = Math.max(largest, rendererPeakMegabytes());
+    largest = Math.max(largest, rendererMegabytes());
     await new Promise((done) => setTimeout(done, 1000));
   }
   return largest;
 }
 
-/** The sum of the peak resident sizes (VmHWM), in megabytes, of the renderer processes this test's browser started. */
-function rendererPeakMegabytes(): number {
+/**
+ * What the renderer processes this test's browser started hold now (VmRSS), in
+ * megabytes: what they hold at once. Their peaks are not added up, since a
+ * frame's renderer that was ended may still be going away while the next starts.
+ */
+function rendererMegabytes(): number {
   const parents = new Map<number, number>();
   for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
@@ -121,7 +125,7 @@ function rendererPeakMegabytes(): number {
   for (const pid of parents.keys()) {
     try {
       if (!ours(pid) || !readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
-      kilobytes += Number(/^VmHWM:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+      kilobytes += Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
     } catch {
       // The process ended while it was read.
     }
