@@ -11,7 +11,7 @@ PACKAGES=(
   glib-networking openssl
   # Pictures are drawn by a program of the editor's with these; the two
   # loaders let gdk-pixbuf read WebP and AVIF.
-  librsvg2-dev webp-pixbuf-loader libavif-gdk-pixbuf
+  librsvg2-dev webp-pixbuf-loader libavif-gdk-pixbuf libvips-dev
   xvfb xauth xdotool x11-apps openbox wmctrl chromium sqlite3
   # Chinese glyphs, so the interface in Chinese is laid out with real text in the tests.
   fonts-wqy-microhei

@@ -1,6 +1,7 @@
 // Pictures are decoded and drawn where the editor can end the work (a child
 // process on the desktop, a sandboxed frame in a browser); the page only ever
-// gets back a bitmap of bounded size.
+// gets back a bitmap of bounded size, or, in a browser, leave to show a
+// picture live in a frame without scripts once it was drawn within the limits.
 
 /** The room a picture may take on its card, in CSS pixels. */
 export interface PictureBox {
@@ -8,14 +9,25 @@ export interface PictureBox {
   height: number;
 }
 
-/** What to draw: bytes the page holds, or (desktop only) a web address the host fetches. */
+/** What to draw: bytes the page holds, or a web address (fetched by the host on the desktop, loaded by the frame in a browser). */
 export type PictureSource = { bytes: Uint8Array; type: string } | { url: string };
+
+/**
+ * How much work a drawing may do: a first try gets a short budget while other
+ * pictures wait, so pictures that run away cannot hold up the rest; a picture
+ * that ran past it is tried again with the full budget once no first try waits.
+ */
+export type DrawBudget = 'first' | 'full';
 
 export interface DrawRequest {
   source: PictureSource;
   box: PictureBox;
   /** Bitmap pixels wanted per CSS pixel of the shown picture. */
   scale: number;
+  /** The full budget unless told. */
+  budget?: DrawBudget;
+  /** Lower numbers are drawn first: 0 for a card in view, 1 for one that is not. */
+  priority?: number;
 }
 
 export interface DrawnPicture {
@@ -26,5 +38,40 @@ export interface DrawnPicture {
   height: number;
 }
 
-/** Draws one picture; rejects when it fails, runs past a limit, or the signal aborts. */
-export type Drawer = (request: DrawRequest, signal?: AbortSignal) => Promise<DrawnPicture>;
+/**
+ * A picture the drawer decoded and drew within the limits but could not hand
+ * back as pixels (its drawing taints a canvas, or its server keeps its bytes
+ * from other sites): it is shown as it is, in a sandboxed frame without scripts.
+ */
+export interface LivePicture {
+  live: PictureSource;
+  /** The picture's own size in CSS pixels. */
+  width: number;
+  height: number;
+}
+
+export type DrawResult = DrawnPicture | LivePicture;
+
+export const isLive = (result: DrawResult): result is LivePicture => 'live' in result;
+
+/**
+ * Why a drawing did not give a picture:
+ * - failed: the picture cannot be drawn (or ran past the full budget); final for this room;
+ * - over-budget: a first try ran past its short budget; try again with the full budget;
+ * - backstop: ended by the wall clock alone (a busy machine); try again once, later;
+ * - cancelled: called off by the page.
+ */
+export type DrawFailure = 'failed' | 'over-budget' | 'backstop' | 'cancelled';
+
+export class PictureDrawError extends Error {
+  constructor(
+    readonly reason: DrawFailure,
+    message: string = reason,
+  ) {
+    super(message);
+    this.name = 'PictureDrawError';
+  }
+}
+
+/** Draws one picture; rejects (a PictureDrawError where the reason is known) when it fails, runs past a limit, or the signal aborts. */
+export type Drawer = (request: DrawRequest, signal?: AbortSignal) => Promise<DrawResult>;
