@@ -8,7 +8,8 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 bash scripts/build.sh
 
 echo "== Host unit tests"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# Under a display: the drawing program draws SVGs with the web engine.
+xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 cd web
 echo "== Front end unit tests"
