@@ -2,7 +2,7 @@
 // decodes to is handed to the engine as it is; everything else is drawn by a
 // drawer and shown as the bounded PNG it answers.
 import { shownDirectly } from '../../model/bitmapHeaders';
-import type { DrawnPicture, Drawer, DrawRequest, PictureSource } from './types';
+import { isLive, PictureDrawError, type Drawer, type DrawRequest, type PictureSource } from './types';
 
 /** Bytes the engine may decode itself, or a source only a drawer may read. */
 export type PictureMaterial = { direct: Blob } | { draw: PictureSource };
@@ -32,7 +32,8 @@ export interface DrawnImage {
 
 /** Draws and answers an object URL of the PNG (the caller releases it), laid out at the picture's own size. */
 export async function drawnImage(drawer: Drawer, request: DrawRequest, signal?: AbortSignal): Promise<DrawnImage> {
-  const drawn: DrawnPicture = await drawer(request, signal);
+  const drawn = await drawer(request, signal);
+  if (isLive(drawn)) throw new PictureDrawError('failed', 'a live picture has no bitmap');
   const width = await pngWidth(drawn.png);
   if (!(width > 0)) throw new Error('malformed picture');
   signal?.throwIfAborted();

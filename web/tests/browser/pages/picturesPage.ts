@@ -2,7 +2,7 @@
 // pictures browser test: `window.__pictures` draws SVG text, keeps what was
 // drawn, and tracks how long the page's own main thread went unanswered.
 import { createFrameDrawer } from '../../../src/canvas/pictures/frameDrawer';
-import type { DrawnPicture, PictureBox } from '../../../src/canvas/pictures/types';
+import { isLive, type DrawnPicture, type PictureBox } from '../../../src/canvas/pictures/types';
 
 export interface DrawOutcome {
   ok: boolean;
@@ -65,8 +65,10 @@ window.__pictures = {
     if (abortAfterMs !== undefined) setTimeout(() => controller.abort(), abortAfterMs);
     const bytes = new TextEncoder().encode(svg);
     const drawing = draw({ source: { bytes, type: 'image/svg+xml' }, box, scale }, controller.signal).then(
-      async (picture): Promise<DrawOutcome> => {
+      async (result): Promise<DrawOutcome> => {
         const ms = performance.now() - started;
+        if (isLive(result)) return { ok: false, error: 'live picture', ms };
+        const picture = result;
         kept.push(picture);
         return { ok: true, width: picture.width, height: picture.height, ...(await read(picture.png)), kept: kept.length - 1, ms };
       },
