@@ -1,0 +1,254 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DRAW_PRIORITY, DrawQueue, hurryDrawings, REMEMBERED_FAILURES } from './drawQueue';
+import { PictureDrawError, type DrawFailure, type DrawRequest, type DrawResult } from './types';
+
+/** A drawing handed to the stand-in drawer, settled by the test. */
+interface Call {
+  request: DrawRequest;
+  signal: AbortSignal;
+  resolve(result: DrawResult): void;
+  reject(reason: DrawFailure): void;
+}
+
+function standIn() {
+  const calls: Call[] = [];
+  const drawer = (request: DrawRequest, signal?: AbortSignal) =>
+    new Promise<DrawResult>((resolve, reject) => {
+      calls.push({ request, signal: signal!, resolve, reject: (reason) => reject(new PictureDrawError(reason)) });
+      signal?.addEventListener('abort', () => reject(new PictureDrawError('cancelled')));
+    });
+  const urls = () => calls.map((call) => ('url' in call.request.source ? call.request.source.url : '?'));
+  return { calls, drawer, urls };
+}
+
+const picture = (width = 1): DrawResult => ({ png: new Blob([]), width, height: 1 });
+const request = (url: string, box = 100, scale = 2): DrawRequest => ({ source: { url }, box: { width: box, height: box }, scale });
+/** Lets the queue's key look-ups and settlements run. */
+const settle = () => new Promise<void>((done) => setTimeout(done, 0));
+const outcome = (result: Promise<DrawResult>) =>
+  result.then(
+    (drawn) => drawn,
+    (error: unknown) => (error instanceof PictureDrawError ? error.reason : 'other'),
+  );
+
+describe('DrawQueue', () => {
+  it('shares one drawing between requests for the same content and room', async () => {
+    const { calls, drawer, urls } = standIn();
+    const queue = new DrawQueue(drawer);
+    const first = queue.want(request('a'));
+    const second = queue.want(request('a'));
+    const otherBox = queue.want(request('a', 200));
+    const otherScale = queue.want(request('a', 100, 4));
+    await settle();
+    expect(urls()).toEqual(['a', 'a', 'a']);
+    const drawn = picture();
+    calls[0].resolve(drawn);
+    expect(await first.result).toBe(drawn);
+    expect(await second.result).toBe(drawn);
+    otherBox.drop();
+    otherScale.drop();
+  });
+
+  it('keys bytes by their digest and type', async () => {
+    const { drawer, calls } = standIn();
+    const queue = new DrawQueue(drawer);
+    const bytes = (values: number[]) => ({ source: { bytes: Uint8Array.from(values), type: 'image/svg+xml' }, box: { width: 10, height: 10 }, scale: 2 });
+    queue.want(bytes([1, 2, 3]));
+    queue.want(bytes([1, 2, 3]));
+    queue.want(bytes([1, 2, 4]));
+    queue.want({ ...bytes([1, 2, 3]), source: { bytes: Uint8Array.from([1, 2, 3]), type: 'image/png' } });
+    await vi.waitFor(() => expect(calls).toHaveLength(3));
+  });
+
+  it('draws no more than its limit at once and starts the next as one ends', async () => {
+    const { calls, drawer } = standIn();
+    const queue = new DrawQueue(drawer, { running: 4 });
+    for (const url of ['a', 'b', 'c', 'd', 'e', 'f']) queue.want(request(url));
+    await settle();
+    expect(calls).toHaveLength(4);
+    calls[0].reject('failed');
+    await settle();
+    expect(calls).toHaveLength(5);
+  });
+
+  it('draws cards in view before hidden ones, and follows a change of priority', async () => {
+    const { calls, drawer, urls } = standIn();
+    const queue = new DrawQueue(drawer, { running: 1 });
+    queue.want(request('busy'));
+    queue.want(request('hidden-1'), DRAW_PRIORITY.hidden);
+    const raised = queue.want(request('hidden-2'), DRAW_PRIORITY.hidden);
+    queue.want(request('shown'), DRAW_PRIORITY.inView);
+    await settle();
+    raised.setPriority(DRAW_PRIORITY.urgent);
+    for (let at = 0; at < 4; at += 1) {
+      calls[at].resolve(picture());
+      await settle();
+    }
+    expect(urls()).toEqual(['busy', 'hidden-2', 'shown', 'hidden-1']);
+  });
+
+  it('makes every waiting drawing urgent while an export waits', async () => {
+    const { calls, drawer, urls } = standIn();
+    const queue = new DrawQueue(drawer, { running: 1 });
+    queue.want(request('busy'));
+    queue.want(request('hidden'), DRAW_PRIORITY.hidden);
+    queue.want(request('shown'), DRAW_PRIORITY.inView);
+    await settle();
+    const release = hurryDrawings();
+    calls[0].resolve(picture());
+    await settle();
+    release();
+    expect(urls()).toEqual(['busy', 'hidden']);
+    expect(calls[1].request.priority).toBe(DRAW_PRIORITY.urgent);
+  });
+
+  it.each<[string, DrawFailure[], Array<'first' | 'full'>, string]>([
+    ['a drawing past its first budget is tried with the full one', ['over-budget'], ['first', 'full'], 'drawn'],
+    ['past the full budget it has failed', ['over-budget', 'over-budget'], ['first', 'full'], 'failed'],
+    ['a drawing ended by the backstop is tried once more', ['backstop'], ['first', 'full'], 'drawn'],
+    ['a second backstop ends it', ['backstop', 'backstop'], ['first', 'full'], 'failed'],
+    ['over budget, then the backstop, then once more', ['over-budget', 'backstop'], ['first', 'full', 'full'], 'drawn'],
+    ['a failure is final', ['failed'], ['first'], 'failed'],
+  ])('%s', async (_name, answers, budgets, end) => {
+    const { calls, drawer } = standIn();
+    const queue = new DrawQueue(drawer);
+    const wanted = queue.want(request('a'));
+    for (const [at, answer] of answers.entries()) {
+      await settle();
+      calls[at].reject(answer);
+    }
+    await settle();
+    calls[answers.length]?.resolve(picture());
+    const result = await outcome(wanted.result);
+    expect(calls.map((call) => call.request.budget)).toEqual(budgets);
+    expect(typeof result === 'string' ? result : 'drawn').toBe(end);
+  });
+
+  it('puts a retry with the full budget behind every waiting first try', async () => {
+    const { calls, drawer, urls } = standIn();
+    const queue = new DrawQueue(drawer, { running: 1 });
+    queue.want(request('slow'));
+    queue.want(request('b'));
+    queue.want(request('c'));
+    await settle();
+    calls[0].reject('over-budget');
+    await settle();
+    calls[1].resolve(picture());
+    await settle();
+    calls[2].resolve(picture());
+    await settle();
+    expect(calls.map((call) => `${'url' in call.request.source ? call.request.source.url : ''}:${call.request.budget}`)).toEqual(['slow:first', 'b:first', 'c:first', 'slow:full']);
+    expect(urls()).toHaveLength(4);
+  });
+
+  it('remembers a failure for the room across zooms, and draws again for another room', async () => {
+    const { calls, drawer, urls } = standIn();
+    const queue = new DrawQueue(drawer);
+    const first = queue.want(request('a', 100, 2));
+    await settle();
+    calls[0].reject('failed');
+    expect(await outcome(first.result)).toBe('failed');
+    expect(await outcome(queue.want(request('a', 100, 4)).result)).toBe('failed');
+    queue.want(request('a', 200, 2));
+    await settle();
+    expect(urls()).toEqual(['a', 'a']);
+  });
+
+  it('fails waiting drawings of the same picture and room at other scales with it', async () => {
+    const { calls, drawer } = standIn();
+    const queue = new DrawQueue(drawer, { running: 1 });
+    queue.want(request('a', 100, 2));
+    const sharper = queue.want(request('a', 100, 4));
+    await settle();
+    calls[0].reject('failed');
+    expect(await outcome(sharper.result)).toBe('failed');
+    expect(calls).toHaveLength(1);
+  });
+
+  it('forgets the oldest failure past its memory', async () => {
+    const drawer = () => Promise.reject(new PictureDrawError('failed'));
+    const drawn = vi.fn(drawer);
+    const queue = new DrawQueue(drawn, { running: 64 });
+    for (let at = 0; at <= REMEMBERED_FAILURES; at += 1) await outcome(queue.want(request(`p${at}`)).result);
+    drawn.mockClear();
+    await outcome(queue.want(request(`p${REMEMBERED_FAILURES}`)).result);
+    expect(drawn).not.toHaveBeenCalled();
+    await outcome(queue.want(request('p0')).result);
+    expect(drawn).toHaveBeenCalledTimes(1);
+  });
+
+  it('calls off what nobody wants: a waiting drawing is dropped, a running one aborted', async () => {
+    const { calls, drawer, urls } = standIn();
+    const queue = new DrawQueue(drawer, { running: 1 });
+    const running = queue.want(request('a'));
+    const shared = queue.want(request('a'));
+    const waiting = queue.want(request('b'));
+    queue.want(request('c'));
+    await settle();
+    waiting.drop();
+    running.drop();
+    expect(calls[0].signal.aborted).toBe(false);
+    shared.drop();
+    expect(calls[0].signal.aborted).toBe(true);
+    await settle();
+    expect(urls()).toEqual(['a', 'c']);
+  });
+
+  it('draws again what was called off once it is wanted again', async () => {
+    const { calls, drawer } = standIn();
+    const queue = new DrawQueue(drawer);
+    queue.want(request('a')).drop();
+    const early = queue.want(request('b'));
+    await settle();
+    early.drop();
+    const again = queue.want(request('b'));
+    await settle();
+    calls.at(-1)!.resolve(picture(7));
+    expect(await again.result).toEqual(picture(7));
+    expect(calls.map((call) => call.signal.aborted)).toEqual([true, false]);
+  });
+
+  describe('with runaway pictures', () => {
+    beforeEach(() => vi.useFakeTimers());
+    afterEach(() => vi.useRealTimers());
+
+    /** Runaways end at the first budget (1 s), then at the full one (5 s); ordinary pictures take 0.2 s. */
+    const timedDrawer = (request: DrawRequest, signal?: AbortSignal) =>
+      new Promise<DrawResult>((resolve, reject) => {
+        const url = 'url' in request.source ? request.source.url : '';
+        const runaway = url.startsWith('runaway');
+        const timer = setTimeout(
+          () => (runaway ? reject(new PictureDrawError(request.budget === 'first' ? 'over-budget' : 'failed')) : resolve(picture())),
+          runaway ? (request.budget === 'first' ? 1000 : 5000) : 200,
+        );
+        signal?.addEventListener('abort', () => {
+          clearTimeout(timer);
+          reject(new PictureDrawError('cancelled'));
+        });
+      });
+
+    it.each([
+      // Five rounds of four first tries.
+      ['hidden like them', DRAW_PRIORITY.hidden, 10_000],
+      // The first round's tries end at their budget.
+      ['in view, they hidden', DRAW_PRIORITY.inView, 1_500],
+    ])('an ordinary picture placed after 20 runaways (%s) shows soon', async (_name, priority, within) => {
+      const queue = new DrawQueue(timedDrawer, { running: 4 });
+      for (let at = 0; at < 20; at += 1) queue.want(request(`runaway-${at}`), DRAW_PRIORITY.hidden);
+      let shown = false;
+      void queue.want(request('ordinary'), priority).result.then(() => (shown = true));
+      await vi.advanceTimersByTimeAsync(within);
+      expect(shown).toBe(true);
+    });
+
+    it('draws no runaway again once it failed, when cards come back', async () => {
+      const drawn = vi.fn(timedDrawer);
+      const queue = new DrawQueue(drawn, { running: 4 });
+      const first = outcome(queue.want(request('runaway')).result);
+      await vi.advanceTimersByTimeAsync(6_000);
+      expect(await first).toBe('failed');
+      expect(await outcome(queue.want(request('runaway', 100, 2.83)).result)).toBe('failed');
+      expect(drawn).toHaveBeenCalledTimes(2);
+    });
+  });
+});

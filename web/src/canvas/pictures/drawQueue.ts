@@ -1,0 +1,247 @@
+// The page's one queue of drawings, whichever drawer draws. Requests for the
+// same content and room share a drawing; at most a few run at once; cards in
+// view go first; a first try gets a short budget, so pictures that run away
+// wait behind every ordinary first try; a drawing nobody wants any more is
+// called off; a picture that failed is not drawn again for the same room.
+import limits from '../../../../config/pictures.json';
+import { boxKey, contentKey } from './pictureKeys';
+import { PictureDrawError, type DrawBudget, type Drawer, type DrawRequest, type DrawResult, type PictureSource } from './types';
+
+/** Lower is sooner. */
+export const DRAW_PRIORITY = { urgent: 0, inView: 1, hidden: 2 } as const;
+
+/** Failures remembered, the oldest forgotten first. */
+export const REMEMBERED_FAILURES = 4096;
+
+/** One card's interest in a drawing. */
+export interface WantedDrawing {
+  /** The drawing, or a PictureDrawError('failed'); never settles once dropped. */
+  readonly result: Promise<DrawResult>;
+  setPriority(priority: number): void;
+  /** No longer wanted: a drawing no one else wants is called off. */
+  drop(): void;
+}
+
+export interface DrawQueueOptions {
+  /** Drawings handed to the drawer at once; the shared table's unless told. */
+  running?: number;
+  /** The content key of a picture; SHA-256 of its bytes unless told. */
+  keyOf?: (source: PictureSource) => Promise<string | undefined>;
+}
+
+interface Interest {
+  priority: number;
+  dropped: boolean;
+  entry?: Entry;
+  resolve(result: DrawResult): void;
+  reject(error: unknown): void;
+}
+
+interface Entry {
+  key: string;
+  failureKey: string;
+  request: DrawRequest;
+  interests: Set<Interest>;
+  budget: DrawBudget;
+  /** A drawing ended by the backstop alone is tried once more. */
+  retried: boolean;
+  /** Order within a lane: a requeued drawing goes behind every waiting one. */
+  order: number;
+  abort?: AbortController;
+}
+
+let hurried = 0;
+
+/** Every waiting drawing is urgent until the returned function is called (an export that waits for them). */
+export function hurryDrawings(): () => void {
+  hurried += 1;
+  let done = false;
+  return () => {
+    if (!done) hurried -= 1;
+    done = true;
+  };
+}
+
+const reasonOf = (error: unknown) => (error instanceof PictureDrawError ? error.reason : 'failed');
+
+export class DrawQueue {
+  private readonly entries = new Map<string, Entry>();
+  private readonly waiting = new Set<Entry>();
+  private readonly running = new Set<Entry>();
+  private readonly failures = new Map<string, true>();
+  private readonly limit: number;
+  private readonly keyOf: (source: PictureSource) => Promise<string | undefined>;
+  private order = 0;
+  private unkeyed = 0;
+
+  constructor(
+    private readonly drawer: Drawer,
+    options: DrawQueueOptions = {},
+  ) {
+    this.limit = Math.max(1, options.running ?? limits.drawRunning);
+    this.keyOf = options.keyOf ?? contentKey;
+  }
+
+  /** Wants a drawing of the request at the given priority. */
+  want(request: DrawRequest, priority: number = DRAW_PRIORITY.inView): WantedDrawing {
+    const interest = { priority, dropped: false } as Interest;
+    const result = new Promise<DrawResult>((resolve, reject) => {
+      interest.resolve = resolve;
+      interest.reject = reject;
+    });
+    // A card that went away before its answer leaves no unhandled failure.
+    result.catch(() => {});
+    const settleLater = (content: string | undefined) => {
+      if (interest.dropped) return;
+      const failureKey = content === undefined ? `unkeyed ${(this.unkeyed += 1)}` : `${content} ${boxKey(request.box)}`;
+      if (this.failures.has(failureKey)) {
+        this.remember(failureKey);
+        interest.reject(new PictureDrawError('failed', 'the picture failed before in this room'));
+        return;
+      }
+      this.join(interest, request, failureKey, `${failureKey} @${request.scale}`);
+    };
+    this.keyOf(request.source).then(settleLater, () => settleLater(undefined));
+    return {
+      result,
+      setPriority: (next) => {
+        interest.priority = next;
+        this.pump();
+      },
+      drop: () => {
+        if (interest.dropped) return;
+        interest.dropped = true;
+        const { entry } = interest;
+        if (!entry) return;
+        entry.interests.delete(interest);
+        if (entry.interests.size === 0) this.callOff(entry);
+      },
+    };
+  }
+
+  private join(interest: Interest, request: DrawRequest, failureKey: string, key: string): void {
+    let entry = this.entries.get(key);
+    if (!entry) {
+      entry = { key, failureKey, request, interests: new Set(), budget: 'first', retried: false, order: (this.order += 1) };
+      this.entries.set(key, entry);
+      this.waiting.add(entry);
+    }
+    entry.interests.add(interest);
+    interest.entry = entry;
+    this.pump();
+  }
+
+  private callOff(entry: Entry): void {
+    this.entries.delete(entry.key);
+    if (this.waiting.delete(entry)) return;
+    // A running drawing keeps its turn until the drawer answers the abort.
+    entry.abort?.abort(new PictureDrawError('cancelled'));
+  }
+
+  private priorityOf(entry: Entry): number {
+    if (hurried > 0) return DRAW_PRIORITY.urgent;
+    let best = Infinity;
+    for (const interest of entry.interests) best = Math.min(best, interest.priority);
+    return best;
+  }
+
+  /** The waiting drawing to start next: most urgent, then first tries before full ones, then oldest. */
+  private next(): Entry | undefined {
+    let best: Entry | undefined;
+    let bestRank: [number, number, number] | undefined;
+    for (const entry of this.waiting) {
+      const rank: [number, number, number] = [this.priorityOf(entry), entry.budget === 'first' ? 0 : 1, entry.order];
+      if (!bestRank || rank[0] < bestRank[0] || (rank[0] === bestRank[0] && (rank[1] < bestRank[1] || (rank[1] === bestRank[1] && rank[2] < bestRank[2])))) {
+        best = entry;
+        bestRank = rank;
+      }
+    }
+    return best;
+  }
+
+  private pump(): void {
+    while (this.running.size < this.limit) {
+      const entry = this.next();
+      if (!entry) return;
+      this.waiting.delete(entry);
+      this.start(entry);
+    }
+  }
+
+  private start(entry: Entry): void {
+    this.running.add(entry);
+    const abort = new AbortController();
+    entry.abort = abort;
+    const request: DrawRequest = { ...entry.request, budget: entry.budget, priority: Math.min(9, Math.max(0, this.priorityOf(entry))) };
+    let drawing: Promise<DrawResult>;
+    try {
+      drawing = this.drawer(request, abort.signal);
+    } catch (error) {
+      drawing = Promise.reject(error);
+    }
+    drawing.then(
+      (result) => this.finish(entry, abort, () => this.settle(entry, (interest) => interest.resolve(result))),
+      (error: unknown) => this.finish(entry, abort, () => this.failed(entry, error)),
+    );
+  }
+
+  private finish(entry: Entry, abort: AbortController, then: () => void): void {
+    this.running.delete(entry);
+    entry.abort = undefined;
+    // A drawing called off is already forgotten.
+    if (!abort.signal.aborted) then();
+    this.pump();
+  }
+
+  private settle(entry: Entry, each: (interest: Interest) => void): void {
+    this.entries.delete(entry.key);
+    for (const interest of entry.interests) {
+      interest.entry = undefined;
+      each(interest);
+    }
+    entry.interests.clear();
+  }
+
+  private failed(entry: Entry, error: unknown): void {
+    const reason = reasonOf(error);
+    if ((reason === 'over-budget' && entry.budget === 'first') || (reason === 'backstop' && !entry.retried)) {
+      if (reason === 'backstop') entry.retried = true;
+      entry.budget = 'full';
+      entry.order = this.order += 1;
+      this.waiting.add(entry);
+      return;
+    }
+    if (reason === 'cancelled') {
+      // Called off by the drawer itself (it closed): nothing is remembered.
+      this.settle(entry, (interest) => interest.reject(error));
+      return;
+    }
+    this.remember(entry.failureKey);
+    const failure = new PictureDrawError('failed', error instanceof Error ? error.message : String(error));
+    this.settle(entry, (interest) => interest.reject(failure));
+    // Other scales of the same picture in the same room fail with it.
+    for (const other of [...this.waiting]) {
+      if (other.failureKey !== entry.failureKey) continue;
+      this.waiting.delete(other);
+      this.settle(other, (interest) => interest.reject(failure));
+    }
+  }
+
+  private remember(failureKey: string): void {
+    this.failures.delete(failureKey);
+    this.failures.set(failureKey, true);
+    if (this.failures.size > REMEMBERED_FAILURES) this.failures.delete(this.failures.keys().next().value!);
+  }
+}
+
+const queues = new WeakMap<Drawer, DrawQueue>();
+
+/** The one queue of a drawer. */
+export function queueOf(drawer: Drawer): DrawQueue {
+  let queue = queues.get(drawer);
+  if (!queue) {
+    queue = new DrawQueue(drawer);
+    queues.set(drawer, queue);
+  }
+  return queue;
+}
