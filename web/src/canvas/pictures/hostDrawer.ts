@@ -1,13 +1,29 @@
 // The desktop's drawer: the host decodes and draws the picture in a child
 // process it ends past a time or memory limit, and answers a bounded PNG.
+// Each drawing has an id, random per page so a reloaded page cannot name
+// another's, by which the page calls it off.
 import { invokeCommand } from '../../host';
-import type { DrawnPicture, DrawRequest } from './types';
+import { PictureDrawError, type DrawFailure, type DrawnPicture, type DrawRequest } from './types';
 
 const HEADER_SCAN_BYTES = 1024;
 
+/** The host's final failure, shown on the card as it is. */
+const FAILED_TEXT = '无法显示图片';
+const REASONS: Record<string, DrawFailure> = {
+  'picture:over-budget': 'over-budget',
+  'picture:backstop': 'backstop',
+  'picture:cancelled': 'cancelled',
+  [FAILED_TEXT]: 'failed',
+};
+
+/** A fresh drawing id: 32 hex digits. */
+export function drawingId(): string {
+  return [...crypto.getRandomValues(new Uint8Array(16))].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
 /** The raw body of `draw_picture`: a JSON header line, then the picture's bytes (none for a web address). */
-export function drawRequestBody({ source, box, scale }: DrawRequest): ArrayBuffer {
-  const header: Record<string, unknown> = { box: { width: box.width, height: box.height }, scale };
+export function drawRequestBody({ source, box, scale, budget, priority }: DrawRequest, id: string): ArrayBuffer {
+  const header: Record<string, unknown> = { id, box: { width: box.width, height: box.height }, scale, budget: budget ?? 'full', priority: priority ?? 0 };
   if ('url' in source) header.url = source.url;
   const head = new TextEncoder().encode(`${JSON.stringify(header)}\n`);
   const bytes = 'bytes' in source ? source.bytes : new Uint8Array(0);
@@ -16,6 +32,9 @@ export function drawRequestBody({ source, box, scale }: DrawRequest): ArrayBuffe
   body.set(bytes, head.length);
   return body.buffer;
 }
+
+/** The body that calls drawings off. */
+export const cancelBody = (ids: string[]) => new TextEncoder().encode(`${JSON.stringify({ cancel: ids })}\n`).buffer;
 
 const positive = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value) && value > 0;
 
@@ -29,10 +48,26 @@ export function drawnPictureOf(reply: ArrayBuffer): DrawnPicture {
   return { png: new Blob([bytes.subarray(newline + 1)], { type: 'image/png' }), width: header.width, height: header.height };
 }
 
+/** The host's rejection as a drawing failure: its reason when it names one, else final. */
+export function drawFailureOf(error: unknown): PictureDrawError {
+  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : '';
+  return new PictureDrawError(REASONS[text] ?? 'failed', text || 'the picture could not be drawn');
+}
+
 export async function hostDrawer(request: DrawRequest, signal?: AbortSignal): Promise<DrawnPicture> {
   signal?.throwIfAborted();
-  const reply = await invokeCommand<ArrayBuffer>('draw_picture', drawRequestBody(request));
-  // The child has already ended; a superseded answer is only dropped.
+  const id = drawingId();
+  // The host ends the drawing's child; its own answer then says it was cancelled.
+  const callOff = () => void invokeCommand('draw_picture', cancelBody([id])).catch(() => {});
+  signal?.addEventListener('abort', callOff, { once: true });
+  let reply: unknown;
+  try {
+    reply = await invokeCommand<ArrayBuffer>('draw_picture', drawRequestBody(request, id));
+  } catch (error) {
+    throw drawFailureOf(error);
+  } finally {
+    signal?.removeEventListener('abort', callOff);
+  }
   signal?.throwIfAborted();
   if (!(reply instanceof ArrayBuffer)) throw new Error('malformed picture reply');
   return drawnPictureOf(reply);

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import limits from '../../../../config/pictures.json';
 import { bitmapSize, shownSize } from './fit';
-import { drawnPictureOf, drawRequestBody } from './hostDrawer';
+import { cancelBody, drawFailureOf, drawingId, drawnPictureOf, drawRequestBody } from './hostDrawer';
+import type { DrawFailure } from './types';
 import { wantedScale } from './shown';
 
 describe('the size a drawn picture takes', () => {
@@ -40,12 +41,30 @@ describe('the pixels a card asks for', () => {
 describe('the host drawer\'s messages', () => {
   it('sends a header line and the bytes, or the address alone', () => {
     const text = (body: ArrayBuffer) => new TextDecoder().decode(body);
-    expect(text(drawRequestBody({ source: { bytes: new TextEncoder().encode('<svg/>'), type: 'image/svg+xml' }, box: { width: 10, height: 5 }, scale: 2 }))).toBe(
-      '{"box":{"width":10,"height":5},"scale":2}\n<svg/>',
+    expect(text(drawRequestBody({ source: { bytes: new TextEncoder().encode('<svg/>'), type: 'image/svg+xml' }, box: { width: 10, height: 5 }, scale: 2, budget: 'first', priority: 1 }, 'd1'))).toBe(
+      '{"id":"d1","box":{"width":10,"height":5},"scale":2,"budget":"first","priority":1}\n<svg/>',
     );
-    expect(text(drawRequestBody({ source: { url: 'https://a.test/p.svg' }, box: { width: 10, height: 5 }, scale: 4 }))).toBe(
-      '{"box":{"width":10,"height":5},"scale":4,"url":"https://a.test/p.svg"}\n',
+    expect(text(drawRequestBody({ source: { url: 'https://a.test/p.svg' }, box: { width: 10, height: 5 }, scale: 4 }, 'd2'))).toBe(
+      '{"id":"d2","box":{"width":10,"height":5},"scale":4,"budget":"full","priority":0,"url":"https://a.test/p.svg"}\n',
     );
+    expect(text(cancelBody(['d1', 'd2']))).toBe('{"cancel":["d1","d2"]}\n');
+  });
+
+  it('names each drawing anew, within the characters the host takes', () => {
+    const ids = new Set(Array.from({ length: 50 }, drawingId));
+    expect(ids.size).toBe(50);
+    for (const id of ids) expect(id).toMatch(/^[A-Za-z0-9_-]{1,64}$/);
+  });
+
+  it.each<[unknown, DrawFailure]>([
+    ['picture:over-budget', 'over-budget'],
+    ['picture:backstop', 'backstop'],
+    ['picture:cancelled', 'cancelled'],
+    ['无法显示图片', 'failed'],
+    ['something else', 'failed'],
+    [new Error('picture:backstop'), 'backstop'],
+  ])('takes the rejection %s for %s', (error, reason) => {
+    expect(drawFailureOf(error).reason).toBe(reason);
   });
 
   it.each([
