@@ -60,7 +60,7 @@ constexpr CommandSpec TABLE[] = {
      media::open_comment_link},
     {"read_image_path", {{"target", Text, true, System}, {"projectPath", Text, false, System}}, Pool, media::read_image_path},
     {"choose_image_path", {{"language", Text, false}}, Pool, media::choose_image_path},
-    CommandSpec::raw("draw_picture", picture_draw::draw_picture),
+    CommandSpec::raw_async("draw_picture", picture_draw::draw_picture),
     {"library_edit",
      {{"action", Text, true},
       {"path", Text, true, System},

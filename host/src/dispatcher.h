@@ -100,6 +100,12 @@ struct CommandSpec {
     spec.raw_body = true;
     return spec;
   }
+  // An async command that reads its whole body as bytes.
+  static constexpr CommandSpec raw_async(const char* name, AsyncBody start) {
+    CommandSpec spec(name, {}, start);
+    spec.raw_body = true;
+    return spec;
+  }
 };
 
 // A command's answer: a JSON value, raw bytes, or one error text.

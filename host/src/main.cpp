@@ -10,6 +10,7 @@
 #include "dispatcher.h"
 #include "file_io.h"
 #include "network.h"
+#include "picture_draw.h"
 #include "runtime.h"
 #include "window_gtk.h"
 
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
   new MainWindow(app->dispatcher, app->dialogs);
 
   gtk_main();
+
+  // No drawing program outlives the window.
+  picture_draw::shutdown();
 
   // A save still writing when the window went finishes before the process
   // ends, or the file would keep its old contents beside a stray temporary copy.

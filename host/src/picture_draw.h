@@ -3,36 +3,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dispatcher.h"
-#include "outcome.h"
-#include "picture_limits.h"
+#include "picture_queue.h"
 
 // Pictures of image cards decoded and drawn by a separate program the editor
-// can end, within a time and a memory limit; the page gets only a bitmap of
-// bounded size. The request is a raw body: a one-line JSON header, a line
-// feed, then the picture's bytes (none when the header names a web address).
+// can end, within a processor time and a memory limit; the page gets only a
+// bitmap of bounded size. The request is a raw body: a one-line JSON header,
+// a line feed, then the picture's bytes (none when the header names a web
+// address or calls drawings off).
 namespace picture_draw {
 
-inline constexpr size_t HEADER_SCAN_BYTES = 1024;  // the line feed must lie within these
+inline constexpr size_t HEADER_SCAN_BYTES = 1024;        // a drawing's line feed lies within these
+inline constexpr size_t CANCEL_SCAN_BYTES = 64 * 1024;   // a cancellation's, naming many drawings
+inline constexpr size_t MAX_ID_BYTES = 64;
+inline constexpr int MAX_PRIORITY = 9;
+
+// What the page is told when a drawing is not drawn.
 inline constexpr std::string_view INVALID = "Invalid picture request.";
 inline constexpr std::string_view UNABLE = "无法显示图片";
+inline constexpr std::string_view OVER_BUDGET = "picture:over-budget";  // a first try; a full one may draw it
+inline constexpr std::string_view BACKSTOP = "picture:backstop";        // the machine kept it waiting; try later
+inline constexpr std::string_view CANCELLED = "picture:cancelled";
 
-// Why a picture was not drawn, for tests and logs; the page is told UNABLE.
-inline constexpr std::string_view NOT_STARTED = "the drawing program could not be started";
-inline constexpr std::string_view TIMED_OUT = "the drawing took longer than its time limit";
-inline constexpr std::string_view TOO_MUCH_OUTPUT = "the drawing program wrote more than a bitmap can take";
-inline constexpr std::string_view FAILED = "the drawing program failed";
-inline constexpr std::string_view BAD_OUTPUT = "the drawing program wrote something other than a drawn picture";
-
-struct Box {
-  double width = 0;
-  double height = 0;
-};
+using Box = picture_queue::Box;
+using Budget = picture_queue::Budget;
 
 struct Request {
+  std::optional<std::vector<std::string>> cancel;  // the ids of drawings to call off
+  std::string id;
   Box box;
   double scale = 1;
+  Budget budget = Budget::Full;
+  int priority = 0;
   std::optional<std::string> url;  // fetched first when present
   std::string_view bytes;          // points into the body
 };
@@ -43,18 +47,14 @@ std::optional<Request> parse_request(std::string_view body);
 // The drawing program installed beside the running executable.
 std::string installed_program();
 
-// The most the drawing program may write: a header line and an uncompressed
-// PNG of the largest bitmap.
-size_t output_limit(const picture_limits::Limits& limits);
+// What the page is told of a drawing's outcome (a reason of picture_queue's).
+dispatcher::Reply reply_for(const Outcome<std::string>& drawn, Budget budget);
 
-// The drawing program's output for `bytes`: the line {"width":W,"height":H}
-// (the picture's own size in CSS pixels), a line feed and a PNG. Runs
-// `program` with the limits, at most a few at a time; one of the reasons
-// above when it fails.
-Outcome<std::string> draw(std::string_view bytes, Box box, double scale, const picture_limits::Limits& limits,
-                          const std::string& program);
+// The command: the drawing program's output as raw bytes, or one of the texts
+// above; a cancellation answers null.
+void draw_picture(const dispatcher::Call& call, dispatcher::Responder respond);
 
-// The command: the drawing program's output as raw bytes, or UNABLE.
-dispatcher::Reply draw_picture(const dispatcher::Call& call);
+// Ends every drawing as the editor goes: nothing is answered after it.
+void shutdown();
 
 }  // namespace picture_draw

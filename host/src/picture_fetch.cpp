@@ -3,55 +3,19 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "link_url.h"
 
 namespace picture_fetch {
-namespace {
 
 using Result = Outcome<std::string>;
+
+namespace {
 
 constexpr size_t READ_CHUNK = 256 * 1024;
 
 Result fail(std::string_view reason) { return Result::failure(std::string(reason)); }
-
-// Cancels the fetch when its time is up. Synchronous calls stop at a
-// cancellation, so the worker thread never waits past the limit for a server.
-class Deadline {
- public:
-  Deadline(GCancellable* cancellable, std::chrono::milliseconds limit)
-      : watch_([this, cancellable, limit] {
-          std::unique_lock lock(mutex_);
-          if (!over_.wait_for(lock, limit, [this] { return finished_; })) {
-            expired_ = true;
-            g_cancellable_cancel(cancellable);
-          }
-        }) {}
-  ~Deadline() {
-    {
-      std::lock_guard lock(mutex_);
-      finished_ = true;
-    }
-    over_.notify_one();
-    watch_.join();
-  }
-  bool expired() {
-    std::lock_guard lock(mutex_);
-    return expired_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable over_;
-  bool finished_ = false;
-  bool expired_ = false;
-  std::thread watch_;  // last: it starts once the rest exists
-};
 
 // The address normalised, when it is http or https without credentials.
 std::optional<std::string> web_address(std::string_view text) {
@@ -64,76 +28,173 @@ bool is_redirect(guint status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-Result read_body(GInputStream* stream, SoupMessage* message, size_t limit, GCancellable* cancellable) {
-  SoupMessageHeaders* headers = soup_message_get_response_headers(message);
-  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-      static_cast<guint64>(soup_message_headers_get_content_length(headers)) > limit)
-    return fail(TOO_LARGE);
-  std::string body;
-  for (;;) {
-    // One byte past the limit tells a body that is too large.
-    size_t room = std::min(READ_CHUNK, limit + 1 - body.size());
-    size_t filled = body.size();
-    body.resize(filled + room);
-    g_autoptr(GError) error = nullptr;
-    gssize n = g_input_stream_read(stream, body.data() + filled, room, cancellable, &error);
-    if (n < 0) return fail(UNREACHABLE);
-    body.resize(filled + static_cast<size_t>(n));
-    if (n == 0) break;
-    if (body.size() > limit) return fail(TOO_LARGE);
-  }
-  if (body.empty()) return fail(EMPTY);
-  return body;
-}
-
-Result fetch_following(SoupSession* session, std::string address, const picture_limits::Limits& limits,
-                       GCancellable* cancellable) {
-  for (int redirects = 0;; redirects++) {
-    g_autoptr(GUri) uri = g_uri_parse(address.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-    if (!uri) return fail(NOT_A_WEB_ADDRESS);
-    g_autoptr(SoupMessage) message = soup_message_new_from_uri("GET", uri);
-    if (!message) return fail(NOT_A_WEB_ADDRESS);
-    // Each step is checked as the first was, so a redirection cannot lead
-    // elsewhere than to the web.
-    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
-    soup_message_headers_append(soup_message_get_request_headers(message), "Accept",
-                                "image/avif,image/webp,image/svg+xml,image/*;q=0.8,*/*;q=0.5");
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(GInputStream) stream = soup_session_send(session, message, cancellable, &error);
-    if (!stream) return fail(UNREACHABLE);
-    guint status = soup_message_get_status(message);
-    const char* location =
-        soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
-    if (is_redirect(status) && location) {
-      if (redirects == MAX_REDIRECTS) return fail(TOO_MANY_REDIRECTS);
-      g_autoptr(GUri) next = g_uri_parse_relative(uri, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-      if (!next) return fail(NOT_A_WEB_ADDRESS);
-      g_autofree char* text = g_uri_to_string(next);
-      auto checked = web_address(text);
-      if (!checked) return fail(NOT_A_WEB_ADDRESS);
-      address = std::move(*checked);
-      continue;
-    }
-    if (status < 200 || status > 299) return fail(NOT_SUCCESSFUL);
-    return read_body(stream, message, limits.web_bytes, cancellable);
-  }
-}
-
 }  // namespace
 
-Result fetch(std::string_view url, const picture_limits::Limits& limits) {
+// The steps of one fetch. While a step is under way its callback holds the
+// state, so a fetch called off (the owner gone) ends there.
+struct State {
+  Fetch* owner = nullptr;  // nothing once called off
+  Done done;
+  size_t limit = 0;
+  std::string address;
+  int redirects = 0;
+  bool expired = false;
+  SoupSession* session = nullptr;
+  SoupMessage* message = nullptr;
+  GInputStream* stream = nullptr;
+  GCancellable* cancellable = g_cancellable_new();
+  GSource* timer = nullptr;
+  std::string body;
+  size_t filled = 0;
+
+  ~State() {
+    if (timer) {
+      g_source_destroy(timer);
+      g_source_unref(timer);
+    }
+    g_clear_object(&stream);
+    g_clear_object(&message);
+    g_clear_object(&session);
+    g_object_unref(cancellable);
+  }
+
+  // Answers unless called off, and goes.
+  void finish(Result result) {
+    Done answer = std::move(done);
+    if (owner) owner->state_ = nullptr;
+    bool called_off = !owner;
+    delete this;
+    if (!called_off) answer(std::move(result));
+  }
+  // A step ended in failure: the deadline's reason when it was up.
+  void fail_step(std::string_view reason) { finish(fail(expired ? TIMED_OUT : reason)); }
+
+  void send();
+  void read_more();
+  static void on_head(GObject* source, GAsyncResult* result, gpointer data);
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data);
+  static gboolean on_deadline(gpointer data);
+};
+
+void State::send() {
+  g_autoptr(GUri) uri = g_uri_parse(address.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (!uri) return fail_step(NOT_A_WEB_ADDRESS);
+  g_clear_object(&message);
+  message = soup_message_new_from_uri("GET", uri);
+  if (!message) return fail_step(NOT_A_WEB_ADDRESS);
+  // Each step is checked as the first was, so a redirection cannot lead
+  // elsewhere than to the web.
+  soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+  soup_message_headers_append(soup_message_get_request_headers(message), "Accept",
+                              "image/avif,image/webp,image/svg+xml,image/*;q=0.8,*/*;q=0.5");
+  soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable, on_head, this);
+}
+
+void State::on_head(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  g_autoptr(GError) error = nullptr;
+  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+  if (!state->owner) {
+    g_clear_object(&stream);
+    return state->finish(fail(UNREACHABLE));
+  }
+  if (!stream) return state->fail_step(UNREACHABLE);
+  g_clear_object(&state->stream);
+  state->stream = stream;
+  SoupMessage* message = state->message;
+  guint status = soup_message_get_status(message);
+  SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+  const char* location = soup_message_headers_get_one(headers, "Location");
+  if (is_redirect(status) && location) {
+    if (state->redirects == MAX_REDIRECTS) return state->fail_step(TOO_MANY_REDIRECTS);
+    g_autoptr(GUri) uri = g_uri_parse(state->address.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+    g_autoptr(GUri) next =
+        uri ? g_uri_parse_relative(uri, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr) : nullptr;
+    if (!next) return state->fail_step(NOT_A_WEB_ADDRESS);
+    g_autofree char* text = g_uri_to_string(next);
+    auto checked = web_address(text);
+    if (!checked) return state->fail_step(NOT_A_WEB_ADDRESS);
+    state->address = std::move(*checked);
+    state->redirects++;
+    // The redirection's own body is not read; its stream goes with it.
+    g_clear_object(&state->stream);
+    return state->send();
+  }
+  if (status < 200 || status > 299) return state->fail_step(NOT_SUCCESSFUL);
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+      static_cast<guint64>(soup_message_headers_get_content_length(headers)) > state->limit)
+    return state->fail_step(TOO_LARGE);
+  state->read_more();
+}
+
+void State::read_more() {
+  // One byte past the limit tells a body that is too large.
+  size_t room = std::min(READ_CHUNK, limit + 1 - body.size());
+  filled = body.size();
+  body.resize(filled + room);
+  g_input_stream_read_async(stream, body.data() + filled, room, G_PRIORITY_DEFAULT, cancellable, on_read, this);
+}
+
+void State::on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  g_autoptr(GError) error = nullptr;
+  gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (!state->owner || n < 0) return state->fail_step(UNREACHABLE);
+  state->body.resize(state->filled + static_cast<size_t>(n));
+  if (n == 0) {
+    if (state->body.empty()) return state->fail_step(EMPTY);
+    return state->finish(std::move(state->body));
+  }
+  if (state->body.size() > state->limit) return state->fail_step(TOO_LARGE);
+  state->read_more();
+}
+
+gboolean State::on_deadline(gpointer data) {
+  auto* state = static_cast<State*>(data);
+  state->expired = true;
+  // The step under way fails as cancelled, and answers.
+  g_cancellable_cancel(state->cancellable);
+  return G_SOURCE_REMOVE;
+}
+
+Fetch::Fetch(std::string_view url, const picture_limits::Limits& limits, Done done) {
   auto address = web_address(url);
-  if (!address) return fail(NOT_A_WEB_ADDRESS);
+  if (address && !g_uri_is_valid(address->c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr))
+    address.reset();
+  auto* state = new State;
+  state_ = state;
+  state->owner = this;
+  state->done = std::move(done);
+  state->limit = limits.web_bytes;
   // A session of its own, with no cookie jar, and no authentication, so a
   // server's challenge is only a failed status.
-  g_autoptr(SoupSession) session = soup_session_new();
-  soup_session_remove_feature_by_type(session, SOUP_TYPE_AUTH_MANAGER);
-  soup_session_set_user_agent(session, "Kelvaris");
-  g_autoptr(GCancellable) cancellable = g_cancellable_new();
-  Deadline deadline(cancellable, std::chrono::milliseconds(limits.web_time_ms));
-  Result result = fetch_following(session, std::move(*address), limits, cancellable);
-  if (!result.ok() && deadline.expired()) return fail(TIMED_OUT);
-  return result;
+  state->session = soup_session_new();
+  soup_session_remove_feature_by_type(state->session, SOUP_TYPE_AUTH_MANAGER);
+  soup_session_set_user_agent(state->session, "Kelvaris");
+  state->timer = g_timeout_source_new(static_cast<guint>(std::max(limits.web_time_ms, 0)));
+  g_source_set_callback(state->timer, State::on_deadline, state, nullptr);
+  g_source_attach(state->timer, g_main_context_get_thread_default());
+  if (!address) {
+    // Nothing to send; answered from the main context all the same.
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(
+        idle, [](gpointer data) -> gboolean {
+          static_cast<State*>(data)->finish(fail(NOT_A_WEB_ADDRESS));
+          return G_SOURCE_REMOVE;
+        },
+        state, nullptr);
+    g_source_attach(idle, g_main_context_get_thread_default());
+    g_source_unref(idle);
+    return;
+  }
+  state->address = std::move(*address);
+  state->send();
+}
+
+Fetch::~Fetch() {
+  if (!state_) return;
+  state_->owner = nullptr;
+  g_cancellable_cancel(state_->cancellable);
 }
 
 }  // namespace picture_fetch

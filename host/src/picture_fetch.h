@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -7,7 +8,8 @@
 
 // Fetching a picture an image card names by web address, as a browser fetches
 // an image: a plain GET without cookies, credentials or referrer, within the
-// limits' time and size.
+// limits' time and size. Asynchronous on the thread's default main context:
+// no thread waits for a server.
 namespace picture_fetch {
 
 inline constexpr int MAX_REDIRECTS = 5;
@@ -21,7 +23,23 @@ inline constexpr std::string_view TOO_LARGE = "the picture is larger than allowe
 inline constexpr std::string_view TIMED_OUT = "the fetch took longer than its time limit";
 inline constexpr std::string_view EMPTY = "the server sent no picture";
 
-// The body of a successful answer, at most `limits.web_bytes`.
-Outcome<std::string> fetch(std::string_view url, const picture_limits::Limits& limits);
+// The body of a successful answer, at most `limits.web_bytes`, or a reason.
+using Done = std::function<void(Outcome<std::string>)>;
+
+struct State;
+
+// One fetch under way. `done` is called once, on the main context, unless
+// the Fetch is destroyed first: that calls the fetch off.
+class Fetch {
+ public:
+  Fetch(std::string_view url, const picture_limits::Limits& limits, Done done);
+  ~Fetch();
+  Fetch(const Fetch&) = delete;
+  Fetch& operator=(const Fetch&) = delete;
+
+ private:
+  friend struct State;
+  State* state_ = nullptr;  // nothing once it has answered
+};
 
 }  // namespace picture_fetch

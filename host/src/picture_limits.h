@@ -6,8 +6,12 @@
 namespace picture_limits {
 
 struct Limits {
-  int time_ms = KELVARIS_DRAW_TIME_MS;                    // wall clock per picture
-  size_t memory_bytes = KELVARIS_DRAW_MEMORY_BYTES;       // of the drawing process
+  int time_ms = KELVARIS_DRAW_TIME_MS;                    // processor time of a full drawing
+  int first_try_ms = KELVARIS_DRAW_FIRST_TRY_MS;          // processor time of a first try
+  int backstop_ms = KELVARIS_DRAW_BACKSTOP_MS;            // wall clock of any drawing
+  int running = KELVARIS_DRAW_RUNNING;                    // drawings at once, at most the cores
+  size_t memory_bytes = KELVARIS_DRAW_MEMORY_BYTES;       // of one drawing process
+  size_t memory_total_bytes = KELVARIS_DRAW_MEMORY_TOTAL_BYTES;  // of the drawings running at once
   int max_side = KELVARIS_DRAW_MAX_SIDE;                  // of the bitmap drawn
   size_t max_pixels = KELVARIS_DRAW_MAX_PIXELS;           // of the bitmap drawn
   size_t web_bytes = KELVARIS_WEB_PICTURE_BYTES;          // of a picture fetched from the web
@@ -19,5 +23,10 @@ inline constexpr double MAX_BOX_SIDE = 100000;
 inline constexpr double MAX_SCALE = 64;
 // The most picture bytes the drawing program reads.
 inline constexpr size_t MAX_INPUT_BYTES = size_t{64} << 20;
+// Drawings the editor holds waiting (for their turn or their picture's
+// fetch); past these a drawing is refused.
+inline constexpr size_t MAX_WAITING = 512;
+// Web pictures fetched at once.
+inline constexpr size_t MAX_FETCHES = 4;
 
 }  // namespace picture_limits

@@ -11,6 +11,8 @@
 #include "command_support.h"
 #include "media.h"
 #include "picture_fetch.h"
+#include "picture_loop.h"
+#include "picture_output.h"
 #include "picture_support.h"
 #include "test_support.h"
 
@@ -47,9 +49,17 @@ std::string blue_bitmap(const char* type) {
   return bytes;
 }
 
+// One drawing through a queue of its own, run until it answered.
 Outcome<std::string> draw(std::string_view bytes, picture_draw::Box box, double scale, const Limits& limits = {},
-                          const std::string& program = PROGRAM) {
-  return picture_draw::draw(bytes, box, scale, limits, program);
+                          const std::string& program = PROGRAM, picture_queue::Budget budget = picture_queue::Budget::Full) {
+  picture_queue::Queue queue({limits, program});
+  picture_queue::Drawing drawing;
+  drawing.id = "test";
+  drawing.box = box;
+  drawing.scale = scale;
+  drawing.budget = budget;
+  drawing.bytes = std::make_shared<const std::string>(bytes);
+  return draw_in(queue, std::move(drawing));
 }
 
 int open_descriptors() {
@@ -73,6 +83,10 @@ TEST(PictureDraw, LimitsAreTheSharedTable) {
   json table = json::parse(read_text(std::string(KELVARIS_SOURCE_DIR) + "/config/pictures.json"));
   Limits limits;
   EXPECT_EQ(limits.time_ms, table["drawTimeMs"]);
+  EXPECT_EQ(limits.first_try_ms, table["drawFirstTryMs"]);
+  EXPECT_EQ(limits.backstop_ms, table["drawBackstopMs"]);
+  EXPECT_EQ(limits.running, table["drawRunning"]);
+  EXPECT_EQ(limits.memory_total_bytes, table["drawMemoryTotalBytes"]);
   EXPECT_EQ(limits.memory_bytes, table["drawMemoryBytes"]);
   EXPECT_EQ(limits.max_side, table["drawMaxSide"]);
   EXPECT_EQ(limits.max_pixels, table["drawMaxPixels"]);
@@ -178,11 +192,11 @@ TEST(PictureDraw, WhatIsNotAPictureFails) {
   for (const std::string& bytes : cases) {
     auto out = draw(bytes, {100, 100}, 1);
     ASSERT_FALSE(out.ok()) << bytes;
-    EXPECT_EQ(out.error(), picture_draw::FAILED) << bytes;
+    EXPECT_EQ(out.error(), picture_queue::FAILED) << bytes;
   }
 }
 
-TEST(PictureDraw, HostilePicturesFailWithinTheTimeLimitAndTheNextOneDraws) {
+TEST(PictureDraw, HostilePicturesFailByTheirLimitsAndTheNextOneDraws) {
   std::string uses = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100"><defs><rect id="l0" width="1" height="1"/>)";
   for (int level = 1; level <= 10; level++) {
     uses += "<g id=\"l" + std::to_string(level) + "\">";
@@ -207,23 +221,26 @@ TEST(PictureDraw, HostilePicturesFailWithinTheTimeLimitAndTheNextOneDraws) {
       {"nested uses, 10 levels of 10", uses},
       {"turbulence of a million octaves", turbulence},
   };
-  Limits limits;
-  // All at once, as a page of them would come: the gate lets a few run.
-  std::vector<std::future<std::pair<Outcome<std::string>, milliseconds>>> runs;
-  for (const Case& c : cases)
-    runs.push_back(std::async(std::launch::async, [&c, &limits] {
-      auto start = std::chrono::steady_clock::now();
-      auto out = draw(c.picture, {4000, 4000}, 1, limits);
-      return std::pair(std::move(out), std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
-    }));
-  // Runs beyond the gate's few wait for a turn.
-  size_t slots = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-  size_t rounds = (std::size(cases) + slots - 1) / slots;
-  for (size_t i = 0; i < runs.size(); i++) {
-    auto [out, took] = runs[i].get();
-    EXPECT_FALSE(out.ok()) << cases[i].name;
-    EXPECT_LT(took.count(), static_cast<long>(rounds) * (limits.time_ms + 2000)) << cases[i].name;
+  // All at once, as a page of them would come: the queue lets a few run.
+  picture_queue::Queue queue({Limits{}, PROGRAM});
+  Answers answers;
+  for (const Case& c : cases) {
+    picture_queue::Drawing drawing;
+    drawing.id = "hostile";
+    drawing.box = {4000, 4000};
+    drawing.bytes = std::make_shared<const std::string>(c.picture);
+    queue.add(std::move(drawing), answers.to(c.name));
   }
+  run_until([&] { return answers.by_name.size() == std::size(cases); });
+  // Each is ended by a limit of its own: the program refuses it, or its
+  // processor time runs out; never the wall-clock backstop, which only a
+  // starved machine reaches.
+  for (const Case& c : cases) {
+    EXPECT_NE(answers.reason(c.name), "") << c.name;
+    EXPECT_TRUE(answers.reason(c.name) == picture_queue::FAILED || answers.reason(c.name) == picture_queue::OVER_BUDGET)
+        << c.name << ": " << answers.reason(c.name);
+  }
+  Limits limits;
   auto next = draw(svg(R"(width="10" height="10")"), {10, 10}, 1, limits);
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_EQ(read_drawn(next.value())->centre, RED);
@@ -240,7 +257,7 @@ TEST(PictureDraw, MemoryLimitReachesTheProgram) {
   limits.memory_bytes = size_t{32} << 20;
   auto refused = draw(picture, {100, 100}, 1, limits);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), picture_draw::FAILED);
+  EXPECT_EQ(refused.error(), picture_queue::FAILED);
 }
 
 // Stand-in programs through the seam: what the editor does with a program
@@ -252,7 +269,7 @@ TEST(PictureDraw, ProgramMisbehaviour) {
   ASSERT_TRUE(real.ok());
   write_text(dir.file("real.out"), real.value());
   Limits limits;
-  limits.time_ms = 300;
+  limits.backstop_ms = 300;
   limits.max_pixels = 1000;
   struct Case {
     const char* name;
@@ -260,16 +277,17 @@ TEST(PictureDraw, ProgramMisbehaviour) {
     std::string reason;  // empty: draws
   };
   const Case cases[] = {
-      {"runs past the deadline", "exec sleep 30", std::string(picture_draw::TIMED_OUT)},
-      {"starts a process that runs past it", "sleep 30 & exec sleep 30", std::string(picture_draw::TIMED_OUT)},
-      {"closes its output and keeps running", "exec >&-; exec sleep 30", std::string(picture_draw::TIMED_OUT)},
-      {"writes without end", "exec cat /dev/zero", std::string(picture_draw::TOO_MUCH_OUTPUT)},
-      {"exits non-zero", "cat " + dir.file("real.out") + "; exit 3", std::string(picture_draw::FAILED)},
-      {"is killed", "kill -9 $$", std::string(picture_draw::FAILED)},
-      {"writes no header", "printf 'hello\\n'", std::string(picture_draw::BAD_OUTPUT)},
-      {"writes a header but no PNG", R"(printf '{"width":1,"height":1}\nGIF89a')", std::string(picture_draw::BAD_OUTPUT)},
+      {"runs past the backstop", "exec sleep 30", std::string(picture_queue::BACKSTOP)},
+      {"starts a process that runs past it", "sleep 30 & exec sleep 30", std::string(picture_queue::BACKSTOP)},
+      {"closes its output and keeps running", "exec >&-; exec sleep 30", std::string(picture_queue::BACKSTOP)},
+      {"writes without end", "exec cat /dev/zero", std::string(picture_queue::TOO_MUCH_OUTPUT)},
+      {"exits non-zero", "cat " + dir.file("real.out") + "; exit 3", std::string(picture_queue::FAILED)},
+      {"says it ran past a limit", "exit 10", std::string(picture_queue::OVER_BUDGET)},
+      {"is killed before its processor time is spent", "kill -9 $$", std::string(picture_queue::FAILED)},
+      {"writes no header", "printf 'hello\\n'", std::string(picture_queue::BAD_OUTPUT)},
+      {"writes a header but no PNG", R"(printf '{"width":1,"height":1}\nGIF89a')", std::string(picture_queue::BAD_OUTPUT)},
       {"writes a bitmap over the caps",
-       R"(printf '{"width":1,"height":1}\n\211PNG\r\n\032\n\0\0\0\015IHDR\0\0\1\0\0\0\1\0')", std::string(picture_draw::BAD_OUTPUT)},
+       R"(printf '{"width":1,"height":1}\n\211PNG\r\n\032\n\0\0\0\015IHDR\0\0\1\0\0\0\1\0')", std::string(picture_queue::BAD_OUTPUT)},
       {"writes what the program writes", "cat " + dir.file("real.out"), ""},
       // The picture arrives on standard input, the box and scale as arguments.
       {"reads its input and arguments", R"(printf '{"width":%s,"height":%s}\n' "$1" "$3"; cat)", ""},
@@ -279,24 +297,26 @@ TEST(PictureDraw, ProgramMisbehaviour) {
     write_text(program, "#!/bin/sh\n" + c.script + "\n");
     chmod(program.c_str(), 0755);
     int descriptors = open_descriptors();
-    auto start = std::chrono::steady_clock::now();
     std::string input = c.name == std::string("reads its input and arguments") ? real.value().substr(real.value().find('\n') + 1) : picture;
     auto out = draw(input, {12.5, 7}, 1.5, limits, program);
-    auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(out.ok() ? "" : out.error(), c.reason) << c.name;
-    EXPECT_LT(took, milliseconds(limits.time_ms + 1500)) << c.name;
     // Nothing left behind: no child to reap, no descriptor open.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << c.name;
     EXPECT_EQ(open_descriptors(), descriptors) << c.name;
     if (c.name == std::string("reads its input and arguments") && out.ok())
       EXPECT_EQ(out.value(), "{\"width\":12.5,\"height\":1.5}\n" + input);
   }
-  EXPECT_EQ(draw(picture, {10, 10}, 1, limits, dir.file("missing")).error(), picture_draw::NOT_STARTED);
+  EXPECT_EQ(draw(picture, {10, 10}, 1, limits, dir.file("missing")).error(), picture_queue::NOT_STARTED);
 }
 
 TEST(PictureDraw, RequestShape) {
-  const std::string header = R"({"box":{"width":100,"height":50},"scale":2})";
-  const std::string least = R"({"box":{"width":1,"height":1},"scale":1})";
+  const std::string header = R"({"id":"card-1_a","box":{"width":100,"height":50},"scale":2})";
+  const std::string least = R"({"id":"a","box":{"width":1,"height":1},"scale":1})";
+  const std::string many_ids = [] {
+    json ids = json::array();
+    for (int i = 0; i < 100; i++) ids.push_back("card-" + std::to_string(i) + std::string(20, 'x'));
+    return json{{"cancel", ids}}.dump();
+  }();
   const std::string padded = least + std::string(1023 - least.size(), ' ');
   struct Case {
     const char* name;
@@ -305,30 +325,50 @@ TEST(PictureDraw, RequestShape) {
   };
   const Case cases[] = {
       {"well formed", header + "\nbytes", true},
-      {"with a web address", R"({"box":{"width":1,"height":1},"scale":1,"url":"https://example.com/a.png"})" "\n", true},
-      {"largest box and scale", R"({"box":{"width":100000,"height":100000},"scale":64})" "\nx", true},
+      {"with a web address", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://example.com/a.png"})" "\n", true},
+      {"largest box and scale", R"({"id":"a","box":{"width":100000,"height":100000},"scale":64})" "\nx", true},
       {"line feed at 1023", padded + "\nx", true},
       {"line feed at 1024", padded + " \nx", false},
       {"no line feed", header, false},
       {"empty", "", false},
       {"header not JSON", "box\nx", false},
       {"header not an object", "[1]\nx", false},
-      {"no box", R"({"scale":1})" "\nx", false},
-      {"box not an object", R"({"box":[1,1],"scale":1})" "\nx", false},
-      {"box side zero", R"({"box":{"width":0,"height":1},"scale":1})" "\nx", false},
-      {"box side negative", R"({"box":{"width":1,"height":-1},"scale":1})" "\nx", false},
-      {"box side too large", R"({"box":{"width":100001,"height":1},"scale":1})" "\nx", false},
-      {"box side as text", R"({"box":{"width":"1","height":1},"scale":1})" "\nx", false},
-      {"no scale", R"({"box":{"width":1,"height":1}})" "\nx", false},
-      {"scale zero", R"({"box":{"width":1,"height":1},"scale":0})" "\nx", false},
-      {"scale too large", R"({"box":{"width":1,"height":1},"scale":64.5})" "\nx", false},
-      {"scale overflowing", R"({"box":{"width":1,"height":1},"scale":1e999})" "\nx", false},
+      {"no box", R"({"id":"a","scale":1})" "\nx", false},
+      {"box not an object", R"({"id":"a","box":[1,1],"scale":1})" "\nx", false},
+      {"box side zero", R"({"id":"a","box":{"width":0,"height":1},"scale":1})" "\nx", false},
+      {"box side negative", R"({"id":"a","box":{"width":1,"height":-1},"scale":1})" "\nx", false},
+      {"box side too large", R"({"id":"a","box":{"width":100001,"height":1},"scale":1})" "\nx", false},
+      {"box side as text", R"({"id":"a","box":{"width":"1","height":1},"scale":1})" "\nx", false},
+      {"no scale", R"({"id":"a","box":{"width":1,"height":1}})" "\nx", false},
+      {"scale zero", R"({"id":"a","box":{"width":1,"height":1},"scale":0})" "\nx", false},
+      {"scale too large", R"({"id":"a","box":{"width":1,"height":1},"scale":64.5})" "\nx", false},
+      {"scale overflowing", R"({"id":"a","box":{"width":1,"height":1},"scale":1e999})" "\nx", false},
       {"no bytes", header + "\n", false},
-      {"address and bytes", R"({"box":{"width":1,"height":1},"scale":1,"url":"https://example.com/"})" "\nx", false},
-      {"address not text", R"({"box":{"width":1,"height":1},"scale":1,"url":5})" "\n", false},
-      {"NUL in the address", R"({"box":{"width":1,"height":1},"scale":1,"url":"https://a/\u0000"})" "\n", false},
-      {"line feed in the address", R"({"box":{"width":1,"height":1},"scale":1,"url":"https://a/\nb"})" "\n", false},
-      {"C1 control in the address", R"({"box":{"width":1,"height":1},"scale":1,"url":"https://a/\u0085"})" "\n", false},
+      {"address and bytes", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://example.com/"})" "\nx", false},
+      {"address not text", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":5})" "\n", false},
+      {"NUL in the address", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://a/\u0000"})" "\n", false},
+      {"line feed in the address", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://a/\nb"})" "\n", false},
+      {"C1 control in the address", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://a/\u0085"})" "\n", false},
+      {"no id", R"({"box":{"width":1,"height":1},"scale":1})" "\nx", false},
+      {"id of 64", R"({"id":")" + std::string(64, 'z') + R"(","box":{"width":1,"height":1},"scale":1})" "\nx", true},
+      {"id of 65", R"({"id":")" + std::string(65, 'z') + R"(","box":{"width":1,"height":1},"scale":1})" "\nx", false},
+      {"empty id", R"({"id":"","box":{"width":1,"height":1},"scale":1})" "\nx", false},
+      {"id with a slash", R"({"id":"a/b","box":{"width":1,"height":1},"scale":1})" "\nx", false},
+      {"id not text", R"({"id":1,"box":{"width":1,"height":1},"scale":1})" "\nx", false},
+      {"first try", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"budget":"first"})" "\nx", true},
+      {"full budget", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"budget":"full"})" "\nx", true},
+      {"another budget", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"budget":"half"})" "\nx", false},
+      {"priorities 0 and 9", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":9})" "\nx", true},
+      {"priority 10", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":10})" "\nx", false},
+      {"priority negative", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":-1})" "\nx", false},
+      {"priority a fraction", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":1.5})" "\nx", false},
+      {"priority as text", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":"1"})" "\nx", false},
+      {"cancellation", R"({"cancel":["a","b-2"]})" "\n", true},
+      {"cancellation of none", R"({"cancel":[]})" "\n", true},
+      {"cancellation of many, past a drawing's header", many_ids + "\n", true},
+      {"cancellation with bytes", R"({"cancel":["a"]})" "\nx", false},
+      {"cancellation not a list", R"({"cancel":"a"})" "\n", false},
+      {"cancellation of a bad id", R"({"cancel":["a","a b"]})" "\n", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(picture_draw::parse_request(c.body).has_value(), c.accepted) << c.name;
@@ -342,6 +382,15 @@ TEST(PictureDraw, RequestShape) {
   EXPECT_EQ(request->box.height, 50);
   EXPECT_EQ(request->scale, 2);
   EXPECT_EQ(request->bytes, "bytes");
+  EXPECT_EQ(request->id, "card-1_a");
+  EXPECT_EQ(request->budget, picture_queue::Budget::Full);
+  EXPECT_EQ(request->priority, 0);
+  EXPECT_FALSE(request->cancel);
+  auto first = picture_draw::parse_request(R"({"id":"a","box":{"width":1,"height":1},"scale":1,"budget":"first","priority":3})" "\nx");
+  EXPECT_EQ(first->budget, picture_queue::Budget::First);
+  EXPECT_EQ(first->priority, 3);
+  auto cancel = picture_draw::parse_request(R"({"cancel":["a","b-2"]})" "\n");
+  EXPECT_EQ(cancel->cancel, (std::vector<std::string>{"a", "b-2"}));
 
   std::string largest = header + "\n" + std::string(media::MAX_IMAGE_BYTES, 'x');
   EXPECT_TRUE(picture_draw::parse_request(largest));
@@ -350,11 +399,11 @@ TEST(PictureDraw, RequestShape) {
 
 TEST(PictureDraw, CommandAnswersTheDrawingOrOneFailure) {
   CommandHarness commands;
-  const std::string header = R"({"box":{"width":100,"height":100},"scale":1})";
-  Reply drawn = commands.call_raw("draw_picture", header + "\n" + svg(R"(width="20" height="10")"));
+  const std::string header = R"({"id":"a","box":{"width":100,"height":100},"scale":1})";
+  Reply drawn = call_async(commands, "draw_picture", header + "\n" + svg(R"(width="20" height="10")"));
   ASSERT_EQ(drawn.kind, Reply::Kind::Bytes) << drawn.error;
   EXPECT_EQ(read_drawn(drawn.bytes)->pixel_width, 20);
-  Reply failed = commands.call_raw("draw_picture", header + "\nnot a picture");
+  Reply failed = call_async(commands, "draw_picture", header + "\nnot a picture");
   EXPECT_EQ(failed.error, picture_draw::UNABLE);
 }
 
@@ -363,7 +412,7 @@ TEST(PictureDraw, OutputLimitHoldsTheLargestIncompressibleBitmap) {
   size_t rows = static_cast<size_t>(limits.max_side) * (1 + 4 * static_cast<size_t>(limits.max_side));
   // Stored deflate blocks of at most 64 KiB and 8 KiB data chunks, each a few bytes more.
   size_t png = 8 + 25 + 12 + rows + rows / 65535 * 5 + 6 + rows / 8192 * 12;
-  EXPECT_GE(picture_draw::output_limit(limits), 256 + png);
+  EXPECT_GE(picture_output::limit(limits), 256 + png);
 }
 
 TEST(PictureFetch, Answers) {
@@ -415,10 +464,8 @@ TEST(PictureFetch, Answers) {
       {"nothing listening", "http://127.0.0.1:1/a.png", std::string(picture_fetch::UNREACHABLE)},
   };
   for (const Case& c : cases) {
-    auto start = std::chrono::steady_clock::now();
-    auto body = picture_fetch::fetch(c.url, limits);
+    auto body = fetch_now(c.url, limits);
     EXPECT_EQ(body.ok() ? "" : body.error(), c.reason) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(limits.web_time_ms + 1000)) << c.name;
   }
   // A plain request: nothing of the user's goes with it.
   for (const std::string& head : server.requests()) {
@@ -428,7 +475,7 @@ TEST(PictureFetch, Answers) {
     for (const char* name : {"\ncookie:", "\nauthorization:", "\nreferer:"})
       EXPECT_EQ(lower.find(name), std::string::npos) << head;
   }
-  EXPECT_EQ(picture_fetch::fetch(server.url("/picture.svg"), limits).value(), picture);
+  EXPECT_EQ(fetch_now(server.url("/picture.svg"), limits).value(), picture);
 }
 
 TEST(PictureFetch, CommandDrawsAWebPicture) {
@@ -439,13 +486,13 @@ TEST(PictureFetch, CommandDrawsAWebPicture) {
   });
   CommandHarness commands;
   auto request = [&](const std::string& path) {
-    return json{{"box", {{"width", 100}, {"height", 100}}}, {"scale", 2}, {"url", server.url(path)}}.dump() + "\n";
+    return json{{"id", "web"}, {"box", {{"width", 100}, {"height", 100}}}, {"scale", 2}, {"url", server.url(path)}}.dump() + "\n";
   };
-  Reply drawn = commands.call_raw("draw_picture", request("/picture.svg"));
+  Reply drawn = call_async(commands, "draw_picture", request("/picture.svg"));
   ASSERT_EQ(drawn.kind, Reply::Kind::Bytes) << drawn.error;
   auto read = read_drawn(drawn.bytes);
   EXPECT_EQ(read->width, 30);
   EXPECT_EQ(read->pixel_width, 60);
   EXPECT_EQ(read->centre, BLUE);
-  EXPECT_EQ(commands.call_raw("draw_picture", request("/missing")).error, picture_draw::UNABLE);
+  EXPECT_EQ(call_async(commands, "draw_picture", request("/missing")).error, picture_draw::UNABLE);
 }

@@ -1,0 +1,276 @@
+#include "picture_queue.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <set>
+#include <thread>
+
+#include "owned_fd.h"
+#include "picture_output.h"
+
+namespace picture_queue {
+namespace {
+
+using Result = Outcome<std::string>;
+using picture_child::Ending;
+
+Result fail(std::string_view reason) { return Result::failure(std::string(reason)); }
+
+std::string number_text(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// The bytes as a file the program reads as its standard input.
+OwnedFd input_file(std::string_view bytes) {
+  OwnedFd fd(memfd_create("kelvaris-picture", MFD_CLOEXEC));
+  if (!fd) return fd;
+  while (!bytes.empty()) {
+    ssize_t n = write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return OwnedFd();
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (lseek(fd.get(), 0, SEEK_SET) != 0) return OwnedFd();
+  return fd;
+}
+
+int processor_budget_ms(Budget budget, const picture_limits::Limits& limits) {
+  return budget == Budget::First ? limits.first_try_ms : limits.time_ms;
+}
+
+}  // namespace
+
+Queue::Queue(Settings settings) : settings_(std::move(settings)) {
+  size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  max_running_ = std::clamp<size_t>(static_cast<size_t>(std::max(settings_.limits.running, 1)), 1, cores);
+}
+
+Queue::~Queue() {
+  // Children are killed and reaped as their jobs go; fetches are called off.
+  running_.clear();
+  queued_.clear();
+  fetching_.clear();
+}
+
+Queue::Order Queue::order_of(const Job& job) {
+  return {job.drawing.priority, job.drawing.budget == Budget::First ? 0 : 1, job.arrival};
+}
+
+size_t Queue::waiting() const {
+  size_t count = queued_.size();
+  for (const auto& [url, entry] : fetching_) count += entry.jobs.size();
+  return count;
+}
+
+size_t Queue::fetches() const {
+  return static_cast<size_t>(std::count_if(fetching_.begin(), fetching_.end(),
+                                           [](const auto& entry) { return entry.second.fetch != nullptr; }));
+}
+
+size_t Queue::web_pictures_held() const {
+  return static_cast<size_t>(
+      std::count_if(fetched_.begin(), fetched_.end(), [](const auto& entry) { return !entry.second.expired(); }));
+}
+
+std::vector<pid_t> Queue::running_pids() const {
+  std::vector<pid_t> pids;
+  for (const auto& [arrival, job] : running_)
+    if (job->child) pids.push_back(job->child->pid());
+  return pids;
+}
+
+void Queue::add(Drawing drawing, Done done) {
+  auto job = std::make_unique<Job>();
+  job->memory_bytes = settings_.limits.memory_bytes;
+  if (job->memory_bytes > settings_.limits.memory_total_bytes) return done(fail(TOO_LARGE));
+  if (waiting() >= settings_.max_waiting) return done(fail(FULL));
+  job->drawing = std::move(drawing);
+  job->done = std::move(done);
+  job->arrival = ++arrivals_;
+  if (job->drawing.url) {
+    const std::string url = *job->drawing.url;
+    auto held = fetched_.find(url);
+    if (held != fetched_.end()) {
+      job->drawing.bytes = held->second.lock();
+      if (!job->drawing.bytes) fetched_.erase(held);
+    }
+    if (!job->drawing.bytes) {
+      auto [entry, is_new] = fetching_.try_emplace(url);
+      entry->second.jobs.push_back(std::move(job));
+      if (is_new) fetch_turns_.push_back(url);
+      start_fetches();
+      return;
+    }
+  }
+  enqueue(std::move(job));
+  pump();
+}
+
+void Queue::enqueue(std::unique_ptr<Job> job) {
+  Order order = order_of(*job);
+  queued_.emplace(order, std::move(job));
+}
+
+void Queue::start_fetches() {
+  while (!fetch_turns_.empty() && fetches() < settings_.max_fetches) {
+    std::string url = fetch_turns_.front();
+    fetch_turns_.erase(fetch_turns_.begin());
+    auto entry = fetching_.find(url);
+    if (entry == fetching_.end()) continue;
+    entry->second.fetch = std::make_unique<picture_fetch::Fetch>(
+        url, settings_.limits, [this, url](Outcome<std::string> body) { fetched(url, std::move(body)); });
+  }
+}
+
+void Queue::fetched(const std::string& url, Outcome<std::string> body) {
+  auto entry = fetching_.find(url);
+  if (entry == fetching_.end()) return;
+  std::vector<std::unique_ptr<Job>> jobs = std::move(entry->second.jobs);
+  fetching_.erase(entry);  // its fetch has answered and is done with
+  if (body.ok()) {
+    auto bytes = std::make_shared<const std::string>(std::move(body.value()));
+    fetched_[url] = bytes;
+    for (auto& job : jobs) {
+      job->drawing.bytes = bytes;
+      enqueue(std::move(job));
+    }
+    jobs.clear();
+  }
+  start_fetches();
+  pump();
+  for (auto& job : jobs) job->done(fail(std::string(NOT_FETCHED) + body.error()));
+}
+
+void Queue::pump() {
+  if (pumping_) return;
+  pumping_ = true;
+  while (!queued_.empty() && running_.size() < max_running_) {
+    auto next = queued_.begin();
+    // The first in order waits for room rather than be overtaken for ever.
+    if (memory_in_use_ + next->second->memory_bytes > settings_.limits.memory_total_bytes) break;
+    std::unique_ptr<Job> job = std::move(next->second);
+    queued_.erase(next);
+    start(std::move(job));
+  }
+  pumping_ = false;
+  std::erase_if(fetched_, [](const auto& entry) { return entry.second.expired(); });
+}
+
+void Queue::start(std::unique_ptr<Job> job) {
+  const Drawing& drawing = job->drawing;
+  const picture_limits::Limits& limits = settings_.limits;
+  picture_child::Spec spec;
+  spec.program = settings_.program;
+  spec.args = {number_text(drawing.box.width), number_text(drawing.box.height), number_text(drawing.scale)};
+  // One malloc arena and one worker thread in the libraries keep a drawing's
+  // memory and processor time what the picture needs, not what the machine
+  // has; the parent's pid lets the program end with the editor.
+  spec.environment = {
+      "MALLOC_ARENA_MAX=2",
+      "RAYON_NUM_THREADS=1",
+      "KELVARIS_PICTURE_MEMORY=" + std::to_string(job->memory_bytes),
+      "KELVARIS_PICTURE_CPU_MS=" + std::to_string(processor_budget_ms(drawing.budget, limits)),
+      "KELVARIS_PICTURE_MAX_SIDE=" + std::to_string(limits.max_side),
+      "KELVARIS_PICTURE_MAX_PIXELS=" + std::to_string(limits.max_pixels),
+      "KELVARIS_PICTURE_PARENT=" + std::to_string(getpid()),
+  };
+  spec.input = input_file(drawing.bytes ? std::string_view(*drawing.bytes) : std::string_view());
+  // Handed over: a fetched picture's bytes go with the last drawing that needs them.
+  job->drawing.bytes.reset();
+  spec.output_limit = picture_output::limit(limits);
+  spec.backstop_ms = limits.backstop_ms;
+  uint64_t arrival = job->arrival;
+  job->child = picture_child::Child::start(std::move(spec), [this, arrival](Ending ending) {
+    ended(arrival, std::move(ending));
+  });
+  if (!job->child) return job->done(fail(NOT_STARTED));
+  memory_in_use_ += job->memory_bytes;
+  running_.emplace(arrival, std::move(job));
+}
+
+void Queue::ended(uint64_t arrival, Ending ending) {
+  auto found = running_.find(arrival);
+  if (found == running_.end()) return;
+  std::unique_ptr<Job> job = std::move(found->second);
+  running_.erase(found);
+  memory_in_use_ -= job->memory_bytes;
+  Result result = classify(*job, std::move(ending));
+  pump();
+  job->done(std::move(result));
+}
+
+Result Queue::classify(const Job& job, Ending ending) const {
+  long budget = processor_budget_ms(job.drawing.budget, settings_.limits);
+  bool over = ending.cpu_ms >= budget;
+  switch (ending.how) {
+    case Ending::How::TooMuchOutput: return fail(TOO_MUCH_OUTPUT);
+    // A program that spent its processor time ran past its budget whatever
+    // ended it; otherwise the machine kept it waiting.
+    case Ending::How::Backstop: return fail(over ? OVER_BUDGET : BACKSTOP);
+    case Ending::How::Exited: break;
+  }
+  int status = ending.status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (!picture_output::well_formed(ending.output, settings_.limits)) return fail(BAD_OUTPUT);
+    return std::move(ending.output);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == OVER_LIMIT_EXIT) return fail(OVER_BUDGET);
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL) && over)
+    return fail(OVER_BUDGET);
+  return fail(FAILED);
+}
+
+void Queue::cancel(const std::vector<std::string>& ids) {
+  std::set<std::string_view> named(ids.begin(), ids.end());
+  auto called_off = [&](const Job& job) { return named.contains(job.drawing.id); };
+  std::vector<std::unique_ptr<Job>> cancelled;
+  for (auto it = queued_.begin(); it != queued_.end();) {
+    if (!called_off(*it->second)) {
+      ++it;
+      continue;
+    }
+    cancelled.push_back(std::move(it->second));
+    it = queued_.erase(it);
+  }
+  for (auto it = fetching_.begin(); it != fetching_.end();) {
+    auto& jobs = it->second.jobs;
+    for (auto job = jobs.begin(); job != jobs.end();) {
+      if (!called_off(**job)) {
+        ++job;
+        continue;
+      }
+      cancelled.push_back(std::move(*job));
+      job = jobs.erase(job);
+    }
+    if (!jobs.empty()) {
+      ++it;
+      continue;
+    }
+    // No one waits for it any more: the fetch is called off.
+    std::erase(fetch_turns_, it->first);
+    it = fetching_.erase(it);
+  }
+  for (auto it = running_.begin(); it != running_.end();) {
+    if (!called_off(*it->second)) {
+      ++it;
+      continue;
+    }
+    memory_in_use_ -= it->second->memory_bytes;
+    it->second->child.reset();  // its group killed, it reaped
+    cancelled.push_back(std::move(it->second));
+    it = running_.erase(it);
+  }
+  for (auto& job : cancelled) job->drawing.bytes.reset();
+  start_fetches();
+  pump();
+  for (auto& job : cancelled) job->done(fail(CANCELLED));
+}
+
+}  // namespace picture_queue

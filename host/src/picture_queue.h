@@ -1,0 +1,126 @@
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "outcome.h"
+#include "picture_child.h"
+#include "picture_fetch.h"
+#include "picture_limits.h"
+
+// The editor's drawings of pictures: a bounded queue of its own, run on the
+// default main context. Drawings are started in order of priority, first
+// tries before full ones, then arrival, as long as the drawings running stay
+// within their number and, in sum, within their memory. A web picture is
+// fetched once for every drawing of its address that waits for it, and its
+// bytes are let go once the last of them has been handed to its program.
+namespace picture_queue {
+
+// Why a drawing was not drawn; the command tells the page what follows from it.
+inline constexpr std::string_view NOT_STARTED = "the drawing program could not be started";
+inline constexpr std::string_view OVER_BUDGET = "the drawing ran past its processor time";
+inline constexpr std::string_view BACKSTOP = "the drawing was ended by the wall-clock backstop";
+inline constexpr std::string_view TOO_MUCH_OUTPUT = "the drawing program wrote more than a bitmap can take";
+inline constexpr std::string_view FAILED = "the drawing program failed";
+inline constexpr std::string_view BAD_OUTPUT = "the drawing program wrote something other than a drawn picture";
+inline constexpr std::string_view CANCELLED = "the drawing was called off";
+inline constexpr std::string_view FULL = "too many drawings are waiting";
+inline constexpr std::string_view TOO_LARGE = "the drawing needs more memory than all drawings may have";
+// A fetch's own reason follows this.
+inline constexpr std::string_view NOT_FETCHED = "the picture could not be fetched: ";
+
+// The exit code by which the drawing program says it ran past a limit.
+inline constexpr int OVER_LIMIT_EXIT = 10;
+
+struct Box {
+  double width = 0;
+  double height = 0;
+};
+
+enum class Budget { First, Full };
+
+struct Drawing {
+  std::string id;
+  Box box;
+  double scale = 1;
+  Budget budget = Budget::Full;
+  int priority = 0;                         // lower first
+  std::optional<std::string> url;           // fetched first when present
+  std::shared_ptr<const std::string> bytes;  // the picture, unless fetched
+};
+
+// The program's output, or one of the reasons above.
+using Done = std::function<void(Outcome<std::string>)>;
+
+struct Settings {
+  picture_limits::Limits limits;
+  std::string program;
+  size_t max_waiting = picture_limits::MAX_WAITING;
+  size_t max_fetches = picture_limits::MAX_FETCHES;
+};
+
+class Queue {
+ public:
+  explicit Queue(Settings settings);
+  // Kills and reaps every drawing program; nothing is answered any more.
+  ~Queue();
+  Queue(const Queue&) = delete;
+  Queue& operator=(const Queue&) = delete;
+
+  // Answers `done` once, on the main context: from within add only when the
+  // drawing is refused at once.
+  void add(Drawing drawing, Done done);
+  // Calls off every drawing of these ids, waiting or running; each answers
+  // CANCELLED before this returns.
+  void cancel(const std::vector<std::string>& ids);
+
+  // What the queue holds now, for tests.
+  std::vector<pid_t> running_pids() const;
+  size_t waiting() const;
+  size_t fetches() const;          // under way
+  size_t web_pictures_held() const;  // fetched bytes still held
+
+ private:
+  struct Job {
+    Drawing drawing;
+    Done done;
+    size_t memory_bytes = 0;  // reserved while it runs
+    uint64_t arrival = 0;
+    std::unique_ptr<picture_child::Child> child;
+  };
+  using Order = std::tuple<int, int, uint64_t>;  // priority, budget, arrival
+  struct Fetching {
+    std::unique_ptr<picture_fetch::Fetch> fetch;  // nothing while it waits for a turn
+    std::vector<std::unique_ptr<Job>> jobs;
+  };
+
+  static Order order_of(const Job& job);
+  void enqueue(std::unique_ptr<Job> job);
+  void start_fetches();
+  void fetched(const std::string& url, Outcome<std::string> body);
+  void pump();
+  void start(std::unique_ptr<Job> job);
+  void ended(uint64_t arrival, picture_child::Ending ending);
+  Outcome<std::string> classify(const Job& job, picture_child::Ending ending) const;
+
+  Settings settings_;
+  size_t max_running_ = 1;
+  uint64_t arrivals_ = 0;
+  bool pumping_ = false;
+  size_t memory_in_use_ = 0;
+  std::map<Order, std::unique_ptr<Job>> queued_;
+  std::map<uint64_t, std::unique_ptr<Job>> running_;  // by arrival
+  std::map<std::string, Fetching> fetching_;          // by address
+  std::vector<std::string> fetch_turns_;              // addresses waiting to be fetched, in arrival
+  std::map<std::string, std::weak_ptr<const std::string>> fetched_;  // bytes some waiting drawing holds
+};
+
+}  // namespace picture_queue
