@@ -304,23 +304,93 @@ export function pixelsOfColour(dump: Buffer, rgb: readonly number[], tolerance =
 // long enough to meet that, have the web view paint on the CPU.
 export const CPU_PAINTING = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
 
+/** How long a window manager gets to take the display, or the previous one to leave it. */
+const WINDOW_MANAGER_WAIT_MS = 30_000;
+
 /**
- * Starts a window manager for the display, as a user's session has one, and
- * answers how to stop it. Closing a window through it is what a close button does.
+ * The check window of the window manager running on the display, or
+ * undefined with none. The root keeps naming it after its manager ends; the
+ * window itself goes with the manager's connection.
  */
-export async function startWindowManager(): Promise<() => Promise<void>> {
-  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  // The manager is up once it answers for the display.
-  await waitFor(() => {
+export function windowManagerCheck(): string | undefined {
+  try {
+    const property = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8', stdio: 'pipe' });
+    const id = /window id # (0x[0-9a-f]+)/.exec(property)?.[1];
+    if (id) execFileSync('xprop', ['-id', id, '_NET_WM_NAME'], { stdio: 'pipe' });
+    return id;
+  } catch {
+    return undefined;
+  }
+}
+
+/** Waits until `check` tells of no manager; the previous one's exit reaches the X server a moment after the process ends. */
+async function managerGone(check: () => boolean, what: string): Promise<void> {
+  const deadline = Date.now() + WINDOW_MANAGER_WAIT_MS;
+  while (check()) {
+    if (Date.now() > deadline) throw new Error(`${what} still runs on the display after ${WINDOW_MANAGER_WAIT_MS} ms`);
+    await pause(50);
+  }
+}
+
+/** Counts the starts that found the display free of managers. */
+let displayFreed = 0;
+
+/**
+ * Starts `command` once no other manager runs and answers it once it runs on
+ * the display; throws with what it wrote if it ends or never takes the
+ * display.
+ */
+async function runManager(command: readonly string[]): Promise<{ manager: ChildProcess; ended: Promise<unknown> }> {
+  await managerGone(() => windowManagerCheck() !== undefined, 'another window manager');
+  displayFreed += 1;
+  // Openbox tells why it cannot start on standard output, other managers on standard error: both are kept.
+  const manager = spawn(command[0], command.slice(1), { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  const keep = (chunk: Buffer) => {
+    output = (output + chunk.toString()).slice(-ERROR_TAIL);
+  };
+  manager.stdout!.on('data', keep);
+  manager.stderr!.on('data', keep);
+  const ended = new Promise((done) => manager.once('close', done));
+  let failure: string | undefined;
+  manager.once('error', (error) => (failure = error.message));
+  const deadline = Date.now() + WINDOW_MANAGER_WAIT_MS;
+  for (;;) {
+    // The display was free, so a manager that runs now is this one, provided it still lives.
+    if (failure === undefined && manager.exitCode === null && manager.signalCode === null && windowManagerCheck() !== undefined) return { manager, ended };
+    if (failure !== undefined || manager.exitCode !== null || manager.signalCode !== null || Date.now() > deadline) break;
+    await pause(50);
+  }
+  const state = failure ?? (manager.exitCode !== null || manager.signalCode !== null ? `it ended (${manager.exitCode ?? manager.signalCode})` : `not running on the display after ${WINDOW_MANAGER_WAIT_MS} ms`);
+  if (manager.exitCode === null && manager.signalCode === null && failure === undefined) manager.kill('SIGKILL');
+  if (failure === undefined) await ended;
+  throw new Error(`${command.join(' ')}: ${state}; it wrote: ${output.trim() || 'nothing'}`);
+}
+
+/**
+ * Starts a window manager for the display (`command`, openbox unless told),
+ * as a user's session has one, and answers how to stop it. Closing a window
+ * through it is what a close button does. A start that fails is made once
+ * more; a second failure throws with both managers' error output.
+ */
+export async function startWindowManager(command: readonly string[] = ['openbox', '--sm-disable']): Promise<() => Promise<void>> {
+  let started: Awaited<ReturnType<typeof runManager>>;
+  try {
+    started = await runManager(command);
+  } catch (first) {
     try {
-      return execFileSync('wmctrl', ['-m'], { stdio: 'pipe' }).length > 0 ? true : undefined;
-    } catch {
-      return undefined;
+      started = await runManager(command);
+    } catch (second) {
+      throw new Error(`the window manager did not start, twice. First: ${(first as Error).message} Then: ${(second as Error).message}`);
     }
-  }, 'the window manager');
+  }
+  const { manager, ended } = started;
   return async () => {
-    manager.kill();
-    await new Promise((done) => (manager.exitCode !== null ? done(undefined) : manager.once('exit', done)));
+    // Leaves the display as it was found, unless a start waiting meanwhile has seen it free and taken it.
+    const freed = displayFreed;
+    if (manager.exitCode === null && manager.signalCode === null) manager.kill();
+    await ended;
+    await managerGone(() => displayFreed === freed && windowManagerCheck() !== undefined, 'the stopped window manager');
   };
 }
 
