@@ -208,7 +208,9 @@ void Queue::ended(uint64_t arrival, Ending ending) {
 
 Result Queue::classify(const Job& job, Ending ending) const {
   long budget = processor_budget_ms(job.drawing.budget, settings_.limits);
-  bool over = ending.cpu_ms >= budget;
+  // The processor time a reap reports is sampled, and reads up to about one
+  // part in a hundred under the limit the kernel enforced on it.
+  bool over = ending.cpu_ms >= budget - budget / 20;
   switch (ending.how) {
     case Ending::How::TooMuchOutput: return fail(TOO_MUCH_OUTPUT);
     // A program that spent its processor time ran past its budget whatever
