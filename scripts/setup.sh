@@ -9,9 +9,10 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libsimdjson-dev libbrotli-dev libcurl4-openssl-dev libgtest-dev
   glib-networking openssl
-  # Pictures are drawn by a program of the editor's with these; the two
-  # loaders let gdk-pixbuf read WebP and AVIF.
-  librsvg2-dev webp-pixbuf-loader libavif-gdk-pixbuf libvips-dev
+  # Pictures are drawn by a program of the editor's: bitmaps with libvips
+  # (gdk-pixbuf for BMP and icons), SVGs with the web engine above. The two
+  # loaders let the tests write WebP and AVIF samples with gdk-pixbuf.
+  webp-pixbuf-loader libavif-gdk-pixbuf libvips-dev
   xvfb xauth xdotool x11-apps openbox wmctrl chromium sqlite3
   # Chinese glyphs, so the interface in Chinese is laid out with real text in the tests.
   fonts-wqy-microhei

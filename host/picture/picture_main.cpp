@@ -1,16 +1,17 @@
 // kelvaris-picture BOX_WIDTH BOX_HEIGHT SCALE < picture > header + PNG
 //
 // Decodes one picture (a bitmap or an SVG) read from standard input and draws
-// it at the size it takes in the box, writing {"width":W,"height":H} (its own
-// size in CSS pixels), a line feed and a PNG. The editor runs it as a separate
-// process so that hostile bytes cost at most this process: it confines itself
-// before reading anything, and the editor kills it at its time limit.
-#include <sys/resource.h>
+// it at the size it takes in the box, writing {"width":W,"height":H} (the CSS
+// size the page lays it out at), a line feed and a PNG. The editor runs it as
+// a separate process so that hostile bytes cost at most this process and the
+// ones it starts: it confines itself before reading anything.
+//
+// Exit status: 0 drawn, 10 past a limit (processor time or memory), any other
+// the picture cannot be drawn.
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -18,10 +19,14 @@
 #include <optional>
 #include <string>
 
-#include "picture_limits.h"
-#include "picture_render.h"
+#include "picture_bitmap.h"
+#include "picture_confine.h"
+#include "picture_signatures.h"
+#include "picture_svg.h"
 
 namespace {
+
+enum Exit { DRAWN = 0, BAD_REQUEST = 2, NO_INPUT = 3, NOT_DRAWN = 4, NOT_WRITTEN = 5, NO_DISPLAY = 6 };
 
 // Unset or unreadable limits fall back to the shared table's.
 double env_number(const char* name, double fallback) {
@@ -30,30 +35,6 @@ double env_number(const char* name, double fallback) {
   char* end = nullptr;
   double value = std::strtod(text, &end);
   return *end == '\0' && std::isfinite(value) && value > 0 ? value : fallback;
-}
-
-// Lowers a limit, never raising it above what the editor was started with.
-bool set_limit(int resource, rlim_t soft, rlim_t hard) {
-  struct rlimit limit;
-  if (getrlimit(resource, &limit) != 0) return false;
-  hard = std::min(hard, limit.rlim_max);
-  limit = {std::min(soft, hard), hard};
-  return setrlimit(resource, &limit) == 0;
-}
-
-bool confine(const picture_limits::Limits& limits) {
-  // No file may grow, but a library that tries (fontconfig refreshing its
-  // cache) gets an error rather than the signal that would end the drawing.
-  signal(SIGXFSZ, SIG_IGN);
-  // The data limit counts what a drawing allocates (heap, anonymous mappings,
-  // thread stacks) and not the libraries and fonts mapped from files, which an
-  // address-space limit would charge to every picture alike.
-  auto memory = static_cast<rlim_t>(limits.memory_bytes);
-  // The editor ends the work at its wall-clock limit; the processor limit only
-  // stops a child whose editor is gone.
-  auto seconds = static_cast<rlim_t>(std::ceil(limits.time_ms / 1000.0)) + 1;
-  return set_limit(RLIMIT_DATA, memory, memory) && set_limit(RLIMIT_CPU, seconds, seconds + 1) &&
-         set_limit(RLIMIT_CORE, 0, 0) && set_limit(RLIMIT_FSIZE, 0, 0);
 }
 
 std::optional<double> argument(const char* text, double most) {
@@ -80,9 +61,9 @@ std::optional<std::string> read_input(size_t most) {
   return bytes;
 }
 
-bool write_all(std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = write(1, bytes.data(), bytes.size());
+    ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -90,28 +71,58 @@ bool write_all(std::string_view bytes) {
   return true;
 }
 
+// The answer goes to a descriptor of its own: the libraries, and the engine's
+// processes that inherit standard output, cannot write into the PNG.
+int take_output() {
+  int output = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (output < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) return -1;
+  close(null);
+  return output;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: the drawing never outlives the editor.
+  if (!picture::follow_parent(static_cast<pid_t>(env_number("KELVARIS_PICTURE_PARENT", 0)))) _exit(BAD_REQUEST);
   picture_limits::Limits limits;
-  limits.memory_bytes = env_number("KELVARIS_PICTURE_MEMORY", limits.memory_bytes);
-  limits.time_ms = env_number("KELVARIS_PICTURE_TIME_MS", limits.time_ms);
-  limits.max_side = env_number("KELVARIS_PICTURE_MAX_SIDE", limits.max_side);
-  limits.max_pixels = env_number("KELVARIS_PICTURE_MAX_PIXELS", limits.max_pixels);
-  if (!confine(limits)) return 2;
+  limits.memory_bytes = static_cast<size_t>(env_number("KELVARIS_PICTURE_MEMORY", static_cast<double>(limits.memory_bytes)));
+  limits.max_side = static_cast<int>(env_number("KELVARIS_PICTURE_MAX_SIDE", limits.max_side));
+  limits.max_pixels = static_cast<size_t>(env_number("KELVARIS_PICTURE_MAX_PIXELS", static_cast<double>(limits.max_pixels)));
+  auto cpu_ms = static_cast<int64_t>(env_number("KELVARIS_PICTURE_CPU_MS", limits.time_ms));
+  if (!picture::confine(cpu_ms)) return BAD_REQUEST;
   // Nothing the editor holds open reaches the decoders.
   close_range(3, ~0U, 0);
 
-  if (argc != 4) return 2;
-  auto box_width = argument(argv[1], picture_limits::MAX_BOX_SIDE);
-  auto box_height = argument(argv[2], picture_limits::MAX_BOX_SIDE);
+  if (argc != 4) return BAD_REQUEST;
+  auto width = argument(argv[1], picture_limits::MAX_BOX_SIDE);
+  auto height = argument(argv[2], picture_limits::MAX_BOX_SIDE);
   auto scale = argument(argv[3], picture_limits::MAX_SCALE);
-  if (!box_width || !box_height || !scale) return 2;
+  if (!width || !height || !scale) return BAD_REQUEST;
+  picture::Size box = {*width, *height};
 
   auto input = read_input(picture_limits::MAX_INPUT_BYTES);
-  if (!input) return 3;
-  auto drawn = picture::draw(*input, {*box_width, *box_height}, *scale, limits);
+  if (!input) return NO_INPUT;
+  int output = take_output();
+  if (output < 0) return NOT_WRITTEN;
+
+  std::string drawn;
+  if (auto format = picture::bitmap_format(*input)) {
+    if (!picture::limit_decoding(limits.memory_bytes) || !picture::start_bitmaps(argv[0])) return NOT_DRAWN;
+    auto out = picture::draw_bitmap(*format, *input, box, *scale, limits);
+    if (!out) return NOT_DRAWN;
+    drawn = std::move(*out);
+  } else {
+    auto out = picture::draw_svg(*input, box, *scale, limits, cpu_ms);
+    switch (out.end) {
+      case picture::SvgEnd::drawn: drawn = std::move(out.answer); break;
+      case picture::SvgEnd::past_limit: _exit(picture::PAST_LIMIT);
+      case picture::SvgEnd::no_display: _exit(NO_DISPLAY);
+      case picture::SvgEnd::failed: _exit(NOT_DRAWN);
+    }
+  }
   input.reset();
-  if (!drawn) return 4;
-  return write_all(*drawn) ? 0 : 5;
+  // Exits without tearing the libraries down: nothing of theirs is kept.
+  _exit(write_all(output, drawn) ? DRAWN : NOT_WRITTEN);
 }

@@ -1,20 +1,16 @@
 #pragma once
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "picture_limits.h"
 
-// Decoding and drawing one picture, inside the drawing program.
+// Sizes of a drawing and the program's answer.
 namespace picture {
 
 struct Size {
   double width = 0;
   double height = 0;
 };
-
-// The size engines give a picture that states none.
-inline constexpr Size DEFAULT_SIZE = {300, 150};
 
 // The CSS size a picture of its own size `own` takes in `box`: shrunk to fit,
 // never enlarged.
@@ -28,9 +24,8 @@ struct Pixels {
 };
 Pixels bitmap_size(Size shown, double scale, const picture_limits::Limits& limits);
 
-// {"width":W,"height":H} (the picture's own size), a line feed and the PNG of
-// the picture drawn at its bitmap size; nothing when the bytes are not a
-// picture that can be drawn.
-std::optional<std::string> draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits);
+// The answer: {"width":W,"height":H} (the size the page lays the PNG out at,
+// in CSS pixels), a line feed and the PNG.
+std::string answer(Size own, std::string_view png);
 
 }  // namespace picture

@@ -1,0 +1,316 @@
+#include "picture_svg.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "picture_confine.h"
+
+namespace picture {
+namespace {
+
+constexpr const char* SCHEME = "picture";
+constexpr const char* PAGE = "picture://drawing/";
+constexpr const char* PICTURE = "picture://drawing/picture.svg";
+// How often the processor time and memory of the drawing's processes are summed.
+constexpr guint USAGE_POLL_MS = 25;
+// Layout rounds waited for a resized view before the drawing gives up.
+constexpr int RESIZE_ROUNDS = 50;
+
+// The page: the picture laid out as a card lays it out, and nothing else.
+// The content policy keeps the page to its own picture whatever it holds.
+std::string page_html(Size box) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+         "html,body{margin:0;padding:0;background:transparent;overflow:hidden}"
+         "#box{display:flex;align-items:center;justify-content:center;overflow:hidden;width:" +
+         std::to_string(box.width) + "px;height:" + std::to_string(box.height) +
+         "px}"
+         "img{display:block;max-width:100%;max-height:100%;object-fit:contain}"
+         "</style></head><body><div id=\"box\"><img id=\"picture\" src=\"" +
+         PICTURE + "\"></div></body></html>";
+}
+
+struct Drawing {
+  std::string_view bytes;
+  Size box;
+  double scale = 1;
+  const picture_limits::Limits* limits = nullptr;
+  int64_t cpu_ms = 0;
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GMainLoop* loop = nullptr;
+  SvgDrawing result;
+
+  Size shown;      // the img's laid-out CSS size in the box
+  Pixels pixels;   // of the PNG
+  double zoom = 1; // device pixels per CSS pixel when snapshotted
+  int rounds = 0;
+  bool ended = false;
+
+  void end(SvgEnd how, std::string answer_text = {}) {
+    if (ended) return;
+    ended = true;
+    result = {how, std::move(answer_text)};
+    g_main_loop_quit(loop);
+  }
+};
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  auto* drawing = static_cast<Drawing*>(data);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  std::string body;
+  const char* type = nullptr;
+  if (uri == PAGE) {
+    body = page_html(drawing->box);
+    type = "text/html";
+  } else if (uri == PICTURE) {
+    body = std::string(drawing->bytes);
+    type = "image/svg+xml";
+  } else {
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not served");
+    webkit_uri_scheme_request_finish_error(request, error);
+    return;
+  }
+  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              "default-src 'none'; img-src picture:; style-src 'unsafe-inline'");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+// Only the page itself is ever navigated to.
+gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (g_strcmp0(uri, PAGE) == 0) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The program's own timer ends it alone; this counts the engine's processes
+// too, in processor time and in memory.
+gboolean check_usage(gpointer data) {
+  auto* drawing = static_cast<Drawing*>(data);
+  Usage now = usage();
+  if (now.cpu_ms >= drawing->cpu_ms || now.memory_bytes >= drawing->limits->memory_bytes)
+    drawing->end(SvgEnd::past_limit);
+  return G_SOURCE_CONTINUE;
+}
+
+void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  // Killed at its memory limit, or at the processor limit it inherited.
+  static_cast<Drawing*>(data)->end(SvgEnd::past_limit);
+}
+
+// The JSON array a script answered; nothing when it threw or answered otherwise.
+std::optional<std::vector<double>> numbers(WebKitWebView* view, GAsyncResult* result) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
+  if (!value || !jsc_value_is_array(value)) return std::nullopt;
+  std::vector<double> out;
+  for (int i = 0;; i++) {
+    g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(value, i);
+    if (jsc_value_is_undefined(item)) break;
+    if (!jsc_value_is_number(item)) return std::nullopt;
+    out.push_back(jsc_value_to_double(item));
+  }
+  return out;
+}
+
+void run(Drawing* drawing, const std::string& script, GAsyncReadyCallback done) {
+  webkit_web_view_call_async_javascript_function(drawing->view, script.data(), static_cast<gssize>(script.size()),
+                                                 nullptr, nullptr, nullptr, nullptr, done, drawing);
+}
+
+void snapshotted(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* drawing = static_cast<Drawing*>(data);
+  g_autoptr(GError) error = nullptr;
+  cairo_surface_t* shot = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!shot) return drawing->end(SvgEnd::failed);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawing->pixels.width, drawing->pixels.height);
+  cairo_t* cr = cairo_create(surface);
+  // The view is the img's box at the zoom; it is fitted to the PNG's pixels,
+  // which rounding may leave a pixel apart.
+  cairo_scale(cr, drawing->pixels.width / (drawing->shown.width * drawing->zoom),
+              drawing->pixels.height / (drawing->shown.height * drawing->zoom));
+  cairo_set_source_surface(cr, shot, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  bool painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_destroy(shot);
+  std::string png;
+  auto append = [](void* closure, const unsigned char* bytes, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  painted = painted && cairo_surface_write_to_png_stream(surface, append, &png) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!painted) return drawing->end(SvgEnd::failed);
+  drawing->end(SvgEnd::drawn, answer(drawing->shown, png));
+}
+
+// Waits a frame, then for the view to have taken its new size.
+void check_resized(GObject* source, GAsyncResult* result, gpointer data);
+
+void wait_resized(Drawing* drawing) {
+  run(drawing,
+      "await new Promise(frame => requestAnimationFrame(() => requestAnimationFrame(frame)));"
+      "const b = document.getElementById('picture').getBoundingClientRect();"
+      "return [innerWidth, innerHeight, b.x, b.y, b.width, b.height];",
+      check_resized);
+}
+
+void check_resized(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* drawing = static_cast<Drawing*>(data);
+  auto got = numbers(WEBKIT_WEB_VIEW(source), result);
+  if (!got || got->size() != 6) return drawing->end(SvgEnd::failed);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(drawing->window), &width, &height);
+  auto near = [](double a, double b) { return std::abs(a - b) < 0.5; };
+  bool resized = near((*got)[0] * drawing->zoom, width) && near((*got)[1] * drawing->zoom, height) &&
+                 near((*got)[2], 0) && near((*got)[3], 0);
+  if (!resized) {
+    if (++drawing->rounds > RESIZE_ROUNDS) return drawing->end(SvgEnd::failed);
+    return wait_resized(drawing);
+  }
+  webkit_web_view_get_snapshot(drawing->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr, snapshotted, drawing);
+}
+
+// The picture is decoded and laid out in the card's box: its size there is
+// what the page shows, so the view is made that size at the drawing's zoom.
+void measured(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* drawing = static_cast<Drawing*>(data);
+  auto got = numbers(WEBKIT_WEB_VIEW(source), result);
+  if (!got || got->size() != 2 || !((*got)[0] > 0) || !((*got)[1] > 0)) return drawing->end(SvgEnd::failed);
+  drawing->shown = {(*got)[0], (*got)[1]};
+  drawing->pixels = bitmap_size(drawing->shown, drawing->scale, *drawing->limits);
+  // The zoom the caps allow: no more device pixels than the PNG holds.
+  drawing->zoom = std::min(drawing->pixels.width / drawing->shown.width, drawing->pixels.height / drawing->shown.height);
+  int width = std::max(1, static_cast<int>(std::ceil(drawing->shown.width * drawing->zoom - 0.01)));
+  int height = std::max(1, static_cast<int>(std::ceil(drawing->shown.height * drawing->zoom - 0.01)));
+  webkit_web_view_set_zoom_level(drawing->view, drawing->zoom);
+  gtk_widget_set_size_request(GTK_WIDGET(drawing->view), width, height);
+  gtk_window_resize(GTK_WINDOW(drawing->window), width, height);
+  // The box shrinks to the img's own box, which keeps its size and comes to
+  // the view's corner.
+  char script[256];
+  snprintf(script, sizeof script,
+           "{ const box = document.getElementById('box'); box.style.width = '%.6fpx'; box.style.height = '%.6fpx'; }",
+           drawing->shown.width, drawing->shown.height);
+  webkit_web_view_evaluate_javascript(drawing->view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  wait_resized(drawing);
+}
+
+void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  run(static_cast<Drawing*>(data),
+      "const img = document.getElementById('picture'); await img.decode();"
+      "const b = img.getBoundingClientRect(); return [b.width, b.height];",
+      measured);
+}
+
+gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  static_cast<Drawing*>(data)->end(SvgEnd::failed);
+  return TRUE;
+}
+
+WebKitWebContext* new_context(const picture_limits::Limits& limits) {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, std::max<guint>(1, limits.memory_bytes >> 20));
+  // The strict threshold first: each must stay below the next.
+  webkit_memory_pressure_settings_set_strict_threshold(memory, 0.75);
+  webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 0.9);
+  webkit_memory_pressure_settings_set_poll_interval(memory, 0.05);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", memory, nullptr));
+  g_object_unref(data);
+  webkit_memory_pressure_settings_free(memory);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+WebKitSettings* new_settings() {
+  // Script only from this program (the page holds none, and an SVG in an img
+  // never runs any); nothing the drawing does not need.
+  return webkit_settings_new_with_settings(
+      "enable-javascript-markup", FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
+      "enable-page-cache", FALSE, "enable-html5-database", FALSE, "enable-html5-local-storage", FALSE,
+      "enable-developer-extras", FALSE, "allow-file-access-from-file-urls", FALSE,
+      "allow-universal-access-from-file-urls", FALSE, "enable-write-console-messages-to-stdout", FALSE,
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-smooth-scrolling", FALSE,
+      "media-playback-requires-user-gesture", TRUE, nullptr);
+}
+
+}  // namespace
+
+SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
+                    int64_t cpu_ms) {
+  // The drawing talks to no session, accessibility bus or settings service:
+  // nothing is started to look for one.
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", TRUE);
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
+  g_setenv("GTK_A11Y", "none", TRUE);
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  g_setenv("GIO_USE_VFS", "local", TRUE);
+  if (!gtk_init_check(nullptr, nullptr)) return {SvgEnd::no_display, {}};
+  Drawing drawing;
+  drawing.bytes = bytes;
+  drawing.box = box;
+  drawing.scale = scale;
+  drawing.limits = &limits;
+  drawing.cpu_ms = cpu_ms;
+  drawing.loop = g_main_loop_new(nullptr, FALSE);
+
+  WebKitWebContext* context = new_context(limits);
+  webkit_web_context_register_uri_scheme(context, SCHEME, serve, &drawing, nullptr);
+  WebKitSettings* settings = new_settings();
+  drawing.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                              "zoom-level", 1.0, nullptr));
+  g_object_unref(settings);
+  GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(drawing.view, &clear);
+  g_signal_connect(drawing.view, "decide-policy", G_CALLBACK(decide), &drawing);
+  g_signal_connect(drawing.view, "web-process-terminated", G_CALLBACK(terminated), &drawing);
+  g_signal_connect(drawing.view, "load-changed", G_CALLBACK(loaded), &drawing);
+  g_signal_connect(drawing.view, "load-failed", G_CALLBACK(load_failed), &drawing);
+
+  drawing.window = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(drawing.window), 1, 1);
+  gtk_container_add(GTK_CONTAINER(drawing.window), GTK_WIDGET(drawing.view));
+  gtk_widget_show_all(drawing.window);
+
+  g_timeout_add(USAGE_POLL_MS, check_usage, &drawing);
+  webkit_web_view_load_uri(drawing.view, PAGE);
+  g_main_loop_run(drawing.loop);
+  // The engine's processes end with the drawing, however it ended; the
+  // program exits without taking the view down.
+  kill_descendants();
+  return drawing.result;
+}
+
+}  // namespace picture

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "picture_size.h"
+
+// Drawing an SVG as the web engine shows it in an <img> on a card.
+namespace picture {
+
+enum class SvgEnd { drawn, failed, past_limit, no_display };
+
+struct SvgDrawing {
+  SvgEnd end = SvgEnd::failed;
+  std::string answer;  // when drawn
+};
+
+// Lays `bytes` out as a card's picture in a box of `box` CSS pixels in a web
+// view of its own, snapshots it at `scale` device pixels per CSS pixel (less
+// when the caps of `limits` ask), and answers the laid-out size with the PNG.
+// The engine's processes are held to `limits.memory_bytes`, and with this
+// program to `cpu_ms` of processor time in all.
+SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
+                    int64_t cpu_ms);
+
+}  // namespace picture
