@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import limits from '../../../config/pictures.json';
 import { browserSession, openPage } from './harness';
-import type { DrawOutcome } from './pages/picturesPage';
+import type { DrawOutcome, StartOptions } from './pages/picturesPage';
 
 // Pictures drawn in the sandboxed frame: right sizes, bounded bitmaps, and a
 // hostile picture that ends at the time limit without stalling the page.
@@ -13,9 +13,9 @@ const session = browserSession(TEST_PAGES);
 const RED = [255, 0, 0, 255];
 const svg = (attributes: string) => `<svg xmlns="http://www.w3.org/2000/svg" ${attributes}><rect width="100%" height="100%" fill="red"/></svg>`;
 
-/** Ten levels of ten nested uses: ten billion paths to draw. */
-function useBomb(): string {
-  let defs = '<path id="a0" d="M0 0h10v10z"/>';
+/** Ten levels of ten nested uses: ten billion paths to draw; `variant` makes each one different bytes. */
+function useBomb(variant = 0): string {
+  let defs = `<path id="a0" d="M0 0h10v${10 + variant}z"/>`;
   for (let level = 1; level <= 10; level++) defs += `<g id="a${level}">${`<use href="#a${level - 1}"/>`.repeat(10)}</g>`;
   return `<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><defs>${defs}</defs><use href="#a10"/></svg>`;
 }
@@ -35,8 +35,8 @@ async function picturesPage(): Promise<Page> {
 
 type Box = { width: number; height: number };
 
-function start(on: Page, picture: string, box: Box, scale = 1, abortAfterMs?: number): Promise<number> {
-  return on.evaluate(([picture, box, scale, abortAfterMs]) => window.__pictures.start(picture, box, scale, abortAfterMs), [picture, box, scale, abortAfterMs] as const);
+function start(on: Page, picture: string, box: Box, scale = 1, options: StartOptions = {}): Promise<number> {
+  return on.evaluate(([picture, box, scale, options]) => window.__pictures.start(picture, box, scale, options), [picture, box, scale, options] as const);
 }
 
 function outcome(on: Page, drawing: number): Promise<DrawOutcome> {
@@ -81,7 +81,7 @@ describe('drawing pictures in a sandboxed frame', () => {
     }
     expect(Math.max(...latencies)).toBeLessThan(1000);
     const failed = await outcome(on, hostile);
-    expect(failed).toMatchObject({ ok: false, error: expect.stringMatching(/longer than/) });
+    expect(failed).toMatchObject({ ok: false, reason: 'failed', error: expect.stringMatching(/longer than/) });
     expect(failed.ms).toBeGreaterThanOrEqual(limits.drawTimeMs - 50);
     expect(failed.ms).toBeLessThan(limits.drawTimeMs + 3000);
     expect(await on.evaluate(() => window.__pictures.takeLongestGap())).toBeLessThan(1000);
@@ -95,14 +95,14 @@ describe('drawing pictures in a sandboxed frame', () => {
 
   it('aborts a running picture at once, and a queued one without running it', async () => {
     const on = await picturesPage();
-    const running = await start(on, useBomb(), { width: 100, height: 100 }, 1, 500);
-    const queued = await start(on, svg('width="20" height="20"'), { width: 100, height: 100 }, 1, 100);
+    const running = await start(on, useBomb(), { width: 100, height: 100 }, 1, { abortAfterMs: 500 });
+    const queued = await start(on, svg('width="20" height="20"'), { width: 100, height: 100 }, 1, { abortAfterMs: 100 });
     const after = await start(on, svg('width="20" height="20"'), { width: 100, height: 100 });
 
     const [stopped, dropped, drawnAfter] = [await outcome(on, running), await outcome(on, queued), await outcome(on, after)];
-    expect(stopped).toMatchObject({ ok: false, error: expect.stringMatching(/AbortError/) });
+    expect(stopped).toMatchObject({ ok: false, reason: 'cancelled' });
     expect(stopped.ms).toBeLessThan(2000);
-    expect(dropped).toMatchObject({ ok: false, error: expect.stringMatching(/AbortError/) });
+    expect(dropped).toMatchObject({ ok: false, reason: 'cancelled' });
     expect(dropped.ms).toBeLessThan(500);
     expect(drawnAfter).toMatchObject({ ok: true, middle: RED });
   });
@@ -117,7 +117,20 @@ describe('drawing pictures in a sandboxed frame', () => {
 
   it('refuses a picture that is no picture, and draws the next', async () => {
     const on = await picturesPage();
-    expect(await drawn(on, '<svg', { width: 100, height: 100 })).toMatchObject({ ok: false, error: expect.stringMatching(/could not be decoded/) });
+    expect(await drawn(on, '<svg', { width: 100, height: 100 })).toMatchObject({ ok: false, reason: 'failed', error: expect.stringMatching(/could not be decoded/) });
     expect(await drawn(on, svg('width="20" height="20"'), { width: 100, height: 100 })).toMatchObject({ ok: true, middle: RED });
+  });
+
+  it('draws an ordinary picture placed behind twenty runaways within ten seconds, each runaway ended at its first try', async () => {
+    const on = await picturesPage();
+    // The frame's renderer started once, as on a page that drew pictures before.
+    expect(await drawn(on, svg('width="20" height="20"'), { width: 100, height: 100 })).toMatchObject({ ok: true });
+    const runaways: number[] = [];
+    for (let variant = 0; variant < 20; variant++) runaways.push(await start(on, useBomb(variant), { width: 100, height: 100 }, 1, { budget: 'first' }));
+    const ordinary = await start(on, svg('width="30" height="10"'), { width: 100, height: 100 }, 1, { budget: 'first' });
+    const shown = await outcome(on, ordinary);
+    console.log(`an ordinary SVG behind 20 runaways drawn after ${shown.ms.toFixed(0)} ms, at a first try's budget of ${limits.drawFirstTryBrowserMs} ms`);
+    expect(shown).toMatchObject({ ok: true, pixels: { width: 30, height: 10 }, middle: RED });
+    for (const runaway of runaways) expect(await outcome(on, runaway)).toMatchObject({ ok: false, reason: 'over-budget' });
   });
 });

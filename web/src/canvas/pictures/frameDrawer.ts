@@ -1,19 +1,30 @@
 // The browser's drawer: pictures are decoded and drawn in a hidden sandboxed
-// frame, one at a time, so a picture that runs past the time limit is known
+// frame, one at a time, so a picture that runs past its budget is known
 // exactly and ending its frame loses no other request. The page gets back a
-// PNG of bounded size and decodes nothing of the picture itself.
+// PNG of bounded size and decodes nothing of the picture itself; a picture
+// the frame drew but may not read back is answered as a live picture.
 import limits from '../../../../config/pictures.json';
 import { bitmapSize, shownSize } from './fit';
-import { checkDecoded, checkDrawn, ownSize, PictureFailedError } from './frameReplies';
+import { BadReplyError, checkDecoded, checkDrawn, ownSize, PictureFailedError } from './frameReplies';
+import { withoutLiveFrames } from './liveFrames';
 import { PictureFrame } from './pictureFrame';
-import type { DrawnPicture, DrawRequest, Drawer, PictureBox } from './types';
+import { PictureDrawError, type DrawRequest, type DrawResult, type Drawer, type PictureBox, type PictureSource } from './types';
 
 export interface FrameDrawerOptions {
-  /** Time a picture may take, from the start of its turn; the shared limit unless lowered. */
-  timeMs?: number;
+  /** A first try's time, from the start of its picture's work; the shared table's browser value unless told. */
+  firstTryMs?: number;
+  /** A full drawing's time; the shared table's unless told. */
+  fullMs?: number;
+  /** Time a new frame may take to start; a frame that does not is ended and the drawing left for later. */
+  startMs?: number;
   /** Where the frame goes; the document's body unless told. */
   parent?: HTMLElement;
+  /** Makes the drawing frame; a sandboxed frame in `parent` unless told. */
+  makeFrame?: () => DrawingFrame;
 }
+
+/** What the drawer needs of its frame. */
+export type DrawingFrame = Pick<PictureFrame, 'usable' | 'ready' | 'post' | 'reply' | 'end'>;
 
 export type FrameDrawer = Drawer & {
   /** Ends the frame and rejects every request not yet answered. */
@@ -22,75 +33,121 @@ export type FrameDrawer = Drawer & {
 
 interface Job {
   request: DrawRequest;
+  source: PictureSource;
+  /** Arrival, the last tie-breaker. */
+  order: number;
   signal?: AbortSignal;
-  resolve(picture: DrawnPicture): void;
+  resolve(picture: DrawResult): void;
   reject(error: unknown): void;
   /** Set while the job runs: ends its run with this error. */
   stop?: (error: unknown) => void;
   onAbort?: () => void;
 }
 
-function abortError(signal: AbortSignal): unknown {
-  return signal.reason ?? new DOMException('The drawing was aborted', 'AbortError');
-}
+const cancelled = () => new PictureDrawError('cancelled', 'the drawing was called off');
+const closed = () => new PictureDrawError('cancelled', 'the picture drawer is closed');
 
-function checkRequest(request: DrawRequest): { bytes: Uint8Array; type: string } {
-  const { source, box, scale } = request;
-  if (!('bytes' in source)) throw new Error('a browser draws only pictures whose bytes the page holds');
-  const positive = (value: number) => typeof value === 'number' && Number.isFinite(value) && value > 0;
-  if (!positive(box.width) || !positive(box.height)) throw new Error('the picture box must have a finite positive size');
-  if (!positive(scale)) throw new Error('the picture scale must be finite and positive');
-  if (!(source.bytes instanceof Uint8Array) || typeof source.type !== 'string') throw new Error('the picture has no bytes');
+const CONTROL = /[\u0000-\u001f\u007f]/;
+
+function checkSource(source: PictureSource): PictureSource {
+  if ('url' in source) {
+    const { url } = source;
+    if (typeof url !== 'string' || CONTROL.test(url)) throw new PictureDrawError('failed', 'the picture address holds a control character');
+    let parsed: URL;
+    try {
+      parsed = new URL(url);
+    } catch {
+      throw new PictureDrawError('failed', 'the picture address is not a web address');
+    }
+    if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') throw new PictureDrawError('failed', 'the picture address is not a web address');
+    return { url };
+  }
+  if (!(source.bytes instanceof Uint8Array) || typeof source.type !== 'string') throw new PictureDrawError('failed', 'the picture has no bytes');
   return source;
 }
 
+function checkRequest({ source, box, scale }: DrawRequest): PictureSource {
+  const positive = (value: number) => typeof value === 'number' && Number.isFinite(value) && value > 0;
+  if (!positive(box.width) || !positive(box.height)) throw new PictureDrawError('failed', 'the picture box must have a finite positive size');
+  if (!positive(scale)) throw new PictureDrawError('failed', 'the picture scale must be finite and positive');
+  return checkSource(source);
+}
+
+/** Lower priority first, then first tries before full ones, then arrival. */
+function sooner(a: Job, b: Job): boolean {
+  const priority = (job: Job) => job.request.priority ?? 0;
+  const full = (job: Job) => (job.request.budget === 'first' ? 0 : 1);
+  if (priority(a) !== priority(b)) return priority(a) < priority(b);
+  if (full(a) !== full(b)) return full(a) < full(b);
+  return a.order < b.order;
+}
+
 export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer {
-  const timeMs = options.timeMs ?? limits.drawTimeMs;
-  const queue: Job[] = [];
+  const firstTryMs = options.firstTryMs ?? limits.drawFirstTryBrowserMs;
+  const fullMs = options.fullMs ?? limits.drawTimeMs;
+  const startMs = options.startMs ?? limits.drawTimeMs;
+  const waiting: Job[] = [];
   let running: Job | null = null;
-  let frame: PictureFrame | null = null;
+  const makeFrame = options.makeFrame ?? (() => new PictureFrame(options.parent ?? document.body ?? document.documentElement));
+  let frame: DrawingFrame | null = null;
   let nextId = 1;
+  let arrivals = 0;
   let disposed = false;
 
   const endFrame = () => {
-    frame?.end();
+    const ending = frame;
     frame = null;
+    if (ending) withoutLiveFrames(() => ending.end());
   };
 
   const finish = (job: Job) => {
     if (job.onAbort) job.signal?.removeEventListener('abort', job.onAbort);
   };
 
-  async function run(job: Job): Promise<DrawnPicture> {
-    const { bytes, type } = checkRequest(job.request);
-    const { box, scale } = job.request;
-    if (!frame?.usable) {
-      endFrame();
-      frame = new PictureFrame(options.parent ?? document.body ?? document.documentElement);
-    }
-    const live = frame;
-    const id = nextId++;
+  async function run(job: Job): Promise<DrawResult> {
+    const { source, request } = job;
+    const { box, scale } = request;
+    const budget = request.budget ?? 'full';
+    const timeMs = budget === 'first' ? firstTryMs : fullMs;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const stopped = new Promise<never>((_, reject) => {
-      job.stop = reject;
-      timer = setTimeout(() => reject(new Error(`the picture took longer than ${timeMs} ms to draw`)), timeMs);
-    });
+    const stopped = new Promise<never>((_, reject) => (job.stop = reject));
     stopped.catch(() => {});
     const within = <T>(step: Promise<T>) => Promise.race([step, stopped]);
+    let live: DrawingFrame | null = null;
     try {
+      if (!frame?.usable) {
+        endFrame();
+        frame = makeFrame();
+      }
+      live = frame;
+      // A new frame's start is the drawer's cost, not the picture's: it is
+      // bounded by the wall clock alone and leaves the drawing for later.
+      timer = setTimeout(() => job.stop?.(new PictureDrawError('backstop', `the drawing frame did not start within ${startMs} ms`)), startMs);
       await within(live.ready());
-      // A copy goes to the frame, so the caller's bytes stay whole.
-      const copy = bytes.slice().buffer;
-      live.post({ kind: 'decode', id, bytes: copy, type }, [copy]);
+      clearTimeout(timer);
+      timer = setTimeout(
+        () => job.stop?.(new PictureDrawError(budget === 'first' ? 'over-budget' : 'failed', `the picture took longer than ${timeMs} ms to draw`)),
+        timeMs,
+      );
+      const id = nextId++;
+      if ('url' in source) live.post({ kind: 'load', id, url: source.url });
+      else {
+        // A copy goes to the frame, so the caller's bytes stay whole.
+        const copy = source.bytes.slice().buffer;
+        live.post({ kind: 'decode', id, bytes: copy, type: source.type }, [copy]);
+      }
       const own = ownSize(checkDecoded(await within(live.reply()), id), box);
       const pixels: PictureBox = bitmapSize(shownSize(own, box), scale);
       live.post({ kind: 'draw', id, width: pixels.width, height: pixels.height });
-      const png = checkDrawn(await within(live.reply()), id, pixels);
-      return { png, width: own.width, height: own.height };
+      const drawn = checkDrawn(await within(live.reply()), id, pixels);
+      if (drawn.kind === 'tainted') return { live: request.source, width: own.width, height: own.height };
+      return { png: drawn.png, width: own.width, height: own.height };
     } catch (error) {
       // A frame that failed honestly stays; one that ran late, was stopped or lied is ended.
-      if (!(error instanceof PictureFailedError) && frame === live) endFrame();
-      throw error;
+      if (!(error instanceof PictureFailedError) && live && frame === live) endFrame();
+      if (error instanceof PictureDrawError) throw error;
+      if (error instanceof PictureFailedError || error instanceof BadReplyError) throw new PictureDrawError('failed', error.message);
+      throw new PictureDrawError('failed', error instanceof Error ? error.message : String(error));
     } finally {
       clearTimeout(timer);
       job.stop = undefined;
@@ -98,9 +155,10 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
   }
 
   function pump(): void {
-    if (running || disposed) return;
-    const job = queue.shift();
-    if (!job) return;
+    if (running || disposed || waiting.length === 0) return;
+    let next = 0;
+    for (let index = 1; index < waiting.length; index++) if (sooner(waiting[index], waiting[next])) next = index;
+    const [job] = waiting.splice(next, 1);
     running = job;
     run(job).then(job.resolve, job.reject).finally(() => {
       finish(job);
@@ -110,33 +168,39 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
   }
 
   const draw = ((request: DrawRequest, signal?: AbortSignal) =>
-    new Promise<DrawnPicture>((resolve, reject) => {
-      if (disposed) return reject(new Error('the picture drawer is closed'));
-      if (signal?.aborted) return reject(abortError(signal));
-      const job: Job = { request, signal, resolve, reject };
+    new Promise<DrawResult>((resolve, reject) => {
+      if (disposed) return reject(closed());
+      if (signal?.aborted) return reject(cancelled());
+      let source: PictureSource;
+      try {
+        source = checkRequest(request);
+      } catch (error) {
+        return reject(error);
+      }
+      const job: Job = { request, source, order: arrivals++, signal, resolve, reject };
       if (signal) {
         job.onAbort = () => {
-          const waiting = queue.indexOf(job);
-          if (waiting >= 0) {
-            queue.splice(waiting, 1);
+          const at = waiting.indexOf(job);
+          if (at >= 0) {
+            waiting.splice(at, 1);
             finish(job);
-            reject(abortError(signal));
-          } else job.stop?.(abortError(signal));
+            reject(cancelled());
+          } else job.stop?.(cancelled());
         };
         signal.addEventListener('abort', job.onAbort, { once: true });
       }
-      queue.push(job);
-      pump();
+      waiting.push(job);
+      // Later in this task: requests made together are ordered before the first runs.
+      queueMicrotask(pump);
     })) as FrameDrawer;
 
   draw.dispose = () => {
     disposed = true;
-    const error = new Error('the picture drawer is closed');
-    for (const job of queue.splice(0)) {
+    for (const job of waiting.splice(0)) {
       finish(job);
-      job.reject(error);
+      job.reject(closed());
     }
-    running?.stop?.(error);
+    running?.stop?.(closed());
     endFrame();
   };
   return draw;

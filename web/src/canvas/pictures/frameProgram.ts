@@ -4,11 +4,11 @@
 // The frame gets it as the text of `frameProgram`, so the function must use
 // nothing but its own locals and the browser's globals.
 
-/** Runs inside the frame: decodes on 'decode', draws at the pixel size the page asks on 'draw'. */
+/** Runs inside the frame: decodes on 'decode' (bytes) or 'load' (a web address), draws at the pixel size the page asks on 'draw'. */
 export function frameProgram(): void {
-  let current: { id: number; image: HTMLImageElement; url: string } | null = null;
+  let current: { id: number; image: HTMLImageElement; url?: string } | null = null;
   const forget = () => {
-    if (current) URL.revokeObjectURL(current.url);
+    if (current?.url) URL.revokeObjectURL(current.url);
     current = null;
   };
   const send = (message: object, transfer: Transferable[] = []) => window.parent.postMessage(message, '*', transfer);
@@ -42,6 +42,24 @@ export function frameProgram(): void {
     }
   };
 
+  // A web picture is loaded as the page's own <img> would be, without a
+  // referrer and without asking the server's leave: a server that keeps its
+  // bytes from other sites still lets it show, on a canvas that is then tainted.
+  const load = async (id: number, url: string) => {
+    forget();
+    const image = new Image();
+    image.referrerPolicy = 'no-referrer';
+    image.src = url;
+    current = { id, image };
+    try {
+      await image.decode();
+      send({ kind: 'decoded', id, width: image.naturalWidth, height: image.naturalHeight, sized: true, ratio: null });
+    } catch {
+      forget();
+      send({ kind: 'failed', id, stage: 'decode' });
+    }
+  };
+
   const draw = async (id: number, width: number, height: number) => {
     const image = current?.id === id ? current.image : null;
     try {
@@ -49,8 +67,19 @@ export function frameProgram(): void {
       const canvas = new OffscreenCanvas(width, height);
       const context = canvas.getContext('2d');
       if (!context) throw new Error('no 2d context');
+      // The engine lays out and paints the picture here, so a picture that
+      // taints the canvas has still been drawn within the time it was given.
       context.drawImage(image, 0, 0, width, height);
-      const png = await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer();
+      let blob: Blob;
+      try {
+        blob = await canvas.convertToBlob({ type: 'image/png' });
+      } catch (error) {
+        if (!(error instanceof DOMException && error.name === 'SecurityError')) throw error;
+        forget();
+        send({ kind: 'tainted', id });
+        return;
+      }
+      const png = await blob.arrayBuffer();
       forget();
       send({ kind: 'drawn', id, png }, [png]);
     } catch {
@@ -63,6 +92,7 @@ export function frameProgram(): void {
     if (event.source !== window.parent) return;
     const message = event.data;
     if (message?.kind === 'decode') void decode(message.id, message.bytes, String(message.type));
+    else if (message?.kind === 'load') void load(message.id, String(message.url));
     else if (message?.kind === 'draw') void draw(message.id, message.width, message.height);
   });
   send({ kind: 'ready' });
@@ -71,5 +101,5 @@ export function frameProgram(): void {
 /** The frame's document: the program inline, so the frame needs no file of its own. */
 export function frameDocument(): string {
   const script = `(${frameProgram.toString()})();`.replace(/<\/(script)/gi, '<\\/$1');
-  return `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${script}</script></body></html>`;
+  return `<!doctype html><html><head><meta charset="utf-8"><meta name="referrer" content="no-referrer"></head><body><script>${script}</script></body></html>`;
 }

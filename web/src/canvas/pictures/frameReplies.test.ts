@@ -30,6 +30,7 @@ describe('the decoded reply', () => {
     ['a zero ratio', { kind: 'decoded', id: 7, width: 1, height: 1, sized: false, ratio: 0 }],
     ['a NaN ratio', { kind: 'decoded', id: 7, width: 1, height: 1, sized: false, ratio: NaN }],
     ['an unknown failure', { kind: 'failed', id: 7, stage: 'elsewhere' }],
+    ['a tainted drawing where a decoded picture was asked', { kind: 'tainted', id: 7 }],
   ])('is refused with %s', (_, reply) => {
     expect(() => checkDecoded(reply, 7)).toThrow(BadReplyError);
   });
@@ -60,9 +61,14 @@ describe('the drawn reply', () => {
   const asked = { width: 80, height: 60 };
 
   it('becomes a PNG Blob when it is a PNG of at most the size asked', async () => {
-    const png = checkDrawn({ kind: 'drawn', id: 3, png: pngHead(80, 50) }, 3, asked);
-    expect(png.type).toBe('image/png');
-    expect(png.size).toBe(33);
+    const drawn = checkDrawn({ kind: 'drawn', id: 3, png: pngHead(80, 50) }, 3, asked);
+    if (drawn.kind !== 'png') throw new Error(`a PNG reply taken for ${drawn.kind}`);
+    expect(drawn.png.type).toBe('image/png');
+    expect(drawn.png.size).toBe(33);
+  });
+
+  it('says so when the frame drew the picture on a canvas it may not read back', () => {
+    expect(checkDrawn({ kind: 'tainted', id: 3 }, 3, asked)).toEqual({ kind: 'tainted' });
   });
 
   it.each([
@@ -75,6 +81,8 @@ describe('the drawn reply', () => {
     ['too short for a header', { kind: 'drawn', id: 3, png: pngHead(80, 60).slice(0, 20) }],
     ['for another request', { kind: 'drawn', id: 4, png: pngHead(80, 60) }],
     ['with no id', { kind: 'drawn', png: pngHead(80, 60) }],
+    ['tainted, for another request', { kind: 'tainted', id: 4 }],
+    ['tainted, with no id', { kind: 'tainted' }],
   ])('is refused when %s', (_, reply) => {
     expect(() => checkDrawn(reply, 3, asked)).toThrow(BadReplyError);
   });

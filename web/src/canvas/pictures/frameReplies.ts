@@ -23,6 +23,16 @@ export interface DrawnReply {
   png: ArrayBuffer;
 }
 
+/**
+ * The frame drew the picture but may not read its canvas back: the drawing
+ * tainted it (HTML in an SVG, a web picture whose server keeps it from other
+ * sites). The picture's own size is the decoded reply's.
+ */
+export interface TaintedReply {
+  kind: 'tainted';
+  id: number;
+}
+
 /** The frame failed honestly (the picture would not decode or draw); the frame itself may be kept. */
 export interface FailedReply {
   kind: 'failed';
@@ -57,19 +67,19 @@ function size(value: unknown, what: string): number {
 }
 
 /** Throws unless `data` answers request `id`; a failed reply becomes a PictureFailedError. */
-function answer(data: unknown, id: number, kind: 'decoded' | 'drawn'): Record<string, unknown> {
+function answer(data: unknown, id: number, kinds: readonly string[]): Record<string, unknown> {
   const reply = record(data);
   if (reply.id !== id) throw new BadReplyError('it answers another request');
   if (reply.kind === 'failed') {
     if (reply.stage !== 'decode' && reply.stage !== 'draw') throw new BadReplyError('unknown failure');
     throw new PictureFailedError(reply.stage === 'decode' ? 'the picture could not be decoded' : 'the picture could not be drawn');
   }
-  if (reply.kind !== kind) throw new BadReplyError(`expected ${kind}, got something else`);
+  if (typeof reply.kind !== 'string' || !kinds.includes(reply.kind)) throw new BadReplyError(`expected ${kinds.join(' or ')}, got something else`);
   return reply;
 }
 
 export function checkDecoded(data: unknown, id: number): DecodedReply {
-  const reply = answer(data, id, 'decoded');
+  const reply = answer(data, id, ['decoded']);
   if (typeof reply.sized !== 'boolean') throw new BadReplyError('sized is not a flag');
   const ratio = reply.ratio === null ? null : size(reply.ratio, 'ratio');
   if (ratio === 0) throw new BadReplyError('ratio is zero');
@@ -110,14 +120,18 @@ export function pngHeaderSize(bytes: Uint8Array): PictureBox {
   return { width: view.getUint32(16), height: view.getUint32(20) };
 }
 
-/** The drawn PNG as a Blob, once it is a PNG of at most `pixels` in size. */
-export function checkDrawn(data: unknown, id: number, pixels: PictureBox): Blob {
-  const reply = answer(data, id, 'drawn');
+/** What a draw request gave: a readable drawing, or one the frame may not read back. */
+export type DrawnOutcome = { kind: 'png'; png: Blob } | { kind: 'tainted' };
+
+/** The drawn PNG as a Blob, once it is a PNG of at most `pixels` in size; or word that the drawing is tainted. */
+export function checkDrawn(data: unknown, id: number, pixels: PictureBox): DrawnOutcome {
+  const reply = answer(data, id, ['drawn', 'tainted']);
+  if (reply.kind === 'tainted') return { kind: 'tainted' };
   if (!(reply.png instanceof ArrayBuffer)) throw new BadReplyError('no PNG bytes');
   if (reply.png.byteLength > pngByteLimit(pixels)) throw new BadReplyError('the PNG is too large');
   const stated = pngHeaderSize(new Uint8Array(reply.png));
   if (stated.width < 1 || stated.height < 1 || stated.width > pixels.width || stated.height > pixels.height) {
     throw new BadReplyError(`a ${stated.width}x${stated.height} PNG where at most ${pixels.width}x${pixels.height} was asked`);
   }
-  return new Blob([reply.png], { type: 'image/png' });
+  return { kind: 'png', png: new Blob([reply.png], { type: 'image/png' }) };
 }

@@ -1,16 +1,24 @@
 // A page that draws pictures through the sandboxed frame drawer, for the
-// pictures browser test: `window.__pictures` draws SVG text, keeps what was
-// drawn, and tracks how long the page's own main thread went unanswered.
+// pictures browser tests: `window.__pictures` draws SVG text or a web address,
+// keeps what was drawn, shows it as a card would, and tracks how long the
+// page's own main thread went unanswered.
+import { createElement } from 'react';
+import { createRoot } from 'react-dom/client';
 import { createFrameDrawer } from '../../../src/canvas/pictures/frameDrawer';
-import { isLive, type DrawnPicture, type PictureBox } from '../../../src/canvas/pictures/types';
+import { LivePictureView } from '../../../src/canvas/pictures/LivePictureView';
+import { isLive, PictureDrawError, type DrawBudget, type DrawResult, type PictureBox } from '../../../src/canvas/pictures/types';
 
 export interface DrawOutcome {
   ok: boolean;
+  /** Set for a live picture: what the frame shows. */
+  live?: 'bytes' | 'url';
+  /** The drawer's reason when it failed, and its message. */
+  reason?: string;
   error?: string;
   /** The picture's own size, as the drawer reported it. */
   width?: number;
   height?: number;
-  /** The PNG's pixel size and the colour of its middle pixel, read back here. */
+  /** A drawn PNG's pixel size and the colour of its middle pixel, read back here. */
   pixels?: PictureBox;
   middle?: number[];
   /** Index into the kept pictures. */
@@ -18,12 +26,21 @@ export interface DrawOutcome {
   ms: number;
 }
 
+export interface StartOptions {
+  /** Aborts the drawing that long after it starts. */
+  abortAfterMs?: number;
+  budget?: DrawBudget;
+  priority?: number;
+}
+
 export interface PicturesPageApi {
-  /** Starts a drawing and returns its number; `abortAfterMs` aborts it that long after starting. */
-  start(svg: string, box: PictureBox, scale: number, abortAfterMs?: number): number;
+  /** Starts drawing SVG text, or a web address, and returns the drawing's number. */
+  start(picture: string | { url: string }, box: PictureBox, scale: number, options?: StartOptions): number;
   outcome(drawing: number): Promise<DrawOutcome>;
-  /** Reads a kept picture's PNG back: its pixel size and middle colour. */
+  /** Reads a kept PNG back: its pixel size and middle colour. */
   readKept(index: number): Promise<{ pixels: PictureBox; middle: number[] }>;
+  /** Shows a kept picture as a card does, in a box of `box` at the page's top left on a backdrop of `backdrop`; a live one in its frame. */
+  show(index: number, box: PictureBox, backdrop: string): Promise<void>;
   /** The longest gap of a 50 ms timer since the last call. */
   takeLongestGap(): number;
   frames(): number;
@@ -38,7 +55,7 @@ declare global {
 }
 
 const draw = createFrameDrawer();
-const kept: DrawnPicture[] = [];
+const kept: DrawResult[] = [];
 const drawings: Promise<DrawOutcome>[] = [];
 
 let longestGap = 0;
@@ -58,27 +75,77 @@ async function read(png: Blob): Promise<{ pixels: PictureBox; middle: number[] }
   return { pixels: { width: bitmap.width, height: bitmap.height }, middle };
 }
 
+// The card's holder and picture rules, as the editor's stylesheet gives them.
+const style = document.createElement('style');
+style.textContent =
+  'body{margin:0}.holder{position:fixed;left:0;top:0;display:flex;align-items:center;justify-content:center;overflow:hidden}' +
+  '.image-picture{display:block;max-width:100%;max-height:100%;object-fit:contain;border-radius:6px}';
+document.head.append(style);
+const holder = document.createElement('div');
+holder.className = 'holder';
+document.body.append(holder);
+const root = createRoot(holder);
+
 window.__pictures = {
-  start(svg, box, scale, abortAfterMs) {
+  start(picture, box, scale, options = {}) {
     const started = performance.now();
     const controller = new AbortController();
-    if (abortAfterMs !== undefined) setTimeout(() => controller.abort(), abortAfterMs);
-    const bytes = new TextEncoder().encode(svg);
-    const drawing = draw({ source: { bytes, type: 'image/svg+xml' }, box, scale }, controller.signal).then(
+    if (options.abortAfterMs !== undefined) setTimeout(() => controller.abort(), options.abortAfterMs);
+    const source = typeof picture === 'string' ? { bytes: new TextEncoder().encode(picture), type: 'image/svg+xml' } : picture;
+    const drawing = draw({ source, box, scale, budget: options.budget, priority: options.priority }, controller.signal).then(
       async (result): Promise<DrawOutcome> => {
         const ms = performance.now() - started;
-        if (isLive(result)) return { ok: false, error: 'live picture', ms };
-        const picture = result;
-        kept.push(picture);
-        return { ok: true, width: picture.width, height: picture.height, ...(await read(picture.png)), kept: kept.length - 1, ms };
+        kept.push(result);
+        const { width, height } = result;
+        if (isLive(result)) return { ok: true, live: 'url' in result.live ? 'url' : 'bytes', width, height, kept: kept.length - 1, ms };
+        return { ok: true, width, height, ...(await read(result.png)), kept: kept.length - 1, ms };
       },
-      (error: unknown): DrawOutcome => ({ ok: false, error: error instanceof Error ? `${error.name}: ${error.message}` : String(error), ms: performance.now() - started }),
+      (error: unknown): DrawOutcome => ({
+        ok: false,
+        reason: error instanceof PictureDrawError ? error.reason : undefined,
+        error: error instanceof Error ? `${error.name}: ${error.message}` : String(error),
+        ms: performance.now() - started,
+      }),
     );
     drawings.push(drawing);
     return drawings.length - 1;
   },
   outcome: (drawing) => drawings[drawing],
-  readKept: (index) => read(kept[index].png),
+  readKept(index) {
+    const picture = kept[index];
+    if (isLive(picture)) throw new Error('a live picture has no PNG');
+    return read(picture.png);
+  },
+  async show(index, box, backdrop) {
+    const picture = kept[index];
+    Object.assign(holder.style, { width: `${box.width}px`, height: `${box.height}px`, background: backdrop });
+    if (isLive(picture)) {
+      root.render(createElement(LivePictureView, { picture, title: 'a live picture' }));
+      // The frame has loaded its picture once its load event fired.
+      await new Promise<void>((done) => {
+        const wait = () => {
+          const frame = holder.querySelector('iframe');
+          if (frame) frame.addEventListener('load', () => done(), { once: true });
+          else requestAnimationFrame(wait);
+        };
+        wait();
+      });
+    } else {
+      const url = URL.createObjectURL(picture.png);
+      const pixels = await read(picture.png);
+      root.render(createElement('img', { className: 'image-picture', srcSet: `${url} ${pixels.pixels.width / picture.width}x`, alt: '' }));
+      await new Promise<void>((done) => {
+        const wait = () => {
+          const image = holder.querySelector('img');
+          if (image?.complete && image.naturalWidth > 0) done();
+          else requestAnimationFrame(wait);
+        };
+        wait();
+      });
+    }
+    // Two frames, so what was loaded is also painted.
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  },
   takeLongestGap() {
     const gap = longestGap;
     longestGap = 0;
@@ -92,6 +159,7 @@ window.__pictures = {
       for (let id = 1; id <= 20; id++) {
         window.postMessage({ kind: 'decoded', id, width: 5000, height: 5000, sized: true, ratio: null }, '*');
         window.postMessage({ kind: 'drawn', id, png: new ArrayBuffer(64) }, '*');
+        window.postMessage({ kind: 'tainted', id }, '*');
       }
     }, 5);
   },
