@@ -16,15 +16,23 @@ const pngChunk = (type: string, ...data: Part[]) => {
   const body = join(...data);
   return join(be32(body.length), type, body, [0, 0, 0, 0]);
 };
-/** A 1-bit grey PNG; `frames` adds animation control before (or, with `late`, after) the image data. */
-function png(width: number, height: number, frames?: number, late = false): Uint8Array {
+/**
+ * A 1-bit grey PNG; `frames` adds animation control before (or, with `late`,
+ * after) the image data, and `controls` that many frame controls, the first
+ * before the image data.
+ */
+function png(width: number, height: number, frames?: number, late = false, controls = 0): Uint8Array {
   const control = frames === undefined ? [] : pngChunk('acTL', be32(frames), be32(0));
+  const frame = (index: number) => pngChunk('fcTL', be32(index), be32(width), be32(height), new Uint8Array(14));
+  const image = [0x78, 0x9c, 0x63, 0, 0, 0, 1, 0, 1];
   return join(
     '\x89PNG\r\n\x1a\n',
     pngChunk('IHDR', be32(width), be32(height), [1, 0, 0, 0, 0]),
     pngChunk('tEXt', 'Comment\0small'),
     late ? [] : control,
-    pngChunk('IDAT', [0x78, 0x9c, 0x63, 0, 0, 0, 1, 0, 1]),
+    controls > 0 ? frame(0) : [],
+    pngChunk('IDAT', image),
+    ...Array.from({ length: Math.max(0, controls - 1) }, (_, index) => join(frame(index + 1), pngChunk('fdAT', be32(index + 2), image))),
     late ? control : [],
     pngChunk('IEND'),
   );
@@ -132,6 +140,9 @@ const CASES: Array<[string, Uint8Array, BitmapFormat | undefined, number | undef
   ['two animation controls, the larger counting', join(png(500, 500, 2).subarray(0, 33), pngChunk('acTL', be32(2000), be32(0)), png(500, 500, 2).subarray(33)), 'png', 5e8],
   ['animation control after the image data', png(500, 500, 2000, true), 'png', 25e4],
   ['animation control of no frames', png(500, 500, 0), 'png', undefined],
+  ['an animated PNG that claims one frame and holds three', png(500, 500, 1, false, 3), 'png', 75e4],
+  ['an animated PNG that claims more frames than it holds', png(500, 500, 4, false, 3), 'png', 1e6],
+  ['frame controls without animation control', png(500, 500, undefined, false, 3), 'png', 25e4],
   ['a truncated PNG header', png(6000, 4000).subarray(0, 20), 'png', undefined],
   ['a 500x500 GIF of 3 frames', gif(500, 500, [[0, 0, 500, 500], [10, 10, 20, 20], [0, 0, 1, 1]]), 'gif', 75e4],
   ['a GIF with a 20000x20000 screen', HUGE_GIF, 'gif', 4e8],
@@ -187,15 +198,20 @@ describe('decodedPixels', () => {
     expect(shownDirectly(bytes, 'image/png')).toBe(pixels !== undefined && pixels <= limits.directBitmapPixels);
   });
 
-  it('never throws on any prefix or single corrupted byte of a header', () => {
-    // A throw fails the test; answers are not checked, only that each read stays in bounds.
-    for (const [, bytes] of CASES) {
-      for (let end = 0; end <= Math.min(bytes.length, 200); end += 1) decodedPixels(bytes.subarray(0, end));
+  it('reads any prefix of a file as no size or at most the whole file\'s (when that is known), and a corrupted byte as no size or a whole count', () => {
+    // Reading past a typed array's end does not throw, so the answers themselves are checked.
+    const count = (value: number | undefined) => value === undefined || (Number.isInteger(value) && value > 0);
+    for (const [name, bytes, , whole] of CASES) {
+      for (let end = 0; end < Math.min(bytes.length, 200); end += 1) {
+        const pixels = decodedPixels(bytes.subarray(0, end));
+        expect(count(pixels) && (pixels === undefined || whole === undefined || pixels <= whole), `${name} cut at ${end}: ${pixels}`).toBe(true);
+      }
       for (let at = 0; at < Math.min(bytes.length, 200); at += 1) {
         for (const value of [0x00, 0x01, 0x7f, 0xff]) {
           const corrupted = bytes.slice();
           corrupted[at] = value;
-          decodedPixels(corrupted);
+          const pixels = decodedPixels(corrupted);
+          expect(count(pixels), `${name} with ${value} at ${at}: ${pixels}`).toBe(true);
         }
       }
     }
@@ -209,8 +225,8 @@ describe('shownDirectly', () => {
     ['GIF bytes declared as PNG', gif(500, 500, [[0, 0, 500, 500]]), 'image/png', true],
     ['a bitmap declared with no type', jpeg(10, 10), '', true],
     ['SVG markup declared as PNG', join('<svg xmlns="http://www.w3.org/2000/svg"/>'), 'image/png', false],
-    ['a bitmap exactly at the bound', webp(vp8l(16384, 16384)), 'image/webp', true],
-    ['a bitmap one row past the bound', bmp(16384, 16385), 'image/bmp', false],
+    ['a bitmap exactly at the bound', webp(vp8l(limits.directBitmapPixels / 1024, 1024)), 'image/webp', true],
+    ['a bitmap one row past the bound', bmp(limits.directBitmapPixels / 1024, 1025), 'image/bmp', false],
   ])('%s', (_name, bytes, type, shown) => {
     expect(shownDirectly(bytes, type)).toBe(shown);
   });

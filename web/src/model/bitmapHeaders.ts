@@ -68,19 +68,26 @@ function pngSize(bytes: Uint8Array, at: number): Size | undefined {
 function pngPixels(bytes: Uint8Array): number | undefined {
   const size = pngSize(bytes, 0);
   if (!size) return undefined;
-  let frames = 1;
-  // Animation control only counts before the image data starts.
-  for (let at = 33; at + 8 <= bytes.length && !matches(bytes, at + 4, 'IDAT'); ) {
+  // Animation control only counts before the image data starts; then every
+  // frame control in the file is a frame, whatever the control claims.
+  let claimed = 0;
+  let controls = 0;
+  let animated = false;
+  let imageData = false;
+  for (let at = 33; at + 8 <= bytes.length; ) {
     const length = be(bytes, at, 4)!;
     if (length >= 2 ** 31) return undefined;
-    if (matches(bytes, at + 4, 'acTL')) {
+    if (matches(bytes, at + 4, 'IDAT')) imageData = true;
+    else if (matches(bytes, at + 4, 'fcTL')) controls += 1;
+    else if (matches(bytes, at + 4, 'acTL') && !imageData) {
       const count = be(bytes, at + 8, 4);
       if (!count) return undefined;
-      frames = Math.max(frames, count);
+      animated = true;
+      claimed = Math.max(claimed, count);
     }
     at += 12 + length;
   }
-  return area(size)! * frames;
+  return area(size)! * (animated ? Math.max(claimed, controls, 1) : 1);
 }
 
 const gifColourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 7) + 1) : 0);
@@ -262,9 +269,12 @@ export function decodedPixels(bytes: Uint8Array): number | undefined {
   return format && READERS[format](bytes);
 }
 
-/** Whether the web engine may decode these bytes itself: a bitmap of known, bounded size. */
-export function shownDirectly(bytes: Uint8Array, declaredType: string): boolean {
-  if (mediaType(declaredType) === IMAGE_MIME_TYPES.svg) return false;
+/** What the bytes decode to when the web engine may decode them itself (a bitmap of known, bounded size); undefined otherwise. */
+export function directPixels(bytes: Uint8Array, declaredType: string): number | undefined {
+  if (mediaType(declaredType) === IMAGE_MIME_TYPES.svg) return undefined;
   const pixels = decodedPixels(bytes);
-  return pixels !== undefined && pixels <= limits.directBitmapPixels;
+  return pixels !== undefined && pixels <= limits.directBitmapPixels ? pixels : undefined;
 }
+
+/** Whether the web engine may decode these bytes itself: a bitmap of known, bounded size. */
+export const shownDirectly = (bytes: Uint8Array, declaredType: string): boolean => directPixels(bytes, declaredType) !== undefined;

@@ -1,12 +1,18 @@
-import { memo, useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { isDesktop } from '../../host';
 import { translate, translateMessage, useLanguage } from '../../i18n';
 import { classifyLink, type ImageReference } from '../../model/links';
 import { useDrawer } from '../pictures/drawerContext';
-import { drawnImage, srcSetOf, type DrawnImage, type PictureMaterial } from '../pictures/shown';
-import { fetchWebPicture } from '../pictures/webPicture';
+import { DRAW_PRIORITY, queueOf, type WantedDrawing } from '../pictures/drawQueue';
+import { LivePictureFallback } from './LivePictureFallback';
+import { drawnImageOf, srcSetOf, type DirectBitmap, type DrawnImage, type PictureMaterial } from '../pictures/shown';
+import { releaseShownUrl, shownUrl } from '../pictures/shownUrls';
+import { isLive, type LivePicture, type PictureSource } from '../pictures/types';
+import { holdWebPicture } from '../pictures/webPicture';
+import { reserveDirect } from './directBudget';
 import { useImageContext } from './imageContext';
-import { embeddedDrawSource, embeddedImageUrl, fileMaterial, readLocalImage } from './imageFiles';
+import { embeddedMaterial, fileMaterial, readLocalImage } from './imageFiles';
+import { PICTURE_STATE, type PictureState } from './pictureState';
 import { usePictureRoom, type PictureRoom } from './pictureRoom';
 import './cards.css';
 import './image.css';
@@ -20,12 +26,17 @@ export interface ImageViewProps {
   title: string;
 }
 
-/** Where the picture comes from: an address the engine may load, material known at once, material read first, or a message. */
+/** A read that started: its material, and what lets go of what it holds. */
+interface Reading {
+  material: Promise<PictureMaterial>;
+  release?: () => void;
+}
+
+/** Where the picture comes from: material known at once, material read first, or a message. */
 type Source =
   | { kind: 'none' }
-  | { kind: 'url'; url: string }
   | { kind: 'material'; material: PictureMaterial }
-  | { kind: 'read'; key: string | File; read: () => Promise<PictureMaterial> }
+  | { kind: 'read'; key: string | File; read: () => Reading }
   | { kind: 'error'; message: string };
 
 /** The error text a failed read shows: the host's own text when it gave one. */
@@ -35,25 +46,28 @@ export function loadErrorText(error: unknown): string {
   return READ_FAILED;
 }
 
+/** A web picture in a browser, fetched once for every card showing it. */
+function readWebPicture(url: string): Reading {
+  const held = holdWebPicture(url);
+  // A picture that cannot be fetched shows as one that fails to decode, as the engine showed it.
+  const material = held.picture.then(fileMaterial, () => Promise.reject(new Error(DISPLAY_FAILED)));
+  return { material, release: held.release };
+}
+
 function sourceOf(image: ImageReference | undefined, projectPath: string | undefined, browserFiles: ReadonlyMap<string, File>): Source {
   if (!image) return { kind: 'none' };
-  if (image.mode === 'embedded') {
-    const material = embeddedDrawSource(image);
-    return material ? { kind: 'material', material } : { kind: 'url', url: embeddedImageUrl(image) };
-  }
+  if (image.mode === 'embedded') return { kind: 'material', material: embeddedMaterial(image) };
   const link = classifyLink(image.path);
   if (!link) return { kind: 'error', message: READ_FAILED };
   // Web pictures are never handed to the engine by address: the host fetches
   // and draws them on the desktop, a browser page reads them first.
   if (link.kind === 'web') {
     if (isDesktop) return { kind: 'material', material: { draw: { url: link.value } } };
-    // A picture that cannot be fetched shows as one that fails to decode, as the engine showed it.
-    const read = () => fetchWebPicture(link.value).catch(() => Promise.reject(new Error(DISPLAY_FAILED)));
-    return { kind: 'read', key: link.value, read: async () => fileMaterial(await read()) };
+    return { kind: 'read', key: link.value, read: () => readWebPicture(link.value) };
   }
-  if (isDesktop) return { kind: 'read', key: image.path, read: async () => fileMaterial(await readLocalImage(image.path, projectPath)) };
+  if (isDesktop) return { kind: 'read', key: image.path, read: () => ({ material: readLocalImage(image.path, projectPath).then(fileMaterial) }) };
   const file = browserFiles.get(image.path);
-  if (file) return { kind: 'read', key: file, read: () => fileMaterial(file) };
+  if (file) return { kind: 'read', key: file, read: () => ({ material: fileMaterial(file) }) };
   return { kind: 'error', message: IMAGE_PREVIEW_HINT };
 }
 
@@ -64,72 +78,105 @@ function useReadMaterial(source: Source, image: ImageReference | undefined, proj
   useEffect(() => {
     if (source.kind !== 'read') return;
     let current = true;
-    source.read().then(
+    const reading = source.read();
+    reading.material.then(
       (material) => current && setRead({ key, image, projectPath, material }),
       (error: unknown) => current && setRead({ key, image, projectPath, error: loadErrorText(error) }),
     );
     return () => {
       // A superseded read is ignored.
       current = false;
+      reading.release?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the source is a function of these
+    // The source is a function of these.
   }, [key, image, projectPath]);
   return read && read.key === key && read.image === image && read.projectPath === projectPath ? read : undefined;
 }
 
-/** An object URL for bytes the engine may decode, released when they change or the view goes. */
-function useObjectUrl(blob: Blob | undefined): string | undefined {
-  const [made, setMade] = useState<{ blob: Blob; url: string }>();
+/**
+ * A bitmap the engine decodes itself while the page's budget for such bitmaps
+ * allows: its address, or `refused` when past the budget (it is drawn then).
+ */
+function useDirect(direct: DirectBitmap | undefined): { direct: DirectBitmap; url?: string; refused?: boolean } | undefined {
+  const [state, setState] = useState<{ direct: DirectBitmap; url?: string; refused?: boolean }>();
   useEffect(() => {
-    if (!blob) return;
-    const url = URL.createObjectURL(blob);
-    setMade({ blob, url });
-    return () => URL.revokeObjectURL(url);
-  }, [blob]);
-  return made && made.blob === blob ? made.url : undefined;
+    if (!direct) return;
+    const release = reserveDirect(direct.pixels);
+    if (!release) {
+      setState({ direct, refused: true });
+      return;
+    }
+    const made = direct.url === undefined ? shownUrl(new Blob([direct.bytes as BlobPart], { type: direct.type })) : undefined;
+    setState({ direct, url: direct.url ?? made });
+    return () => {
+      release();
+      if (made) releaseShownUrl(made);
+    };
+  }, [direct]);
+  return direct && state?.direct === direct ? state : undefined;
 }
 
 const roomKey = (room: PictureRoom) => `${room.box.width}x${room.box.height}`;
 
+interface Drawing {
+  draw: PictureSource;
+  image?: DrawnImage;
+  live?: LivePicture;
+  room?: string;
+  tried?: string;
+  failed?: boolean;
+}
+
 /**
- * A drawing of the material for the room the card gives it, drawn again when
- * the room changes or wants more pixels; a sharper drawing that fails keeps
- * the one shown.
+ * A drawing of the source for the room the card gives it, through the page's
+ * drawing queue, drawn again when the room changes or wants more pixels; a
+ * sharper drawing that fails keeps the one shown.
  */
-function useDrawing(material: PictureMaterial | undefined, room: PictureRoom | undefined) {
-  const drawer = useDrawer();
-  const draw = material && 'draw' in material ? material.draw : undefined;
-  const [drawing, setDrawing] = useState<{ draw: object; image?: DrawnImage; room?: string; tried?: string; failed?: boolean }>();
+function useDrawing(draw: PictureSource | undefined, room: PictureRoom | undefined, inView: boolean) {
+  const queue = queueOf(useDrawer());
+  const [drawing, setDrawing] = useState<Drawing>();
   const current = draw && drawing?.draw === draw ? drawing : undefined;
-  const roomWanted = room && (!current?.image || current.room !== roomKey(room) || current.image.scale < room.scale) ? room : undefined;
+  const shown = current?.image ?? current?.live;
+  const roomWanted = room && (!shown || current?.room !== roomKey(room) || (current.image && current.image.scale < room.scale)) ? room : undefined;
   // A picture whose drawing failed is tried again only for another room, not for another zoom.
   const wanted = roomWanted && current?.tried !== roomKey(roomWanted) ? roomWanted : undefined;
   const wantedKey = wanted ? `${roomKey(wanted)}@${wanted.scale}` : '';
+  const priority = inView ? DRAW_PRIORITY.inView : DRAW_PRIORITY.hidden;
+  const priorityNow = useRef(priority);
+  priorityNow.current = priority;
+  const wantedNow = useRef<WantedDrawing>(undefined);
   useEffect(() => {
     if (!draw || !wanted) return;
-    const abort = new AbortController();
-    drawnImage(drawer, { source: draw, box: wanted.box, scale: wanted.scale }, abort.signal).then(
-      (image) => {
-        if (abort.signal.aborted) URL.revokeObjectURL(image.url);
-        else setDrawing({ draw, image, room: roomKey(wanted) });
-      },
-      () => {
-        if (!abort.signal.aborted) setDrawing((kept) => (kept?.draw === draw && kept.image ? { ...kept, tried: roomKey(wanted) } : { draw, tried: roomKey(wanted), failed: true }));
-      },
-    );
-    return () => abort.abort();
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- drawn again for the material and the wanted room only
-  }, [draw, wantedKey, drawer]);
+    let active = true;
+    const key = roomKey(wanted);
+    const failed = () => setDrawing((kept) => (kept?.draw === draw && (kept.image || kept.live) ? { ...kept, tried: key } : { draw, tried: key, failed: true }));
+    const asked = queue.want({ source: draw, box: wanted.box, scale: wanted.scale }, priorityNow.current);
+    wantedNow.current = asked;
+    asked.result.then(async (result) => {
+      if (!active) return;
+      if (isLive(result)) return setDrawing({ draw, live: result, room: key });
+      const image = await drawnImageOf(result, wanted.scale);
+      if (active) setDrawing({ draw, image, room: key });
+      else releaseShownUrl(image.url);
+    }).catch(() => active && failed());
+    return () => {
+      active = false;
+      asked.drop();
+      if (wantedNow.current === asked) wantedNow.current = undefined;
+    };
+    // Drawn again for the source and the wanted room only.
+  }, [draw, wantedKey, queue]);
+  useEffect(() => wantedNow.current?.setPriority(priority), [priority]);
   // A drawing's object URL lives until another replaces it or the view goes.
   const url = current?.image?.url;
-  useEffect(() => (url ? () => URL.revokeObjectURL(url) : undefined), [url]);
+  useEffect(() => (url ? () => releaseShownUrl(url) : undefined), [url]);
   return current;
 }
 
 function ImageViewImpl({ image, title }: ImageViewProps) {
   useLanguage();
   const { projectPath, browserFiles } = useImageContext();
-  const [room, measure] = usePictureRoom();
+  const [room, measure, inView] = usePictureRoom();
   const source = useMemo(() => sourceOf(image, projectPath, browserFiles), [image, projectPath, browserFiles]);
   const read = useReadMaterial(source, image, projectPath);
 
@@ -139,13 +186,15 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
   else if (source.kind === 'error') error = source.message;
   else if (read) ({ material, error } = read);
 
-  const directUrl = useObjectUrl(material && 'direct' in material ? material.direct : undefined);
-  const drawing = useDrawing(material, room);
+  const direct = useDirect(material && 'direct' in material ? material.direct : undefined);
+  // Past the page's budget a bitmap is drawn at its card's size like any other picture.
+  const refused = direct?.refused ? direct.direct : undefined;
+  const refusedSource = useMemo(() => (refused ? { bytes: refused.bytes, type: refused.type } : undefined), [refused]);
+  const drawing = useDrawing(material && 'draw' in material ? material.draw : refusedSource, room, inView);
 
   let url: string | undefined;
   let drawn: DrawnImage | undefined;
-  if (source.kind === 'url') url = source.url;
-  else if (directUrl) url = directUrl;
+  if (direct?.url) url = direct.url;
   else if (drawing?.image) ({ url } = drawn = drawing.image);
 
   const [broken, setBroken] = useState<string>();
@@ -154,6 +203,7 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
       <img
         ref={measure}
         className="image-picture"
+        data-picture={PICTURE_STATE.shown}
         // A drawing is given by its density alone: a plain source would stand as a
         // second, 1x candidate and be chosen instead, at the bitmap's pixel size.
         src={drawn ? undefined : url}
@@ -165,14 +215,16 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
       />
     );
   }
+  if (drawing?.live && !url) return <LivePictureFallback ref={measure} picture={drawing.live} title={title} />;
   let text: string;
+  let state: PictureState;
   // A picture that fails to decode, or whose drawing failed or ran past a limit.
-  if (url || drawing?.failed) text = translate(DISPLAY_FAILED);
-  else if (error !== undefined) text = translateMessage(error);
-  else if (image) text = translate('正在加载图片…');
-  else text = translate('在属性面板添加图片');
+  if (url || drawing?.failed) [text, state] = [translate(DISPLAY_FAILED), PICTURE_STATE.failed];
+  else if (error !== undefined) [text, state] = [translateMessage(error), PICTURE_STATE.failed];
+  else if (image) [text, state] = [translate('正在加载图片…'), PICTURE_STATE.loading];
+  else [text, state] = [translate('在属性面板添加图片'), PICTURE_STATE.empty];
   return (
-    <div ref={measure} className="image-placeholder">
+    <div ref={measure} className="image-placeholder" data-picture={state}>
       {text}
     </div>
   );

@@ -2,9 +2,7 @@
 import { invokeCommand } from '../../host';
 import { classifyLink, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
 import { base64Bytes } from '../../model/dataUrls';
-import { shownDirectly } from '../../model/bitmapHeaders';
 import { materialOf, type PictureMaterial } from '../pictures/shown';
-import type { PictureSource } from '../pictures/types';
 
 export const EMPTY_IMAGE_MESSAGE = '图片文件为空或格式不受支持。';
 export const EMBED_FAILED_MESSAGE = '无法嵌入图片。';
@@ -69,17 +67,16 @@ export function embeddedImageUrl(reference: EmbeddedImage): string {
 }
 
 // References are immutable, so a picture shown again (a card scrolled back into view) is decoded once.
-const embeddedSources = new WeakMap<EmbeddedImage, { draw: PictureSource } | null>();
+const embeddedMaterials = new WeakMap<EmbeddedImage, PictureMaterial>();
 
-/** What only a drawer may read of an embedded picture; nothing when the engine may decode its data itself. */
-export function embeddedDrawSource(reference: EmbeddedImage): { draw: PictureSource } | undefined {
-  let source = embeddedSources.get(reference);
-  if (source === undefined) {
-    const bytes = base64Bytes(reference.data);
-    source = shownDirectly(bytes, reference.mimeType) ? null : { draw: { bytes, type: reference.mimeType } };
-    embeddedSources.set(reference, source);
+/** What the page may show of an embedded picture: a bitmap the engine decodes from the reference's data URL, or a source only a drawer may read. */
+export function embeddedMaterial(reference: EmbeddedImage): PictureMaterial {
+  let material = embeddedMaterials.get(reference);
+  if (!material) {
+    material = materialOf(base64Bytes(reference.data), reference.mimeType, embeddedImageUrl(reference));
+    embeddedMaterials.set(reference, material);
   }
-  return source ?? undefined;
+  return material;
 }
 
 /** What the page may show of a read file or fetched picture. */

@@ -63,7 +63,7 @@ it.each<[name: string, path: string, content: Uint8Array | string, drawn: boolea
   const draws = vi.mocked(invokeCommand).mock.calls.filter(([name]) => name === 'draw_picture');
   expect(draws.length).toBe(drawn ? 1 : 0);
   if (drawn) {
-    expect(sentBody(draws[0][1] as ArrayBuffer)).toEqual({ header: { box: { width: 300, height: 150 }, scale: 2 }, bytes: typeof content === 'string' ? content : '' });
+    expect(sentBody(draws[0][1] as ArrayBuffer)).toEqual({ header: { id: expect.any(String), box: { width: 300, height: 150 }, scale: 2, budget: 'first', priority: 1 }, bytes: typeof content === 'string' ? content : '' });
     expect([query('img').getAttribute('src'), query('img').getAttribute('srcset')]).toEqual([null, 'blob:fake 2x']);
   } else expect(query('img').getAttribute('src')).toBe('blob:fake');
 });
@@ -74,7 +74,7 @@ it('has the host fetch and draw a web picture: its address goes with no bytes', 
   await settled();
   const [[name, body]] = vi.mocked(invokeCommand).mock.calls;
   expect(name).toBe('draw_picture');
-  expect(sentBody(body as ArrayBuffer)).toEqual({ header: { box: { width: 300, height: 150 }, scale: 2, url: 'https://example.com/a.gif' }, bytes: '' });
+  expect(sentBody(body as ArrayBuffer)).toEqual({ header: { id: expect.any(String), box: { width: 300, height: 150 }, scale: 2, budget: 'first', priority: 1, url: 'https://example.com/a.gif' }, bytes: '' });
   expect(query('img').getAttribute('srcset')).toBe('blob:fake 2x');
 });
 

@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { webcrypto } from 'node:crypto';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
@@ -9,6 +10,8 @@ import { cleanup, click, query, render } from '../../ui/render.testing';
 import { ImageContext, type ImageContextValue } from './imageContext';
 import { ImageEditor } from './ImageEditor';
 import { ImageView } from './ImageView';
+import limits from '../../../../config/pictures.json';
+import { reserveDirect } from './directBudget';
 import { LinkedText } from './LinkedText';
 
 beforeEach(() => {
@@ -84,6 +87,59 @@ describe('ImageView', () => {
     expect(['bytes' in source && Buffer.from(source.bytes).toString('base64'), box, scale]).toEqual([image.mode === 'embedded' && image.data, { width: 300, height: 150 }, 2]);
     // 80 bitmap pixels for a picture 40 wide: density 2.
     expect([query('img').getAttribute('src'), query('img').getAttribute('srcset')]).toEqual([null, 'blob:fake 2x']);
+  });
+
+  it('has cards of one picture share one drawing, each under its own address', async () => {
+    // The page's digests, which jsdom lacks.
+    vi.stubGlobal('crypto', webcrypto);
+    const drawer = fakeDrawer();
+    const image: ImageReference = { mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') };
+    const same: ImageReference = { ...image, name: 'b.svg' };
+    drawnWith(drawer, [<ImageView key="a" image={image} title="A" />, <ImageView key="b" image={same} title="B" />]);
+    await vi.waitFor(() => expect(document.querySelectorAll('img')).toHaveLength(2));
+    expect(drawer).toHaveBeenCalledTimes(1);
+    expect(URL.createObjectURL).toHaveBeenCalledTimes(2);
+    vi.unstubAllGlobals();
+  });
+
+  it('does not draw a failed picture again when its card comes back', async () => {
+    const drawer = fakeDrawer(true);
+    const image: ImageReference = { mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') };
+    drawnWith(drawer, <ImageView image={image} title="Pic" />);
+    await vi.waitFor(() => expect(query('.image-placeholder').textContent).toBe('Unable to display image'));
+    cleanup();
+    drawnWith(drawer, <ImageView image={{ ...image }} title="Pic" />);
+    await vi.waitFor(() => expect(query('.image-placeholder').textContent).toBe('Unable to display image'));
+    expect(drawer).toHaveBeenCalledTimes(1);
+  });
+
+  it('draws a bitmap the page could decode itself once the page\'s budget for such bitmaps is spent', async () => {
+    const spent = reserveDirect(limits.directBitmapBudgetPixels);
+    try {
+      const drawer = fakeDrawer();
+      drawnWith(drawer, <ImageView image={{ mode: 'embedded', name: 'a.png', mimeType: 'image/png', data: TINY_PNG }} title="Pic" />);
+      await vi.waitFor(() => expect(query('img').getAttribute('srcset')).toBe('blob:fake 2x'));
+      expect(drawer.mock.calls[0][0].source).toMatchObject({ type: 'image/png' });
+    } finally {
+      spent?.();
+    }
+  });
+
+  it('marks what it shows for the export', async () => {
+    const waiting = vi.fn<Drawer>(() => new Promise(() => {}));
+    drawnWith(waiting, [
+      <ImageView key="none" title="None" />,
+      <ImageView key="loading" image={{ mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') }} title="Loading" />,
+      <ImageView key="shown" image={{ mode: 'embedded', name: 'a.png', mimeType: 'image/png', data: TINY_PNG }} title="Shown" />,
+    ]);
+    await settle();
+    expect([...document.querySelectorAll('[data-picture]')].map((element) => element.getAttribute('data-picture'))).toEqual(['empty', 'loading', 'shown']);
+  });
+
+  it('says a picture the drawer could show only live cannot be displayed', async () => {
+    const live = vi.fn<Drawer>(async (request) => ({ live: request.source, width: 40, height: 20 }));
+    drawnWith(live, <ImageView image={{ mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') }} title="Pic" />);
+    await vi.waitFor(() => expect(query('[data-picture="live"]').textContent).toBe('Unable to display image'));
   });
 
   it('says a picture cannot be shown when its drawing fails, and asks nothing more of the drawer', async () => {

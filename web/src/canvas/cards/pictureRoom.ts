@@ -26,10 +26,14 @@ function measured(holder: HTMLElement): PictureRoom {
 
 const same = (a: PictureRoom, b: PictureRoom) => a.box.width === b.box.width && a.box.height === b.box.height && a.scale === b.scale;
 
-/** The room, and a ref for the element shown in it (its parent is the holder). */
-export function usePictureRoom(): [PictureRoom | undefined, (element: HTMLElement | null) => void] {
+/**
+ * The room, a ref for the element shown in it (its parent is the holder), and
+ * whether the holder is in the canvas's view (true where that cannot be told).
+ */
+export function usePictureRoom(): [PictureRoom | undefined, (element: HTMLElement | null) => void, boolean] {
   const [holder, setHolder] = useState<HTMLElement | null>(null);
   const [room, setRoom] = useState<PictureRoom>();
+  const [inView, setInView] = useState(true);
   const measure = useCallback((element: HTMLElement | null) => {
     if (element) setHolder(element.parentElement);
   }, []);
@@ -57,5 +61,11 @@ export function usePictureRoom(): [PictureRoom | undefined, (element: HTMLElemen
       zoomed?.disconnect();
     };
   }, [holder]);
-  return [room, measure];
+  useEffect(() => {
+    if (!holder || typeof IntersectionObserver !== 'function') return;
+    const seen = new IntersectionObserver((entries) => setInView(entries[entries.length - 1].isIntersecting), { root: holder.closest<HTMLElement>('.react-flow') });
+    seen.observe(holder);
+    return () => seen.disconnect();
+  }, [holder]);
+  return [room, measure, inView];
 }

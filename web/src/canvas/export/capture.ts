@@ -1,5 +1,6 @@
 // Capture of what the canvas draws right now: detached copies of the node
 // cards and wire paths, placed in flow units, so later edits never reach the export.
+import { shownPictureBlobs } from './images';
 import { paddedBounds, type ContentExtent, type ExportBounds } from './size';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -19,6 +20,8 @@ export interface CapturedNode {
   y: number;
   /** Scroll offsets of its table grids and comment notes, in document order. */
   scroll: ScrollOffset[];
+  /** The pictures its card shows, in document order: the card may let them go before the export draws. */
+  pictures?: Array<Blob | undefined>;
 }
 
 export interface CanvasSnapshot {
@@ -94,7 +97,7 @@ function captureNodes(viewport: HTMLElement, zoom: number, extent: Extent): Capt
       x: scrolled.scrollLeft,
       y: scrolled.scrollTop,
     }));
-    nodes.push({ element: cleanNodeCopy(element, zIndexOf(style)), x, y, scroll });
+    nodes.push({ element: cleanNodeCopy(element, zIndexOf(style)), x, y, scroll, pictures: shownPictureBlobs(element) });
   }
   return nodes;
 }

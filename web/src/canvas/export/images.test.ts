@@ -1,75 +1,29 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Drawer } from '../pictures/types';
-import { IMAGE_FETCH_TIMEOUT_MS, inlineExportImages, needsInlining } from './images';
+import { setLanguage } from '../../i18n';
+import { releaseShownUrl, shownUrl } from '../pictures/shownUrls';
+import { prepareExportPictures, shownPictureBlobs } from './images';
 
-const PAGE = 'http://localhost:3000';
-
-/** A 1 x 1 PNG, which the engine may decode itself. */
-const TINY_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
-const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"/>';
-
-/** Just what the pipeline reads of a fetch reply. */
-const reply = (status: number, type = 'image/png', body: string | Uint8Array = TINY_PNG) =>
-  ({ ok: status >= 200 && status < 300, status, blob: async () => new Blob([body as BlobPart], { type }) }) as Response;
-
-/** A drawer that answers a PNG 80 pixels wide for a picture 40 wide, or fails. */
-const drawer = (fails = false) =>
-  vi.fn<Drawer>(async () => {
-    if (fails) throw new Error('past a limit');
-    const head = new Uint8Array(24);
-    new DataView(head.buffer).setUint32(16, 80);
-    return { png: new Blob([head], { type: 'image/png' }), width: 40, height: 20 };
-  });
-
-describe('needsInlining', () => {
-  it.each([
-    ['https://images.example/a.png', true],
-    ['http://localhost.example/a.png', true],
-    ['HTTPS://images.example/a.png', true],
-    ['http://localhost:3001/a.png', true],
-    [`${PAGE}/a.png`, false],
-    ['data:image/png;base64,AAAA', false],
-    ['blob:http://localhost:3000/1234', false],
-    ['file:///home/a.png', false],
-    ['http://', false],
-  ])('%s -> %s', (source, expected) => {
-    expect(needsInlining(source, PAGE)).toBe(expected);
-  });
-});
-
-describe('inlineExportImages', () => {
-  const fetchImage = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
+describe('prepareExportPictures', () => {
   let created = 0;
 
   beforeEach(() => {
+    setLanguage('en');
     created = 0;
-    fetchImage.mockReset();
-    vi.stubGlobal('fetch', fetchImage);
-    // A body that is no image yields an object URL the fake decoder refuses.
-    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => `blob:${PAGE}/${(created += 1)}${(blob as Blob).type === 'text/html' ? '-broken' : ''}`);
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => `blob:page/${(created += 1)}${(blob as Blob).type === 'text/html' ? '-broken' : ''}`);
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
     // Decoding fails for anything whose source says so; jsdom has no decoder.
     HTMLImageElement.prototype.decode = function decode(this: HTMLImageElement) {
-      return this.src.includes('broken') ? Promise.reject(new Error('cannot decode')) : Promise.resolve();
+      return `${this.getAttribute('src')} ${this.getAttribute('srcset')}`.includes('broken') ? Promise.reject(new Error('cannot decode')) : Promise.resolve();
     };
   });
 
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    vi.restoreAllMocks();
-    vi.useRealTimers();
-  });
+  afterEach(() => vi.restoreAllMocks());
 
-  function container(...sources: string[]): HTMLElement {
+  /** A card whose picture holders show the given markup. */
+  function card(...pictures: string[]): HTMLElement {
     const root = document.createElement('div');
-    for (const source of sources) {
-      const body = document.createElement('div');
-      body.className = 'image-node-body';
-      const image = document.createElement('img');
-      image.src = source;
-      body.append(image);
-      root.append(body);
-    }
+    root.innerHTML = pictures.map((picture) => `<div class="image-node-body">${picture}</div>`).join('');
     return root;
   }
 
@@ -78,60 +32,41 @@ describe('inlineExportImages', () => {
       element instanceof HTMLImageElement ? (element.getAttribute('src') ?? element.getAttribute('srcset')) : `${element.className}: ${element.textContent}`,
     );
 
-  it('inlines web images from other origins and only decodes the rest', async () => {
-    fetchImage.mockResolvedValue(reply(200));
-    const root = container('https://images.example/a.png', `${PAGE}/same.png`, 'data:image/png;base64,AAAA', `blob:${PAGE}/local`);
+  const unavailable = 'image-placeholder: Image unavailable for export';
+
+  it('shows each card\'s own pixels under addresses of the copy, after the card let its addresses go', async () => {
+    const drawn = new Blob(['drawn'], { type: 'image/png' });
+    const direct = new Blob(['direct'], { type: 'image/png' });
+    const original = card(`<img data-picture="shown" srcset="${shownUrl(drawn)} 2x">`, `<img data-picture="shown" src="${shownUrl(direct)}">`, '<img data-picture="shown" src="data:image/png;base64,AAAA">');
+    const blobs = shownPictureBlobs(original);
+    expect(blobs).toEqual([drawn, direct, undefined]);
+    for (const image of original.querySelectorAll('img')) if (image.src.startsWith('blob:') || image.srcset) releaseShownUrl(addressOfCard(image));
+    const copy = original.cloneNode(true) as HTMLElement;
     const urls: string[] = [];
-    await inlineExportImages(root, urls);
-    expect(fetchImage).toHaveBeenCalledTimes(1);
-    expect(fetchImage.mock.calls[0][0]).toBe('https://images.example/a.png');
-    expect(fetchImage.mock.calls[0][1]).toMatchObject({ referrerPolicy: 'no-referrer' });
-    expect(urls).toEqual([`blob:${PAGE}/1`]);
-    expect(shown(root)).toEqual([`blob:${PAGE}/1`, `${PAGE}/same.png`, 'data:image/png;base64,AAAA', `blob:${PAGE}/local`]);
+    await prepareExportPictures(copy, blobs, urls);
+    expect(urls).toEqual(['blob:page/3', 'blob:page/4']);
+    expect(shown(copy)).toEqual(['blob:page/3 2x', 'blob:page/4', 'data:image/png;base64,AAAA']);
   });
 
-  it('has a web SVG drawn by the drawer, and shows its bitmap at the picture\'s own size', async () => {
-    fetchImage.mockResolvedValue(reply(200, 'image/svg+xml', SVG));
-    const root = container('https://images.example/a.svg');
-    const draw = drawer();
-    const urls: string[] = [];
-    await inlineExportImages(root, urls, draw);
-    expect(draw.mock.calls[0][0].source).toMatchObject({ type: 'image/svg+xml' });
-    expect(urls).toEqual([`blob:${PAGE}/1`]);
-    expect(shown(root)).toEqual([`blob:${PAGE}/1 2x`]);
+  it.each<[string, string, string]>([
+    ['a picture still loading', '<div class="image-placeholder" data-picture="loading">Loading image…</div>', unavailable],
+    ['a failed picture', '<div class="image-placeholder" data-picture="failed">Unable to display image</div>', unavailable],
+    ['a picture shown live', '<div class="image-placeholder" data-picture="live"><iframe></iframe></div>', unavailable],
+    ['a picture that does not decode', '<img data-picture="shown" src="blob:page/broken">', unavailable],
+    ['a card with no picture', '<div class="image-placeholder" data-picture="empty">Add an image in the properties panel</div>', 'image-placeholder: Add an image in the properties panel'],
+  ])('exports %s as it may', async (_name, markup, expected) => {
+    const copy = card(markup, '<img data-picture="shown" src="data:image/png;base64,AAAA">');
+    await prepareExportPictures(copy, [undefined, undefined], []);
+    expect(shown(copy)).toEqual([expected, 'data:image/png;base64,AAAA']);
   });
 
-  it.each<[string, () => Promise<Response>]>([
-    ['refuses the request', () => Promise.resolve(reply(403))],
-    ['cannot be reached (or sends no CORS permission)', () => Promise.reject(new TypeError('Failed to fetch'))],
-    ['sends a PNG that does not decode', () => Promise.resolve(reply(200, 'text/html'))],
-    ['sends a picture whose drawing fails or runs past a limit', () => Promise.resolve(reply(200, 'image/svg+xml', SVG))],
-  ])('replaces an image whose server %s with the placeholder and goes on', async (_label, answer) => {
-    fetchImage.mockImplementation(answer);
-    const root = container('https://images.example/a.png', 'data:image/png;base64,AAAA');
-    await inlineExportImages(root, [], drawer(true));
-    expect(shown(root)).toEqual(['image-placeholder: Image unavailable for export', 'data:image/png;base64,AAAA']);
-  });
-
-  it('gives up on an image that does not arrive in time', async () => {
-    vi.useFakeTimers();
-    fetchImage.mockImplementation(
-      (_url, init) => new Promise((_resolve, reject) => init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))),
-    );
-    const root = container('https://slow.example/a.png');
-    const done = inlineExportImages(root, []);
-    await vi.advanceTimersByTimeAsync(IMAGE_FETCH_TIMEOUT_MS - 1);
-    expect(root.querySelector('img')).not.toBeNull();
-    await vi.advanceTimersByTimeAsync(1);
-    await done;
-    expect(shown(root)).toEqual(['image-placeholder: Image unavailable for export']);
-  });
-
-  it('leaves images outside image node bodies alone', async () => {
-    const root = container();
-    root.innerHTML = '<div class="task-heading"><img src="https://images.example/icon.png"></div>';
-    await inlineExportImages(root, []);
-    expect(fetchImage).not.toHaveBeenCalled();
-    expect(root.querySelector('img')?.getAttribute('src')).toBe('https://images.example/icon.png');
+  it('leaves images that are no card picture alone', async () => {
+    const copy = card('<img src="blob:page/broken">');
+    await prepareExportPictures(copy, [], []);
+    expect(shown(copy)).toEqual(['blob:page/broken']);
   });
 });
+
+function addressOfCard(image: HTMLImageElement): string {
+  return image.getAttribute('src') ?? image.getAttribute('srcset')!.split(' ')[0];
+}

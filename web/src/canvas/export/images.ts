@@ -1,63 +1,42 @@
-// Images in the off-screen copy: web images from other origins are fetched and
-// inlined so the rasteriser can draw them; any image that cannot be read is
+// Pictures in the off-screen copy: each card's picture as the card showed it
+// (a drawn PNG or a bitmap the engine decodes itself), under an address of the
+// copy's own; a picture still coming, failed, or shown only live in a frame is
 // replaced by a note rather than failing the whole export.
 import { translate } from '../../i18n';
-import { fileMaterial } from '../cards/imageFiles';
-import { platformDrawer } from '../pictures/drawerContext';
-import { drawnImage, srcSetOf } from '../pictures/shown';
-import type { Drawer } from '../pictures/types';
+import { PICTURE_STATE, PICTURE_STATE_ATTRIBUTE } from '../cards/pictureState';
+import { shownBlob } from '../pictures/shownUrls';
 
+/** How long the rasteriser waits for an image or a stylesheet it loads again. */
 export const IMAGE_FETCH_TIMEOUT_MS = 6000;
-const IMAGE_SELECTOR = '.image-node-body img';
+export const EXPORT_PICTURE_UNAVAILABLE = '导出时无法读取此图片';
 
-/** True for a web image from another origin, which must be fetched and inlined. */
-export function needsInlining(source: string, pageOrigin: string): boolean {
-  if (!/^https?:/i.test(source)) return false;
-  try {
-    return new URL(source).origin !== pageOrigin;
-  } catch {
-    return false;
-  }
+const SHOWN_PICTURE = `img[${PICTURE_STATE_ATTRIBUTE}="${PICTURE_STATE.shown}"]`;
+
+/** The address an image shows: its source, or its one `srcset` candidate. */
+function addressOf(image: HTMLImageElement): string {
+  return image.getAttribute('src') ?? image.getAttribute('srcset')?.trim().split(/\s+/)[0] ?? '';
 }
 
-async function fetchImage(source: string): Promise<Blob> {
-  const abort = new AbortController();
-  const timer = setTimeout(() => abort.abort(), IMAGE_FETCH_TIMEOUT_MS);
-  try {
-    const reply = await fetch(source, { referrerPolicy: 'no-referrer', signal: abort.signal });
-    if (!reply.ok) throw new Error(`image request answered ${reply.status}`);
-    // The time-out covers the body too: a server may stall after the headers.
-    return await reply.blob();
-  } finally {
-    clearTimeout(timer);
-  }
+/** The Blobs of a card's shown pictures, in document order, while the card still shows them. */
+export function shownPictureBlobs(card: HTMLElement): Array<Blob | undefined> {
+  return [...card.querySelectorAll<HTMLImageElement>(SHOWN_PICTURE)].map((image) => shownBlob(addressOf(image)));
 }
 
-function placeholder(image: HTMLImageElement): void {
-  const note = image.ownerDocument.createElement('span');
+function placeholder(element: Element): void {
+  const note = element.ownerDocument.createElement('span');
   note.className = 'image-placeholder';
-  note.textContent = translate('导出时无法读取此图片');
-  image.replaceWith(note);
+  note.textContent = translate(EXPORT_PICTURE_UNAVAILABLE);
+  element.replaceWith(note);
 }
 
-async function prepareImage(image: HTMLImageElement, objectUrls: string[], pageOrigin: string, drawer: Drawer): Promise<void> {
+async function prepareImage(image: HTMLImageElement, blob: Blob | undefined, objectUrls: string[]): Promise<void> {
   try {
-    // The resolved address: a protocol-relative source is a web image too.
-    const source = image.src;
-    if (needsInlining(source, pageOrigin)) {
-      // Fetched bytes reach the engine as the cards' do: a bounded bitmap as it is, anything else drawn.
-      const material = await fileMaterial(await fetchImage(source));
-      if ('direct' in material) {
-        const url = URL.createObjectURL(material.direct);
-        objectUrls.push(url);
-        image.src = url;
-      } else {
-        const box = { width: image.clientWidth || image.width || 1, height: image.clientHeight || image.height || 1 };
-        const drawn = await drawnImage(drawer, { source: material.draw, box, scale: 2 });
-        objectUrls.push(drawn.url);
-        image.removeAttribute('src');
-        image.srcset = srcSetOf(drawn);
-      }
+    if (blob) {
+      const url = URL.createObjectURL(blob);
+      objectUrls.push(url);
+      const srcset = image.getAttribute('srcset');
+      if (srcset !== null) image.srcset = srcset.replace(/^\s*\S+/, url);
+      else image.src = url;
     }
     await image.decode();
   } catch {
@@ -66,11 +45,19 @@ async function prepareImage(image: HTMLImageElement, objectUrls: string[], pageO
 }
 
 /**
- * Prepares every image of the node copies in the container, all at once.
- * Object URLs it creates are pushed onto `objectUrls` for the caller to release.
+ * Prepares every picture of a card's copy, given the Blobs its card showed
+ * (see shownPictureBlobs). Object URLs it creates are pushed onto `objectUrls`
+ * for the caller to release.
  */
-export async function inlineExportImages(container: HTMLElement, objectUrls: string[], drawer: Drawer = platformDrawer): Promise<void> {
-  const pageOrigin = container.ownerDocument.defaultView?.location.origin ?? '';
-  const images = [...container.querySelectorAll<HTMLImageElement>(IMAGE_SELECTOR)];
-  await Promise.all(images.map((image) => prepareImage(image, objectUrls, pageOrigin, drawer)));
+export async function prepareExportPictures(copy: HTMLElement, blobs: ReadonlyArray<Blob | undefined>, objectUrls: string[]): Promise<void> {
+  const pictures = [...copy.querySelectorAll<HTMLElement>(`[${PICTURE_STATE_ATTRIBUTE}]`)];
+  let shown = 0;
+  await Promise.all(
+    pictures.map((picture) => {
+      const state = picture.getAttribute(PICTURE_STATE_ATTRIBUTE);
+      if (state === PICTURE_STATE.empty) return undefined;
+      if (state !== PICTURE_STATE.shown || !(picture instanceof HTMLImageElement)) return placeholder(picture);
+      return prepareImage(picture, blobs[shown++], objectUrls);
+    }),
+  );
 }

@@ -1,7 +1,7 @@
 // The PNG export pipeline. The module as a whole is what the export dialog takes
 // as its `exporter`; nothing here loads the rasteriser until an export renders.
 export { captureCanvas, type CanvasSnapshot, type CapturedNode, type ScrollOffset } from './capture';
-export { inlineExportImages } from './images';
+export { prepareExportPictures } from './images';
 export { renderCanvasPng } from './render';
 export { savePngFile } from './save';
 export {

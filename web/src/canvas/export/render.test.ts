@@ -46,9 +46,6 @@ beforeEach(() => {
   HTMLCanvasElement.prototype.toBlob = function toBlob(callback: BlobCallback) {
     callback(blob);
   };
-  // A 1 x 1 PNG, which the page may decode itself.
-  const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
-  vi.stubGlobal('fetch', vi.fn(async () => ({ ok: true, status: 200, blob: async () => new Blob([png]) })));
   URL.createObjectURL = () => 'blob:inline-1';
   URL.revokeObjectURL = (url: string) => void revoked.push(url);
   rasterise.mockReset().mockImplementation(async (container, options) => {
@@ -89,10 +86,12 @@ function snapshot(): CanvasSnapshot {
     nodes: [
       { element: node('frame'), x: 0, y: -10, scroll: [] },
       {
-        element: node('task', '<div class="table-grid" style="height: 10px; overflow: auto"></div><div class="image-node-body"><img src="https://images.example/a.png"></div>'),
+        element: node('task', '<div class="table-grid" style="height: 10px; overflow: auto"></div><div class="image-node-body"><img data-picture="shown" src="blob:card-1"></div>'),
         x: 120,
         y: 40,
         scroll: [{ x: 0, y: 35 }],
+        // The card's own picture, shown again under an address of the copy's own.
+        pictures: [new Blob(['png'], { type: 'image/png' })],
       },
     ],
     wires,
@@ -121,7 +120,7 @@ describe('renderCanvasPng', () => {
     // Its copy of the page holds the stylesheets and the copies, not the editor with its images.
     expect(seen!.left).toEqual({ editor: true, editorImage: true, head: false, style: false, body: false, container: false, copy: false });
     const surface = options.canvas as HTMLCanvasElement;
-    // Released afterwards: the container, the inlined image and the surface.
+    // Released afterwards: the container, the copy's picture and the surface.
     expect(container.isConnected).toBe(false);
     expect(revoked).toEqual(['blob:inline-1']);
     expect([surface.width, surface.height]).toEqual([0, 0]);

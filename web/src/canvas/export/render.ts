@@ -2,7 +2,7 @@
 // rasterised. The rasteriser is large, so it is loaded only when an export runs.
 import { translate } from '../../i18n';
 import { SCROLLED_SELECTOR, type CanvasSnapshot, type ScrollOffset } from './capture';
-import { IMAGE_FETCH_TIMEOUT_MS, inlineExportImages } from './images';
+import { IMAGE_FETCH_TIMEOUT_MS, prepareExportPictures } from './images';
 import { COPIED_OUTLINE, iconsAsImages, outlinesAsElements, outsideExport, stylesheetsLoaded, translationsAsPlaces } from './rasterInput';
 import type { ExportBounds, ExportSize } from './size';
 import { NO_STAMPS, planStamps, type StampPlan } from './stamps';
@@ -213,7 +213,7 @@ export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize
     translationsAsPlaces(container);
     outlinesAsElements(container);
     await wires.decode();
-    await inlineExportImages(container, objectUrls);
+    await Promise.all(copies.map((copy, index) => prepareExportPictures(copy, snapshot.nodes[index].pictures ?? [], objectUrls)));
     const plan =
       options.stamps === false
         ? NO_STAMPS

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DRAW_PRIORITY, DrawQueue, hurryDrawings, REMEMBERED_FAILURES } from './drawQueue';
-import { PictureDrawError, type DrawFailure, type DrawRequest, type DrawResult } from './types';
+import { releaseShownUrl, shownUrl } from './shownUrls';
+import { PictureDrawError, type DrawFailure, type DrawnPicture, type DrawRequest, type DrawResult } from './types';
 
 /** A drawing handed to the stand-in drawer, settled by the test. */
 interface Call {
@@ -47,6 +48,23 @@ describe('DrawQueue', () => {
     expect(await second.result).toBe(drawn);
     otherBox.drop();
     otherScale.drop();
+  });
+
+  it('hands a drawing done to a card asking later, while a card still holds its PNG', async () => {
+    const { calls, drawer } = standIn();
+    const queue = new DrawQueue(drawer);
+    const first = queue.want(request('a'));
+    await settle();
+    const drawn = picture(3);
+    calls[0].resolve(drawn);
+    const { png } = (await first.result) as DrawnPicture;
+    const url = shownUrl(png);
+    expect(await queue.want(request('a')).result).toEqual({ png, width: 3, height: 1 });
+    expect(calls).toHaveLength(1);
+    releaseShownUrl(url);
+    queue.want(request('a'));
+    await settle();
+    expect(calls).toHaveLength(2);
   });
 
   it('keys bytes by their digest and type', async () => {

@@ -2,15 +2,17 @@
 // same content and room share a drawing; at most a few run at once; cards in
 // view go first; a first try gets a short budget, so pictures that run away
 // wait behind every ordinary first try; a drawing nobody wants any more is
-// called off; a picture that failed is not drawn again for the same room.
+// called off; a picture that failed is not drawn again for the same room, and
+// one drawn is not drawn again while a card still shows it.
 import limits from '../../../../config/pictures.json';
 import { boxKey, contentKey } from './pictureKeys';
-import { PictureDrawError, type DrawBudget, type Drawer, type DrawRequest, type DrawResult, type PictureSource } from './types';
+import { isShown } from './shownUrls';
+import { isLive, PictureDrawError, type DrawBudget, type DrawnPicture, type Drawer, type DrawRequest, type DrawResult, type PictureSource } from './types';
 
 /** Lower is sooner. */
 export const DRAW_PRIORITY = { urgent: 0, inView: 1, hidden: 2 } as const;
 
-/** Failures remembered, the oldest forgotten first. */
+/** Failures (and drawings done) remembered, the oldest forgotten first. */
 export const REMEMBERED_FAILURES = 4096;
 
 /** One card's interest in a drawing. */
@@ -69,6 +71,8 @@ export class DrawQueue {
   private readonly waiting = new Set<Entry>();
   private readonly running = new Set<Entry>();
   private readonly failures = new Map<string, true>();
+  /** Drawings done, kept for as long as some card still shows their PNG. */
+  private readonly done = new Map<string, { png: WeakRef<Blob>; width: number; height: number }>();
   private readonly limit: number;
   private readonly keyOf: (source: PictureSource) => Promise<string | undefined>;
   private order = 0;
@@ -120,6 +124,13 @@ export class DrawQueue {
   }
 
   private join(interest: Interest, request: DrawRequest, failureKey: string, key: string): void {
+    const done = this.done.get(key);
+    const png = done?.png.deref();
+    if (done && png && isShown(png)) {
+      interest.resolve({ png, width: done.width, height: done.height });
+      return;
+    }
+    if (done) this.done.delete(key);
     let entry = this.entries.get(key);
     if (!entry) {
       entry = { key, failureKey, request, interests: new Set(), budget: 'first', retried: false, order: (this.order += 1) };
@@ -180,7 +191,11 @@ export class DrawQueue {
       drawing = Promise.reject(error);
     }
     drawing.then(
-      (result) => this.finish(entry, abort, () => this.settle(entry, (interest) => interest.resolve(result))),
+      (result) =>
+        this.finish(entry, abort, () => {
+          if (!isLive(result)) this.keep(entry.key, result);
+          this.settle(entry, (interest) => interest.resolve(result));
+        }),
       (error: unknown) => this.finish(entry, abort, () => this.failed(entry, error)),
     );
   }
@@ -225,6 +240,12 @@ export class DrawQueue {
       this.waiting.delete(other);
       this.settle(other, (interest) => interest.reject(failure));
     }
+  }
+
+  private keep(key: string, { png, width, height }: DrawnPicture): void {
+    this.done.delete(key);
+    this.done.set(key, { png: new WeakRef(png), width, height });
+    if (this.done.size > REMEMBERED_FAILURES) this.done.delete(this.done.keys().next().value!);
   }
 
   private remember(failureKey: string): void {

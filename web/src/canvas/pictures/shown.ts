@@ -1,14 +1,25 @@
 // What the page may show of picture bytes: a bitmap whose header bounds what it
 // decodes to is handed to the engine as it is; everything else is drawn by a
 // drawer and shown as the bounded PNG it answers.
-import { shownDirectly } from '../../model/bitmapHeaders';
-import { isLive, PictureDrawError, type Drawer, type DrawRequest, type PictureSource } from './types';
+import { directPixels } from '../../model/bitmapHeaders';
+import { shownUrl } from './shownUrls';
+import type { DrawnPicture, PictureSource } from './types';
+
+/** A bitmap the engine may decode itself, and what it decodes to. */
+export interface DirectBitmap {
+  bytes: Uint8Array;
+  type: string;
+  pixels: number;
+  /** An address that already holds the bytes (an embedded picture's data URL). */
+  url?: string;
+}
 
 /** Bytes the engine may decode itself, or a source only a drawer may read. */
-export type PictureMaterial = { direct: Blob } | { draw: PictureSource };
+export type PictureMaterial = { direct: DirectBitmap } | { draw: PictureSource };
 
-export function materialOf(bytes: Uint8Array, type: string): PictureMaterial {
-  return shownDirectly(bytes, type) ? { direct: new Blob([bytes as BlobPart], { type }) } : { draw: { bytes, type } };
+export function materialOf(bytes: Uint8Array, type: string, url?: string): PictureMaterial {
+  const pixels = directPixels(bytes, type);
+  return pixels === undefined ? { draw: { bytes, type } } : { direct: { bytes, type, pixels, url } };
 }
 
 /** Bitmap pixels a card wants per CSS pixel: at least the export's 2, more when zoomed in, in steps of √2 so small zooms draw nothing again. */
@@ -30,15 +41,12 @@ export interface DrawnImage {
   scale: number;
 }
 
-/** Draws and answers an object URL of the PNG (the caller releases it), laid out at the picture's own size. */
-export async function drawnImage(drawer: Drawer, request: DrawRequest, signal?: AbortSignal): Promise<DrawnImage> {
-  const drawn = await drawer(request, signal);
-  if (isLive(drawn)) throw new PictureDrawError('failed', 'a live picture has no bitmap');
+/** A drawing as an image under an object URL of its own (the caller releases it with releaseShownUrl), laid out at the picture's own size. */
+export async function drawnImageOf(drawn: DrawnPicture, scale: number): Promise<DrawnImage> {
   const width = await pngWidth(drawn.png);
   if (!(width > 0)) throw new Error('malformed picture');
-  signal?.throwIfAborted();
-  return { url: URL.createObjectURL(drawn.png), density: width / drawn.width, scale: request.scale };
+  return { url: shownUrl(drawn.png), density: width / drawn.width, scale };
 }
 
 /** The `srcset` that lays a drawn image out at the picture's own size. */
-export const srcSetOf = (image: DrawnImage) => `${image.url} ${image.density}x`;
+export const srcSetOf = (image: Pick<DrawnImage, 'url' | 'density'>) => `${image.url} ${image.density}x`;

@@ -29,3 +29,41 @@ export async function fetchWebPicture(url: string, signal?: AbortSignal): Promis
   }
   return { bytes, type: reply.headers.get('content-type') ?? '' };
 }
+
+interface Shared {
+  picture: Promise<{ bytes: Uint8Array; type: string }>;
+  users: number;
+  abort: AbortController;
+}
+
+const shared = new Map<string, Shared>();
+
+/**
+ * A web picture fetched once for every card that holds it at the same time;
+ * its bytes are let go (or its fetch called off) once the last card releases it.
+ */
+export function holdWebPicture(url: string): { picture: Promise<{ bytes: Uint8Array; type: string }>; release(): void } {
+  let entry = shared.get(url);
+  if (!entry) {
+    const abort = new AbortController();
+    const made: Shared = { picture: fetchWebPicture(url, abort.signal), users: 0, abort };
+    // A failed fetch is not kept: a card placed later asks again.
+    made.picture.catch(() => shared.get(url) === made && shared.delete(url));
+    shared.set(url, made);
+    entry = made;
+  }
+  const held = entry;
+  held.users += 1;
+  let holding = true;
+  return {
+    picture: held.picture,
+    release() {
+      if (!holding) return;
+      holding = false;
+      held.users -= 1;
+      if (held.users > 0) return;
+      if (shared.get(url) === held) shared.delete(url);
+      held.abort.abort();
+    },
+  };
+}

@@ -6,7 +6,7 @@ import type { Graph, GraphNode } from '../../../../src/model/records';
 import { base64Of, costlyPictures, longEntitySvg, NESTED_ENTITY_SVG, nestedUses, SHORT_ENTITY_SVG } from '../../../../src/model/svgSamples.testing';
 import { createTaskNode, DEFAULT_CUSTOM_NODE } from '../../../../src/model/factories';
 import type { CanvasViewCallbacks } from '../../../../src/canvas/view';
-import { captureCanvas, inlineExportImages, planExportSize, renderCanvasPng, savePngFile, type ExportBounds, type ExportSize } from '../../../../src/canvas/export';
+import { captureCanvas, planExportSize, prepareExportPictures, renderCanvasPng, savePngFile, type ExportBounds, type ExportSize } from '../../../../src/canvas/export';
 import { fixtureFor } from '../fixtures';
 import { mountTestPage, TestCanvas, withNodeChanges, withQueryZoom } from '../testCanvas';
 
@@ -154,11 +154,12 @@ window.__export = {
   },
   inline: async () => {
     const container = document.createElement('div');
-    for (const node of snapshot().nodes) container.append(node.element);
+    const { nodes } = snapshot();
+    for (const node of nodes) container.append(node.element);
     document.body.append(container);
     const urls: string[] = [];
     try {
-      await inlineExportImages(container, urls);
+      await Promise.all(nodes.map((node) => prepareExportPictures(node.element, node.pictures ?? [], urls)));
       return [...container.querySelectorAll('.image-node-body > *')].map((element) =>
         element instanceof HTMLImageElement
           ? `image ${element.src.startsWith('blob:') ? 'inlined' : element.src}`
