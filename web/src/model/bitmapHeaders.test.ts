@@ -218,6 +218,15 @@ describe('decodedPixels', () => {
   });
 });
 
+describe('the shared signature table', () => {
+  const { cases } = JSON.parse(readFileSync(new URL('../../../config/picture_signature_cases.json', import.meta.url), 'utf8')) as {
+    cases: Array<{ name: string; hex: string; format: BitmapFormat | null }>;
+  };
+  it.each(cases.map((entry) => [entry.name, entry.hex, entry.format] as const))('gives %s its format', (_name, hex, format) => {
+    expect(bitmapFormat(Uint8Array.from(Buffer.from(hex, 'hex')))).toBe(format ?? undefined);
+  });
+});
+
 describe('shownDirectly', () => {
   it.each<[string, Uint8Array, string, boolean]>([
     ['a PNG declared as SVG', png(10, 10), 'image/svg+xml', false],

@@ -2,6 +2,7 @@
 // engine decodes a picture in the editor's own process, so only bitmaps whose
 // decoded size is known and bounded are handed to it.
 import limits from '../../../config/pictures.json';
+import signatureTable from '../../../config/picture_signatures.json';
 import { IMAGE_MIME_TYPES } from './links';
 
 /** A media type without its parameters, lower case. */
@@ -43,16 +44,39 @@ function fileBrands(bytes: Uint8Array): string[] | undefined {
   return brands;
 }
 
+interface SignaturePart {
+  at: number;
+  bytes: number[];
+}
+
+interface FormatSignature {
+  format: BitmapFormat;
+  signatures: SignaturePart[][];
+  brands: string[];
+}
+
+const READABLE = new Set<string>(['png', 'gif', 'jpeg', 'webp', 'bmp', 'ico', 'avif']);
+
+/** The shared signature table, checked once: a format this reader has no reader for is a mistake in the table. */
+type TableEntry = { format: string; signatures?: Array<Array<{ at: number; hex: string }>>; brands?: string[] };
+const SIGNATURES: FormatSignature[] = (signatureTable.formats as TableEntry[]).map((entry) => {
+  if (!READABLE.has(entry.format)) throw new Error(`no reader for the bitmap format ${entry.format}`);
+  const signatures = (entry.signatures ?? []).map((parts) =>
+    parts.map(({ at, hex }) => ({ at, bytes: (hex.match(/../g) ?? []).map((pair) => parseInt(pair, 16)) })),
+  );
+  return { format: entry.format as BitmapFormat, signatures, brands: entry.brands ?? [] };
+});
+
+const holds = (bytes: Uint8Array, { at, bytes: expected }: SignaturePart) =>
+  at + expected.length <= bytes.length && expected.every((value, index) => bytes[at + index] === value);
+
 /** The bitmap format by the file's signature, as engines sniff it whatever the declared type. */
 export function bitmapFormat(bytes: Uint8Array): BitmapFormat | undefined {
-  if (matches(bytes, 0, PNG)) return 'png';
-  if (matches(bytes, 0, 'GIF87a') || matches(bytes, 0, 'GIF89a')) return 'gif';
-  if (matches(bytes, 0, '\xff\xd8\xff')) return 'jpeg';
-  if (matches(bytes, 0, 'RIFF') && matches(bytes, 8, 'WEBP')) return 'webp';
-  if (matches(bytes, 0, 'BM')) return 'bmp';
-  if (matches(bytes, 0, '\0\0\x01\0') || matches(bytes, 0, '\0\0\x02\0')) return 'ico';
   const brands = fileBrands(bytes);
-  if (brands?.includes('avif') || brands?.includes('avis')) return 'avif';
+  for (const { format, signatures, brands: wanted } of SIGNATURES) {
+    if (signatures.some((parts) => parts.every((part) => holds(bytes, part)))) return format;
+    if (brands && wanted.some((brand) => brands.includes(brand))) return format;
+  }
   return undefined;
 }
 
