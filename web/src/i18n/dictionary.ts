@@ -408,6 +408,7 @@ export const dictionaryEntries: readonly (readonly [string, string])[] = [
   ["正在导出…", "Exporting…"],
   ["导出进度", "Export progress"],
   ["正在准备导出…", "Preparing the export…"],
+  ["正在等待图片：已就绪 {0}/{1}…", "Waiting for images: {0} of {1} ready…"],
   ["预定义节点冲突", "Preset conflicts"],
   ["以下节点在项目文件和当前节点库中的定义不同。", "These presets differ between the project file and the node library."],
   ["节点库中的名称：{0}", "Library name: {0}"],

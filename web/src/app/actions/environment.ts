@@ -1,6 +1,9 @@
 // What the project actions reach outside the editor: the file functions, the
 // recent list, the canvas capture, and the seams the library and cloud work fill.
 import { captureCanvas, type CanvasSnapshot } from '../../canvas/export';
+import { waitForPictures } from '../../canvas/export/pictureWait';
+import { hurryDrawings } from '../../canvas/pictures/drawQueue';
+import { translate } from '../../i18n';
 import type { OpenedProjectFile, PickedProjectFile, ProjectFileTarget } from '../../files/projectFiles';
 import {
   openLocalProject,
@@ -42,8 +45,9 @@ export interface ProjectActionEnvironment {
   rememberRecent(entry: Omit<RecentProject, 'openedAt'>): void;
   captureCanvas(stage: HTMLElement): CanvasSnapshot | undefined;
   /**
-   * Has the canvas draw every node (it normally draws the visible ones only)
-   * and answers the function that restores that; absent captures what is drawn.
+   * Has the canvas draw every node (it normally draws the visible ones only),
+   * waits for their pictures, and answers the function that restores that;
+   * absent captures what is drawn.
    */
   drawAllNodes?(): Promise<() => void>;
   /** The conflict prompt against the local library; null when the user cancels the opening. */
@@ -72,6 +76,26 @@ export async function settledNodes(stage: HTMLElement, limit = DRAW_ALL_FRAME_LI
   }
 }
 
+export const WAITING_FOR_PICTURES_MESSAGE = '正在等待图片：已就绪 {0}/{1}…';
+
+/**
+ * Waits for the pictures of every drawn card, the ones that came into being for
+ * the export first among all drawings, saying how many are ready meanwhile.
+ */
+export async function picturesReady(core: Pick<EditorCore, 'notify' | 'get'>, stage: HTMLElement): Promise<void> {
+  const hurried = hurryDrawings();
+  let shown: string | undefined;
+  try {
+    await waitForPictures(stage, ({ total, loading }) => {
+      shown = translate(WAITING_FOR_PICTURES_MESSAGE, total - loading, total);
+      core.notify({ message: shown });
+    });
+  } finally {
+    hurried();
+    if (shown !== undefined && core.get().notification?.message === shown) core.notify(null);
+  }
+}
+
 /** More nodes than this to draw whole for a capture: the editor says it is preparing the export. */
 export const PREPARE_NOTICE_NODES = 500;
 export const PREPARING_EXPORT_MESSAGE = '正在准备导出…';
@@ -91,7 +115,10 @@ export function defaultEnvironment(core: EditorCore): ProjectActionEnvironment {
         await nextFrame();
       }
       core.set({ drawAllNodes: true });
-      if (stage) await settledNodes(stage);
+      if (stage) {
+        await settledNodes(stage);
+        await picturesReady(core, stage);
+      }
       return () => {
         core.set({ drawAllNodes: false });
         if (notice && core.get().notification?.message === notice.message) core.notify(null);
