@@ -22,7 +22,7 @@ extern const std::size_t EMBEDDED_COUNT;
 
 inline constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'self'; connect-src 'self' ipc: http: https:; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob: http: https:";
+    "img-src 'self' data: blob:";
 
 struct Asset {
   std::string key;
