@@ -4,11 +4,11 @@ import { translate, translateMessage, useLanguage } from '../../i18n';
 import { classifyLink, type ImageReference } from '../../model/links';
 import { useDrawer } from '../pictures/drawerContext';
 import { DRAW_PRIORITY, queueOf, type WantedDrawing } from '../pictures/drawQueue';
-import { LivePictureFallback } from './LivePictureFallback';
 import { drawnImageOf, srcSetOf, type DirectBitmap, type DrawnImage, type PictureMaterial } from '../pictures/shown';
 import { releaseShownUrl, shownUrl } from '../pictures/shownUrls';
 import { isLive, type LivePicture, type PictureSource } from '../pictures/types';
 import { holdWebPicture } from '../pictures/webPicture';
+import { LivePictureView } from '../pictures/LivePictureView';
 import { reserveDirect } from './directBudget';
 import { useImageContext } from './imageContext';
 import { embeddedMaterial, fileMaterial, readLocalImage } from './imageFiles';
@@ -46,11 +46,17 @@ export function loadErrorText(error: unknown): string {
   return READ_FAILED;
 }
 
-/** A web picture in a browser, fetched once for every card showing it. */
+/**
+ * A web picture in a browser, fetched once for every card showing it. One
+ * whose server keeps it from other sites (the fetch itself fails) is left to
+ * the drawer by its address, which may show it live; one that cannot be had
+ * shows as one that fails to decode, as the engine showed it.
+ */
 function readWebPicture(url: string): Reading {
   const held = holdWebPicture(url);
-  // A picture that cannot be fetched shows as one that fails to decode, as the engine showed it.
-  const material = held.picture.then(fileMaterial, () => Promise.reject(new Error(DISPLAY_FAILED)));
+  const material = held.picture.then(fileMaterial, (error: unknown) =>
+    error instanceof TypeError ? { draw: { url } } : Promise.reject(new Error(DISPLAY_FAILED)),
+  );
   return { material, release: held.release };
 }
 
@@ -215,7 +221,7 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
       />
     );
   }
-  if (drawing?.live && !url) return <LivePictureFallback ref={measure} picture={drawing.live} title={title} />;
+  if (drawing?.live && !url) return <LivePictureView ref={measure} picture={drawing.live} title={title} data-picture={PICTURE_STATE.live} />;
   let text: string;
   let state: PictureState;
   // A picture that fails to decode, or whose drawing failed or ran past a limit.

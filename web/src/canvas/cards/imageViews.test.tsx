@@ -136,10 +136,22 @@ describe('ImageView', () => {
     expect([...document.querySelectorAll('[data-picture]')].map((element) => element.getAttribute('data-picture'))).toEqual(['empty', 'loading', 'shown']);
   });
 
-  it('says a picture the drawer could show only live cannot be displayed', async () => {
+  it('shows a picture the drawer could show only live in a frame without scripts', async () => {
     const live = vi.fn<Drawer>(async (request) => ({ live: request.source, width: 40, height: 20 }));
     drawnWith(live, <ImageView image={{ mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') }} title="Pic" />);
-    await vi.waitFor(() => expect(query('[data-picture="live"]').textContent).toBe('Unable to display image'));
+    await vi.waitFor(() => expect(query('[data-picture="live"] iframe').getAttribute('sandbox')).toBe(''));
+  });
+
+  it.each<[string, () => Promise<Response>, boolean]>([
+    ['keeps it from other sites', () => Promise.reject(new TypeError('Failed to fetch')), true],
+    ['answers that it is gone', async () => new Response('', { status: 404 }), false],
+  ])('leaves a web picture whose server %s to the drawer by its address (%#)', async (_name, answer, drawn) => {
+    const fetched = vi.spyOn(globalThis, 'fetch').mockImplementation(answer);
+    const drawer = fakeDrawer();
+    drawnWith(drawer, <ImageView image={{ mode: 'link', path: 'https://example.com/kept.svg' }} title="Pic" />);
+    await vi.waitFor(() => expect(document.querySelector('[data-picture="shown"], [data-picture="failed"]')).not.toBeNull());
+    expect(drawer.mock.calls.map(([request]) => request.source)).toEqual(drawn ? [{ url: 'https://example.com/kept.svg' }] : []);
+    fetched.mockRestore();
   });
 
   it('says a picture cannot be shown when its drawing fails, and asks nothing more of the drawer', async () => {
