@@ -7,9 +7,11 @@ import type { AddressInfo } from 'node:net';
 import type { CDPSession, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
-import { bigPng, deepCounters, hostilePictures, ORDINARY_SVG } from '../../src/model/hostilePictures.testing';
+import { bigPng, deepCounters, hostilePictures, ORDINARY_SVG, pngChunk } from '../../src/model/hostilePictures.testing';
 import type { ImageMimeType, ImageReference } from '../../src/model/links';
 import type { GraphNode, ProjectDocument } from '../../src/model/records';
+import { screenshotColours } from './canvasHarness';
+import limits from '../../../config/pictures.json';
 import { browserSession } from './harness';
 import { seedDraft } from './seededDraft';
 
@@ -23,19 +25,56 @@ const HOSTILE = [
 /** Pictures Chromium itself spins on for minutes (measured): those must be given up on. */
 const ENGINE_SPINS = [/<use> bomb/, /3,000 elements deep/];
 
+const XHTML = 'http://www.w3.org/1999/xhtml';
+/** Green words on red, as a diagram tool's HTML label. */
+const label = (words: string) => `<div xmlns="${XHTML}" style="width:200px;height:80px;background:#ff0000;color:#00ff00;font:bold 36px sans-serif">${words}</div>`;
+
+/** The shapes diagram tools write, each marked in colours a count of the card's pixels can tell apart. */
+const SHAPES = [
+  { name: 'a label in HTML in a foreignObject', svg: `<svg xmlns="http://www.w3.org/2000/svg" width="240" height="120"><foreignObject x="20" y="20" width="200" height="80">${label('Start')}</foreignObject></svg>`, shows: ['red', 'green'] },
+  {
+    name: 'a switch whose first branch is HTML, its fallback text blue',
+    svg: `<svg xmlns="http://www.w3.org/2000/svg" width="240" height="120"><switch><foreignObject x="20" y="20" width="200" height="80" requiredFeatures="http://www.w3.org/TR/SVG11/feature#Extensibility">${label('Lamp')}</foreignObject><text x="5" y="110" font-size="14" fill="#0000ff">Text is not SVG - cannot display</text></switch></svg>`,
+    shows: ['red', 'green'],
+  },
+  { name: 'a white background on the root element', svg: '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="120" style="background-color: white"><text x="20" y="75" font-size="40" fill="#00ff00">Dark</text></svg>', shows: ['white', 'green'] },
+  { name: 'words on a text path', svg: '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="120"><path id="p" d="M10 90 Q120 0 230 90" fill="none"/><text font-size="30" fill="#00ff00"><textPath href="#p">Curved words</textPath></text></svg>', shows: ['green'] },
+  { name: 'no size at all', svg: '<svg xmlns="http://www.w3.org/2000/svg"><rect width="100%" height="100%" fill="#ff0000"/></svg>', shows: ['red'] },
+] as const;
+
+/** Ten levels of ten nested uses, each `variant` different bytes: the engine spins on it. */
+function runaway(variant: number): string {
+  let defs = `<path id="a0" d="M0 0h10v${10 + variant}z"/>`;
+  for (let level = 1; level <= 10; level++) defs += `<g id="a${level}">${`<use href="#a${level - 1}"/>`.repeat(10)}</g>`;
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><defs>${defs}</defs><use href="#a10"/></svg>`;
+}
+
+/** A small PNG that carries `padding` bytes in a private chunk decoders skip: a large body for a small picture. */
+function paddedPng(padding: number): Buffer {
+  const png = bigPng(200, 200);
+  return Buffer.concat([png.subarray(0, png.length - 12), pngChunk('paDd', new Uint8Array(padding)), png.subarray(png.length - 12)]);
+}
+
 // Web links point at a second loopback site, as pictures on another server
-// that lets other sites read them.
+// that lets other sites read them; under kept/ the same server keeps them
+// from other sites. It counts the requests for each path.
 const FILES = new Map<string, { type: string; bytes: Uint8Array | string }>([
   ...HOSTILE.map(({ file, type, bytes }) => [file, { type, bytes }] as const),
   ['ordinary.svg', { type: 'image/svg+xml', bytes: ORDINARY_SVG }],
   ['big.png', { type: 'image/png', bytes: bigPng() }],
+  ...SHAPES.map(({ svg }, index) => [`shape-${index}.svg`, { type: 'image/svg+xml', bytes: svg }] as const),
 ]);
+const asked = new Map<string, number>();
 let pictures: Server | undefined;
 let picturesUrl = '';
 beforeAll(async () => {
+  FILES.set('padded.png', { type: 'image/png', bytes: paddedPng(60 * 1024 * 1024) });
   pictures = createServer((request, response) => {
-    const file = FILES.get(new URL(request.url ?? '/', 'http://x').pathname.slice(1));
-    response.writeHead(file ? 200 : 404, { 'Content-Type': file?.type ?? 'text/plain', 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' });
+    const path = new URL(request.url ?? '/', 'http://x').pathname.slice(1);
+    asked.set(path, (asked.get(path) ?? 0) + 1);
+    const kept = path.startsWith('kept/');
+    const file = FILES.get(kept ? path.slice('kept/'.length) : path);
+    response.writeHead(file ? 200 : 404, { 'Content-Type': file?.type ?? 'text/plain', ...(kept ? {} : { 'Access-Control-Allow-Origin': '*' }), 'Cache-Control': 'no-store' });
     response.end(file?.bytes);
   });
   await new Promise<void>((done) => pictures!.listen(0, '127.0.0.1', done));
@@ -45,6 +84,7 @@ afterAll(() => new Promise<void>((done) => (pictures ? pictures.close(() => done
 
 const embedded = (name: string, mimeType: ImageMimeType, bytes: Uint8Array | string): ImageReference => ({ mode: 'embedded', name, mimeType, data: Buffer.from(bytes).toString('base64') });
 const web = (file: string): ImageReference => ({ mode: 'link', path: `${picturesUrl}${file}` });
+const keptWeb = (file: string): ImageReference => ({ mode: 'link', path: `${picturesUrl}kept/${file}` });
 
 /** A project of image nodes titled by `titles`, four to a row, all in view at zoom 0.5 beside the side panels. */
 function project(images: [title: string, image: ImageReference][]): ProjectDocument {
@@ -61,8 +101,8 @@ function project(images: [title: string, image: ImageReference][]): ProjectDocum
  * a frame's renderer ended by a picture it could not hold is containment at
  * work, so the page is asked through the session, which only its own renderer ends.
  */
-async function opened(document: ProjectDocument): Promise<{ page: Page; ask: Ask }> {
-  const context = await session.browser.newContext({ viewport: { width: 1440, height: 900 } });
+async function opened(document: ProjectDocument, height = 900): Promise<{ page: Page; ask: Ask }> {
+  const context = await session.browser.newContext({ viewport: { width: 1440, height } });
   await seedDraft(context, document);
   const page = await context.newPage();
   await page.goto(session.site.url);
@@ -133,13 +173,14 @@ function rendererMegabytes(): number {
   return kilobytes / 1024;
 }
 
-/** What a card's picture area settled on: "picture" (a decoded image), the placeholder's text, or "" while neither. */
+/** What a card's picture area settled on: "picture" (a decoded image), "live" (a live picture's frame), the placeholder's text, or "" while neither. */
 function cardState(ask: Ask, title: string): Promise<string> {
   const read = (wanted: string) => {
     const card = [...document.querySelectorAll('.react-flow__node')].find((node) => node.textContent?.includes(wanted));
     const body = card?.querySelector('.image-node-body');
     const image = body?.querySelector('img');
     if (image && image.complete && image.naturalWidth > 0) return 'picture';
+    if (body?.querySelector('.live-picture iframe')) return 'live';
     return body?.querySelector('.image-placeholder')?.textContent ?? '';
   };
   return within(ask(`(${read.toString()})(${JSON.stringify(title)})`) as Promise<string>, FRAME_BOUND_MS, `for the card ${title}`);
@@ -158,7 +199,7 @@ describe('the editor page in Chromium', () => {
       const { name } = HOSTILE[Number(title.split(' ')[1])];
       const spins = ENGINE_SPINS.some((pattern) => pattern.test(name));
       // Others may be drawn elsewhere and shown as a picture, or given up on.
-      await expect.poll(() => cardState(ask, title), { message: `${title}: ${name}`, timeout: 90_000 }).toMatch(spins ? /^Unable to display image$/ : /^(picture|Unable to display image)$/);
+      await expect.poll(() => cardState(ask, title), { message: `${title}: ${name}`, timeout: 90_000 }).toMatch(spins ? /^Unable to display image$/ : /^(picture|live|Unable to display image)$/);
     }
     expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);
     await page.context().close();
@@ -199,4 +240,97 @@ describe('the editor page in Chromium', () => {
     await keepsAnswering(ask, 2);
     await page.context().close();
   });
+
+  it.each(['embedded', 'linked from a server that shares it', 'linked from a server that keeps it from other sites'] as const)(
+    'shows the words and areas of diagram shapes %s as the engine draws them',
+    async (where) => {
+      const cards = SHAPES.map(({ name, svg }, index): [string, ImageReference] => {
+        const file = `shape-${index}.svg`;
+        const image = where === 'embedded' ? embedded(file, 'image/svg+xml', svg) : where === 'linked from a server that shares it' ? web(file) : keptWeb(file);
+        return [`shape ${index}: ${name}`, image];
+      });
+      const { page, ask } = await opened({ ...project(cards), viewport: { x: 20, y: 20, zoom: 0.7 } });
+      for (const [index, [title]] of cards.entries()) {
+        await expect.poll(() => cardState(ask, title), { message: title }).toMatch(/^(picture|live)$/);
+        const colours = await cardColours(page, title);
+        for (const colour of SHAPES[index].shows) expect(colours[colour], `${title}: ${colour} in ${JSON.stringify(colours)}`).toBeGreaterThan(100);
+        // The fallback text of the switch is not drawn beside the label.
+        expect(colours.blue, title).toBe(0);
+      }
+      await page.context().close();
+    },
+  );
+
+  it('shows an ordinary picture placed behind twenty runaways, each given up at its first try first', async () => {
+    const cards: [string, ImageReference][] = Array.from({ length: 20 }, (_, variant) => [`runaway ${variant}`, embedded(`runaway-${variant}.svg`, 'image/svg+xml', runaway(variant))]);
+    cards.push(['svg ordinary', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)]);
+    const started = Date.now();
+    // A window tall enough for every card to be in view.
+    const { page, ask } = await opened(project(cards), 1300);
+    await expect.poll(() => cardState(ask, 'svg ordinary')).toBe('picture');
+    console.log(`an ordinary SVG behind 20 runaways shown ${Date.now() - started} ms after the page was opened`);
+    // Its turn came before any runaway's full try ended: none has failed yet.
+    for (const [title] of cards.slice(0, 20)) expect(await cardState(ask, title), title).not.toBe('Unable to display image');
+    expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);
+    await page.context().close();
+  });
+
+  it('does not draw a picture that failed again when the cards are zoomed out to light cards and back', async () => {
+    const cards: [string, ImageReference][] = [
+      ['runaway 0', embedded('runaway-0.svg', 'image/svg+xml', runaway(0))],
+      ['runaway 1', embedded('runaway-1.svg', 'image/svg+xml', runaway(1))],
+      ['svg ordinary', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)],
+    ];
+    const { page, ask } = await opened(project(cards));
+    for (const [title] of cards.slice(0, 2)) await expect.poll(() => cardState(ask, title), { message: title, timeout: 60_000 }).toBe('Unable to display image');
+    await expect.poll(() => cardState(ask, 'svg ordinary')).toBe('picture');
+    // A runaway drawn again is ended at its budget, which takes its drawing frame out of the page.
+    await ask(`(() => {
+      window.__framesEnded = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.removedNodes) if (node instanceof HTMLIFrameElement && node.getAttribute('sandbox') === 'allow-scripts') window.__framesEnded += 1;
+      }).observe(document.body, { childList: true, subtree: true });
+    })()`);
+    const box = (await page.locator('.react-flow__pane').boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let step = 0; step < 4; step += 1) await page.mouse.wheel(0, 300);
+    await expect.poll(() => ask('document.querySelector(".react-flow__viewport").style.transform')).toMatch(/scale\(0\.[0-4]/);
+    await new Promise((done) => setTimeout(done, 1_000));
+    for (let step = 0; step < 4; step += 1) await page.mouse.wheel(0, -300);
+    await expect.poll(() => cardState(ask, 'svg ordinary')).toBe('picture');
+    // Longer than a first try and a full one of either runaway.
+    await new Promise((done) => setTimeout(done, 2 * (limits.drawFirstTryBrowserMs + limits.drawTimeMs)));
+    for (const [title] of cards.slice(0, 2)) expect(await cardState(ask, title), title).toBe('Unable to display image');
+    expect(await ask('window.__framesEnded')).toBe(0);
+    await page.context().close();
+  });
+
+  it('fetches a large web picture once for forty cards linking it, and stays under 2 GB', async () => {
+    const cards: [string, ImageReference][] = Array.from({ length: 40 }, (_, index) => [`padded ${index}`, web('padded.png')]);
+    asked.delete('padded.png');
+    const { page, ask } = await opened({ ...project(cards), viewport: { x: 20, y: 20, zoom: 0.3 } });
+    expect(await keepsAnswering(ask, 10)).toBeLessThan(2048);
+    for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title }).toBe('picture');
+    expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);
+    expect(asked.get('padded.png')).toBe(1);
+    await page.context().close();
+  });
 });
+
+type Colour = 'red' | 'green' | 'blue' | 'white';
+
+/** The pixels of a card's picture area that are plainly red, green, blue or white, from a screenshot. */
+async function cardColours(page: Page, title: string): Promise<Record<Colour, number>> {
+  const body = page.locator('.react-flow__node', { hasText: title }).locator('.image-node-body');
+  const box = (await body.boundingBox())!;
+  const rgb = await screenshotColours(page, box);
+  const count: Record<Colour, number> = { red: 0, green: 0, blue: 0, white: 0 };
+  for (let at = 0; at < rgb.length; at += 3) {
+    const [r, g, b] = [rgb[at], rgb[at + 1], rgb[at + 2]];
+    if (r > 200 && g < 80 && b < 80) count.red += 1;
+    else if (g > 200 && r < 80 && b < 80) count.green += 1;
+    else if (b > 200 && r < 80 && g < 80) count.blue += 1;
+    else if (r > 235 && g > 235 && b > 235) count.white += 1;
+  }
+  return count;
+}
