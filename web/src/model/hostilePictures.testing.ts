@@ -1,6 +1,6 @@
 // For tests: small pictures that cost a web engine far more than their size
 // (seconds of work or gigabytes), and ordinary pictures of known colours.
-import { deflateSync } from 'node:zlib';
+import { createDeflate, deflateSync } from 'node:zlib';
 import { base64Of, nestedUses, svgOf } from './svgSamples.testing';
 
 /** A GIF whose logical screen is `width` x `height` holding one 1x1 frame: 43 bytes, and 1.6 GB once an engine allocates the screen. */
@@ -118,4 +118,38 @@ export function bigPng(width = 6000, height = 4000, rgb: readonly number[] = PNG
   const pixels = Buffer.alloc(row.length * height);
   for (let y = 0; y < height; y += 1) row.copy(pixels, y * row.length);
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), pngChunk('IHDR', header), pngChunk('IDAT', deflateSync(pixels, { level: 9 })), pngChunk('IEND', new Uint8Array())]);
+}
+
+/**
+ * A PNG of one colour far larger than it is: `width` x `height` RGB, or with
+ * `oneBit` a one-bit palette of that colour alone. Rows are deflated as they
+ * are made, so memory stays small however many pixels.
+ */
+export async function hugePng(width: number, height: number, rgb: readonly number[], oneBit = false): Promise<Buffer> {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  // One-bit palette or 8-bit RGB; no interlace.
+  header.set(oneBit ? [1, 3, 0, 0, 0] : [8, 2, 0, 0, 0], 8);
+  // Palette rows are all index 0. RGB rows use the Sub filter: the first pixel, then no change.
+  const row = Buffer.alloc(1 + (oneBit ? Math.ceil(width / 8) : width * 3));
+  if (!oneBit) row.set([1, ...rgb], 0);
+  const rows = Buffer.concat(Array.from({ length: 64 }, () => row));
+  const deflate = createDeflate({ level: 9 });
+  const parts: Buffer[] = [];
+  deflate.on('data', (part: Buffer) => parts.push(part));
+  const done = new Promise((finished, failed) => deflate.once('end', finished).once('error', failed));
+  for (let y = 0; y < height; y += 64) {
+    const batch = height - y >= 64 ? rows : rows.subarray(0, (height - y) * row.length);
+    if (!deflate.write(batch)) await new Promise((drained) => deflate.once('drain', drained));
+  }
+  deflate.end();
+  await done;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk('IHDR', header),
+    ...(oneBit ? [pngChunk('PLTE', new Uint8Array(rgb))] : []),
+    pngChunk('IDAT', Buffer.concat(parts)),
+    pngChunk('IEND', new Uint8Array()),
+  ]);
 }

@@ -145,6 +145,57 @@ export function treePeakMegabytes(pid: number): number {
   return kilobytes / 1024;
 }
 
+/** The command name of `pid` (cut to 15 characters), or undefined once it has ended. */
+export function commandName(pid: number): string | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+  } catch {
+    return undefined;
+  }
+}
+
+/** `pid` and every process below it. */
+export function processTree(pid: number): number[] {
+  const members: number[] = [];
+  for (let level = [pid]; level.length > 0; level = level.flatMap((parent) => childProcesses(parent).map((child) => child.pid))) members.push(...level);
+  return members;
+}
+
+/** What `pid` and every process below it hold resident now, in megabytes: read together, so it is what they hold at once. */
+export function treeResidentMegabytes(pid: number): number {
+  let kilobytes = 0;
+  for (const member of processTree(pid)) {
+    try {
+      kilobytes += Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${member}/status`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // The process ended while it was read.
+    }
+  }
+  return kilobytes / 1024;
+}
+
+/**
+ * The running processes whose environment holds `entry` ("NAME=value"), with
+ * their command names. A process the editor started inherits a mark put in
+ * its environment, and keeps it once its parent is gone.
+ */
+export function processesMarked(entry: string): { pid: number; comm: string }[] {
+  const marked: { pid: number; comm: string }[] = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (!readFileSync(`/proc/${name}/environ`, 'latin1').split('\0').includes(entry)) continue;
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      if (stat[stat.lastIndexOf(')') + 2] === 'Z') continue;
+      marked.push({ pid: Number(name), comm: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch {
+      // The process ended while it was read, or is not ours to read.
+    }
+  }
+  return marked;
+}
+
 /** The web view's helper processes (web and network) of the editor `pid`. */
 export function helpersOf(pid: number): number[] {
   return childProcesses(pid).map((entry) => entry.pid);
@@ -268,7 +319,15 @@ export const pause = (ms: number) => new Promise((done) => setTimeout(done, ms))
 
 /** The window's pixels as the X server holds them (an xwd dump), for comparing what it shows. */
 export function windowImage(window: string): Buffer {
-  return execFileSync('xwd', ['-silent', '-id', window], { maxBuffer: 64 * 1024 * 1024 });
+  // xwd walks the window tree; a window of another client that goes mid-walk
+  // (a drawing program's off-screen view) fails it, so try again a few times.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return execFileSync('xwd', ['-silent', '-id', window], { maxBuffer: 64 * 1024 * 1024, stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (error) {
+      if (attempt >= 5) throw error;
+    }
+  }
 }
 
 /** Calls `visit` with the red, green and blue of every pixel of a 32-bit xwd dump. */

@@ -1,0 +1,285 @@
+// The editor's drawing of pictures, in the real editor, while requests keep
+// coming through the automation folder: pictures that run to their limit or
+// web addresses that never answer hold up no other request; they do not keep
+// an ordinary picture waiting; a drawing nobody wants any more is ended, and
+// nothing the editor started outlives it; pictures of hundreds of megapixels
+// show, drawn smaller, with the editor and all it started under 2 GB at once.
+import { randomUUID } from 'node:crypto';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { Socket } from 'node:net';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { automationDriver, plan } from '../../../tests/automation/driver';
+import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import { FOREIGN_ATTRIBUTE_SVG, hugePng, ORDINARY_FILL, ORDINARY_SVG, pngChunk } from '../../src/model/hostilePictures.testing';
+import type { ImageReference } from '../../src/model/links';
+import type { GraphNode, ProjectDocument } from '../../src/model/records';
+import { serializeProject } from '../../src/model/write';
+import {
+  commandName,
+  CPU_PAINTING,
+  findMainWindow,
+  launchEditor,
+  pause,
+  pixelsOfColour,
+  processesMarked,
+  processTree,
+  treeResidentMegabytes,
+  windowImage,
+  type Editor,
+} from './harness';
+
+const cleanups: (() => unknown)[] = [];
+afterEach(async () => {
+  for (const cleanup of cleanups.splice(0).reverse()) await cleanup();
+});
+
+/** An answer within this while pictures draw is an answer as without them. */
+const ANSWER_MS = 1_000;
+/** The largest wait for an answer allowed while costly pictures are drawn. */
+const GAP_MS = 3_000;
+const STATUS_EVERY_MS = 250;
+const MEMORY_BOUND_MB = 2048;
+/** An ordinary picture behind runaway ones shows within this of being placed. */
+const ORDINARY_WITHIN_MS = 10_000;
+/** How long drawings that are no longer wanted, or whose editor is gone, may take to end. */
+const ENDED_WITHIN_MS = 3_000;
+/** What the drawing program is called in the process table (names are cut to 15 characters). */
+const DRAWING_PROGRAM = 'kelvaris-pictur';
+
+interface Reply {
+  ok: boolean;
+  results?: { value: any }[];
+}
+
+/** A picture that runs to the drawing's limit; `index` makes each differ in its bytes, so none shares another's drawing. */
+const runaway = (index: number) => FOREIGN_ATTRIBUTE_SVG.replace('</svg>', `<!-- ${index} --></svg>`);
+
+/** Starts the editor with a mark in its environment, which everything it starts inherits. */
+async function started() {
+  const mark = `KELVARIS_TEST_RUN=${randomUUID()}`;
+  const [name, value] = mark.split('=');
+  const editor: Editor = await launchEditor([], { ...CPU_PAINTING, [name]: value });
+  cleanups.push(() => editor.stop());
+  const folder = join(editor.home, 'pictures');
+  mkdirSync(folder);
+  const driver = automationDriver(editor.automation);
+  // Generous: what the test asserts is the time it measures, not the driver's timeout.
+  const send = (body: object, bound = 60_000) => driver.send(body, bound) as Promise<Reply>;
+  return { editor, mark, folder, send, pid: editor.process.pid!, window: await findMainWindow() };
+}
+
+/** Card places in rows of `columns`, cards 220 units square, 240 apart. */
+const place = (index: number, columns: number) => ({ x: 20 + (index % columns) * 240, y: 20 + Math.floor(index / columns) * 240 });
+
+/** A new project of image cards in rows of `columns`, seen at `zoom` on the canvas alone. */
+const placing = (images: ImageReference[], columns: number, zoom: number) =>
+  plan(
+    { op: 'project.new', name: 'Pictures' },
+    { op: 'view.set', focus: true, inspectorVisible: false },
+    ...images.map((image, index) => ({ op: 'node.create', id: `card-${index}`, kind: 'image', title: `p${index}`, at: place(index, columns), imageSize: { width: 220, height: 220 }, image })),
+    { op: 'view.viewport', x: 0, y: 0, zoom },
+  );
+
+/** The drawing programs running for the editor `pid`. */
+const drawings = (pid: number) => processTree(pid).filter((member) => commandName(member)?.startsWith(DRAWING_PROGRAM));
+
+/** The editor `pid` and the processes below it that draw nothing: its web view's helpers. */
+function ownProcesses(pid: number): Set<number> {
+  const drawing = new Set(drawings(pid).flatMap(processTree));
+  return new Set(processTree(pid).filter((member) => !drawing.has(member)));
+}
+
+/** `png` with a text chunk after its header: the same pixels in different bytes, so no card shares another's drawing. */
+const noted = (png: Buffer, note: string) => Buffer.concat([png.subarray(0, 33), pngChunk('tEXt', Buffer.from(`Comment\0${note}`, 'latin1')), png.subarray(33)]);
+
+/** A web server on the loopback that takes every request and never answers it. */
+async function hungServer(): Promise<string> {
+  const sockets = new Set<Socket>();
+  const server: Server = createServer(() => undefined);
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise<void>((listening) => server.listen(0, '127.0.0.1', listening));
+  cleanups.push(
+    () =>
+      new Promise((closed) => {
+        for (const socket of sockets) socket.destroy();
+        server.close(closed);
+      }),
+  );
+  const address = server.address();
+  if (address === null || typeof address === 'string') throw new Error('no port');
+  return `http://127.0.0.1:${address.port}`;
+}
+
+interface Watch {
+  /** Each status request's wait for its reply, in order. */
+  waits: number[];
+  /** The most the editor and everything below it held at once, in megabytes. */
+  peakMb: number;
+  /** Whether `until` was met before the time ran out. */
+  met: boolean;
+  /** Milliseconds from the start of watching until `until` was met. */
+  metAfterMs: number;
+}
+
+/**
+ * Sends a status request every 250 ms for `ms` milliseconds, or until `until`
+ * answers true, timing each; reads the tree's memory each round.
+ */
+async function watch(send: (body: object) => Promise<Reply>, pid: number, ms: number, until: () => boolean = () => false): Promise<Watch> {
+  const result: Watch = { waits: [], peakMb: 0, met: false, metAfterMs: Number.NaN };
+  const started = performance.now();
+  while (performance.now() - started < ms) {
+    const sent = performance.now();
+    expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
+    result.waits.push(performance.now() - sent);
+    result.peakMb = Math.max(result.peakMb, treeResidentMegabytes(pid));
+    if (until()) {
+      result.met = true;
+      result.metAfterMs = performance.now() - started;
+      break;
+    }
+    await pause(sent + STATUS_EVERY_MS - performance.now());
+  }
+  return result;
+}
+
+/** Whether the window shows at least `pixels` pixels of the colour. */
+const showing = (window: string, rgb: readonly number[], pixels: number) => () => pixelsOfColour(windowImage(window), rgb) >= pixels;
+
+describe('pictures that never finish', () => {
+  it('40 runaway pictures and 20 web links that never answer leave a save and a status request answering within a second', async () => {
+    const web = await hungServer();
+    const { editor, folder, send, pid } = await started();
+    const nodes: GraphNode[] = [];
+    for (let index = 0; index < 60; index += 1) {
+      let path: string;
+      if (index < 40) {
+        writeFileSync(join(folder, `runaway-${index}.svg`), runaway(index));
+        path = join(folder, `runaway-${index}.svg`);
+      } else path = `${web}/hung-${index}.png`;
+      const data = { ...DEFAULT_CUSTOM_NODE, title: `p${index}`, kind: 'image' as const, glyph: 'image' as const, image: { mode: 'link' as const, path }, imageSize: { width: 206, height: 190 } };
+      nodes.push(createTaskNode(`card-${index}`, data, { x: 20 + (index % 10) * 218, y: 110 + Math.floor(index / 10) * 202 }));
+    }
+    const project: ProjectDocument = { ...createEmptyProject(), name: 'Pictures', nodes, viewport: { x: 0, y: 0, zoom: 0.5 } };
+    const path = join(editor.home, 'pictures.kelvaris');
+    const text = serializeProject(project, true);
+    writeFileSync(path, text);
+    expect((await send({ file: { op: 'open', path, document: JSON.parse(text) } })).ok).toBe(true);
+
+    // Long enough for the web addresses to reach their time limit and the runaways to be drawn after them.
+    const statusWaits: number[] = [];
+    const saveWaits: number[] = [];
+    let firstDrawingMs: number | undefined;
+    const opened = performance.now();
+    for (let round = 0; performance.now() - opened < 25_000; round += 1) {
+      const sent = performance.now();
+      const saving = round % 5 === 4;
+      const reply = await send(saving ? { file: { op: 'save' } } : plan({ op: 'project.status' }));
+      expect(reply.ok).toBe(true);
+      (saving ? saveWaits : statusWaits).push(Math.round(performance.now() - sent));
+      if (firstDrawingMs === undefined && drawings(pid).length > 0) firstDrawingMs = Math.round(performance.now() - opened);
+      await pause(sent + STATUS_EVERY_MS - performance.now());
+    }
+    expect.soft(Math.max(...statusWaits), `status waits: ${statusWaits}`).toBeLessThan(ANSWER_MS);
+    expect.soft(Math.max(...saveWaits), `save waits: ${saveWaits}`).toBeLessThan(ANSWER_MS);
+    // The runaways were drawn meanwhile, or the waits above were measured without them.
+    expect(firstDrawingMs, 'ms from the open to the first drawing program').toBeDefined();
+  });
+
+  const blockers = [
+    { name: 'runaway pictures', web: false },
+    { name: 'web links that never answer', web: true },
+  ];
+  it.each(blockers)('20 $name placed before an ordinary picture keep it waiting less than 10 s', async ({ web }) => {
+    const address = web ? await hungServer() : '';
+    const { folder, send, pid, window } = await started();
+    const images: ImageReference[] = Array.from({ length: 20 }, (_, index) => {
+      if (web) return { mode: 'link', path: `${address}/hung-${index}.svg` };
+      writeFileSync(join(folder, `runaway-${index}.svg`), runaway(index));
+      return { mode: 'link', path: join(folder, `runaway-${index}.svg`) };
+    });
+    writeFileSync(join(folder, 'ordinary.svg'), ORDINARY_SVG);
+    images.push({ mode: 'link', path: join(folder, 'ordinary.svg') });
+    // Seven to a row at 0.6: every card in view, the ordinary one last.
+    expect((await send(placing(images, 7, 0.6))).ok).toBe(true);
+
+    // The ordinary square fills 116 units of the card's picture box: 70 pixels a side at 0.6.
+    const shown = await watch(send, pid, 60_000, showing(window, ORDINARY_FILL, 2_500));
+    expect(shown.met).toBe(true);
+    expect(shown.metAfterMs).toBeLessThan(ORDINARY_WITHIN_MS);
+    expect(Math.max(...shown.waits), `status waits: ${shown.waits.map(Math.round)}`).toBeLessThan(GAP_MS);
+  });
+});
+
+describe('drawings nobody waits for any more', () => {
+  /** Eight cards of runaway pictures, placed in view; answers once drawings run for them, 1.5 s later. */
+  async function drawing() {
+    const context = await started();
+    const images: ImageReference[] = Array.from({ length: 8 }, (_, index) => {
+      writeFileSync(join(context.folder, `slow-${index}.svg`), runaway(index));
+      return { mode: 'link', path: join(context.folder, `slow-${index}.svg`) };
+    });
+    expect((await context.send(placing(images, 4, 1))).ok).toBe(true);
+    await pause(1500);
+    expect(drawings(context.pid).length).toBeGreaterThan(0);
+    return context;
+  }
+
+  /** Waits until no process with the mark is left but those `keep` accepts, or the time is up; answers those left. */
+  async function leftOver(mark: string, keep: (entry: { pid: number; comm: string }) => boolean): Promise<string[]> {
+    const deadline = performance.now() + ENDED_WITHIN_MS;
+    for (;;) {
+      const left = processesMarked(mark).filter((entry) => !keep(entry));
+      if (left.length === 0 || performance.now() > deadline) return left.map((entry) => `${entry.pid} ${entry.comm}`);
+      await pause(100);
+    }
+  }
+
+  it('deleting the cards ends their drawings', async () => {
+    const { mark, send, pid } = await drawing();
+    expect((await send(plan({ op: 'node.delete', ids: Array.from({ length: 8 }, (_, index) => `card-${index}`) }))).ok).toBe(true);
+    // The editor and its own web view's helpers stay; nothing that drew for it does.
+    const own = ownProcesses(pid);
+    expect(await leftOver(mark, (entry) => own.has(entry.pid))).toEqual([]);
+    expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
+  });
+
+  it('killing the editor ends every drawing program and what it started', async () => {
+    const { editor, mark, pid } = await drawing();
+    // The web view's own helpers end with the editor's connection, and the harness ends them in any case.
+    const helpers = ownProcesses(pid);
+    process.kill(pid, 'SIGKILL');
+    await editor.exited;
+    expect(await leftOver(mark, (entry) => helpers.has(entry.pid))).toEqual([]);
+  });
+});
+
+describe('pictures of hundreds of megapixels', () => {
+  const cases = [
+    { name: 'two cards of a 16,384² one-bit PNG', count: 2, side: 16_384, oneBit: true, rgb: [255, 0, 200] },
+    { name: 'eight cards of a 17,000² RGB PNG', count: 8, side: 17_000, oneBit: false, rgb: [40, 90, 250] },
+  ];
+  it.each(cases)('$name: each shows, drawn smaller, and the editor with all it started stays under 2 GB', async ({ count, side, oneBit, rgb }) => {
+    const { folder, send, pid, window } = await started();
+    const images: ImageReference[] = [];
+    const png = await hugePng(side, side, rgb, oneBit);
+    for (let index = 0; index < count; index += 1) {
+      const file = join(folder, `huge-${index}.png`);
+      writeFileSync(file, noted(png, `card ${index}`));
+      images.push({ mode: 'link', path: file });
+    }
+    expect((await send(placing(images, 4, 1))).ok).toBe(true);
+
+    // A square picture fills 116 units of the card's picture box at zoom 1.
+    const shown = await watch(send, pid, 120_000, showing(window, rgb, count * 10_000));
+    const after = await watch(send, pid, 2_000);
+    expect(shown.met, `shown: ${pixelsOfColour(windowImage(window), rgb)} pixels`).toBe(true);
+    expect(Math.max(shown.peakMb, after.peakMb)).toBeLessThan(MEMORY_BOUND_MB);
+    expect(Math.max(...shown.waits, ...after.waits), `status waits: ${shown.waits.map(Math.round)}`).toBeLessThan(GAP_MS);
+  });
+});
