@@ -146,7 +146,7 @@ describe('PNG export in a browser', () => {
     expect(errors).toEqual([]);
   });
 
-  it('shows and exports a web image its server lets the page read; one it does not is not shown', async () => {
+  it('shows and exports a web image its server lets the page read; one it does not is shown live and exported as unavailable', async () => {
     const open = 'http://open.images.test/a.png';
     const closed = `${imageSite.url}b.png`;
     const query = new URLSearchParams({ fixture: 'images', open, closed });
@@ -155,12 +155,15 @@ describe('PNG export in a browser', () => {
         route.fulfill({ status: 200, contentType: 'image/png', body: TINY_PNG, headers: { 'Access-Control-Allow-Origin': '*' } }),
       ),
     );
-    // The page reads a web picture before anything decodes it; a server that
-    // keeps its bytes from other sites leaves nothing the page may show.
-    const cards = () => page.evaluate(() => [...document.querySelectorAll('.image-node-body')].map((body) => (body.querySelector('img') ? 'picture' : body.textContent)));
-    await expect.poll(cards).toEqual(['picture', 'Unable to display image']);
+    // The page reads a web picture before anything decodes it; one whose server
+    // keeps its bytes from other sites is shown live, which gives the export no pixels.
+    const cards = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('.image-node-body')].map((body) => (body.querySelector('img') ? 'picture' : body.querySelector('[data-picture="live"] iframe') ? 'live' : body.textContent)),
+      );
+    await expect.poll(cards).toEqual(['picture', 'live']);
     await page.waitForFunction(() => (document.querySelector('img.image-picture') as HTMLImageElement | null)?.naturalWidth === 1);
-    expect(await page.evaluate(() => window.__export.inline())).toEqual(['image inlined', 'image-placeholder: Unable to display image']);
+    expect(await page.evaluate(() => window.__export.inline())).toEqual(['image inlined', 'image-placeholder: Image unavailable for export']);
     // And the whole export goes through: nothing unreadable reaches the drawing surface.
     const result = await render(page, 0, 0);
     expect(pngSize(result.head)).toEqual({ width: result.size.width, height: result.size.height });
