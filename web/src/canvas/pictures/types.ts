@@ -26,7 +26,7 @@ export interface DrawRequest {
   scale: number;
   /** The full budget unless told. */
   budget?: DrawBudget;
-  /** Lower numbers are drawn first: 0 for a card in view, 1 for one that is not. */
+  /** Lower numbers are drawn first, 0 to 9 (see DRAW_PRIORITY): the export's pictures while it waits, then cards in view, then the rest. */
   priority?: number;
 }
 
