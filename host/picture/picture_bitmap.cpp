@@ -50,6 +50,23 @@ std::optional<std::string> png_of(VipsImage* image) {
   return png;
 }
 
+bool shrunk_png(std::string_view bytes, Size own, Pixels pixels, VipsImage** out) {
+  VipsImage* step = nullptr;
+  if (vips_pngload_buffer(const_cast<char*>(bytes.data()), bytes.size(), &step, "access", VIPS_ACCESS_SEQUENTIAL,
+                          nullptr) != 0)
+    return false;
+  Image image(step);
+  int across = std::max(1, static_cast<int>(own.width / pixels.width));
+  int down = std::max(1, static_cast<int>(own.height / pixels.height));
+  if (across > 1 || down > 1) {
+    if (vips_shrink(image.get(), &step, across, down, nullptr) != 0) return false;
+    image.reset(step);
+  }
+  double x = static_cast<double>(pixels.width) / image->Xsize, y = static_cast<double>(pixels.height) / image->Ysize;
+  if (vips_resize(image.get(), out, x, "vscale", y, nullptr) != 0) return false;
+  return true;
+}
+
 std::optional<std::string> draw_with_vips(const std::string& loader, std::string_view bytes, Size box, double scale,
                                           const picture_limits::Limits& limits) {
   // The table names the format; the loader libvips would pick must be its own.
@@ -66,9 +83,14 @@ std::optional<std::string> draw_with_vips(const std::string& loader, std::string
   Size own = {static_cast<double>(width), static_cast<double>(height)};
   Pixels pixels = bitmap_size(shown_size(own, box), scale, limits);
   VipsImage* out = nullptr;
-  if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), &out, pixels.width, "height", pixels.height,
-                            "size", VIPS_SIZE_FORCE, nullptr) != 0)
+  if (loader == "VipsForeignLoadPngBuffer") {
+    // PNG has no shrink-on-load: a box shrink by whole factors as the rows
+    // stream in keeps a few rows in memory, where thumbnailing holds more.
+    if (!shrunk_png(bytes, own, pixels, &out)) return std::nullopt;
+  } else if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), &out, pixels.width, "height",
+                                   pixels.height, "size", VIPS_SIZE_FORCE, nullptr) != 0) {
     return std::nullopt;
+  }
   Image thumbnail(out);
   auto png = png_of(thumbnail.get());
   if (!png) return std::nullopt;

@@ -90,23 +90,27 @@ std::vector<std::pair<pid_t, int64_t>> descendant_list() {
 
 // A process's resident private and shared memory (RssAnon and RssShmem, which
 // holds the engine's drawing buffers) in bytes; 0 when it is gone.
-size_t private_memory(pid_t pid) {
+struct Memory {
+  size_t own = 0;
+  size_t shared = 0;
+};
+Memory memory_of(pid_t pid) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/status", pid);
   int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return {};
   char text[4096];
   ssize_t n = read(fd, text, sizeof text - 1);
   close(fd);
-  if (n <= 0) return 0;
+  if (n <= 0) return {};
   text[n] = '\0';
-  size_t bytes = 0;
-  for (const char* field : {"RssAnon:", "RssShmem:"}) {
-    const char* line = strstr(text, field);
+  auto field = [&](const char* name) {
+    const char* line = strstr(text, name);
     unsigned long long kilobytes = 0;
-    if (line && sscanf(line + strlen(field), "%llu", &kilobytes) == 1) bytes += static_cast<size_t>(kilobytes) * 1024;
-  }
-  return bytes;
+    if (line && sscanf(line + strlen(name), "%llu", &kilobytes) == 1) return static_cast<size_t>(kilobytes) * 1024;
+    return size_t{0};
+  };
+  return {field("RssAnon:"), field("RssShmem:")};
 }
 
 }  // namespace
@@ -154,12 +158,19 @@ Usage usage() {
   timespec own{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
   out.cpu_ms = static_cast<int64_t>(own.tv_sec) * 1000 + own.tv_nsec / 1000000;
-  out.memory_bytes = private_memory(getpid());
+  // The engine's drawing buffers are shared by two of its processes and
+  // appear in both: the largest share is counted once.
+  Memory mine = memory_of(getpid());
+  size_t shared = mine.shared;
+  out.memory_bytes = mine.own;
   for (const auto& [pid, ticks] : list) {
     out.cpu_ms += ticks * 1000 / ticks_per_second;
-    out.memory_bytes += private_memory(pid);
+    Memory memory = memory_of(pid);
+    out.memory_bytes += memory.own;
+    shared = std::max(shared, memory.shared);
     out.processes++;
   }
+  out.memory_bytes += shared;
   return out;
 }
 

@@ -22,6 +22,7 @@
 #include "picture_bitmap.h"
 #include "picture_confine.h"
 #include "picture_signatures.h"
+#include "picture_supervise.h"
 #include "picture_svg.h"
 
 namespace {
@@ -107,22 +108,26 @@ int main(int argc, char** argv) {
   int output = take_output();
   if (output < 0) return NOT_WRITTEN;
 
-  std::string drawn;
-  if (auto format = picture::bitmap_format(*input)) {
-    if (!picture::limit_decoding(limits.memory_bytes) || !picture::start_bitmaps(argv[0])) return NOT_DRAWN;
-    auto out = picture::draw_bitmap(*format, *input, box, *scale, limits);
-    if (!out) return NOT_DRAWN;
-    drawn = std::move(*out);
-  } else {
-    auto out = picture::draw_svg(*input, box, *scale, limits, cpu_ms);
-    switch (out.end) {
-      case picture::SvgEnd::drawn: drawn = std::move(out.answer); break;
-      case picture::SvgEnd::past_limit: _exit(picture::PAST_LIMIT);
-      case picture::SvgEnd::no_display: _exit(NO_DISPLAY);
-      case picture::SvgEnd::failed: _exit(NOT_DRAWN);
+  // The drawing runs in a child whose processes, the web engine's included,
+  // end as one, held to the limits in sum; it writes its own answer.
+  auto format = picture::bitmap_format(*input);
+  _exit(picture::supervise(cpu_ms, limits.memory_bytes, [&]() -> int {
+    if (format) {
+      // The data limit stops a sudden allocation between two of the
+      // supervisor's looks; it counts address space the decoders reserve
+      // beyond what they use, so it is looser than the memory limit.
+      if (!picture::limit_decoding(2 * limits.memory_bytes) || !picture::start_bitmaps(argv[0])) return NOT_DRAWN;
+      auto out = picture::draw_bitmap(*format, *input, box, *scale, limits);
+      if (!out) return NOT_DRAWN;
+      return write_all(output, *out) ? DRAWN : NOT_WRITTEN;
     }
-  }
-  input.reset();
-  // Exits without tearing the libraries down: nothing of theirs is kept.
-  _exit(write_all(output, drawn) ? DRAWN : NOT_WRITTEN);
+    auto out = picture::draw_svg(*input, box, *scale, limits);
+    switch (out.end) {
+      case picture::SvgEnd::drawn: return write_all(output, out.answer) ? DRAWN : NOT_WRITTEN;
+      case picture::SvgEnd::past_limit: return picture::PAST_LIMIT;
+      case picture::SvgEnd::no_display: return NO_DISPLAY;
+      case picture::SvgEnd::failed: break;
+    }
+    return NOT_DRAWN;
+  }));
 }

@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "picture_confine.h"
 
 namespace picture {
 namespace {
@@ -17,8 +16,6 @@ namespace {
 constexpr const char* SCHEME = "picture";
 constexpr const char* PAGE = "picture://drawing/";
 constexpr const char* PICTURE = "picture://drawing/picture.svg";
-// How often the processor time and memory of the drawing's processes are summed.
-constexpr guint USAGE_POLL_MS = 25;
 // Layout rounds waited for a resized view before the drawing gives up.
 constexpr int RESIZE_ROUNDS = 50;
 
@@ -40,7 +37,6 @@ struct Drawing {
   Size box;
   double scale = 1;
   const picture_limits::Limits* limits = nullptr;
-  int64_t cpu_ms = 0;
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -105,16 +101,6 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
-}
-
-// The program's own timer ends it alone; this counts the engine's processes
-// too, in processor time and in memory.
-gboolean check_usage(gpointer data) {
-  auto* drawing = static_cast<Drawing*>(data);
-  Usage now = usage();
-  if (now.cpu_ms >= drawing->cpu_ms || now.memory_bytes >= drawing->limits->memory_bytes)
-    drawing->end(SvgEnd::past_limit);
-  return G_SOURCE_CONTINUE;
 }
 
 void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
@@ -268,8 +254,7 @@ WebKitSettings* new_settings() {
 
 }  // namespace
 
-SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
-                    int64_t cpu_ms) {
+SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits) {
   // The drawing talks to no session, accessibility bus or settings service:
   // nothing is started to look for one.
   g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", TRUE);
@@ -283,7 +268,6 @@ SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const pictur
   drawing.box = box;
   drawing.scale = scale;
   drawing.limits = &limits;
-  drawing.cpu_ms = cpu_ms;
   drawing.loop = g_main_loop_new(nullptr, FALSE);
 
   WebKitWebContext* context = new_context(limits);
@@ -304,12 +288,8 @@ SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const pictur
   gtk_container_add(GTK_CONTAINER(drawing.window), GTK_WIDGET(drawing.view));
   gtk_widget_show_all(drawing.window);
 
-  g_timeout_add(USAGE_POLL_MS, check_usage, &drawing);
   webkit_web_view_load_uri(drawing.view, PAGE);
   g_main_loop_run(drawing.loop);
-  // The engine's processes end with the drawing, however it ended; the
-  // program exits without taking the view down.
-  kill_descendants();
   return drawing.result;
 }
 

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +18,8 @@ struct SvgDrawing {
 // Lays `bytes` out as a card's picture in a box of `box` CSS pixels in a web
 // view of its own, snapshots it at `scale` device pixels per CSS pixel (less
 // when the caps of `limits` ask), and answers the laid-out size with the PNG.
-// The engine's processes are held to `limits.memory_bytes`, and with this
-// program to `cpu_ms` of processor time in all.
-SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
-                    int64_t cpu_ms);
+// The engine kills its web process past `limits.memory_bytes`; the sum over
+// all the processes is held to the limits by the supervisor.
+SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits);
 
 }  // namespace picture

@@ -1,0 +1,79 @@
+#include "picture_supervise.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "picture_confine.h"
+
+namespace picture {
+namespace {
+
+// How often the tree's processor time and memory are summed.
+constexpr int USAGE_POLL_MS = 25;
+
+bool write_file(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return written;
+}
+
+// A process namespace for the next child; without privilege, inside a user
+// namespace that maps this user to itself. False where neither is allowed.
+bool new_process_namespace() {
+  if (unshare(CLONE_NEWPID) == 0) return true;
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return false;
+  return write_file("/proc/self/setgroups", "deny") &&
+         write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
+}  // namespace
+
+int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int()>& draw) {
+  // Where no namespace is allowed the drawing still runs; its processes are
+  // then ended from here when it ends.
+  new_process_namespace();
+  // Held open here only: the child sees this process gone as its end closing.
+  int alive[2];
+  if (pipe2(alive, O_CLOEXEC) != 0) return 2;
+  pid_t child = fork();
+  if (child < 0) return 2;
+  if (child == 0) {
+    close(alive[1]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd gone = {alive[0], POLLIN, 0};
+    if (poll(&gone, 1, 0) != 0) _exit(2);
+    _exit(draw());
+  }
+  close(alive[0]);
+  int status = 0;
+  for (;;) {
+    pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) break;
+    Usage now = usage();
+    if (now.cpu_ms >= cpu_ms || now.memory_bytes >= memory_bytes) {
+      kill(child, SIGKILL);
+      kill_descendants();
+      return PAST_LIMIT;
+    }
+    poll(nullptr, 0, USAGE_POLL_MS);
+  }
+  kill_descendants();
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // Ended by a signal: the processor limit, or the kernel at the data limit.
+  return PAST_LIMIT;
+}
+
+}  // namespace picture
