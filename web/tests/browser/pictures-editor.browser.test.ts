@@ -7,12 +7,12 @@ import type { AddressInfo } from 'node:net';
 import type { CDPSession, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
-import { bigPng, deepCounters, hostilePictures, ORDINARY_SVG, pngChunk } from '../../src/model/hostilePictures.testing';
+import { bigPng, deepCounters, hostilePictures, ORDINARY_FILL, ORDINARY_SVG, PNG_FILL, pngChunk } from '../../src/model/hostilePictures.testing';
 import type { ImageMimeType, ImageReference } from '../../src/model/links';
 import type { GraphNode, ProjectDocument } from '../../src/model/records';
 import { screenshotColours } from './canvasHarness';
 import limits from '../../../config/pictures.json';
-import { browserSession } from './harness';
+import { browserSession, fileCommand } from './harness';
 import { seedDraft } from './seededDraft';
 
 const session = browserSession();
@@ -65,6 +65,9 @@ const FILES = new Map<string, { type: string; bytes: Uint8Array | string }>([
   ...SHAPES.map(({ svg }, index) => [`shape-${index}.svg`, { type: 'image/svg+xml', bytes: svg }] as const),
 ]);
 const asked = new Map<string, number>();
+/** The colours of the export's pictures: a far card's SVG and a slow web PNG. */
+const FAR_FILL = [40, 80, 200] as const;
+const SLOW_FILL = PNG_FILL;
 let pictures: Server | undefined;
 let picturesUrl = '';
 beforeAll(async () => {
@@ -72,6 +75,14 @@ beforeAll(async () => {
   pictures = createServer((request, response) => {
     const path = new URL(request.url ?? '/', 'http://x').pathname.slice(1);
     asked.set(path, (asked.get(path) ?? 0) + 1);
+    // A slow server: the picture comes two seconds after it was asked for.
+    if (path === 'slow.png') {
+      setTimeout(() => {
+        response.writeHead(200, { 'Content-Type': 'image/png', 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' });
+        response.end(bigPng(200, 200, SLOW_FILL));
+      }, 2_000);
+      return;
+    }
     const kept = path.startsWith('kept/');
     const file = FILES.get(kept ? path.slice('kept/'.length) : path);
     response.writeHead(file ? 200 : 404, { 'Content-Type': file?.type ?? 'text/plain', ...(kept ? {} : { 'Access-Control-Allow-Origin': '*' }), 'Cache-Control': 'no-store' });
@@ -276,14 +287,13 @@ describe('the editor page in Chromium', () => {
   });
 
   it('does not draw a picture that failed again when the cards are zoomed out to light cards and back', async () => {
+    // Runaways alone: any drawing frame ended after the zoom is one of them drawn again.
     const cards: [string, ImageReference][] = [
       ['runaway 0', embedded('runaway-0.svg', 'image/svg+xml', runaway(0))],
       ['runaway 1', embedded('runaway-1.svg', 'image/svg+xml', runaway(1))],
-      ['svg ordinary', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)],
     ];
     const { page, ask } = await opened(project(cards));
-    for (const [title] of cards.slice(0, 2)) await expect.poll(() => cardState(ask, title), { message: title, timeout: 60_000 }).toBe('Unable to display image');
-    await expect.poll(() => cardState(ask, 'svg ordinary')).toBe('picture');
+    for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title, timeout: 60_000 }).toBe('Unable to display image');
     // A runaway drawn again is ended at its budget, which takes its drawing frame out of the page.
     await ask(`(() => {
       window.__framesEnded = 0;
@@ -297,10 +307,10 @@ describe('the editor page in Chromium', () => {
     await expect.poll(() => ask('document.querySelector(".react-flow__viewport").style.transform')).toMatch(/scale\(0\.[0-4]/);
     await new Promise((done) => setTimeout(done, 1_000));
     for (let step = 0; step < 4; step += 1) await page.mouse.wheel(0, -300);
-    await expect.poll(() => cardState(ask, 'svg ordinary')).toBe('picture');
+    await expect.poll(() => ask('document.querySelector(".react-flow__viewport").style.transform')).toMatch(/scale\((0\.[5-9]|1)/);
     // Longer than a first try and a full one of either runaway.
     await new Promise((done) => setTimeout(done, 2 * (limits.drawFirstTryBrowserMs + limits.drawTimeMs)));
-    for (const [title] of cards.slice(0, 2)) expect(await cardState(ask, title), title).toBe('Unable to display image');
+    for (const [title] of cards) expect(await cardState(ask, title), title).toBe('Unable to display image');
     expect(await ask('window.__framesEnded')).toBe(0);
     await page.context().close();
   });
@@ -308,7 +318,8 @@ describe('the editor page in Chromium', () => {
   it('fetches a large web picture once for forty cards linking it, and stays under 2 GB', async () => {
     const cards: [string, ImageReference][] = Array.from({ length: 40 }, (_, index) => [`padded ${index}`, web('padded.png')]);
     asked.delete('padded.png');
-    const { page, ask } = await opened({ ...project(cards), viewport: { x: 20, y: 20, zoom: 0.3 } });
+    // A window tall enough for every card to be in view.
+    const { page, ask } = await opened(project(cards), 1600);
     expect(await keepsAnswering(ask, 10)).toBeLessThan(2048);
     for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title }).toBe('picture');
     expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);
@@ -334,3 +345,50 @@ async function cardColours(page: Page, title: string): Promise<Record<Colour, nu
   }
   return count;
 }
+
+/** How many pixels of a PNG are each of `colours`, give or take a little, decoded by the page. */
+function coloursIn(page: Page, png: Buffer, colours: readonly (readonly number[])[]): Promise<number[]> {
+  return page.evaluate(
+    async ([data, colours]) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
+      const surface = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = surface.getContext('2d')!;
+      context.drawImage(bitmap, 0, 0);
+      const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      const counts = colours.map(() => 0);
+      for (let at = 0; at < pixels.length; at += 4) {
+        colours.forEach((colour, index) => {
+          if (colour.every((channel, c) => Math.abs(channel - pixels[at + c]) <= 8)) counts[index] += 1;
+        });
+      }
+      return counts;
+    },
+    [png.toString('base64'), colours] as const,
+  );
+}
+
+describe('the PNG export of the editor page in Chromium', () => {
+  it('waits for a picture outside the view and a slow web picture, and exports both; one that cannot be had does not hold it up', async () => {
+    const far = ORDINARY_SVG.replace('#00A050', `rgb(${FAR_FILL.join(',')})`);
+    const cards: [string, ImageReference][] = [
+      ['svg near', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)],
+      ['png slow', web('slow.png')],
+      ['missing', web('missing.png')],
+    ];
+    const document = project(cards);
+    // Far outside the view, so its picture is drawn for the export alone.
+    const farCard = createTaskNode('far', { ...DEFAULT_CUSTOM_NODE, title: 'svg far', kind: 'image', glyph: 'image', image: embedded('far.svg', 'image/svg+xml', far), imageSize: { width: 220, height: 220 } }, { x: 4000, y: 3000 });
+    const { page, ask } = await opened({ ...document, nodes: [...document.nodes, farCard], viewport: { x: 20, y: 20, zoom: 1 } });
+    await expect.poll(() => cardState(ask, 'svg near')).toBe('picture');
+
+    // Export at once: the slow picture has not come yet.
+    await fileCommand(page, 'Export high-resolution PNG');
+    const dialog = page.getByRole('dialog', { name: 'Export high-resolution PNG' });
+    const [download] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: 'Export PNG' }).click()]);
+    const png = readFileSync(await download.path());
+    const [near, farShown, slow] = await coloursIn(page, png, [ORDINARY_FILL, FAR_FILL, SLOW_FILL]);
+    // Each picture fills most of its card's room at the export's scale of 2.
+    for (const [name, count] of [['near', near], ['far', farShown], ['slow', slow]] as const) expect(count, name).toBeGreaterThan(100 * 100);
+    await page.context().close();
+  });
+});
