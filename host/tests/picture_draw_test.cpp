@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
-#include <future>
-
 #include "command_support.h"
 #include "media.h"
 #include "picture_fetch.h"
@@ -19,7 +16,6 @@
 using dispatcher::Reply;
 using json = nlohmann::json;
 using picture_limits::Limits;
-using std::chrono::milliseconds;
 
 namespace {
 
