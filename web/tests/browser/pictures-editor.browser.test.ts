@@ -263,10 +263,11 @@ describe('the editor page in Chromium', () => {
       const { page, ask } = await opened({ ...project(cards), viewport: { x: 20, y: 20, zoom: 0.7 } });
       for (const [index, [title]] of cards.entries()) {
         await expect.poll(() => cardState(ask, title), { message: title }).toMatch(/^(picture|live)$/);
-        const colours = await cardColours(page, title);
-        for (const colour of SHAPES[index].shows) expect(colours[colour], `${title}: ${colour} in ${JSON.stringify(colours)}`).toBeGreaterThan(100);
+        // A live picture's frame loads and paints after the card shows it.
+        const shown = () => cardColours(page, title).then((colours) => (SHAPES[index].shows.every((colour) => colours[colour] > 100) ? colours : JSON.stringify(colours)));
+        await expect.poll(shown, { message: `${title} shows ${SHAPES[index].shows.join(' and ')}` }).toBeTypeOf('object');
         // The fallback text of the switch is not drawn beside the label.
-        expect(colours.blue, title).toBe(0);
+        expect((await cardColours(page, title)).blue, title).toBe(0);
       }
       await page.context().close();
     },
