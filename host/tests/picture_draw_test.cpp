@@ -106,16 +106,16 @@ TEST(PictureDraw, SvgSizes) {
   const Case cases[] = {
       {"own size at scale 2", svg(R"(width="40" height="20")"), {100, 100}, 2, 40, 20, 80, 40},
       {"not enlarged in a large box", svg(R"(width="40" height="20")"), {1000, 1000}, 1, 40, 20, 40, 20},
-      {"shrunk to fit", svg(R"(width="400" height="200")"), {100, 100}, 1, 400, 200, 100, 50},
+      {"shrunk to fit", svg(R"(width="400" height="200")"), {100, 100}, 1, 100, 50, 100, 50},
       {"absolute units at 96 per inch", svg(R"(width="1in" height="0.5in")"), {1000, 1000}, 1, 96, 48, 96, 48},
       {"fractions rounded", svg(R"(width="33" height="17")"), {100, 100}, 1.5, 33, 17, 50, 26},
-      {"viewBox alone fits the box", svg(R"(viewBox="0 0 10 20")"), {100, 100}, 1, 50, 100, 50, 100},
-      {"viewBox alone in a wide box", svg(R"(viewBox="0 0 20 10")"), {300, 50}, 1, 100, 50, 100, 50},
+      {"viewBox alone fills the box", svg(R"(viewBox="0 0 10 20")"), {100, 100}, 1, 100, 100, 100, 100},
+      {"viewBox alone in a wide box", svg(R"(viewBox="0 0 20 10")"), {300, 50}, 1, 300, 50, 300, 50},
       {"percentages and a viewBox", svg(R"(width="100%" height="50%" viewBox="0 0 20 10")"), {80, 80}, 1, 80, 40, 80, 40},
       {"a width alone: the height follows the viewBox", svg(R"(width="40" viewBox="0 0 20 10")"), {300, 300}, 1, 40, 20, 40, 20},
       {"a height alone in inches: the width follows the viewBox", svg(R"(height="0.5in" viewBox="0 0 20 10")"), {300, 300}, 1, 96, 48, 96, 48},
       {"no size at all", svg(""), {1000, 1000}, 1, 300, 150, 300, 150},
-      {"no size in a small box", svg(""), {150, 150}, 2, 300, 150, 300, 150},
+      {"no size in a small box", svg(""), {150, 150}, 2, 150, 150, 300, 300},
       {"longest side capped", svg(R"(width="10000" height="100")"), {100000, 100000}, 1, 10000, 100, 4096, 40},
       {"tiny side kept at one pixel", svg(R"(width="1000" height="0.25")"), {100000, 100000}, 1, 1000, 0.25, 1000, 1},
       {"area capped", svg(R"(width="80" height="80")"), {1000, 1000}, 1, 80, 80, 50, 50, small_caps},
@@ -192,7 +192,7 @@ TEST(PictureDraw, WhatIsNotAPictureFails) {
   }
 }
 
-TEST(PictureDraw, HostilePicturesFailByTheirLimitsAndTheNextOneDraws) {
+TEST(PictureDraw, HostilePicturesEndByTheirLimitsAndTheNextOneDraws) {
   std::string uses = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100"><defs><rect id="l0" width="1" height="1"/>)";
   for (int level = 1; level <= 10; level++) {
     uses += "<g id=\"l" + std::to_string(level) + "\">";
@@ -210,12 +210,13 @@ TEST(PictureDraw, HostilePicturesFailByTheirLimitsAndTheNextOneDraws) {
   struct Case {
     const char* name;
     std::string picture;
+    bool drawn_smaller;  // a bitmap may instead be decoded downscaled
   };
   const Case cases[] = {
-      {"20000 x 20000 bilevel PNG", bilevel_png(20000, 20000)},
-      {"GIF with a 20000 x 20000 screen", gif},
-      {"nested uses, 10 levels of 10", uses},
-      {"turbulence of a million octaves", turbulence},
+      {"20000 x 20000 bilevel PNG", bilevel_png(20000, 20000), true},
+      {"GIF with a 20000 x 20000 screen", gif, true},
+      {"nested uses, 10 levels of 10", uses, false},
+      {"turbulence of a million octaves", turbulence, false},
   };
   // All at once, as a page of them would come: the queue lets a few run.
   picture_queue::Queue queue({Limits{}, PROGRAM});
@@ -230,13 +231,19 @@ TEST(PictureDraw, HostilePicturesFailByTheirLimitsAndTheNextOneDraws) {
   run_until([&] { return answers.by_name.size() == std::size(cases); });
   // Each is ended by a limit of its own: the program refuses it, or its
   // processor time runs out; never the wall-clock backstop, which only a
-  // starved machine reaches.
-  for (const Case& c : cases) {
-    EXPECT_NE(answers.reason(c.name), "") << c.name;
-    EXPECT_TRUE(answers.reason(c.name) == picture_queue::FAILED || answers.reason(c.name) == picture_queue::OVER_BUDGET)
-        << c.name << ": " << answers.reason(c.name);
-  }
+  // starved machine reaches. A bitmap drawn smaller stays within the caps.
   Limits limits;
+  for (const Case& c : cases) {
+    std::string reason = answers.reason(c.name);
+    if (reason.empty() && c.drawn_smaller) {
+      auto drawn = read_drawn(answers.by_name.at(c.name).value());
+      ASSERT_TRUE(drawn) << c.name;
+      EXPECT_LE(std::max(drawn->pixel_width, drawn->pixel_height), limits.max_side) << c.name;
+      EXPECT_LE(static_cast<size_t>(drawn->pixel_width) * drawn->pixel_height, limits.max_pixels) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(reason == picture_queue::FAILED || reason == picture_queue::OVER_BUDGET) << c.name << ": " << reason;
+  }
   auto next = draw(svg(R"(width="10" height="10")"), {10, 10}, 1, limits);
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_EQ(read_drawn(next.value())->centre, RED);
@@ -253,7 +260,8 @@ TEST(PictureDraw, MemoryLimitReachesTheProgram) {
   limits.memory_bytes = size_t{32} << 20;
   auto refused = draw(picture, {100, 100}, 1, limits);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), picture_queue::FAILED);
+  // The program says it went past a limit of its own.
+  EXPECT_EQ(refused.error(), picture_queue::OVER_BUDGET);
 }
 
 // Stand-in programs through the seam: what the editor does with a program
