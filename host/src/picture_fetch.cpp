@@ -174,21 +174,21 @@ Fetch::Fetch(std::string_view url, const picture_limits::Limits& limits, Done do
   state->timer = g_timeout_source_new(static_cast<guint>(std::max(limits.web_time_ms, 0)));
   g_source_set_callback(state->timer, State::on_deadline, state, nullptr);
   g_source_attach(state->timer, g_main_context_get_thread_default());
-  if (!address) {
-    // Nothing to send; answered from the main context all the same.
-    GSource* idle = g_idle_source_new();
-    g_source_set_callback(
-        idle, [](gpointer data) -> gboolean {
-          static_cast<State*>(data)->finish(fail(NOT_A_WEB_ADDRESS));
-          return G_SOURCE_REMOVE;
-        },
-        state, nullptr);
-    g_source_attach(idle, g_main_context_get_thread_default());
-    g_source_unref(idle);
-    return;
-  }
-  state->address = std::move(*address);
-  state->send();
+  if (address) state->address = std::move(*address);
+  // The first step starts from the main context, so that no outcome, a
+  // refused address included, is answered before the Fetch exists.
+  GSource* first = g_idle_source_new();
+  g_source_set_callback(
+      first, [](gpointer data) -> gboolean {
+        auto* state = static_cast<State*>(data);
+        if (!state->owner) state->finish(fail(UNREACHABLE));
+        else if (state->address.empty()) state->finish(fail(NOT_A_WEB_ADDRESS));
+        else state->send();
+        return G_SOURCE_REMOVE;
+      },
+      state, nullptr);
+  g_source_attach(first, g_main_context_get_thread_default());
+  g_source_unref(first);
 }
 
 Fetch::~Fetch() {
