@@ -26,6 +26,7 @@ import {
   processesMarked,
   processTree,
   treeResidentMegabytes,
+  waitFor,
   windowImage,
   type Editor,
 } from './harness';
@@ -217,7 +218,7 @@ describe('pictures that never finish', () => {
 });
 
 describe('drawings nobody waits for any more', () => {
-  /** Eight cards of runaway pictures, placed in view; answers once drawings run for them, 1.5 s later. */
+  /** Eight cards of runaway pictures, placed in view; answers 1.5 s after the first drawing program for them started. */
   async function drawing() {
     const context = await started();
     const images: ImageReference[] = Array.from({ length: 8 }, (_, index) => {
@@ -225,18 +226,25 @@ describe('drawings nobody waits for any more', () => {
       return { mode: 'link', path: join(context.folder, `slow-${index}.svg`) };
     });
     expect((await context.send(placing(images, 4, 1))).ok).toBe(true);
+    await waitFor(() => (drawings(context.pid).length > 0 ? true : undefined), 'a drawing program', 30_000);
     await pause(1500);
     expect(drawings(context.pid).length).toBeGreaterThan(0);
     return context;
   }
 
-  /** Waits until no process with the mark is left but those `keep` accepts, or the time is up; answers those left. */
+  /**
+   * Waits until no process with the mark is left but those `keep` accepts, or
+   * the time is up, then watches a while longer, as a drawing that waited may
+   * start once another ends; answers every other process seen meanwhile.
+   */
   async function leftOver(mark: string, keep: (entry: { pid: number; comm: string }) => boolean): Promise<string[]> {
+    const others = () => processesMarked(mark).filter((entry) => !keep(entry));
     const deadline = performance.now() + ENDED_WITHIN_MS;
-    for (;;) {
-      const left = processesMarked(mark).filter((entry) => !keep(entry));
-      if (left.length === 0 || performance.now() > deadline) return left.map((entry) => `${entry.pid} ${entry.comm}`);
-      await pause(100);
+    while (others().length > 0 && performance.now() < deadline) await pause(100);
+    const seen = new Set<string>();
+    for (const watchUntil = performance.now() + ENDED_WITHIN_MS; ; await pause(100)) {
+      for (const entry of others()) seen.add(`${entry.pid} ${entry.comm}`);
+      if (performance.now() > watchUntil) return [...seen];
     }
   }
 
