@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
   limits.max_side = static_cast<int>(env_number("KELVARIS_PICTURE_MAX_SIDE", limits.max_side));
   limits.max_pixels = static_cast<size_t>(env_number("KELVARIS_PICTURE_MAX_PIXELS", static_cast<double>(limits.max_pixels)));
   auto cpu_ms = static_cast<int64_t>(env_number("KELVARIS_PICTURE_CPU_MS", limits.time_ms));
-  if (!picture::confine(cpu_ms)) return BAD_REQUEST;
+  if (!picture::confine(picture::START_CPU_MS + cpu_ms)) return BAD_REQUEST;
   // Nothing the editor holds open reaches the decoders.
   close_range(3, ~0U, 0);
 
@@ -111,17 +112,18 @@ int main(int argc, char** argv) {
   // The drawing runs in a child whose processes, the web engine's included,
   // end as one, held to the limits in sum; it writes its own answer.
   auto format = picture::bitmap_format(*input);
-  _exit(picture::supervise(cpu_ms, limits.memory_bytes, [&]() -> int {
+  _exit(picture::supervise(cpu_ms, limits.memory_bytes, [&](const std::function<void()>& begin) -> int {
     if (format) {
       // The data limit stops a sudden allocation between two of the
       // supervisor's looks; it counts address space the decoders reserve
       // beyond what they use, so it is looser than the memory limit.
       if (!picture::limit_decoding(2 * limits.memory_bytes) || !picture::start_bitmaps(argv[0])) return NOT_DRAWN;
+      begin();
       auto out = picture::draw_bitmap(*format, *input, box, *scale, limits);
       if (!out) return NOT_DRAWN;
       return write_all(output, *out) ? DRAWN : NOT_WRITTEN;
     }
-    auto out = picture::draw_svg(*input, box, *scale, limits);
+    auto out = picture::draw_svg(*input, box, *scale, limits, begin);
     switch (out.end) {
       case picture::SvgEnd::drawn: return write_all(output, out.answer) ? DRAWN : NOT_WRITTEN;
       case picture::SvgEnd::past_limit: return picture::PAST_LIMIT;

@@ -41,29 +41,38 @@ bool new_process_namespace() {
 
 }  // namespace
 
-int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int()>& draw) {
+int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw) {
   // Where no namespace is allowed the drawing still runs; its processes are
   // then ended from here when it ends.
   new_process_namespace();
   // Held open here only: the child sees this process gone as its end closing.
-  int alive[2];
-  if (pipe2(alive, O_CLOEXEC) != 0) return 2;
+  int alive[2], begun[2];
+  if (pipe2(alive, O_CLOEXEC) != 0 || pipe2(begun, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
   pid_t child = fork();
   if (child < 0) return 2;
   if (child == 0) {
     close(alive[1]);
+    close(begun[0]);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     pollfd gone = {alive[0], POLLIN, 0};
     if (poll(&gone, 1, 0) != 0) _exit(2);
-    _exit(draw());
+    _exit(draw([fd = begun[1]] { (void)!write(fd, "", 1); }));
   }
   close(alive[0]);
+  close(begun[1]);
+  int64_t most_cpu_ms = START_CPU_MS;
+  bool counting = false;
   int status = 0;
   for (;;) {
     pid_t ended = waitpid(child, &status, WNOHANG);
     if (ended == child) break;
     Usage now = usage();
-    if (now.cpu_ms >= cpu_ms || now.memory_bytes >= memory_bytes) {
+    char byte;
+    if (!counting && read(begun[0], &byte, 1) == 1) {
+      counting = true;
+      most_cpu_ms = now.cpu_ms + cpu_ms;
+    }
+    if (now.cpu_ms >= most_cpu_ms || now.memory_bytes >= memory_bytes) {
       kill(child, SIGKILL);
       kill_descendants();
       return PAST_LIMIT;

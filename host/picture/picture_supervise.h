@@ -6,12 +6,18 @@
 // Running the web engine's drawing in a process tree that ends as one.
 namespace picture {
 
+// The processor time the drawing's libraries and engine may take to start,
+// before the picture's own work is counted: the same for every picture, as
+// none of its bytes are read by then.
+inline constexpr int64_t START_CPU_MS = 5000;
+
 // Runs `draw` in a child process and answers its exit status. The child is
 // the first process of a process namespace of its own where the system
 // allows one: the engine's processes it starts are ended with it by the
 // kernel, and it dies with this process however this one ends. Meanwhile the
 // processor time and memory of the whole tree are summed here, and the tree
-// is ended past `cpu_ms` or `memory_bytes` (PAST_LIMIT answered).
-int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int()>& draw);
+// is ended (PAST_LIMIT answered) past `memory_bytes`, past START_CPU_MS
+// before the drawing calls `begin`, or past `cpu_ms` more after it.
+int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw);
 
 }  // namespace picture

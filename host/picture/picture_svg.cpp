@@ -37,6 +37,7 @@ struct Drawing {
   Size box;
   double scale = 1;
   const picture_limits::Limits* limits = nullptr;
+  const std::function<void()>* begin = nullptr;
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -66,6 +67,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     body = page_html(drawing->box);
     type = "text/html";
   } else if (uri == PICTURE) {
+    // From here on the work is the picture's.
+    (*drawing->begin)();
     body = std::string(drawing->bytes);
     type = "image/svg+xml";
   } else {
@@ -254,7 +257,8 @@ WebKitSettings* new_settings() {
 
 }  // namespace
 
-SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits) {
+SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
+                    const std::function<void()>& begin) {
   // The drawing talks to no session, accessibility bus or settings service:
   // nothing is started to look for one.
   g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", TRUE);
@@ -268,6 +272,7 @@ SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const pictur
   drawing.box = box;
   drawing.scale = scale;
   drawing.limits = &limits;
+  drawing.begin = &begin;
   drawing.loop = g_main_loop_new(nullptr, FALSE);
 
   WebKitWebContext* context = new_context(limits);

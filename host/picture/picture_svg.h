@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct SvgDrawing {
 // when the caps of `limits` ask), and answers the laid-out size with the PNG.
 // The engine kills its web process past `limits.memory_bytes`; the sum over
 // all the processes is held to the limits by the supervisor.
-SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits);
+// `begin` is called when the engine, started, asks for the picture.
+SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
+                    const std::function<void()>& begin);
 
 }  // namespace picture

@@ -428,6 +428,18 @@ TEST_F(PictureProgramSvg, DrawsWhatTheEngineShows) {
   }
 }
 
+// The processor budget is the picture's: the engine's start, the same for
+// every picture and well over this budget, is not charged to it.
+TEST_F(PictureProgramSvg, TheBudgetCountsThePicturesWork) {
+  const std::string label = R"(<div xmlns="http://www.w3.org/1999/xhtml" style="color:#f0f;font:bold 40px sans-serif">Label</div>)";
+  Ran run = draw(svg(R"(width="200" height="60")", R"(<foreignObject width="200" height="60">)" + label + "</foreignObject>"),
+                 400, 400, 2, {"KELVARIS_PICTURE_CPU_MS=500"});
+  ASSERT_EQ(run.status, 0);
+  auto drawn = read_answer(run.out);
+  ASSERT_TRUE(drawn);
+  EXPECT_GT(drawn->count(near(MAGENTA)), 200);
+}
+
 // Hostile pictures end by a limit or a failure, having used no more processor
 // time than their budget allows, and read nothing outside their bytes.
 TEST_F(PictureProgramSvg, HostilePicturesEndContained) {
