@@ -121,7 +121,7 @@ describe('drawing pictures in a sandboxed frame', () => {
     expect(await drawn(on, svg('width="20" height="20"'), { width: 100, height: 100 })).toMatchObject({ ok: true, middle: RED });
   });
 
-  it('draws an ordinary picture placed behind twenty runaways within ten seconds, each runaway ended at its first try', async () => {
+  it('draws an ordinary picture placed behind twenty runaways, each runaway ended at its first try', async () => {
     const on = await picturesPage();
     // The frame's renderer started once, as on a page that drew pictures before.
     expect(await drawn(on, svg('width="20" height="20"'), { width: 100, height: 100 })).toMatchObject({ ok: true });
