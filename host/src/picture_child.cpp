@@ -149,7 +149,7 @@ gboolean Child::on_backstop(gpointer data) {
 }
 
 gboolean Child::on_exit(gint, GIOCondition, gpointer data) {
-  static_cast<Child*>(data)->exit_source_ = 0;
+  // Every source goes, this one too, before the descriptors they watch close.
   static_cast<Child*>(data)->finish();
   return G_SOURCE_REMOVE;
 }
