@@ -105,6 +105,18 @@ describe('DrawQueue', () => {
     expect(urls()).toEqual(['busy', 'hidden-2', 'shown', 'hidden-1']);
   });
 
+  it('draws a hidden card\'s first try before a full try of a card in view', async () => {
+    const { calls, drawer, urls } = standIn();
+    const queue = new DrawQueue(drawer, { running: 1 });
+    queue.want(request('runaway'), DRAW_PRIORITY.inView);
+    await settle();
+    queue.want(request('hidden'), DRAW_PRIORITY.hidden);
+    await settle();
+    calls[0].reject('over-budget');
+    await settle();
+    expect(urls()).toEqual(['runaway', 'hidden']);
+  });
+
   it('makes every waiting drawing urgent while an export waits', async () => {
     const { calls, drawer, urls } = standIn();
     const queue = new DrawQueue(drawer, { running: 1 });
@@ -247,12 +259,13 @@ describe('DrawQueue', () => {
 
     it.each([
       // Five rounds of four first tries.
-      ['hidden like them', DRAW_PRIORITY.hidden, 10_000],
+      ['hidden like them', DRAW_PRIORITY.hidden, DRAW_PRIORITY.hidden, 10_000],
+      ['hidden, they in view', DRAW_PRIORITY.hidden, DRAW_PRIORITY.inView, 10_000],
       // The first round's tries end at their budget.
-      ['in view, they hidden', DRAW_PRIORITY.inView, 1_500],
-    ])('an ordinary picture placed after 20 runaways (%s) shows soon', async (_name, priority, within) => {
+      ['in view, they hidden', DRAW_PRIORITY.inView, DRAW_PRIORITY.hidden, 1_500],
+    ])('an ordinary picture placed after 20 runaways (%s) shows soon', async (_name, priority, runaways, within) => {
       const queue = new DrawQueue(timedDrawer, { running: 4 });
-      for (let at = 0; at < 20; at += 1) queue.want(request(`runaway-${at}`), DRAW_PRIORITY.hidden);
+      for (let at = 0; at < 20; at += 1) queue.want(request(`runaway-${at}`), runaways);
       let shown = false;
       void queue.want(request('ordinary'), priority).result.then(() => (shown = true));
       await vi.advanceTimersByTimeAsync(within);

@@ -156,12 +156,16 @@ export class DrawQueue {
     return best;
   }
 
-  /** The waiting drawing to start next: most urgent, then first tries before full ones, then oldest. */
+  /**
+   * The waiting drawing to start next: first tries before full ones (a full
+   * try is of a picture that already ran past its short budget), then the
+   * most urgent, then the oldest.
+   */
   private next(): Entry | undefined {
     let best: Entry | undefined;
     let bestRank: [number, number, number] | undefined;
     for (const entry of this.waiting) {
-      const rank: [number, number, number] = [this.priorityOf(entry), entry.budget === 'first' ? 0 : 1, entry.order];
+      const rank: [number, number, number] = [entry.budget === 'first' ? 0 : 1, this.priorityOf(entry), entry.order];
       if (!bestRank || rank[0] < bestRank[0] || (rank[0] === bestRank[0] && (rank[1] < bestRank[1] || (rank[1] === bestRank[1] && rank[2] < bestRank[2])))) {
         best = entry;
         bestRank = rank;
