@@ -4,7 +4,7 @@ import { translate, translateMessage, useLanguage } from '../../i18n';
 import { classifyLink, type ImageReference } from '../../model/links';
 import { useDrawer } from '../pictures/drawerContext';
 import { DRAW_PRIORITY, queueOf, type WantedDrawing } from '../pictures/drawQueue';
-import { drawnImageOf, srcSetOf, type DirectBitmap, type DrawnImage, type PictureMaterial } from '../pictures/shown';
+import { directBlob, drawnImageOf, srcSetOf, type DirectBitmap, type DrawnImage, type PictureMaterial } from '../pictures/shown';
 import { releaseShownUrl, shownUrl } from '../pictures/shownUrls';
 import { isLive, type LivePicture, type PictureSource } from '../pictures/types';
 import { holdWebPicture } from '../pictures/webPicture';
@@ -112,7 +112,7 @@ function useDirect(direct: DirectBitmap | undefined): { direct: DirectBitmap; ur
       setState({ direct, refused: true });
       return;
     }
-    const made = direct.url === undefined ? shownUrl(new Blob([direct.bytes as BlobPart], { type: direct.type })) : undefined;
+    const made = direct.url === undefined ? shownUrl(directBlob(direct)) : undefined;
     setState({ direct, url: direct.url ?? made });
     return () => {
       release();

@@ -189,6 +189,17 @@ describe('ImageView', () => {
     fetched.mockRestore();
   });
 
+  it('fetches a web bitmap once for the cards linking it, and shows it from one copy of its bytes', async () => {
+    const fetched = vi.spyOn(globalThis, 'fetch').mockImplementation(async () => new Response(Buffer.from(TINY_PNG, 'base64'), { headers: { 'content-type': 'image/png' } }));
+    drawnWith(fakeDrawer(), [1, 2, 3].map((card) => <ImageView key={card} image={{ mode: 'link', path: 'https://example.com/shared.png' }} title="Pic" />));
+    await vi.waitFor(() => expect(document.querySelectorAll('img')).toHaveLength(3));
+    expect(fetched).toHaveBeenCalledTimes(1);
+    const blobs = vi.mocked(URL.createObjectURL).mock.calls.map(([blob]) => blob);
+    expect(blobs).toHaveLength(3);
+    expect(new Set(blobs).size).toBe(1);
+    fetched.mockRestore();
+  });
+
   it('says so when a web picture cannot be read, or a shown picture cannot be decoded', async () => {
     const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('', { status: 404 }));
     render(<ImageView image={{ mode: 'link', path: 'https://example.com/gone.png' }} title="Pic" />);

@@ -22,6 +22,18 @@ export function materialOf(bytes: Uint8Array, type: string, url?: string): Pictu
   return pixels === undefined ? { draw: { bytes, type } } : { direct: { bytes, type, pixels, url } };
 }
 
+const directBlobs = new WeakMap<Uint8Array, Blob>();
+
+/** The bitmap's bytes as one Blob, whichever cards show it: a copy per card would cost as much again each. */
+export function directBlob(direct: DirectBitmap): Blob {
+  let blob = directBlobs.get(direct.bytes);
+  if (!blob) {
+    blob = new Blob([direct.bytes as BlobPart], { type: direct.type });
+    directBlobs.set(direct.bytes, blob);
+  }
+  return blob;
+}
+
 /** Bitmap pixels a card wants per CSS pixel: at least the export's 2, more when zoomed in, in steps of √2 so small zooms draw nothing again. */
 export function wantedScale(screenScale: number): number {
   const needed = Math.max(2, Number.isFinite(screenScale) ? screenScale : 0);
