@@ -76,7 +76,7 @@ class Queue {
   Queue& operator=(const Queue&) = delete;
 
   // Answers `done` once, on the main context: from within add only when the
-  // drawing is refused at once.
+  // drawing is refused at once or its program cannot be started.
   void add(Drawing drawing, Done done);
   // Calls off every drawing of these ids, waiting or running; each answers
   // CANCELLED before this returns.

@@ -2,8 +2,10 @@
 #include <glib.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dispatcher.h"
 #include "outcome.h"
