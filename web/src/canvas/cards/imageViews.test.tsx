@@ -89,7 +89,7 @@ describe('ImageView', () => {
     expect([query('img').getAttribute('src'), query('img').getAttribute('srcset')]).toEqual([null, 'blob:fake 2x']);
   });
 
-  it('has cards of one picture share one drawing, each under its own address', async () => {
+  it('has cards of one picture share one drawing, under one address', async () => {
     // The page's digests, which jsdom lacks.
     vi.stubGlobal('crypto', webcrypto);
     const drawer = fakeDrawer();
@@ -98,7 +98,7 @@ describe('ImageView', () => {
     drawnWith(drawer, [<ImageView key="a" image={image} title="A" />, <ImageView key="b" image={same} title="B" />]);
     await vi.waitFor(() => expect(document.querySelectorAll('img')).toHaveLength(2));
     expect(drawer).toHaveBeenCalledTimes(1);
-    expect(URL.createObjectURL).toHaveBeenCalledTimes(2);
+    expect(URL.createObjectURL).toHaveBeenCalledTimes(1);
     vi.unstubAllGlobals();
   });
 
@@ -189,14 +189,12 @@ describe('ImageView', () => {
     fetched.mockRestore();
   });
 
-  it('fetches a web bitmap once for the cards linking it, and shows it from one copy of its bytes', async () => {
+  it('fetches a web bitmap once for the cards linking it, and shows it under one address', async () => {
     const fetched = vi.spyOn(globalThis, 'fetch').mockImplementation(async () => new Response(Buffer.from(TINY_PNG, 'base64'), { headers: { 'content-type': 'image/png' } }));
     drawnWith(fakeDrawer(), [1, 2, 3].map((card) => <ImageView key={card} image={{ mode: 'link', path: 'https://example.com/shared.png' }} title="Pic" />));
     await vi.waitFor(() => expect(document.querySelectorAll('img')).toHaveLength(3));
     expect(fetched).toHaveBeenCalledTimes(1);
-    const blobs = vi.mocked(URL.createObjectURL).mock.calls.map(([blob]) => blob);
-    expect(blobs).toHaveLength(3);
-    expect(new Set(blobs).size).toBe(1);
+    expect(URL.createObjectURL).toHaveBeenCalledTimes(1);
     fetched.mockRestore();
   });
 
