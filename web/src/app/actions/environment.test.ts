@@ -30,7 +30,7 @@ describe('picturesReady', () => {
       started.push('url' in request.source ? request.source.url : '');
       return new Promise<DrawResult>((_, reject) => started.length === 1 && setTimeout(() => reject(new Error('failed')), 100));
     };
-    const queue = new DrawQueue(drawer, { running: 1 });
+    const queue = new DrawQueue(drawer, { running: 1, addresses: 1 });
     queue.want({ source: { url: 'busy' }, box: { width: 1, height: 1 }, scale: 2 });
     queue.want({ source: { url: 'hidden' }, box: { width: 1, height: 1 }, scale: 2 }, DRAW_PRIORITY.hidden);
     queue.want({ source: { url: 'shown' }, box: { width: 1, height: 1 }, scale: 2 }, DRAW_PRIORITY.inView);

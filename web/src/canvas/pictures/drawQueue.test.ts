@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DRAW_PRIORITY, DrawQueue, hurryDrawings, REMEMBERED_FAILURES } from './drawQueue';
+import { ADDRESS_DRAWINGS_AT_ONCE, DRAW_PRIORITY, DrawQueue, hurryDrawings, REMEMBERED_FAILURES, type DrawQueueOptions } from './drawQueue';
 import { releaseShownUrl, shownUrl } from './shownUrls';
-import { PictureDrawError, type DrawFailure, type DrawnPicture, type DrawRequest, type DrawResult } from './types';
+import { PictureDrawError, type DrawFailure, type DrawnPicture, type Drawer, type DrawRequest, type DrawResult, type PictureSource } from './types';
 
 /** A drawing handed to the stand-in drawer, settled by the test. */
 interface Call {
@@ -18,12 +18,16 @@ function standIn() {
       calls.push({ request, signal: signal!, resolve, reject: (reason) => reject(new PictureDrawError(reason)) });
       signal?.addEventListener('abort', () => reject(new PictureDrawError('cancelled')));
     });
-  const urls = () => calls.map((call) => ('url' in call.request.source ? call.request.source.url : '?'));
+  const urls = () => calls.map((call) => nameOf(call.request));
   return { calls, drawer, urls };
 }
 
 const picture = (width = 1): DrawResult => ({ png: new Blob([]), width, height: 1 });
-const request = (url: string, box = 100, scale = 2): DrawRequest => ({ source: { url }, box: { width: box, height: box }, scale });
+/** A picture the page holds, known by its name (its type here) instead of a digest. */
+const request = (name: string, box = 100, scale = 2): DrawRequest => ({ source: { bytes: new Uint8Array(0), type: name }, box: { width: box, height: box }, scale });
+const nameOf = ({ source }: DrawRequest) => ('type' in source ? source.type : source.url);
+const byName = async (source: PictureSource) => ('type' in source ? source.type : source.url);
+const make = (drawer: Drawer, options: DrawQueueOptions = {}) => new DrawQueue(drawer, { keyOf: byName, ...options });
 /** Lets the queue's key look-ups and settlements run. */
 const settle = () => new Promise<void>((done) => setTimeout(done, 0));
 const outcome = (result: Promise<DrawResult>) =>
@@ -35,7 +39,7 @@ const outcome = (result: Promise<DrawResult>) =>
 describe('DrawQueue', () => {
   it('shares one drawing between requests for the same content and room', async () => {
     const { calls, drawer, urls } = standIn();
-    const queue = new DrawQueue(drawer);
+    const queue = make(drawer);
     const first = queue.want(request('a'));
     const second = queue.want(request('a'));
     const otherBox = queue.want(request('a', 200));
@@ -52,7 +56,7 @@ describe('DrawQueue', () => {
 
   it('hands a drawing done to a card asking later, while a card still holds its PNG', async () => {
     const { calls, drawer } = standIn();
-    const queue = new DrawQueue(drawer);
+    const queue = make(drawer);
     const first = queue.want(request('a'));
     await settle();
     const drawn = picture(3);
@@ -80,7 +84,7 @@ describe('DrawQueue', () => {
 
   it('draws no more than its limit at once and starts the next as one ends', async () => {
     const { calls, drawer } = standIn();
-    const queue = new DrawQueue(drawer, { running: 4 });
+    const queue = make(drawer, { running: 4 });
     for (const url of ['a', 'b', 'c', 'd', 'e', 'f']) queue.want(request(url));
     await settle();
     expect(calls).toHaveLength(4);
@@ -89,9 +93,21 @@ describe('DrawQueue', () => {
     expect(calls).toHaveLength(5);
   });
 
+  it('counts drawings of web addresses apart, so servers that never answer hold up no picture the page holds', async () => {
+    const { calls, drawer, urls } = standIn();
+    const queue = make(drawer, { running: 2 });
+    for (let at = 0; at <= ADDRESS_DRAWINGS_AT_ONCE; at += 1) queue.want({ source: { url: `https://hung.test/${at}` }, box: { width: 10, height: 10 }, scale: 2 });
+    queue.want(request('a'));
+    queue.want(request('b'));
+    queue.want(request('c'));
+    await settle();
+    expect(calls).toHaveLength(ADDRESS_DRAWINGS_AT_ONCE + 2);
+    expect(urls().slice(-2)).toEqual(['a', 'b']);
+  });
+
   it('draws cards in view before hidden ones, and follows a change of priority', async () => {
     const { calls, drawer, urls } = standIn();
-    const queue = new DrawQueue(drawer, { running: 1 });
+    const queue = make(drawer, { running: 1 });
     queue.want(request('busy'));
     queue.want(request('hidden-1'), DRAW_PRIORITY.hidden);
     const raised = queue.want(request('hidden-2'), DRAW_PRIORITY.hidden);
@@ -107,7 +123,7 @@ describe('DrawQueue', () => {
 
   it('draws a hidden card\'s first try before a full try of a card in view', async () => {
     const { calls, drawer, urls } = standIn();
-    const queue = new DrawQueue(drawer, { running: 1 });
+    const queue = make(drawer, { running: 1 });
     queue.want(request('runaway'), DRAW_PRIORITY.inView);
     await settle();
     queue.want(request('hidden'), DRAW_PRIORITY.hidden);
@@ -119,7 +135,7 @@ describe('DrawQueue', () => {
 
   it('makes every waiting drawing urgent while an export waits', async () => {
     const { calls, drawer, urls } = standIn();
-    const queue = new DrawQueue(drawer, { running: 1 });
+    const queue = make(drawer, { running: 1 });
     queue.want(request('busy'));
     queue.want(request('hidden'), DRAW_PRIORITY.hidden);
     queue.want(request('shown'), DRAW_PRIORITY.inView);
@@ -141,7 +157,7 @@ describe('DrawQueue', () => {
     ['a failure is final', ['failed'], ['first'], 'failed'],
   ])('%s', async (_name, answers, budgets, end) => {
     const { calls, drawer } = standIn();
-    const queue = new DrawQueue(drawer);
+    const queue = make(drawer);
     const wanted = queue.want(request('a'));
     for (const [at, answer] of answers.entries()) {
       await settle();
@@ -156,7 +172,7 @@ describe('DrawQueue', () => {
 
   it('puts a retry with the full budget behind every waiting first try', async () => {
     const { calls, drawer, urls } = standIn();
-    const queue = new DrawQueue(drawer, { running: 1 });
+    const queue = make(drawer, { running: 1 });
     queue.want(request('slow'));
     queue.want(request('b'));
     queue.want(request('c'));
@@ -167,13 +183,13 @@ describe('DrawQueue', () => {
     await settle();
     calls[2].resolve(picture());
     await settle();
-    expect(calls.map((call) => `${'url' in call.request.source ? call.request.source.url : ''}:${call.request.budget}`)).toEqual(['slow:first', 'b:first', 'c:first', 'slow:full']);
+    expect(calls.map((call) => `${nameOf(call.request)}:${call.request.budget}`)).toEqual(['slow:first', 'b:first', 'c:first', 'slow:full']);
     expect(urls()).toHaveLength(4);
   });
 
   it('remembers a failure for the room across zooms, and draws again for another room', async () => {
     const { calls, drawer, urls } = standIn();
-    const queue = new DrawQueue(drawer);
+    const queue = make(drawer);
     const first = queue.want(request('a', 100, 2));
     await settle();
     calls[0].reject('failed');
@@ -186,7 +202,7 @@ describe('DrawQueue', () => {
 
   it('fails waiting drawings of the same picture and room at other scales with it', async () => {
     const { calls, drawer } = standIn();
-    const queue = new DrawQueue(drawer, { running: 1 });
+    const queue = make(drawer, { running: 1 });
     queue.want(request('a', 100, 2));
     const sharper = queue.want(request('a', 100, 4));
     await settle();
@@ -198,7 +214,7 @@ describe('DrawQueue', () => {
   it('forgets the oldest failure past its memory', async () => {
     const drawer = () => Promise.reject(new PictureDrawError('failed'));
     const drawn = vi.fn(drawer);
-    const queue = new DrawQueue(drawn, { running: 64 });
+    const queue = make(drawn, { running: 64 });
     for (let at = 0; at <= REMEMBERED_FAILURES; at += 1) await outcome(queue.want(request(`p${at}`)).result);
     drawn.mockClear();
     await outcome(queue.want(request(`p${REMEMBERED_FAILURES}`)).result);
@@ -209,7 +225,7 @@ describe('DrawQueue', () => {
 
   it('calls off what nobody wants: a waiting drawing is dropped, a running one aborted', async () => {
     const { calls, drawer, urls } = standIn();
-    const queue = new DrawQueue(drawer, { running: 1 });
+    const queue = make(drawer, { running: 1 });
     const running = queue.want(request('a'));
     const shared = queue.want(request('a'));
     const waiting = queue.want(request('b'));
@@ -226,7 +242,7 @@ describe('DrawQueue', () => {
 
   it('draws again what was called off once it is wanted again', async () => {
     const { calls, drawer } = standIn();
-    const queue = new DrawQueue(drawer);
+    const queue = make(drawer);
     queue.want(request('a')).drop();
     const early = queue.want(request('b'));
     await settle();
@@ -245,8 +261,7 @@ describe('DrawQueue', () => {
     /** Runaways end at the first budget (1 s), then at the full one (5 s); ordinary pictures take 0.2 s. */
     const timedDrawer = (request: DrawRequest, signal?: AbortSignal) =>
       new Promise<DrawResult>((resolve, reject) => {
-        const url = 'url' in request.source ? request.source.url : '';
-        const runaway = url.startsWith('runaway');
+        const runaway = nameOf(request).startsWith('runaway');
         const timer = setTimeout(
           () => (runaway ? reject(new PictureDrawError(request.budget === 'first' ? 'over-budget' : 'failed')) : resolve(picture())),
           runaway ? (request.budget === 'first' ? 1000 : 5000) : 200,
@@ -264,7 +279,7 @@ describe('DrawQueue', () => {
       // The first round's tries end at their budget.
       ['in view, they hidden', DRAW_PRIORITY.inView, DRAW_PRIORITY.hidden, 1_500],
     ])('an ordinary picture placed after 20 runaways (%s) shows soon', async (_name, priority, runaways, within) => {
-      const queue = new DrawQueue(timedDrawer, { running: 4 });
+      const queue = make(timedDrawer, { running: 4 });
       for (let at = 0; at < 20; at += 1) queue.want(request(`runaway-${at}`), runaways);
       let shown = false;
       void queue.want(request('ordinary'), priority).result.then(() => (shown = true));
@@ -274,7 +289,7 @@ describe('DrawQueue', () => {
 
     it('draws no runaway again once it failed, when cards come back', async () => {
       const drawn = vi.fn(timedDrawer);
-      const queue = new DrawQueue(drawn, { running: 4 });
+      const queue = make(drawn, { running: 4 });
       const first = outcome(queue.want(request('runaway')).result);
       await vi.advanceTimersByTimeAsync(6_000);
       expect(await first).toBe('failed');

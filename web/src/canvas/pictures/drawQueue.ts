@@ -12,6 +12,13 @@ import { isLive, PictureDrawError, type DrawBudget, type DrawnPicture, type Draw
 /** Lower is sooner. */
 export const DRAW_PRIORITY = { urgent: 0, inView: 1, hidden: 2 } as const;
 
+/**
+ * Drawings of web addresses handed to the drawer at once, apart from the rest:
+ * most of such a drawing is waiting for a server (bounded by the drawer's own
+ * fetch limit), which must not keep pictures the page holds from being drawn.
+ */
+export const ADDRESS_DRAWINGS_AT_ONCE = 16;
+
 /** Failures (and drawings done) remembered, the oldest forgotten first. */
 export const REMEMBERED_FAILURES = 4096;
 
@@ -27,6 +34,8 @@ export interface WantedDrawing {
 export interface DrawQueueOptions {
   /** Drawings handed to the drawer at once; the shared table's unless told. */
   running?: number;
+  /** Drawings of web addresses handed to the drawer at once, counted apart. */
+  addresses?: number;
   /** The content key of a picture; SHA-256 of its bytes unless told. */
   keyOf?: (source: PictureSource) => Promise<string | undefined>;
 }
@@ -64,6 +73,8 @@ export function hurryDrawings(): () => void {
   };
 }
 
+const isAddress = (entry: Entry) => 'url' in entry.request.source;
+
 const reasonOf = (error: unknown) => (error instanceof PictureDrawError ? error.reason : 'failed');
 
 export class DrawQueue {
@@ -74,6 +85,7 @@ export class DrawQueue {
   /** Drawings done, kept for as long as some card still shows their PNG. */
   private readonly done = new Map<string, { png: WeakRef<Blob>; width: number; height: number }>();
   private readonly limit: number;
+  private readonly addressLimit: number;
   private readonly keyOf: (source: PictureSource) => Promise<string | undefined>;
   private order = 0;
   private unkeyed = 0;
@@ -83,6 +95,7 @@ export class DrawQueue {
     options: DrawQueueOptions = {},
   ) {
     this.limit = Math.max(1, options.running ?? limits.drawRunning);
+    this.addressLimit = Math.max(1, options.addresses ?? ADDRESS_DRAWINGS_AT_ONCE);
     this.keyOf = options.keyOf ?? contentKey;
   }
 
@@ -157,14 +170,18 @@ export class DrawQueue {
   }
 
   /**
-   * The waiting drawing to start next: first tries before full ones (a full
-   * try is of a picture that already ran past its short budget), then the
-   * most urgent, then the oldest.
+   * The waiting drawing to start next, of those whose kind (web address or
+   * bytes) has room: first tries before full ones (a full try is of a picture
+   * that already ran past its short budget), then the most urgent, then the oldest.
    */
   private next(): Entry | undefined {
+    let addresses = 0;
+    for (const entry of this.running) if (isAddress(entry)) addresses += 1;
+    const roomFor = { address: addresses < this.addressLimit, bytes: this.running.size - addresses < this.limit };
     let best: Entry | undefined;
     let bestRank: [number, number, number] | undefined;
     for (const entry of this.waiting) {
+      if (!roomFor[isAddress(entry) ? 'address' : 'bytes']) continue;
       const rank: [number, number, number] = [entry.budget === 'first' ? 0 : 1, this.priorityOf(entry), entry.order];
       if (!bestRank || rank[0] < bestRank[0] || (rank[0] === bestRank[0] && (rank[1] < bestRank[1] || (rank[1] === bestRank[1] && rank[2] < bestRank[2])))) {
         best = entry;
@@ -175,9 +192,7 @@ export class DrawQueue {
   }
 
   private pump(): void {
-    while (this.running.size < this.limit) {
-      const entry = this.next();
-      if (!entry) return;
+    for (let entry = this.next(); entry; entry = this.next()) {
       this.waiting.delete(entry);
       this.start(entry);
     }
