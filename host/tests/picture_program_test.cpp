@@ -311,6 +311,7 @@ TEST_F(PictureProgram, LargeBitmapsDrawInBoundedMemory) {
       {"17000 x 17000 RGB PNG (867 MB decoded)",
        png_of_rows(17000, 17000, 8, 2, std::string(1 + 17000 * 3, '\0')), 17000, 17000},
       {"20000 x 14000 JPEG (280 megapixels)", vips_bitmap(".jpg", 20000, 14000, {0, 0, 255}, "[Q=20]"), 20000, 14000},
+      {"20000 x 20000 bilevel PNG", bilevel_png(20000, 20000), 20000, 20000},
   };
   picture_limits::Limits limits;
   for (const Case& c : cases) {
@@ -324,6 +325,13 @@ TEST_F(PictureProgram, LargeBitmapsDrawInBoundedMemory) {
     EXPECT_EQ(std::max(drawn->pixel_width(), drawn->pixel_height()), 800) << c.name;
     EXPECT_LT(run.peak_kb * 1024, static_cast<long>(limits.memory_bytes / 2)) << c.name;
   }
+  // 35 bytes: a GIF whose logical screen is 20000 x 20000, holding one pixel.
+  const std::string screen("GIF89a\x20\x4e\x20\x4e\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                           ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                           35);
+  Ran run = draw(screen, 4000, 4000, 1);
+  EXPECT_TRUE(run.status == 0 || run.status == PAST_LIMIT) << run.status;
+  EXPECT_LT(run.peak_kb * 1024, static_cast<long>(limits.memory_bytes / 2));
 }
 
 TEST_F(PictureProgram, RefusesWhatIsNotItsToDraw) {
