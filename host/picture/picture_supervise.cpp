@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -39,26 +40,41 @@ bool new_process_namespace() {
          write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
 }
 
-}  // namespace
+// A child that dies with this process, or nothing (and -1) when this one is
+// already gone.
+pid_t fork_bound() {
+  int alive[2];
+  if (pipe2(alive, O_CLOEXEC) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    close(alive[1]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Held open by the parent only: closed, it is gone.
+    pollfd gone = {alive[0], POLLIN, 0};
+    if (poll(&gone, 1, 0) != 0) _exit(2);
+    close(alive[0]);
+    return 0;
+  }
+  // The write end stays open as long as this process lives.
+  close(alive[0]);
+  return child;
+}
 
-int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw) {
+// The supervisor's work, in a process of its own: a user namespace can only
+// be made by a process of one thread, which the libraries' start leaves
+// behind in the program.
+int supervisor(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw) {
   // Where no namespace is allowed the drawing still runs; its processes are
   // then ended from here when it ends.
   new_process_namespace();
-  // Held open here only: the child sees this process gone as its end closing.
-  int alive[2], begun[2];
-  if (pipe2(alive, O_CLOEXEC) != 0 || pipe2(begun, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
-  pid_t child = fork();
+  int begun[2];
+  if (pipe2(begun, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+  pid_t child = fork_bound();
   if (child < 0) return 2;
   if (child == 0) {
-    close(alive[1]);
     close(begun[0]);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    pollfd gone = {alive[0], POLLIN, 0};
-    if (poll(&gone, 1, 0) != 0) _exit(2);
     _exit(draw([fd = begun[1]] { (void)!write(fd, "", 1); }));
   }
-  close(alive[0]);
   close(begun[1]);
   int64_t most_cpu_ms = START_CPU_MS;
   bool counting = false;
@@ -83,6 +99,18 @@ int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // Ended by a signal: the processor limit, or the kernel at the data limit.
   return PAST_LIMIT;
+}
+
+}  // namespace
+
+int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw) {
+  pid_t child = fork_bound();
+  if (child < 0) return 2;
+  if (child == 0) _exit(supervisor(cpu_ms, memory_bytes, draw));
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : PAST_LIMIT;
 }
 
 }  // namespace picture
