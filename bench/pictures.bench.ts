@@ -125,8 +125,15 @@ function markerCounts(dump: Buffer): number[] {
 }
 
 async function windowDump(window: string): Promise<Buffer> {
-  const { stdout } = await run('xwd', ['-silent', '-id', window], { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
-  return stdout;
+  // xwd walks the window tree; a drawing program's off-screen window that goes mid-walk fails it, so try again a few times.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      const { stdout } = await run('xwd', ['-silent', '-id', window], { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+      return stdout;
+    } catch (error) {
+      if (attempt >= 5) throw error;
+    }
+  }
 }
 
 interface Opening {
