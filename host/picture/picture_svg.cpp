@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -177,9 +178,11 @@ void check_resized(GObject* source, GAsyncResult* result, gpointer data) {
   if (!got || got->size() != 6) return drawing->end(SvgEnd::failed);
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(drawing->window), &width, &height);
-  auto near = [](double a, double b) { return std::abs(a - b) < 0.5; };
-  bool resized = near((*got)[0] * drawing->zoom, width) && near((*got)[1] * drawing->zoom, height) &&
-                 near((*got)[2], 0) && near((*got)[3], 0);
+  auto near = [](double a, double b, double within) { return std::abs(a - b) < within; };
+  // The page tells its size in whole CSS pixels, each of `zoom` device pixels.
+  double step = std::max(0.5, drawing->zoom);
+  bool resized = near((*got)[0] * drawing->zoom, width, step) && near((*got)[1] * drawing->zoom, height, step) &&
+                 near((*got)[2], 0, 0.5) && near((*got)[3], 0, 0.5);
   if (!resized) {
     if (++drawing->rounds > RESIZE_ROUNDS) return drawing->end(SvgEnd::failed);
     return wait_resized(drawing);

@@ -378,6 +378,9 @@ TEST_F(PictureProgramSvg, SizesAsTheEngineLaysOutAnImg) {
       {"percentages and a view box", R"(width="100%" height="50%" viewBox="0 0 20 10")", 150, 150, 1, 150, 75, 150, 75},
       {"a width and a view box", R"(width="40" viewBox="0 0 20 10")", 300, 300, 1, 40, 20, 40, 20},
       {"a view box alone fills a box of its shape", R"(viewBox="0 0 20 10")", 300, 150, 1, 300, 150, 300, 150},
+      // Laid out to a fraction of a CSS pixel, so the view's size in whole CSS
+      // pixels is not a whole number of device pixels at the zoom.
+      {"shrunk to a fractional size", R"(width="800" height="600")", 186, 92, 2, 122.65625, 91.984375, 245, 184},
       {"the side cap lowers the zoom", R"(width="3000" height="1000")", 5000, 5000, 2, 3000, 1000, 1000, 333, 100,
        {"KELVARIS_PICTURE_MAX_SIDE=1000"}},
       {"a lowered cap", R"(width="100" height="100")", 500, 500, 1, 100, 100, 50, 50, 100,
