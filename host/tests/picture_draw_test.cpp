@@ -117,7 +117,6 @@ TEST(PictureDraw, SvgSizes) {
       {"no size at all", svg(""), {1000, 1000}, 1, 300, 150, 300, 150},
       {"no size in a small box", svg(""), {150, 150}, 2, 150, 150, 300, 300},
       {"longest side capped", svg(R"(width="10000" height="100")"), {100000, 100000}, 1, 10000, 100, 4096, 40},
-      {"tiny side kept at one pixel", svg(R"(width="1000" height="0.25")"), {100000, 100000}, 1, 1000, 0.25, 1000, 1},
       {"area capped", svg(R"(width="80" height="80")"), {1000, 1000}, 1, 80, 80, 50, 50, small_caps},
       {"side capped by lowered limits", svg(R"(width="400" height="10")"), {1000, 1000}, 1, 400, 10, 100, 2, small_caps},
   };
@@ -132,6 +131,13 @@ TEST(PictureDraw, SvgSizes) {
     EXPECT_EQ(drawn->pixel_height, c.pixel_height) << c.name;
     EXPECT_EQ(drawn->centre, RED) << c.name;
   }
+}
+
+TEST(PictureDraw, SvgUnderAPixelTallIsNotDrawn) {
+  // The engine gives such a picture no size and decodes nothing, so the card
+  // shows that it cannot be displayed, as the page's own engine did.
+  auto out = draw(svg(R"(width="1000" height="0.25")"), {100000, 100000}, 1, {});
+  EXPECT_FALSE(out.ok());
 }
 
 TEST(PictureDraw, SvgIsDrawnWhole) {
