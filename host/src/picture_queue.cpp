@@ -224,7 +224,10 @@ Result Queue::classify(const Job& job, Ending ending) const {
     return std::move(ending.output);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == OVER_LIMIT_EXIT) return fail(OVER_BUDGET);
-  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL) && over)
+  // Only the kernel's processor limit sends SIGXCPU, however little time the
+  // sampled figure shows on a busy machine; a SIGKILL may be that limit's
+  // hard stop or anything else, so the time decides.
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && over)))
     return fail(OVER_BUDGET);
   return fail(FAILED);
 }
