@@ -1,4 +1,5 @@
 // kelvaris-picture BOX_WIDTH BOX_HEIGHT SCALE < picture > header + PNG
+// kelvaris-picture --serve < requests > replies   (SVGs only; picture_serve.h)
 //
 // Decodes one picture (a bitmap or an SVG) read from standard input and draws
 // it at the size it takes in the box, writing {"width":W,"height":H} (the CSS
@@ -22,6 +23,7 @@
 
 #include "picture_bitmap.h"
 #include "picture_confine.h"
+#include "picture_serve.h"
 #include "picture_signatures.h"
 #include "picture_supervise.h"
 #include "picture_svg.h"
@@ -93,9 +95,30 @@ int main(int argc, char** argv) {
   limits.max_side = static_cast<int>(env_number("KELVARIS_PICTURE_MAX_SIDE", limits.max_side));
   limits.max_pixels = static_cast<size_t>(env_number("KELVARIS_PICTURE_MAX_PIXELS", static_cast<double>(limits.max_pixels)));
   auto cpu_ms = static_cast<int64_t>(env_number("KELVARIS_PICTURE_CPU_MS", limits.time_ms));
+  bool serving = argc == 2 && std::strcmp(argv[1], "--serve") == 0;
+  if (serving) {
+    limits.server_pictures = static_cast<int>(env_number("KELVARIS_PICTURE_SERVER_PICTURES", limits.server_pictures));
+    // The most a request may ask for.
+    limits.time_ms = static_cast<int>(cpu_ms);
+    // The engine's processes each hold the processor limit set here: a server
+    // retires before its own processor time could reach it.
+    cpu_ms = limits.server_cpu_ms + limits.time_ms;
+  }
   if (!picture::confine(picture::START_CPU_MS + cpu_ms)) return BAD_REQUEST;
   // Nothing the editor holds open reaches the decoders.
   close_range(3, ~0U, 0);
+
+  if (serving) {
+    int input = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    int output = take_output();
+    if (input < 0 || output < 0) return NOT_WRITTEN;
+    int status = picture::supervise_turns(limits.memory_bytes, [&](const picture::Turns& turns) {
+      return picture::serve_svgs(input, output, limits, turns);
+    });
+    // A server that ends a picture says why; one that retired has said all.
+    if (status != DRAWN) (void)write_all(output, picture::reply_line(status, 0));
+    _exit(status);
+  }
 
   if (argc != 4) return BAD_REQUEST;
   auto width = argument(argv[1], picture_limits::MAX_BOX_SIDE);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,14 @@
 
 namespace picture {
 namespace {
+
+// What the drawing tells the supervisor: a picture's work begins ('b', with
+// its limits) or ends ('e').
+struct Message {
+  char kind;
+  int64_t cpu_ms;
+  size_t memory_bytes;
+};
 
 // How often the tree's processor time and memory are summed.
 constexpr int USAGE_POLL_MS = 25;
@@ -63,32 +72,46 @@ pid_t fork_bound() {
 // The supervisor's work, in a process of its own: a user namespace can only
 // be made by a process of one thread, which the libraries' start leaves
 // behind in the program.
-int supervisor(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw) {
+int supervisor(size_t memory_bytes, const std::function<int(const Turns& turns)>& draw) {
   // Where no namespace is allowed the drawing still runs; its processes are
   // then ended from here when it ends.
   new_process_namespace();
-  int begun[2];
-  if (pipe2(begun, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+  int told[2];
+  if (pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
   pid_t child = fork_bound();
   if (child < 0) return 2;
   if (child == 0) {
-    close(begun[0]);
-    _exit(draw([fd = begun[1]] { (void)!write(fd, "", 1); }));
+    close(told[0]);
+    // Each message is one write under the pipe's atomic size.
+    auto tell = [fd = told[1]](Message message) { (void)!write(fd, &message, sizeof message); };
+    Turns turns;
+    turns.begin = [&](int64_t picture_cpu_ms, size_t picture_memory_bytes) {
+      tell({'b', picture_cpu_ms, picture_memory_bytes});
+    };
+    turns.end = [&] { tell({'e', 0, 0}); };
+    _exit(draw(turns));
   }
-  close(begun[1]);
+  close(told[1]);
   int64_t most_cpu_ms = START_CPU_MS;
-  bool counting = false;
+  size_t most_memory = memory_bytes;
   int status = 0;
   for (;;) {
     pid_t ended = waitpid(child, &status, WNOHANG);
     if (ended == child) break;
     Usage now = usage();
-    char byte;
-    if (!counting && read(begun[0], &byte, 1) == 1) {
-      counting = true;
-      most_cpu_ms = now.cpu_ms + cpu_ms;
+    Message message;
+    while (read(told[0], &message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
+      if (message.kind == 'b') {
+        most_cpu_ms = now.cpu_ms + message.cpu_ms;
+        most_memory = std::min(memory_bytes, message.memory_bytes);
+      } else {
+        // Between pictures the engine is idle: what it may spend then is its
+        // start's allowance, and the memory limit stays the program's.
+        most_cpu_ms = now.cpu_ms + START_CPU_MS;
+        most_memory = memory_bytes;
+      }
     }
-    if (now.cpu_ms >= most_cpu_ms || now.memory_bytes >= memory_bytes) {
+    if (now.cpu_ms >= most_cpu_ms || now.memory_bytes >= most_memory) {
       kill(child, SIGKILL);
       kill_descendants();
       return PAST_LIMIT;
@@ -104,9 +127,15 @@ int supervisor(int64_t cpu_ms, size_t memory_bytes, const std::function<int(cons
 }  // namespace
 
 int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw) {
+  return supervise_turns(memory_bytes, [&](const Turns& turns) {
+    return draw([&] { turns.begin(cpu_ms, memory_bytes); });
+  });
+}
+
+int supervise_turns(size_t memory_bytes, const std::function<int(const Turns& turns)>& draw) {
   pid_t child = fork_bound();
   if (child < 0) return 2;
-  if (child == 0) _exit(supervisor(cpu_ms, memory_bytes, draw));
+  if (child == 0) _exit(supervisor(memory_bytes, draw));
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -20,4 +20,14 @@ inline constexpr int64_t START_CPU_MS = 5000;
 // before the drawing calls `begin`, or past `cpu_ms` more after it.
 int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw);
 
+// How a drawing that serves one picture after another tells the supervisor
+// of each: `begin` as the picture's work starts, with its processor time and
+// memory; `end` once its answer is written. Between pictures the engine may
+// spend at most START_CPU_MS more, and the memory limit is `memory_bytes`.
+struct Turns {
+  std::function<void(int64_t cpu_ms, size_t memory_bytes)> begin;
+  std::function<void()> end;
+};
+int supervise_turns(size_t memory_bytes, const std::function<int(const Turns& turns)>& draw);
+
 }  // namespace picture

@@ -15,14 +15,14 @@ namespace picture {
 namespace {
 
 constexpr const char* SCHEME = "picture";
-constexpr const char* PAGE = "picture://drawing/";
-constexpr const char* PICTURE = "picture://drawing/picture.svg";
+// What the view shows between drawings: nothing of the last picture.
+constexpr const char* BLANK = "picture://blank/";
 // Layout rounds waited for a resized view before the drawing gives up.
 constexpr int RESIZE_ROUNDS = 50;
 
 // The page: the picture laid out as a card lays it out, and nothing else.
 // The content policy keeps the page to its own picture whatever it holds.
-std::string page_html(Size box) {
+std::string page_html(Size box, const std::string& picture) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
          "html,body{margin:0;padding:0;background:transparent;overflow:hidden}"
          "#box{display:flex;align-items:center;justify-content:center;overflow:hidden;width:" +
@@ -30,10 +30,14 @@ std::string page_html(Size box) {
          "px}"
          "img{display:block;max-width:100%;max-height:100%;object-fit:contain}"
          "</style></head><body><div id=\"box\"><img id=\"picture\" src=\"" +
-         PICTURE + "\"></div></body></html>";
+         picture + "\"></div></body></html>";
 }
 
 struct Drawing {
+  // Each drawing's page and picture have addresses of their own, so no cache
+  // of the engine answers one picture with another.
+  std::string page;
+  std::string picture;
   std::string_view bytes;
   Size box;
   double scale = 1;
@@ -59,20 +63,33 @@ struct Drawing {
   }
 };
 
+// The view and its engine, started once and kept for every drawing.
+struct Engine {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  Drawing* current = nullptr;  // the drawing under way, if any
+  unsigned long serial = 0;
+};
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  auto* drawing = static_cast<Drawing*>(data);
+  auto* drawing = static_cast<Engine*>(data)->current;
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   std::string body;
   const char* type = nullptr;
-  if (uri == PAGE) {
-    body = page_html(drawing->box);
+  if (uri == BLANK) {
     type = "text/html";
-  } else if (uri == PICTURE) {
+  } else if (!drawing || drawing->ended) {
+    drawing = nullptr;
+  } else if (uri == drawing->page) {
+    body = page_html(drawing->box, drawing->picture);
+    type = "text/html";
+  } else if (uri == drawing->picture) {
     // From here on the work is the picture's.
     (*drawing->begin)();
     body = std::string(drawing->bytes);
     type = "image/svg+xml";
-  } else {
+  }
+  if (!type) {
     g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not served");
     webkit_uri_scheme_request_finish_error(request, error);
     return;
@@ -90,11 +107,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 // Only the page itself is ever navigated to.
-gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (g_strcmp0(uri, PAGE) == 0) {
+    Drawing* drawing = static_cast<Engine*>(data)->current;
+    if (g_strcmp0(uri, BLANK) == 0 || (drawing && drawing->page == uri)) {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
@@ -109,7 +127,7 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
 
 void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   // Killed at its memory limit, or at the processor limit it inherited.
-  static_cast<Drawing*>(data)->end(SvgEnd::past_limit);
+  if (Drawing* drawing = static_cast<Engine*>(data)->current) drawing->end(SvgEnd::past_limit);
 }
 
 // The JSON array a script answered; nothing when it threw or answered otherwise.
@@ -217,15 +235,16 @@ void measured(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  run(static_cast<Drawing*>(data),
+  Drawing* drawing = static_cast<Engine*>(data)->current;
+  if (event != WEBKIT_LOAD_FINISHED || !drawing || drawing->ended) return;
+  run(drawing,
       "const img = document.getElementById('picture'); await img.decode();"
       "const b = img.getBoundingClientRect(); return [b.width, b.height];",
       measured);
 }
 
 gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-  static_cast<Drawing*>(data)->end(SvgEnd::failed);
+  if (Drawing* drawing = static_cast<Engine*>(data)->current) drawing->end(SvgEnd::failed);
   return TRUE;
 }
 
@@ -260,8 +279,7 @@ WebKitSettings* new_settings() {
 
 }  // namespace
 
-SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
-                    const std::function<void()>& begin) {
+bool SvgDrawer::start(const picture_limits::Limits& limits) {
   // The drawing talks to no session, accessibility bus or settings service:
   // nothing is started to look for one.
   g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", TRUE);
@@ -269,36 +287,64 @@ SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const pictur
   g_setenv("GTK_A11Y", "none", TRUE);
   g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
   g_setenv("GIO_USE_VFS", "local", TRUE);
-  if (!gtk_init_check(nullptr, nullptr)) return {SvgEnd::no_display, {}};
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  auto* engine = new Engine();
+  engine_ = engine;
+  WebKitWebContext* context = new_context(limits);
+  webkit_web_context_register_uri_scheme(context, SCHEME, serve, engine, nullptr);
+  WebKitSettings* settings = new_settings();
+  engine->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                              "zoom-level", 1.0, nullptr));
+  g_object_unref(settings);
+  GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(engine->view, &clear);
+  g_signal_connect(engine->view, "decide-policy", G_CALLBACK(decide), engine);
+  g_signal_connect(engine->view, "web-process-terminated", G_CALLBACK(terminated), engine);
+  g_signal_connect(engine->view, "load-changed", G_CALLBACK(loaded), engine);
+  g_signal_connect(engine->view, "load-failed", G_CALLBACK(load_failed), engine);
+
+  engine->window = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(engine->window), 1, 1);
+  gtk_container_add(GTK_CONTAINER(engine->window), GTK_WIDGET(engine->view));
+  gtk_widget_show_all(engine->window);
+  return true;
+}
+
+SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
+                           const std::function<void()>& begin) {
+  auto* engine = static_cast<Engine*>(engine_);
+  if (!engine) return {SvgEnd::no_display, {}};
   Drawing drawing;
+  std::string base = "picture://drawing/" + std::to_string(++engine->serial) + "/";
+  drawing.page = base;
+  drawing.picture = base + "picture.svg";
   drawing.bytes = bytes;
   drawing.box = box;
   drawing.scale = scale;
   drawing.limits = &limits;
   drawing.begin = &begin;
   drawing.loop = g_main_loop_new(nullptr, FALSE);
-
-  WebKitWebContext* context = new_context(limits);
-  webkit_web_context_register_uri_scheme(context, SCHEME, serve, &drawing, nullptr);
-  WebKitSettings* settings = new_settings();
-  drawing.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                              "zoom-level", 1.0, nullptr));
-  g_object_unref(settings);
-  GdkRGBA clear = {0, 0, 0, 0};
-  webkit_web_view_set_background_color(drawing.view, &clear);
-  g_signal_connect(drawing.view, "decide-policy", G_CALLBACK(decide), &drawing);
-  g_signal_connect(drawing.view, "web-process-terminated", G_CALLBACK(terminated), &drawing);
-  g_signal_connect(drawing.view, "load-changed", G_CALLBACK(loaded), &drawing);
-  g_signal_connect(drawing.view, "load-failed", G_CALLBACK(load_failed), &drawing);
-
-  drawing.window = gtk_offscreen_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(drawing.window), 1, 1);
-  gtk_container_add(GTK_CONTAINER(drawing.window), GTK_WIDGET(drawing.view));
-  gtk_widget_show_all(drawing.window);
-
-  webkit_web_view_load_uri(drawing.view, PAGE);
+  drawing.window = engine->window;
+  drawing.view = engine->view;
+  // The last drawing's zoom and size go; the view starts as it first did.
+  webkit_web_view_set_zoom_level(engine->view, 1.0);
+  gtk_widget_set_size_request(GTK_WIDGET(engine->view), -1, -1);
+  gtk_window_resize(GTK_WINDOW(engine->window), 1, 1);
+  engine->current = &drawing;
+  webkit_web_view_load_uri(engine->view, drawing.page.c_str());
   g_main_loop_run(drawing.loop);
+  engine->current = nullptr;
+  g_main_loop_unref(drawing.loop);
+  // The picture's document goes: nothing of it runs or stays while idle.
+  if (drawing.result.end == SvgEnd::drawn) webkit_web_view_load_uri(engine->view, BLANK);
   return drawing.result;
+}
+
+SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
+                    const std::function<void()>& begin) {
+  SvgDrawer drawer;
+  if (!drawer.start(limits)) return {SvgEnd::no_display, {}};
+  return drawer.draw(bytes, box, scale, limits, begin);
 }
 
 }  // namespace picture

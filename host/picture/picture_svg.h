@@ -22,6 +22,20 @@ struct SvgDrawing {
 // The engine kills its web process past `limits.memory_bytes`; the sum over
 // all the processes is held to the limits by the supervisor.
 // `begin` is called when the engine, started, asks for the picture.
+// The engine started once and kept for drawing one picture after another. Each
+// drawing loads a document of its own; the engine's caches are all it keeps.
+class SvgDrawer {
+ public:
+  // False where there is no display.
+  bool start(const picture_limits::Limits& limits);
+  // As draw_svg, in the engine started.
+  SvgDrawing draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
+                  const std::function<void()>& begin);
+
+ private:
+  void* engine_ = nullptr;  // lives as long as the process
+};
+
 SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
                     const std::function<void()>& begin);
 

@@ -36,29 +36,22 @@ long microseconds(const timeval& t) { return static_cast<long>(t.tv_sec) * 10000
 
 }  // namespace
 
-std::unique_ptr<Child> Child::start(Spec spec, Done done) {
-  std::unique_ptr<Child> child(new Child());
-  int ends[2];
-  if (!spec.input || pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-  child->output_.reset(ends[0]);
-  OwnedFd to_parent(ends[1]);
-  // The program's end blocks as a plain pipe does.
-  fcntl(to_parent.get(), F_SETFL, 0);
-
-  std::vector<std::string> args = {spec.program};
-  args.insert(args.end(), spec.args.begin(), spec.args.end());
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, int input, int output) {
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = environment_with(spec.environment);
+  std::vector<std::string> env = environment_with(environment);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, spec.input.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, to_parent.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, input, 0);
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -71,10 +64,23 @@ std::unique_ptr<Child> Child::start(Spec spec, Done done) {
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return nullptr;
+  return spawned == 0 ? pid : -1;
+}
+
+std::unique_ptr<Child> Child::start(Spec spec, Done done) {
+  std::unique_ptr<Child> child(new Child());
+  int ends[2];
+  if (!spec.input || pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  child->output_.reset(ends[0]);
+  OwnedFd to_parent(ends[1]);
+  // The program's end blocks as a plain pipe does.
+  fcntl(to_parent.get(), F_SETFL, 0);
+
+  pid_t pid = spawn(spec.program, spec.args, spec.environment, spec.input.get(), to_parent.get());
+  if (pid < 0) return nullptr;
   child->pid_ = pid;
   // Only the program holds the pipe's other end now.
   to_parent.reset();

@@ -15,6 +15,12 @@
 // is reaped on every path, so nothing it started outlives it.
 namespace picture_child {
 
+// Starts `program` in a process group of its own with `input` and `output`
+// as its standard input and output (standard error goes nowhere) and the
+// editor's environment with `environment` set over it; -1 when it cannot.
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, int input, int output);
+
 struct Spec {
   std::string program;
   std::vector<std::string> args;         // after the program's own name

@@ -16,6 +16,13 @@ struct Limits {
   size_t max_pixels = KELVARIS_DRAW_MAX_PIXELS;           // of the bitmap drawn
   size_t web_bytes = KELVARIS_WEB_PICTURE_BYTES;          // of a picture fetched from the web
   int web_time_ms = KELVARIS_WEB_PICTURE_TIME_MS;         // wall clock of that fetch
+  // A drawing server (SVGs, one after another in one engine) retires after
+  // this many pictures, or once its processor time since start or its memory
+  // between pictures passes these; it is ended after this long idle.
+  int server_pictures = KELVARIS_DRAW_SERVER_PICTURES;
+  int server_cpu_ms = KELVARIS_DRAW_SERVER_CPU_MS;
+  int server_memory_percent = KELVARIS_DRAW_SERVER_MEMORY_PERCENT;  // of memory_bytes
+  int server_idle_ms = KELVARIS_DRAW_SERVER_IDLE_MS;
 };
 
 // What a request may ask for: a box side in CSS pixels, pixels per CSS pixel.
@@ -23,6 +30,8 @@ inline constexpr double MAX_BOX_SIDE = 100000;
 inline constexpr double MAX_SCALE = 64;
 // The most picture bytes the drawing program reads.
 inline constexpr size_t MAX_INPUT_BYTES = size_t{64} << 20;
+// The longest request line a drawing server reads.
+inline constexpr size_t MAX_REQUEST_LINE = 1024;
 // Drawings the editor holds waiting (for their turn or their picture's
 // fetch); past these a drawing is refused.
 inline constexpr size_t MAX_WAITING = 512;

@@ -13,6 +13,7 @@
 
 #include "owned_fd.h"
 #include "picture_output.h"
+#include "picture_signatures.h"
 
 namespace picture_queue {
 namespace {
@@ -50,13 +51,16 @@ int processor_budget_ms(Budget budget, const picture_limits::Limits& limits) {
 Queue::Queue(Settings settings) : settings_(std::move(settings)) {
   size_t cores = std::max(1u, std::thread::hardware_concurrency());
   max_running_ = std::clamp<size_t>(static_cast<size_t>(std::max(settings_.limits.running, 1)), 1, cores);
+  if (!settings_.clock) settings_.clock = [] { return g_get_monotonic_time() / 1000; };
 }
 
 Queue::~Queue() {
-  // Children are killed and reaped as their jobs go; fetches are called off.
+  if (idle_timer_) g_source_remove(idle_timer_);
+  // Children and servers are killed and reaped as they go; fetches are called off.
   running_.clear();
   queued_.clear();
   fetching_.clear();
+  servers_.clear();
 }
 
 Queue::Order Queue::order_of(const Job& job) {
@@ -81,9 +85,70 @@ size_t Queue::web_pictures_held() const {
 
 std::vector<pid_t> Queue::running_pids() const {
   std::vector<pid_t> pids;
-  for (const auto& [arrival, job] : running_)
+  for (const auto& [arrival, job] : running_) {
     if (job->child) pids.push_back(job->child->pid());
+    if (job->server) pids.push_back(job->server->pid());
+  }
   return pids;
+}
+
+std::vector<pid_t> Queue::server_pids() const {
+  std::vector<pid_t> pids;
+  for (const auto& serving : servers_) pids.push_back(serving.server->pid());
+  return pids;
+}
+
+bool Queue::is_svg(const Job& job) const {
+  const auto& bytes = job.drawing.bytes;
+  return settings_.svg_servers && bytes && !bytes->empty() && !picture::bitmap_format(*bytes);
+}
+
+size_t Queue::processes() const {
+  auto alone = std::count_if(running_.begin(), running_.end(), [](const auto& entry) { return !entry.second->server; });
+  return static_cast<size_t>(alone) + servers_.size();
+}
+
+void Queue::end_server(picture_server::Server* server) {
+  auto found = std::find_if(servers_.begin(), servers_.end(),
+                            [&](const Serving& serving) { return serving.server.get() == server; });
+  if (found == servers_.end()) return;
+  memory_in_use_ -= settings_.limits.memory_bytes;
+  servers_.erase(found);  // its group killed, it reaped
+}
+
+bool Queue::end_an_idle_server() {
+  Serving* longest = nullptr;
+  for (auto& serving : servers_)
+    if (!serving.server->busy() && (!longest || serving.idle_since < longest->idle_since)) longest = &serving;
+  if (!longest) return false;
+  end_server(longest->server.get());
+  return true;
+}
+
+void Queue::end_idle_servers() {
+  int64_t now = settings_.clock();
+  std::vector<picture_server::Server*> due;
+  for (auto& serving : servers_)
+    if (!serving.server->busy() && now - serving.idle_since >= settings_.limits.server_idle_ms)
+      due.push_back(serving.server.get());
+  for (auto* server : due) end_server(server);
+  pump();
+  arm_idle_timer();
+}
+
+void Queue::arm_idle_timer() {
+  if (idle_timer_) return;
+  std::optional<int64_t> first;
+  for (auto& serving : servers_)
+    if (!serving.server->busy() && (!first || serving.idle_since < *first)) first = serving.idle_since;
+  if (!first) return;
+  int64_t wait = std::max<int64_t>(0, *first + settings_.limits.server_idle_ms - settings_.clock());
+  idle_timer_ = g_timeout_add(static_cast<guint>(wait), [](gpointer data) {
+    auto* self = static_cast<Queue*>(data);
+    self->idle_timer_ = 0;
+    self->end_idle_servers();
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 void Queue::add(Drawing drawing, Done done) {
@@ -151,21 +216,74 @@ void Queue::fetched(const std::string& url, Outcome<std::string> body) {
 void Queue::pump() {
   if (pumping_) return;
   pumping_ = true;
-  while (!queued_.empty() && running_.size() < max_running_) {
+  while (!queued_.empty()) {
     auto next = queued_.begin();
-    // The first in order waits for room rather than be overtaken for ever.
-    if (memory_in_use_ + next->second->memory_bytes > settings_.limits.memory_total_bytes) break;
+    picture_server::Server* idle = nullptr;
+    if (is_svg(*next->second))
+      for (auto& serving : servers_)
+        if (!serving.server->busy() && serving.server->alive()) idle = serving.server.get();
+    if (!idle) {
+      // The first in order waits for room rather than be overtaken for ever;
+      // an idle server makes room for it.
+      bool room = processes() < max_running_ &&
+                  memory_in_use_ + next->second->memory_bytes <= settings_.limits.memory_total_bytes;
+      if (!room && end_an_idle_server()) continue;
+      if (!room) break;
+    }
     std::unique_ptr<Job> job = std::move(next->second);
     queued_.erase(next);
-    start(std::move(job));
+    if (idle)
+      serve(std::move(job), idle);
+    else
+      start(std::move(job));
   }
   pumping_ = false;
   std::erase_if(fetched_, [](const auto& entry) { return entry.second.expired(); });
 }
 
+void Queue::serve(std::unique_ptr<Job> job, picture_server::Server* server) {
+  const Drawing& drawing = job->drawing;
+  const picture_limits::Limits& limits = settings_.limits;
+  picture_server::Request request;
+  request.width = drawing.box.width;
+  request.height = drawing.box.height;
+  request.scale = drawing.scale;
+  request.cpu_ms = processor_budget_ms(drawing.budget, limits);
+  request.memory_bytes = job->memory_bytes;
+  // Handed over: a fetched picture's bytes go with the last drawing that needs them.
+  request.bytes = std::move(job->drawing.bytes);
+  request.output_limit = picture_output::limit(limits);
+  request.backstop_ms = limits.backstop_ms;
+  uint64_t arrival = job->arrival;
+  job->server = server;
+  running_.emplace(arrival, std::move(job));
+  server->draw(std::move(request), [this, arrival](Ending ending) { ended(arrival, std::move(ending)); });
+}
+
 void Queue::start(std::unique_ptr<Job> job) {
   const Drawing& drawing = job->drawing;
   const picture_limits::Limits& limits = settings_.limits;
+  if (is_svg(*job)) {
+    // A server lives on after the drawing: it is told its limits, and each
+    // drawing's budget comes with the drawing.
+    auto slot = std::make_shared<picture_server::Server*>(nullptr);
+    auto server = picture_server::Server::start(
+        settings_.program,
+        {"MALLOC_ARENA_MAX=2", "RAYON_NUM_THREADS=1", "KELVARIS_PICTURE_MEMORY=" + std::to_string(job->memory_bytes),
+         "KELVARIS_PICTURE_CPU_MS=" + std::to_string(limits.time_ms),
+         "KELVARIS_PICTURE_MAX_SIDE=" + std::to_string(limits.max_side),
+         "KELVARIS_PICTURE_MAX_PIXELS=" + std::to_string(limits.max_pixels),
+         "KELVARIS_PICTURE_PARENT=" + std::to_string(getpid())},
+        [this, slot] {
+          end_server(*slot);
+          pump();
+        });
+    if (!server) return job->done(fail(NOT_STARTED));
+    *slot = server.get();
+    memory_in_use_ += job->memory_bytes;
+    servers_.push_back({std::move(server), settings_.clock()});
+    return serve(std::move(job), *slot);
+  }
   picture_child::Spec spec;
   spec.program = settings_.program;
   spec.args = {number_text(drawing.box.width), number_text(drawing.box.height), number_text(drawing.scale)};
@@ -200,7 +318,17 @@ void Queue::ended(uint64_t arrival, Ending ending) {
   if (found == running_.end()) return;
   std::unique_ptr<Job> job = std::move(found->second);
   running_.erase(found);
-  memory_in_use_ -= job->memory_bytes;
+  if (auto* server = job->server) {
+    if (server->pid() < 0) {
+      end_server(server);
+    } else {
+      for (auto& serving : servers_)
+        if (serving.server.get() == server) serving.idle_since = settings_.clock();
+      arm_idle_timer();
+    }
+  } else {
+    memory_in_use_ -= job->memory_bytes;
+  }
   Result result = classify(*job, std::move(ending));
   pump();
   job->done(std::move(result));
@@ -267,7 +395,10 @@ void Queue::cancel(const std::vector<std::string>& ids) {
       ++it;
       continue;
     }
-    memory_in_use_ -= it->second->memory_bytes;
+    if (auto* server = std::exchange(it->second->server, nullptr))
+      end_server(server);  // its group killed, it reaped
+    else
+      memory_in_use_ -= it->second->memory_bytes;
     it->second->child.reset();  // its group killed, it reaped
     cancelled.push_back(std::move(it->second));
     it = running_.erase(it);

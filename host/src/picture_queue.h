@@ -15,6 +15,7 @@
 #include "picture_child.h"
 #include "picture_fetch.h"
 #include "picture_limits.h"
+#include "picture_server.h"
 
 // The editor's drawings of pictures: a bounded queue of its own, run on the
 // default main context. Drawings are started in order of priority, first
@@ -22,6 +23,9 @@
 // within their number and, in sum, within their memory. A web picture is
 // fetched once for every drawing of its address that waits for it, and its
 // bytes are let go once the last of them has been handed to its program.
+// SVGs are drawn by servers, drawing programs kept running for one SVG after
+// another: each counts as a drawing running, and holds a drawing's memory,
+// while it lives, busy or idle.
 namespace picture_queue {
 
 // Why a drawing was not drawn; the command tells the page what follows from it.
@@ -65,6 +69,9 @@ struct Settings {
   std::string program;
   size_t max_waiting = picture_limits::MAX_WAITING;
   size_t max_fetches = picture_limits::MAX_FETCHES;
+  bool svg_servers = true;  // else every drawing runs its own program
+  // Milliseconds of a steady clock, by which servers' idle time is told.
+  std::function<int64_t()> clock;
 };
 
 class Queue {
@@ -87,6 +94,9 @@ class Queue {
   size_t waiting() const;
   size_t fetches() const;          // under way
   size_t web_pictures_held() const;  // fetched bytes still held
+  std::vector<pid_t> server_pids() const;  // busy or idle
+  // Ends the servers idle for the idle time by the clock; a timer calls it.
+  void end_idle_servers();
 
  private:
   struct Job {
@@ -95,6 +105,11 @@ class Queue {
     size_t memory_bytes = 0;  // reserved while it runs
     uint64_t arrival = 0;
     std::unique_ptr<picture_child::Child> child;
+    picture_server::Server* server = nullptr;  // drawing it, when it is an SVG
+  };
+  struct Serving {
+    std::unique_ptr<picture_server::Server> server;
+    int64_t idle_since = 0;
   };
   using Order = std::tuple<int, int, uint64_t>;  // priority, budget, arrival
   struct Fetching {
@@ -107,7 +122,13 @@ class Queue {
   void start_fetches();
   void fetched(const std::string& url, Outcome<std::string> body);
   void pump();
+  bool is_svg(const Job& job) const;
+  size_t processes() const;  // drawings running on their own, and servers
+  bool end_an_idle_server();
+  void end_server(picture_server::Server* server);
+  void arm_idle_timer();
   void start(std::unique_ptr<Job> job);
+  void serve(std::unique_ptr<Job> job, picture_server::Server* server);
   void ended(uint64_t arrival, picture_child::Ending ending);
   Outcome<std::string> classify(const Job& job, picture_child::Ending ending) const;
 
@@ -118,6 +139,8 @@ class Queue {
   size_t memory_in_use_ = 0;
   std::map<Order, std::unique_ptr<Job>> queued_;
   std::map<uint64_t, std::unique_ptr<Job>> running_;  // by arrival
+  std::vector<Serving> servers_;
+  unsigned idle_timer_ = 0;
   std::map<std::string, Fetching> fetching_;          // by address
   std::vector<std::string> fetch_turns_;              // addresses waiting to be fetched, in arrival
   std::map<std::string, std::weak_ptr<const std::string>> fetched_;  // bytes some waiting drawing holds

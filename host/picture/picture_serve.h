@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+#include "picture_limits.h"
+#include "picture_supervise.h"
+
+// Drawing SVGs one after another in one engine, for the editor's drawing
+// servers: the engine's start is paid once, not for every picture.
+//
+// Request: one line {"box":{"width":W,"height":H},"scale":S,"cpuMs":C,
+// "memory":M,"length":N} and N picture bytes. Reply: one line
+// {"status":S,"length":N} and N bytes; on status 0 they are what the one-shot
+// program writes.
+namespace picture {
+
+// Serves requests read from `input` until it ends (0), a request is malformed
+// or a picture is not drawn (that drawing's exit status, no reply written),
+// or the server retires after a reply (0): after `limits.server_pictures`
+// pictures, or once the processor time since its start or the memory it
+// holds between pictures passes the limits' share.
+int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns);
+
+// A reply's line; `retiring` says the server ends after it.
+std::string reply_line(int status, size_t length, bool retiring = false);
+
+}  // namespace picture

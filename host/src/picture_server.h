@@ -1,0 +1,86 @@
+#pragma once
+#include <glib.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "owned_fd.h"
+#include "picture_child.h"
+
+// A drawing program kept running to draw one SVG after another (its serving
+// mode), watched on the default GLib main context. Like a one-shot program it
+// has a process group of its own, killed before it is reaped on every path.
+namespace picture_server {
+
+struct Request {
+  double width = 0;
+  double height = 0;
+  double scale = 1;
+  int cpu_ms = 0;
+  size_t memory_bytes = 0;
+  std::shared_ptr<const std::string> bytes;
+  size_t output_limit = 0;  // a longer reply ends the server
+  int backstop_ms = 0;      // wall clock of this drawing; past it the server is killed
+};
+
+// How a drawing ended, told as a one-shot program's end is: exited with the
+// reply's status (0 with the drawing as output), or the server's own exit
+// status when it ended without replying.
+using Done = std::function<void(picture_child::Ending)>;
+
+class Server {
+ public:
+  // Starts the program in its serving mode, or nothing. `gone` is called on
+  // the main context when the server ends between drawings; the owner then
+  // destroys it.
+  static std::unique_ptr<Server> start(const std::string& program, std::vector<std::string> environment,
+                                       std::function<void()> gone);
+  // Kills the group and reaps the program if it still runs.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Sends one drawing to an idle server; `done` is called once on the main
+  // context, never after the Server is destroyed, and may destroy it. After
+  // any end but a drawing the server has ended (`alive` is false).
+  void draw(Request request, Done done);
+  bool busy() const { return static_cast<bool>(done_); }
+  // False once it has ended or said it retires after the drawing it answered.
+  bool alive() const { return pid_ > 0 && !retiring_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  Server() = default;
+  static gboolean on_output(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_input(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_exit(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_backstop(gpointer self);
+  bool read_available();  // false once the output has ended
+  bool write_request();   // false when the program cannot take it
+  // Looks for a whole reply; answers it (and true) when one came or the
+  // output went wrong.
+  bool take_reply();
+  void end(picture_child::Ending ending);  // kills, reaps and answers
+  void kill_and_reap(int* status);
+  void remove_sources();
+
+  pid_t pid_ = -1;  // -1 once reaped
+  OwnedFd pidfd_, input_, output_;
+  unsigned output_source_ = 0, input_source_ = 0, exit_source_ = 0, backstop_source_ = 0;
+  std::string request_;  // what is still to be sent
+  size_t sent_ = 0;
+  std::shared_ptr<const std::string> bytes_;
+  size_t bytes_sent_ = 0;
+  size_t output_limit_ = 0;
+  std::string received_;
+  bool retiring_ = false;
+  Done done_;
+  std::function<void()> gone_;
+  // False once destroyed: a watch whose answer may have destroyed it looks here.
+  std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
+};
+
+}  // namespace picture_server
