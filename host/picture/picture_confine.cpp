@@ -74,11 +74,19 @@ std::map<pid_t, std::pair<pid_t, int64_t>> processes() {
   return out;
 }
 
+// This process's number as /proc tells it: inside a process namespace of its
+// own getpid() answers the namespace's number, not the one /proc lists.
+pid_t own_pid() {
+  char link[32] = {};
+  if (readlink("/proc/self", link, sizeof link - 1) <= 0) return getpid();
+  return static_cast<pid_t>(strtol(link, nullptr, 10));
+}
+
 // The descendants of this process, parents before their children.
 std::vector<std::pair<pid_t, int64_t>> descendant_list() {
   auto all = processes();
   std::vector<std::pair<pid_t, int64_t>> out;
-  std::vector<pid_t> parents = {getpid()};
+  std::vector<pid_t> parents = {own_pid()};
   for (size_t i = 0; i < parents.size(); i++)
     for (const auto& [pid, entry] : all)
       if (entry.first == parents[i]) {
@@ -160,7 +168,7 @@ Usage usage() {
   out.cpu_ms = static_cast<int64_t>(own.tv_sec) * 1000 + own.tv_nsec / 1000000;
   // The engine's drawing buffers are shared by two of its processes and
   // appear in both: the largest share is counted once.
-  Memory mine = memory_of(getpid());
+  Memory mine = memory_of(own_pid());
   size_t shared = mine.shared;
   out.memory_bytes = mine.own;
   for (const auto& [pid, ticks] : list) {

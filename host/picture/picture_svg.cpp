@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 
@@ -53,6 +54,7 @@ struct Drawing {
   Pixels pixels;   // of the PNG
   double zoom = 1; // device pixels per CSS pixel when snapshotted
   int rounds = 0;
+  bool settled = false;  // a round of frames has passed at the final size
   bool ended = false;
 
   void end(SvgEnd how, std::string answer_text = {}) {
@@ -65,11 +67,18 @@ struct Drawing {
 
 // The view and its engine, started once and kept for every drawing.
 struct Engine {
-  GtkWidget* window = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitWebView* keeper = nullptr;
+  GtkWidget* window = nullptr;  // of the drawing under way
   WebKitWebView* view = nullptr;
   Drawing* current = nullptr;  // the drawing under way, if any
+  GMainLoop* starting = nullptr;  // while the engine's web process starts
   unsigned long serial = 0;
 };
+
+void started(Engine* engine) {
+  if (engine->starting) g_main_loop_quit(engine->starting);
+}
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   auto* drawing = static_cast<Engine*>(data)->current;
@@ -126,6 +135,7 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
 }
 
 void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  started(static_cast<Engine*>(data));
   // Killed at its memory limit, or at the processor limit it inherited.
   if (Drawing* drawing = static_cast<Engine*>(data)->current) drawing->end(SvgEnd::past_limit);
 }
@@ -201,8 +211,11 @@ void check_resized(GObject* source, GAsyncResult* result, gpointer data) {
   double step = std::max(0.5, drawing->zoom);
   bool resized = near((*got)[0] * drawing->zoom, width, step) && near((*got)[1] * drawing->zoom, height, step) &&
                  near((*got)[2], 0, 0.5) && near((*got)[3], 0, 0.5);
-  if (!resized) {
+  if (!resized || !drawing->settled) {
     if (++drawing->rounds > RESIZE_ROUNDS) return drawing->end(SvgEnd::failed);
+    // A warm engine may answer at the new size before painting at it: one
+    // more round of frames, then the snapshot.
+    drawing->settled = resized;
     return wait_resized(drawing);
   }
   webkit_web_view_get_snapshot(drawing->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
@@ -236,6 +249,7 @@ void measured(GObject* source, GAsyncResult* result, gpointer data) {
 
 void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   Drawing* drawing = static_cast<Engine*>(data)->current;
+  if (event == WEBKIT_LOAD_FINISHED) started(static_cast<Engine*>(data));
   if (event != WEBKIT_LOAD_FINISHED || !drawing || drawing->ended) return;
   run(drawing,
       "const img = document.getElementById('picture'); await img.decode();"
@@ -244,6 +258,7 @@ void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  started(static_cast<Engine*>(data));
   if (Drawing* drawing = static_cast<Engine*>(data)->current) drawing->end(SvgEnd::failed);
   return TRUE;
 }
@@ -279,6 +294,30 @@ WebKitSettings* new_settings() {
 
 }  // namespace
 
+namespace {
+
+// A view in a window of its own; with `related`, in that view's web process.
+void open_view(Engine* engine, WebKitWebView* related) {
+  WebKitSettings* settings = new_settings();
+  engine->view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                        settings, "zoom-level", 1.0, nullptr))
+                         : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine->context,
+                                                        "settings", settings, "zoom-level", 1.0, nullptr));
+  g_object_unref(settings);
+  GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(engine->view, &clear);
+  g_signal_connect(engine->view, "decide-policy", G_CALLBACK(decide), engine);
+  g_signal_connect(engine->view, "web-process-terminated", G_CALLBACK(terminated), engine);
+  g_signal_connect(engine->view, "load-changed", G_CALLBACK(loaded), engine);
+  g_signal_connect(engine->view, "load-failed", G_CALLBACK(load_failed), engine);
+  engine->window = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(engine->window), 1, 1);
+  gtk_container_add(GTK_CONTAINER(engine->window), GTK_WIDGET(engine->view));
+  gtk_widget_show_all(engine->window);
+}
+
+}  // namespace
+
 bool SvgDrawer::start(const picture_limits::Limits& limits) {
   // The drawing talks to no session, accessibility bus or settings service:
   // nothing is started to look for one.
@@ -290,23 +329,17 @@ bool SvgDrawer::start(const picture_limits::Limits& limits) {
   if (!gtk_init_check(nullptr, nullptr)) return false;
   auto* engine = new Engine();
   engine_ = engine;
-  WebKitWebContext* context = new_context(limits);
-  webkit_web_context_register_uri_scheme(context, SCHEME, serve, engine, nullptr);
-  WebKitSettings* settings = new_settings();
-  engine->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                              "zoom-level", 1.0, nullptr));
-  g_object_unref(settings);
-  GdkRGBA clear = {0, 0, 0, 0};
-  webkit_web_view_set_background_color(engine->view, &clear);
-  g_signal_connect(engine->view, "decide-policy", G_CALLBACK(decide), engine);
-  g_signal_connect(engine->view, "web-process-terminated", G_CALLBACK(terminated), engine);
-  g_signal_connect(engine->view, "load-changed", G_CALLBACK(loaded), engine);
-  g_signal_connect(engine->view, "load-failed", G_CALLBACK(load_failed), engine);
-
-  engine->window = gtk_offscreen_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(engine->window), 1, 1);
-  gtk_container_add(GTK_CONTAINER(engine->window), GTK_WIDGET(engine->view));
-  gtk_widget_show_all(engine->window);
+  engine->context = new_context(limits);
+  webkit_web_context_register_uri_scheme(engine->context, SCHEME, serve, engine, nullptr);
+  // A blank view kept for as long as the engine: its web process, started
+  // here and not charged to the first picture, draws every picture, each in
+  // a view of its own.
+  open_view(engine, nullptr);
+  engine->keeper = engine->view;
+  engine->starting = g_main_loop_new(nullptr, FALSE);
+  webkit_web_view_load_uri(engine->view, BLANK);
+  g_main_loop_run(engine->starting);
+  g_main_loop_unref(std::exchange(engine->starting, nullptr));
   return true;
 }
 
@@ -324,19 +357,16 @@ SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const
   drawing.limits = &limits;
   drawing.begin = &begin;
   drawing.loop = g_main_loop_new(nullptr, FALSE);
+  open_view(engine, engine->keeper);
   drawing.window = engine->window;
   drawing.view = engine->view;
-  // The last drawing's zoom and size go; the view starts as it first did.
-  webkit_web_view_set_zoom_level(engine->view, 1.0);
-  gtk_widget_set_size_request(GTK_WIDGET(engine->view), -1, -1);
-  gtk_window_resize(GTK_WINDOW(engine->window), 1, 1);
   engine->current = &drawing;
   webkit_web_view_load_uri(engine->view, drawing.page.c_str());
   g_main_loop_run(drawing.loop);
   engine->current = nullptr;
   g_main_loop_unref(drawing.loop);
-  // The picture's document goes: nothing of it runs or stays while idle.
-  if (drawing.result.end == SvgEnd::drawn) webkit_web_view_load_uri(engine->view, BLANK);
+  // The picture's document goes with its view: nothing of it stays while idle.
+  if (drawing.result.end == SvgEnd::drawn) gtk_widget_destroy(engine->window);
   return drawing.result;
 }
 

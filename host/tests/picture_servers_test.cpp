@@ -1,0 +1,145 @@
+// The drawing queue's servers: SVGs drawn one after another by drawing
+// programs kept running, with the real program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "picture_loop.h"
+#include "picture_queue.h"
+#include "picture_support.h"
+
+namespace {
+
+using picture_limits::Limits;
+using picture_queue::Budget;
+using picture_queue::Queue;
+
+std::string square(const char* colour) {
+  return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><rect width="40" height="40" fill=")") +
+         colour + R"("/></svg>)";
+}
+
+const std::string RUNAWAY =
+    R"~(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000"><filter id="t" x="0" y="0" width="1" height="1"><feTurbulence baseFrequency="0.01" numOctaves="1000000"/></filter><rect width="2000" height="2000" filter="url(#t)"/></svg>)~";
+
+// A 1x1 GIF whose one pixel is red.
+const std::string RED_GIF("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                          35);
+
+picture_queue::Drawing drawing_of(const std::string& bytes, const std::string& id = "d",
+                                  Budget budget = Budget::Full) {
+  picture_queue::Drawing d;
+  d.id = id;
+  d.box = {100, 100};
+  d.budget = budget;
+  d.bytes = std::make_shared<const std::string>(bytes);
+  return d;
+}
+
+// Gone, or a zombie of a process no longer ours: not running.
+bool running(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// A queue whose clock the test moves.
+struct Clocked {
+  int64_t now = 1000;
+  Queue queue;
+  explicit Clocked(Limits limits) : queue(settings(limits)) {}
+  picture_queue::Settings settings(Limits limits) {
+    picture_queue::Settings s{limits, KELVARIS_PICTURE_PROGRAM};
+    s.clock = [this] { return now; };
+    return s;
+  }
+};
+
+TEST(PictureServers, OneServerDrawsSvgsInTurn) {
+  Clocked clocked({});
+  std::vector<pid_t> seen;
+  for (const char* colour : {"#f00", "#00f", "#0f0"}) {
+    auto out = draw_in(clocked.queue, drawing_of(square(colour)));
+    ASSERT_TRUE(out.ok()) << colour << ": " << out.error();
+    auto servers = clocked.queue.server_pids();
+    ASSERT_EQ(servers.size(), 1u) << colour;
+    seen.push_back(servers[0]);
+  }
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[2], seen[0]);
+}
+
+// Idle servers end by the clock, through the idle timer's call.
+TEST(PictureServers, IdleServerEndsAfterTheIdleTime) {
+  Limits limits;
+  Clocked clocked(limits);
+  ASSERT_TRUE(draw_in(clocked.queue, drawing_of(square("#f00"))).ok());
+  auto servers = clocked.queue.server_pids();
+  ASSERT_EQ(servers.size(), 1u);
+  clocked.now += limits.server_idle_ms - 1;
+  clocked.queue.end_idle_servers();
+  EXPECT_EQ(clocked.queue.server_pids(), servers);
+  clocked.now += 1;
+  clocked.queue.end_idle_servers();
+  EXPECT_TRUE(clocked.queue.server_pids().empty());
+  EXPECT_FALSE(running(servers[0]));
+}
+
+// Room for one drawing's memory: the idle server gives way to a bitmap.
+TEST(PictureServers, IdleServerMakesRoomForABitmap) {
+  Limits limits;
+  limits.memory_total_bytes = limits.memory_bytes;
+  Clocked clocked(limits);
+  ASSERT_TRUE(draw_in(clocked.queue, drawing_of(square("#f00"))).ok());
+  auto servers = clocked.queue.server_pids();
+  ASSERT_EQ(servers.size(), 1u);
+  auto out = draw_in(clocked.queue, drawing_of(RED_GIF));
+  EXPECT_TRUE(out.ok()) << out.error();
+  EXPECT_TRUE(clocked.queue.server_pids().empty());
+  EXPECT_FALSE(running(servers[0]));
+}
+
+// A runaway ends its server; the next SVG gets a new one.
+TEST(PictureServers, RunawayEndsItsServer) {
+  Clocked clocked({});
+  ASSERT_TRUE(draw_in(clocked.queue, drawing_of(square("#f00"))).ok());
+  auto first = clocked.queue.server_pids();
+  ASSERT_EQ(first.size(), 1u);
+  auto runaway = draw_in(clocked.queue, drawing_of(RUNAWAY, "runaway", Budget::First));
+  ASSERT_FALSE(runaway.ok());
+  EXPECT_EQ(runaway.error(), picture_queue::OVER_BUDGET);
+  EXPECT_TRUE(clocked.queue.server_pids().empty());
+  EXPECT_FALSE(running(first[0]));
+  ASSERT_TRUE(draw_in(clocked.queue, drawing_of(square("#00f"))).ok());
+  auto second = clocked.queue.server_pids();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0], first[0]);
+}
+
+TEST(PictureServers, CancellingARunningSvgKillsItsServer) {
+  Limits limits;
+  limits.time_ms = 60000;
+  Clocked clocked(limits);
+  Answers answers;
+  clocked.queue.add(drawing_of(RUNAWAY, "runaway"), answers.to("runaway"));
+  auto servers = clocked.queue.server_pids();
+  ASSERT_EQ(servers.size(), 1u);
+  clocked.queue.cancel({"runaway"});
+  EXPECT_EQ(answers.reason("runaway"), picture_queue::CANCELLED);
+  EXPECT_TRUE(clocked.queue.server_pids().empty());
+  EXPECT_FALSE(running(servers[0]));
+}
+
+TEST(PictureServers, EndingTheQueueEndsItsServers) {
+  pid_t server = -1;
+  {
+    Clocked clocked({});
+    ASSERT_TRUE(draw_in(clocked.queue, drawing_of(square("#f00"))).ok());
+    ASSERT_EQ(clocked.queue.server_pids().size(), 1u);
+    server = clocked.queue.server_pids()[0];
+  }
+  EXPECT_FALSE(running(server));
+}
+
+}  // namespace
