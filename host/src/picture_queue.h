@@ -69,7 +69,9 @@ struct Settings {
   std::string program;
   size_t max_waiting = picture_limits::MAX_WAITING;
   size_t max_fetches = picture_limits::MAX_FETCHES;
-  bool svg_servers = true;  // else every drawing runs its own program
+  // SVGs to servers; else every drawing runs a program of its own (as a
+  // stand-in program with no serving mode needs).
+  bool svg_servers = false;
   // Milliseconds of a steady clock, by which servers' idle time is told.
   std::function<int64_t()> clock;
 };

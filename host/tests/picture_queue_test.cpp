@@ -61,12 +61,7 @@ Drawing web_drawing(const std::string& id, const std::string& url, int priority 
   return d;
 }
 
-// Stand-ins draw each picture on their own: they have no serving mode.
-picture_queue::Settings with(const std::string& program, Limits limits = {}) {
-  picture_queue::Settings settings{limits, program};
-  settings.svg_servers = false;
-  return settings;
-}
+picture_queue::Settings with(const std::string& program, Limits limits = {}) { return {limits, program}; }
 
 // Gone and reaped: a zombie still answers signal 0.
 bool gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
