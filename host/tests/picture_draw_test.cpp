@@ -33,17 +33,7 @@ const std::string RED_GIF("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x0
                           35);
 
 // A solid blue 8x4 bitmap in one of gdk-pixbuf's writable formats.
-std::string blue_bitmap(const char* type) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 4);
-  gdk_pixbuf_fill(pixbuf, 0x0000ffff);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
-  g_object_unref(pixbuf);
-  std::string bytes = saved ? std::string(buffer, size) : "";
-  g_free(buffer);
-  return bytes;
-}
+std::string blue_bitmap(const char* type) { return pixbuf_bitmap(type, 8, 4, 0x0000ffff, false); }
 
 // One drawing through a queue of its own, run until it answered.
 Outcome<std::string> draw(std::string_view bytes, picture_draw::Box box, double scale, const Limits& limits = {},

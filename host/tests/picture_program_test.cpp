@@ -134,17 +134,7 @@ std::unique_ptr<Drawn> read_answer(const std::string& out) {
   auto result = std::make_unique<Drawn>();
   result->width = drawn->width;
   result->height = drawn->height;
-  struct Reader {
-    std::string_view rest;
-  } reader{std::string_view(out).substr(out.find('\n') + 1)};
-  auto read = [](void* closure, unsigned char* data, unsigned int length) {
-    auto* r = static_cast<Reader*>(closure);
-    if (r->rest.size() < length) return CAIRO_STATUS_READ_ERROR;
-    std::copy_n(r->rest.data(), length, data);
-    r->rest.remove_prefix(length);
-    return CAIRO_STATUS_SUCCESS;
-  };
-  result->surface = cairo_image_surface_create_from_png_stream(read, &reader);
+  result->surface = png_surface(std::string_view(out).substr(out.find('\n') + 1));
   return result;
 }
 
@@ -186,18 +176,6 @@ std::string vips_bitmap(const char* saver, int width, int height, std::vector<do
   g_object_unref(coloured);
   if (failed) return "";
   std::string bytes(static_cast<const char*>(buffer), length);
-  g_free(buffer);
-  return bytes;
-}
-
-std::string pixbuf_bitmap(const char* type, int width, int height, uint32_t rgba) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-  gdk_pixbuf_fill(pixbuf, rgba);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
-  g_object_unref(pixbuf);
-  std::string bytes = saved ? std::string(buffer, size) : "";
   g_free(buffer);
   return bytes;
 }

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +21,21 @@
 
 #include "owned_fd.h"
 
+// A PNG's pixels as a cairo surface (in an error state when the bytes are no PNG).
+inline cairo_surface_t* png_surface(std::string_view png) {
+  struct Reader {
+    std::string_view rest;
+  } reader{png};
+  auto read = [](void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<Reader*>(closure);
+    if (r->rest.size() < length) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(r->rest.data(), length, data);
+    r->rest.remove_prefix(length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  return cairo_image_surface_create_from_png_stream(read, &reader);
+}
+
 // What the drawing program wrote, read back: the picture's own size from the
 // header line and the PNG's pixels.
 struct DrawnPicture {
@@ -33,17 +49,7 @@ inline std::optional<DrawnPicture> read_drawn(const std::string& out) {
   if (newline == std::string::npos) return std::nullopt;
   auto header = nlohmann::json::parse(out.substr(0, newline), nullptr, false);
   if (!header.is_object()) return std::nullopt;
-  struct Reader {
-    std::string_view rest;
-  } reader{std::string_view(out).substr(newline + 1)};
-  auto read = [](void* closure, unsigned char* data, unsigned int length) {
-    auto* r = static_cast<Reader*>(closure);
-    if (r->rest.size() < length) return CAIRO_STATUS_READ_ERROR;
-    std::copy_n(r->rest.data(), length, data);
-    r->rest.remove_prefix(length);
-    return CAIRO_STATUS_SUCCESS;
-  };
-  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &reader);
+  cairo_surface_t* surface = png_surface(std::string_view(out).substr(newline + 1));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return std::nullopt;
@@ -58,6 +64,19 @@ inline std::optional<DrawnPicture> read_drawn(const std::string& out) {
   drawn.centre = format == CAIRO_FORMAT_RGB24 ? (pixel | 0xff000000u) : pixel;
   cairo_surface_destroy(surface);
   return drawn;
+}
+
+// A bitmap of one colour (RGBA) in one of gdk-pixbuf's writable formats.
+inline std::string pixbuf_bitmap(const char* type, int width, int height, uint32_t rgba, bool alpha = true) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, rgba);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
+  g_object_unref(pixbuf);
+  std::string bytes = saved ? std::string(buffer, size) : "";
+  g_free(buffer);
+  return bytes;
 }
 
 // The PNG chunk checksum.
