@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "picture_limits.h"
+
 // Running the web engine's drawing in a process tree that ends as one.
 namespace picture {
 
 // The processor time the drawing's libraries and engine may take to start,
 // before the picture's own work is counted: the same for every picture, as
-// none of its bytes are read by then.
-inline constexpr int64_t START_CPU_MS = 5000;
+// none of its bytes are read by then (the shared table's drawStartMs).
+inline constexpr int64_t START_CPU_MS = picture_limits::Limits{}.start_ms;
 
 // Runs `draw` in a child process and answers its exit status. The child is
 // the first process of a process namespace of its own where the system

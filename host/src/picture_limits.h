@@ -8,6 +8,9 @@ namespace picture_limits {
 struct Limits {
   int time_ms = KELVARIS_DRAW_TIME_MS;                    // processor time of a full drawing
   int first_try_ms = KELVARIS_DRAW_FIRST_TRY_MS;          // processor time of a first try
+  // Processor time the drawing program's libraries and engine may take to
+  // start, the same for every picture and counted apart from its budget.
+  int start_ms = KELVARIS_DRAW_START_MS;
   int backstop_ms = KELVARIS_DRAW_BACKSTOP_MS;            // wall clock of any drawing
   int running = KELVARIS_DRAW_RUNNING;                    // drawings at once, at most the cores
   size_t memory_bytes = KELVARIS_DRAW_MEMORY_BYTES;       // of one drawing process

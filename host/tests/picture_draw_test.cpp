@@ -70,6 +70,11 @@ TEST(PictureDraw, LimitsAreTheSharedTable) {
   Limits limits;
   EXPECT_EQ(limits.time_ms, table["drawTimeMs"]);
   EXPECT_EQ(limits.first_try_ms, table["drawFirstTryMs"]);
+  EXPECT_EQ(limits.start_ms, table["drawStartMs"]);
+  EXPECT_EQ(limits.server_pictures, table["drawServerPictures"]);
+  EXPECT_EQ(limits.server_cpu_ms, table["drawServerCpuMs"]);
+  EXPECT_EQ(limits.server_memory_percent, table["drawServerMemoryPercent"]);
+  EXPECT_EQ(limits.server_idle_ms, table["drawServerIdleMs"]);
   EXPECT_EQ(limits.backstop_ms, table["drawBackstopMs"]);
   EXPECT_EQ(limits.running, table["drawRunning"]);
   EXPECT_EQ(limits.memory_total_bytes, table["drawMemoryTotalBytes"]);
