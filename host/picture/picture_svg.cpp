@@ -18,8 +18,10 @@ namespace {
 constexpr const char* SCHEME = "picture";
 // What the view shows between drawings: nothing of the last picture.
 constexpr const char* BLANK = "picture://blank/";
-// Layout rounds waited for a resized view before the drawing gives up.
-constexpr int RESIZE_ROUNDS = 50;
+// Layout rounds waited for a resized view before the drawing gives up: a
+// second's worth starved a fresh view on a busy machine, and the drawing's
+// processor budget and the editor's wall clock bound the wait anyway.
+constexpr int RESIZE_ROUNDS = 600;
 
 // The page: the picture laid out as a card lays it out, and nothing else.
 // The content policy keeps the page to its own picture whatever it holds.
