@@ -232,7 +232,9 @@ TEST(PictureQueue, HowADrawingEndedIsToldByItsProcessorTime) {
   };
   const std::string over(picture_draw::OVER_BUDGET), unable(picture_draw::UNABLE), backstop(picture_draw::BACKSTOP);
   const Case cases[] = {
-      {"spins until its processor limit", "ulimit -t 1; while :; do :; done", 600000,
+      // A soft limit below the hard one, as the drawing program sets them: the
+      // kernel's SIGXCPU tells the end, whatever the sampled time shows.
+      {"spins until its processor limit", "ulimit -S -t 1; while :; do :; done", 600000,
        std::string(picture_queue::OVER_BUDGET), over, unable},
       {"says it ran past a limit", "exit 10", 600000, std::string(picture_queue::OVER_BUDGET), over, unable},
       {"sleeps past the backstop", "exec sleep 30", 300, std::string(picture_queue::BACKSTOP), backstop, backstop},
