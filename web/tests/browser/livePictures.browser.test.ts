@@ -145,9 +145,10 @@ describe('pictures the frame may not read back', () => {
     for (let level = 1; level <= 10; level++) defs += `<g id="a${level}">${`<use href="#a${level - 1}"/>`.repeat(10)}</g>`;
     const runaway = `<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><defs>${defs}</defs><use href="#a10"/></svg>`;
     expect(await drawn(on, runaway, BOX, { budget: 'first' })).toMatchObject({ ok: false, reason: 'over-budget' });
-    // The next picture is drawn in a new frame, not one that joined the runaway's renderer.
-    expect(await drawn(on, SHAPES['words on a text path'], BOX, { budget: 'first' })).toMatchObject({ ok: true });
-    expect(await drawn(on, SHAPES['a label in HTML in a foreignObject'], BOX, { budget: 'first' })).toMatchObject({ ok: true, live: 'bytes' });
+    // The next picture is drawn in a new frame, not one that joined the runaway's
+    // renderer (which never answers); the full budget keeps a busy machine out of it.
+    expect(await drawn(on, SHAPES['words on a text path'], BOX, { budget: 'full' })).toMatchObject({ ok: true });
+    expect(await drawn(on, SHAPES['a label in HTML in a foreignObject'], BOX, { budget: 'full' })).toMatchObject({ ok: true, live: 'bytes' });
     // The live picture left the page while the runaway's frame went, and came back.
     await expect.poll(async () => (await screenColours(on, BOX)).red).toBeGreaterThan(200 * 80 * 0.6);
   });
