@@ -31,14 +31,22 @@ afterEach(async () => {
 
 const EXISTING = 'kept as it was';
 
-/** The visible windows of the editor's process. */
+/**
+ * The visible windows of the editor's process; where its windows carry no
+ * process id (some GTK builds set none under Xvfb), every visible window on
+ * the display, which only the editor opens during these tests.
+ */
 function windowsOf(pid: number): string[] {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', stdio: 'pipe' }).split('\n').filter(Boolean);
-  } catch {
-    // No window matched.
-    return [];
-  }
+  const search = (...by: string[]) => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', ...by], { encoding: 'utf8', stdio: 'pipe' }).split('\n').filter(Boolean);
+    } catch {
+      // No window matched.
+      return [];
+    }
+  };
+  const own = search('--pid', String(pid));
+  return own.length > 0 ? own : search('--name', '.*');
 }
 
 /** Opens Save as and answers it with an existing file, so the replace box shows over it. */
