@@ -65,16 +65,6 @@ std::optional<std::string> read_input(size_t most) {
   return bytes;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The answer goes to a descriptor of its own: the libraries, and the engine's
 // processes that inherit standard output, cannot write into the PNG.
 int take_output() {
@@ -116,7 +106,7 @@ int main(int argc, char** argv) {
       return picture::serve_svgs(input, output, limits, turns);
     });
     // A server that ends a picture says why; one that retired has said all.
-    if (status != DRAWN) (void)write_all(output, picture::reply_line(status, 0));
+    if (status != DRAWN) (void)picture::write_all(output, picture::reply_line(status, 0));
     _exit(status);
   }
 
@@ -144,11 +134,11 @@ int main(int argc, char** argv) {
       begin();
       auto out = picture::draw_bitmap(*format, *input, box, *scale, limits);
       if (!out) return NOT_DRAWN;
-      return write_all(output, *out) ? DRAWN : NOT_WRITTEN;
+      return picture::write_all(output, *out) ? DRAWN : NOT_WRITTEN;
     }
     auto out = picture::draw_svg(*input, box, *scale, limits, begin);
     switch (out.end) {
-      case picture::SvgEnd::drawn: return write_all(output, out.answer) ? DRAWN : NOT_WRITTEN;
+      case picture::SvgEnd::drawn: return picture::write_all(output, out.answer) ? DRAWN : NOT_WRITTEN;
       case picture::SvgEnd::past_limit: return picture::PAST_LIMIT;
       case picture::SvgEnd::no_display: return NO_DISPLAY;
       case picture::SvgEnd::failed: break;

@@ -103,6 +103,8 @@ std::optional<Request> parse(const std::string& line, const picture_limits::Limi
   return out;
 }
 
+}  // namespace
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -112,8 +114,6 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string reply_line(int status, size_t length, bool retiring) {
   return "{\"status\":" + std::to_string(status) + ",\"length\":" + std::to_string(length) +

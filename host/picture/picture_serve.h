@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "picture_limits.h"
 #include "picture_supervise.h"
@@ -19,6 +20,9 @@ namespace picture {
 // pictures, or once the processor time since its start or the memory it
 // holds between pictures passes the limits' share.
 int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns);
+
+// Writes all of `bytes` to `fd`; false when it could not.
+bool write_all(int fd, std::string_view bytes);
 
 // A reply's line; `retiring` says the server ends after it.
 std::string reply_line(int status, size_t length, bool retiring = false);
