@@ -429,9 +429,8 @@ TEST_F(PictureProgramSvg, TheBudgetCountsThePicturesWork) {
   EXPECT_GT(drawn->count(near(MAGENTA)), 200);
 }
 
-// Hostile pictures end by a limit or a failure, having used no more processor
-// time than their budget allows, and read nothing outside their bytes.
-TEST_F(PictureProgramSvg, HostilePicturesEndContained) {
+// Ten levels of ten uses each: ten billion rectangles for the engine.
+std::string use_bomb() {
   std::string uses = "<defs><rect id=\"l0\" width=\"1\" height=\"1\"/>";
   for (int level = 1; level <= 10; level++) {
     uses += "<g id=\"l" + std::to_string(level) + "\">";
@@ -439,6 +438,13 @@ TEST_F(PictureProgramSvg, HostilePicturesEndContained) {
     uses += "</g>";
   }
   uses += R"(</defs><use xlink:href="#l10"/>)";
+  return uses;
+}
+
+// Hostile pictures end by a limit or a failure, having used no more processor
+// time than their budget allows, and read nothing outside their bytes.
+TEST_F(PictureProgramSvg, HostilePicturesEndContained) {
+  std::string uses = use_bomb();
   std::string dashes;
   for (int i = 0; i < 2000; i++)
     dashes += "<circle cx=\"" + std::to_string(i % 50 * 40) + "\" cy=\"" + std::to_string(i / 50 * 40) +
@@ -506,13 +512,7 @@ TEST_F(PictureProgramSvg, ReadsNothingOutsideItsBytes) {
 // The engine's processes end with the program, even when it is killed
 // outright mid-drawing.
 TEST_F(PictureProgramSvg, NothingOutlivesTheProgram) {
-  std::string uses = "<defs><rect id=\"l0\" width=\"1\" height=\"1\"/>";
-  for (int level = 1; level <= 10; level++) {
-    uses += "<g id=\"l" + std::to_string(level) + "\">";
-    for (int i = 0; i < 10; i++) uses += "<use xlink:href=\"#l" + std::to_string(level - 1) + "\"/>";
-    uses += "</g>";
-  }
-  uses += R"(</defs><use xlink:href="#l10"/>)";
+  std::string uses = use_bomb();
   int out = -1;
   pid_t pid = start(svg(R"(width="2000" height="2000")", uses), {"2000", "2000", "1"},
                     {"KELVARIS_PICTURE_CPU_MS=60000", "KELVARIS_PICTURE_MEMORY=4000000000"}, &out);
