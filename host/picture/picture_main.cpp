@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       return picture::serve_svgs(input, output, limits, turns);
     });
     // A server that ends a picture says why; one that retired has said all.
-    if (status != DRAWN) (void)picture::write_all(output, picture::reply_line(status, 0));
+    if (status != DRAWN) (void)picture::write_all(output, picture::reply_line(status, 0, true));
     _exit(status);
   }
 

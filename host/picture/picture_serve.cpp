@@ -122,7 +122,8 @@ std::string reply_line(int status, size_t length, bool retiring) {
 
 int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns) {
   SvgDrawer drawer;
-  if (!drawer.start(limits)) return NO_DISPLAY;
+  // The drawer's pictures are numbered as the turns are.
+  if (!drawer.start(limits, turns.asks)) return NO_DISPLAY;
   Reader reader(input);
   auto most_memory = limits.memory_bytes / 100 * static_cast<size_t>(limits.server_memory_percent);
   for (int drawn = 0;;) {
@@ -138,17 +139,20 @@ int serve_svgs(int input, int output, const picture_limits::Limits& limits, cons
     picture_limits::Limits own = limits;
     own.memory_bytes = request->memory_bytes;
     auto out = drawer.draw(request->bytes, request->box, request->scale, own, [] {});
+    int status = 0;
     switch (out.end) {
       case SvgEnd::drawn: break;
-      case SvgEnd::past_limit: return PAST_LIMIT;
+      // Its engine process has ended with it; the next picture gets a new one.
+      case SvgEnd::past_limit: status = PAST_LIMIT; break;
       case SvgEnd::no_display: return NO_DISPLAY;
       case SvgEnd::failed: return NOT_DRAWN;
     }
     turns.end();
+    bool renewed = status == 0 || drawer.renew();
     Usage now = usage();
-    bool retiring =
-        ++drawn >= limits.server_pictures || now.cpu_ms >= limits.server_cpu_ms || now.memory_bytes >= most_memory;
-    if (!write_all(output, reply_line(0, out.answer.size(), retiring) + out.answer)) return NOT_WRITTEN;
+    bool retiring = !renewed || ++drawn >= limits.server_pictures || now.cpu_ms >= limits.server_cpu_ms ||
+                    now.memory_bytes >= most_memory;
+    if (!write_all(output, reply_line(status, out.answer.size(), retiring) + out.answer)) return NOT_WRITTEN;
     if (retiring) return 0;
   }
 }

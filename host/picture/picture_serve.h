@@ -10,15 +10,16 @@
 //
 // Request: one line {"box":{"width":W,"height":H},"scale":S,"cpuMs":C,
 // "memory":M,"length":N} and N picture bytes. Reply: one line
-// {"status":S,"length":N} and N bytes; on status 0 they are what the one-shot
-// program writes.
+// {"status":S,"length":N} and N bytes, with "retiring":true when the server
+// ends after it; on status 0 they are what the one-shot program writes.
 namespace picture {
 
 // Serves requests read from `input` until it ends (0), a request is malformed
-// or a picture is not drawn (that drawing's exit status, no reply written),
-// or the server retires after a reply (0): after `limits.server_pictures`
-// pictures, or once the processor time since its start or the memory it
-// holds between pictures passes the limits' share.
+// or a picture fails (that drawing's exit status, no reply written), or the
+// server retires after a reply (0). A picture past its limit is answered
+// with PAST_LIMIT, and the server goes on. It retires after
+// `limits.server_pictures` pictures, or once the processor time since its
+// start or the memory it holds between pictures passes the limits' share.
 int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns);
 
 // Writes all of `bytes` to `fd`; false when it could not.

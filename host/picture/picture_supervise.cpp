@@ -7,10 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "picture_confine.h"
@@ -28,6 +29,12 @@ struct Message {
 
 // How often the tree's processor time and memory are summed.
 constexpr int USAGE_POLL_MS = 25;
+
+int64_t monotonic_ms() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
 
 bool write_file(const char* path, const std::string& text) {
   int fd = open(path, O_WRONLY | O_CLOEXEC);
@@ -72,19 +79,21 @@ pid_t fork_bound() {
 // The supervisor's work, in a process of its own: a user namespace can only
 // be made by a process of one thread, which the libraries' start leaves
 // behind in the program.
-int supervisor(size_t memory_bytes, const std::function<int(const Turns& turns)>& draw) {
+int supervisor(size_t memory_bytes, bool serving, const std::function<int(const Turns& turns)>& draw) {
   // Where no namespace is allowed the drawing still runs; its processes are
   // then ended from here when it ends.
   new_process_namespace();
-  int told[2];
-  if (pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+  int told[2], asks[2];
+  if (pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(asks, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
   pid_t child = fork_bound();
   if (child < 0) return 2;
   if (child == 0) {
     close(told[0]);
+    close(asks[1]);
     // Each message is one write under the pipe's atomic size.
     auto tell = [fd = told[1]](Message message) { (void)!write(fd, &message, sizeof message); };
     Turns turns;
+    if (serving) turns.asks = asks[0];
     turns.begin = [&](int64_t picture_cpu_ms, size_t picture_memory_bytes) {
       tell({'b', picture_cpu_ms, picture_memory_bytes});
     };
@@ -92,8 +101,12 @@ int supervisor(size_t memory_bytes, const std::function<int(const Turns& turns)>
     _exit(draw(turns));
   }
   close(told[1]);
+  close(asks[0]);
   int64_t most_cpu_ms = START_CPU_MS;
   size_t most_memory = memory_bytes;
+  bool in_turn = false;
+  uint64_t turn = 0;         // pictures begun
+  int64_t asked_at_ms = -1;  // when a server was asked to end its picture
   int status = 0;
   for (;;) {
     pid_t ended = waitpid(child, &status, WNOHANG);
@@ -101,7 +114,10 @@ int supervisor(size_t memory_bytes, const std::function<int(const Turns& turns)>
     Usage now = usage();
     Message message;
     while (read(told[0], &message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
-      if (message.kind == 'b') {
+      in_turn = message.kind == 'b';
+      asked_at_ms = -1;
+      if (in_turn) {
+        ++turn;
         most_cpu_ms = now.cpu_ms + message.cpu_ms;
         most_memory = std::min(memory_bytes, message.memory_bytes);
       } else {
@@ -111,7 +127,19 @@ int supervisor(size_t memory_bytes, const std::function<int(const Turns& turns)>
         most_memory = memory_bytes;
       }
     }
-    if (now.cpu_ms >= most_cpu_ms || now.memory_bytes >= most_memory) {
+    bool over_cpu = now.cpu_ms >= most_cpu_ms;
+    // A server past a picture's processor budget is asked to end that
+    // picture's engine process and go on: its start is not paid again. One
+    // that does not answer in time, or any drawing past its memory, is
+    // ended whole.
+    if (over_cpu && serving && in_turn && asked_at_ms < 0) {
+      asked_at_ms = monotonic_ms();
+      (void)!write(asks[1], &turn, sizeof turn);
+      over_cpu = false;
+    } else if (over_cpu && asked_at_ms >= 0) {
+      over_cpu = monotonic_ms() - asked_at_ms >= picture_limits::SERVER_END_PICTURE_MS;
+    }
+    if (over_cpu || now.memory_bytes >= most_memory) {
       kill(child, SIGKILL);
       kill_descendants();
       return PAST_LIMIT;
@@ -124,22 +152,26 @@ int supervisor(size_t memory_bytes, const std::function<int(const Turns& turns)>
   return PAST_LIMIT;
 }
 
+int supervised(size_t memory_bytes, bool serving, const std::function<int(const Turns& turns)>& draw) {
+  pid_t child = fork_bound();
+  if (child < 0) return 2;
+  if (child == 0) _exit(supervisor(memory_bytes, serving, draw));
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : PAST_LIMIT;
+}
+
 }  // namespace
 
 int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw) {
-  return supervise_turns(memory_bytes, [&](const Turns& turns) {
+  return supervised(memory_bytes, false, [&](const Turns& turns) {
     return draw([&] { turns.begin(cpu_ms, memory_bytes); });
   });
 }
 
 int supervise_turns(size_t memory_bytes, const std::function<int(const Turns& turns)>& draw) {
-  pid_t child = fork_bound();
-  if (child < 0) return 2;
-  if (child == 0) _exit(supervisor(memory_bytes, draw));
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : PAST_LIMIT;
+  return supervised(memory_bytes, true, draw);
 }
 
 }  // namespace picture

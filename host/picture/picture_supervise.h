@@ -13,6 +13,7 @@ namespace picture {
 // none of its bytes are read by then (the shared table's drawStartMs).
 inline constexpr int64_t START_CPU_MS = picture_limits::Limits{}.start_ms;
 
+
 // Runs `draw` in a child process and answers its exit status. The child is
 // the first process of a process namespace of its own where the system
 // allows one: the engine's processes it starts are ended with it by the
@@ -24,11 +25,17 @@ int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const
 
 // How a drawing that serves one picture after another tells the supervisor
 // of each: `begin` as the picture's work starts, with its processor time and
-// memory; `end` once its answer is written. Between pictures the engine may
-// spend at most START_CPU_MS more, and the memory limit is `memory_bytes`.
+// memory; `end` once the picture's work has ended. Between pictures the
+// engine may spend at most START_CPU_MS more, and the memory limit is
+// `memory_bytes`. A picture past its processor time is not the server's end:
+// the number of that picture (counted from 1 by `begin`) is written to
+// `asks`, and the drawing has SERVER_END_PICTURE_MS to end that picture's
+// work and call `end`; past that, or past the memory limit, the tree is
+// ended.
 struct Turns {
   std::function<void(int64_t cpu_ms, size_t memory_bytes)> begin;
   std::function<void()> end;
+  int asks = -1;  // non-blocking; uint64_t picture numbers
 };
 int supervise_turns(size_t memory_bytes, const std::function<int(const Turns& turns)>& draw);
 

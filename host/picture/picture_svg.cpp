@@ -1,6 +1,8 @@
 #include "picture_svg.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -140,6 +142,22 @@ void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data
   started(static_cast<Engine*>(data));
   // Killed at its memory limit, or at the processor limit it inherited.
   if (Drawing* drawing = static_cast<Engine*>(data)->current) drawing->end(SvgEnd::past_limit);
+}
+
+// The supervisor's word that a picture is past its processor time: its
+// engine process is ended, which ends nothing else of the server. A word
+// about a picture already over is let be.
+gboolean end_picture(gint fd, GIOCondition, gpointer data) {
+  auto* engine = static_cast<Engine*>(data);
+  uint64_t number = 0;
+  while (read(fd, &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
+    Drawing* drawing = engine->current;
+    if (!drawing || drawing->ended || number != engine->serial) continue;
+    // Ended first: the process's end fails the load under way.
+    drawing->end(SvgEnd::past_limit);
+    webkit_web_view_terminate_web_process(drawing->view);
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 // The JSON array a script answered; nothing when it threw or answered otherwise.
@@ -318,9 +336,27 @@ void open_view(Engine* engine, WebKitWebView* related) {
   gtk_widget_show_all(engine->window);
 }
 
+// A blank view kept until its web process ends: that process, started here
+// and not charged to a picture, draws every picture, each in a view of its
+// own. False when it did not start.
+bool start_keeper(Engine* engine) {
+  open_view(engine, nullptr);
+  engine->keeper = engine->view;
+  engine->starting = g_main_loop_new(nullptr, FALSE);
+  bool ended = false;
+  gulong watch = g_signal_connect_swapped(engine->keeper, "web-process-terminated", G_CALLBACK(+[](bool* flag) {
+    *flag = true;
+  }), &ended);
+  webkit_web_view_load_uri(engine->view, BLANK);
+  g_main_loop_run(engine->starting);
+  g_signal_handler_disconnect(engine->keeper, watch);
+  g_main_loop_unref(std::exchange(engine->starting, nullptr));
+  return !ended;
+}
+
 }  // namespace
 
-bool SvgDrawer::start(const picture_limits::Limits& limits) {
+bool SvgDrawer::start(const picture_limits::Limits& limits, int asks) {
   // The drawing talks to no session, accessibility bus or settings service:
   // nothing is started to look for one.
   g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", TRUE);
@@ -333,16 +369,15 @@ bool SvgDrawer::start(const picture_limits::Limits& limits) {
   engine_ = engine;
   engine->context = new_context(limits);
   webkit_web_context_register_uri_scheme(engine->context, SCHEME, serve, engine, nullptr);
-  // A blank view kept for as long as the engine: its web process, started
-  // here and not charged to the first picture, draws every picture, each in
-  // a view of its own.
-  open_view(engine, nullptr);
-  engine->keeper = engine->view;
-  engine->starting = g_main_loop_new(nullptr, FALSE);
-  webkit_web_view_load_uri(engine->view, BLANK);
-  g_main_loop_run(engine->starting);
-  g_main_loop_unref(std::exchange(engine->starting, nullptr));
-  return true;
+  if (asks >= 0) g_unix_fd_add(asks, G_IO_IN, end_picture, engine);
+  return start_keeper(engine);
+}
+
+bool SvgDrawer::renew() {
+  auto* engine = static_cast<Engine*>(engine_);
+  if (!engine) return false;
+  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(engine->keeper)));
+  return start_keeper(engine);
 }
 
 SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
@@ -367,8 +402,10 @@ SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const
   g_main_loop_run(drawing.loop);
   engine->current = nullptr;
   g_main_loop_unref(drawing.loop);
-  // The picture's document goes with its view: nothing of it stays while idle.
-  if (drawing.result.end == SvgEnd::drawn) gtk_widget_destroy(engine->window);
+  // The picture's document goes with its view: nothing of it stays while
+  // idle. A drawing that failed otherwise ends the program.
+  if (drawing.result.end == SvgEnd::drawn || drawing.result.end == SvgEnd::past_limit)
+    gtk_widget_destroy(engine->window);
   return drawing.result;
 }
 

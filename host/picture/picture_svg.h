@@ -26,11 +26,16 @@ struct SvgDrawing {
 // drawing loads a document of its own; the engine's caches are all it keeps.
 class SvgDrawer {
  public:
-  // False where there is no display.
-  bool start(const picture_limits::Limits& limits);
-  // As draw_svg, in the engine started.
+  // False where there is no display. A picture whose number (counted from 1
+  // by `draw`) is read from `asks` is ended as past its limit.
+  bool start(const picture_limits::Limits& limits, int asks = -1);
+  // As draw_svg, in the engine started. A picture past its limit, or asked
+  // to end, ends the engine's web process with it.
   SvgDrawing draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
                   const std::function<void()>& begin);
+  // A web process for the next picture after one past its limit; false when
+  // none started.
+  bool renew();
 
  private:
   void* engine_ = nullptr;  // lives as long as the process

@@ -38,6 +38,9 @@ inline constexpr size_t MAX_REQUEST_LINE = 1024;
 // Drawings the editor holds waiting (for their turn or their picture's
 // fetch); past these a drawing is refused.
 inline constexpr size_t MAX_WAITING = 512;
+// Wall clock a drawing server has to end a picture past its processor budget
+// by ending that picture's engine process, before its whole tree is killed.
+inline constexpr int SERVER_END_PICTURE_MS = 2000;
 // Web pictures fetched at once.
 inline constexpr size_t MAX_FETCHES = 4;
 

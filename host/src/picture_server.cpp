@@ -165,8 +165,8 @@ bool Server::take_reply() {
   }
   int status = line["status"].get<int>();
   auto length = line["length"].get<size_t>();
-  if (status != 0) {
-    end(exited(status & 0xff));
+  if (status < 0 || status > 0xff || (status != 0 && length != 0)) {
+    end(bad_reply());
     return true;
   }
   if (length > output_limit_) {
@@ -188,7 +188,8 @@ bool Server::take_reply() {
   bytes_.reset();
   Done done = std::move(done_);
   done_ = nullptr;
-  done(exited(0, std::move(output)));  // may destroy this
+  // A failed picture's server goes on unless it said it retires.
+  done(exited(status, std::move(output)));  // may destroy this
   return true;
 }
 

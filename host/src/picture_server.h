@@ -45,7 +45,8 @@ class Server {
 
   // Sends one drawing to an idle server; `done` is called once on the main
   // context, never after the Server is destroyed, and may destroy it. After
-  // any end but a drawing the server has ended (`alive` is false).
+  // any end but a reply the server has ended (`alive` is false); a reply of
+  // a picture past its limit leaves it serving unless it retires.
   void draw(Request request, Done done);
   bool busy() const { return static_cast<bool>(done_); }
   // False once it has ended or said it retires after the drawing it answered.

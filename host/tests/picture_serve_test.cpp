@@ -155,20 +155,30 @@ TEST(PictureServe, DrawsPicturesInARowInOneEngine) {
   EXPECT_EQ(server.exit_status(), 0);
 }
 
-// A picture past its budget ends the server, which says so; one past
-// its processor time after the engine's start, not counting it.
-TEST(PictureServe, PictureRunningPastItsBudgetEndsTheServer) {
+// A picture past its budget (counted after the engine's start) ends its
+// engine process, not the server: the next picture is drawn by a new one.
+TEST(PictureServe, PictureRunningPastItsBudgetEndsOnlyItsEngineProcess) {
   Served server;
-  server.send(request(square("#f00"), 500));
-  auto first = server.reply();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->line["status"], 0);
-  server.send(request(RUNAWAY, 500));
-  auto runaway = server.reply();
-  ASSERT_TRUE(runaway);
-  EXPECT_EQ(runaway->line["status"], PAST_LIMIT);
-  EXPECT_FALSE(server.reply());
-  EXPECT_EQ(server.exit_status(), PAST_LIMIT);
+  std::vector<pid_t> engines;
+  for (const std::string& picture : {square("#f00"), RUNAWAY, RUNAWAY, square("#00f")}) {
+    bool runaway = picture == RUNAWAY;
+    server.send(request(picture, 500));
+    auto reply = server.reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->line["status"], runaway ? PAST_LIMIT : 0);
+    EXPECT_FALSE(reply->line.value("retiring", false));
+    if (!runaway) {
+      auto drawn = read_drawn(reply->bytes);
+      ASSERT_TRUE(drawn);
+      EXPECT_EQ(drawn->centre, picture == square("#f00") ? RED : BLUE);
+    }
+    auto now = engine_processes_under(server.pid());
+    ASSERT_EQ(now.size(), 1u);
+    if (!engines.empty()) EXPECT_EQ(now[0] != engines.back(), runaway) << "a new web process after a runaway only";
+    engines.push_back(now[0]);
+  }
+  server.close_input();
+  EXPECT_EQ(server.exit_status(), 0);
 }
 
 TEST(PictureServe, MalformedRequestEndsTheServer) {

@@ -101,8 +101,8 @@ TEST(PictureServers, IdleServerMakesRoomForABitmap) {
   EXPECT_FALSE(running(servers[0]));
 }
 
-// A runaway ends its server; the next SVG gets a new one.
-TEST(PictureServers, RunawayEndsItsServer) {
+// A runaway fails alone: its server draws the next SVG.
+TEST(PictureServers, RunawayLeavesItsServerServing) {
   Clocked clocked({});
   ASSERT_TRUE(draw_in(clocked.queue, drawing_of(square("#f00"))).ok());
   auto first = clocked.queue.server_pids();
@@ -110,12 +110,8 @@ TEST(PictureServers, RunawayEndsItsServer) {
   auto runaway = draw_in(clocked.queue, drawing_of(RUNAWAY, "runaway", Budget::First));
   ASSERT_FALSE(runaway.ok());
   EXPECT_EQ(runaway.error(), picture_queue::OVER_BUDGET);
-  EXPECT_TRUE(clocked.queue.server_pids().empty());
-  EXPECT_FALSE(running(first[0]));
   ASSERT_TRUE(draw_in(clocked.queue, drawing_of(square("#00f"))).ok());
-  auto second = clocked.queue.server_pids();
-  ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(second[0], first[0]);
+  EXPECT_EQ(clocked.queue.server_pids(), first);
 }
 
 TEST(PictureServers, CancellingARunningSvgKillsItsServer) {
