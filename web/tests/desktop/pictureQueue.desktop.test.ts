@@ -48,8 +48,9 @@ const MEMORY_BOUND_MB = 2048;
  */
 const ORDINARY_WITHIN_MS = 10_000;
 /**
- * Behind 20 runaway SVGs it shows once each has had its first try: a second
- * of processor time, four at a time, each ending only its own engine process.
+ * Behind 20 runaway SVGs it shows once each has had its first try: half a
+ * second of processor time, four at a time, each ending only its own engine
+ * process.
  * Generous, as a busy machine doubles that: without first tries, four at a
  * time ran to the full limit of 5 s each, 25 s in all before the ordinary
  * picture had a turn, and each runaway's engine started anew.
