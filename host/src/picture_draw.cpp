@@ -94,7 +94,8 @@ picture_queue::Queue*& shared_queue() {
 // The editor's one queue, for the life of its main loop.
 picture_queue::Queue& queue() {
   if (!shared_queue()) {
-    picture_queue::Settings settings{picture_limits::Limits{}, installed_program()};
+    picture_queue::Settings settings;
+    settings.program = installed_program();
     settings.svg_servers = true;
     shared_queue() = new picture_queue::Queue(std::move(settings));
   }
