@@ -120,22 +120,29 @@ void Child::kill_group() {
   kill(pid_, SIGKILL);  // in case it left its group
 }
 
-bool Child::read_available() {
+Read read_available(int fd, std::string& into, size_t most) {
   char chunk[READ_CHUNK];
   for (;;) {
-    ssize_t n = read(output_.get(), chunk, sizeof chunk);
+    ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
-    if (n <= 0) return false;
-    if (ending_.output.size() + static_cast<size_t>(n) > output_limit_) {
-      ending_.how = Ending::How::TooMuchOutput;
-      ending_.output.clear();
-      ending_.output.shrink_to_fit();
-      kill_group();
-      return false;
-    }
-    ending_.output.append(chunk, static_cast<size_t>(n));
+    if (n < 0 && errno == EAGAIN) return Read::Blocked;
+    if (n <= 0) return Read::Ended;
+    into.append(chunk, static_cast<size_t>(n));
+    if (into.size() > most) return Read::Over;
   }
+}
+
+bool Child::read_available() {
+  switch (picture_child::read_available(output_.get(), ending_.output, output_limit_)) {
+    case Read::Blocked: return true;
+    case Read::Ended: return false;
+    case Read::Over: break;
+  }
+  ending_.how = Ending::How::TooMuchOutput;
+  ending_.output.clear();
+  ending_.output.shrink_to_fit();
+  kill_group();
+  return false;
 }
 
 gboolean Child::on_output(gint, GIOCondition, gpointer data) {

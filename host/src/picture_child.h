@@ -21,6 +21,16 @@ namespace picture_child {
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::vector<std::string>& environment, int input, int output);
 
+// What reading a non-blocking pipe came to.
+enum class Read {
+  Blocked,  // all there is for now has been read
+  Ended,    // the writer closed it, or it failed
+  Over,     // more than `most` bytes are held: the last read went in whole
+};
+// Appends what `fd` holds to `into` until the pipe is empty or ends, or
+// `into` holds more than `most`.
+Read read_available(int fd, std::string& into, size_t most);
+
 struct Spec {
   std::string program;
   std::vector<std::string> args;         // after the program's own name

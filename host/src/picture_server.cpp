@@ -20,8 +20,6 @@ namespace {
 
 using picture_child::Ending;
 
-constexpr size_t READ_CHUNK = 64 * 1024;
-
 std::string number_text(double value) {
   char text[32];
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
@@ -130,16 +128,9 @@ gboolean Server::on_input(gint, GIOCondition, gpointer data) {
 }
 
 bool Server::read_available() {
-  char chunk[READ_CHUNK];
-  for (;;) {
-    ssize_t n = read(output_.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
-    if (n <= 0) return false;
-    received_.append(chunk, static_cast<size_t>(n));
-    // More than a reply can be ends it at the next look.
-    if (received_.size() > output_limit_ + picture_limits::MAX_REQUEST_LINE + 1) return true;
-  }
+  // More than a reply can be ends it at the next look.
+  return picture_child::read_available(output_.get(), received_,
+                                       output_limit_ + picture_limits::MAX_REQUEST_LINE + 1) != picture_child::Read::Ended;
 }
 
 bool Server::take_reply() {
