@@ -73,6 +73,21 @@ export const ms = (value: number) => +value.toFixed(1);
 /** `value` over `base`, two decimals; a base too small to time counts as 0.0001. */
 export const ratio = (value: number, base: number) => +(value / Math.max(base, 0.0001)).toFixed(2);
 
+/**
+ * Runs `first` and `second` in turn `runs` times, after one warm-up of each
+ * that is left out, so both meet the same disk cache and load.
+ */
+export async function inTurn<T>(runs: number, first: () => Promise<T>, second: () => Promise<T>): Promise<[T[], T[]]> {
+  const out: [T[], T[]] = [[], []];
+  for (let round = -1; round < runs; round += 1) {
+    const [a, b] = [await first(), await second()];
+    if (round < 0) continue;
+    out[0].push(a);
+    out[1].push(b);
+  }
+  return out;
+}
+
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];

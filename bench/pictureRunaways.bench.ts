@@ -11,7 +11,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { automationDriver, plan } from '../tests/automation/driver';
 import { FOREIGN_ATTRIBUTE_SVG, ORDINARY_FILL, ORDINARY_SVG } from '../web/src/model/hostilePictures.testing';
 import { CPU_PAINTING, EXECUTABLE, findMainWindow, launchEditor, pause, pixelsOfColour, windowImage, type Editor } from '../web/tests/desktop/harness';
-import { median, ms, ratio } from './generators';
+import { inTurn, median, ms, ratio } from './generators';
 
 const RUNS = Number(process.env.KELVARIS_BENCH_RUNS ?? 3);
 const RUNAWAYS = 20;
@@ -66,15 +66,8 @@ it('shows an ordinary picture placed behind 20 runaway pictures, against the sam
     console.log('no editor build: run scripts/bench.sh, which builds it; the benchmark is left out');
     return;
   }
-  const runs: Record<'alone' | 'behind', number[]> = { alone: [], behind: [] };
-  // In turn, after one warm-up each, so both meet the same disk cache and load.
-  for (let round = -1; round < RUNS; round += 1) {
-    const alone = await shownAfter(0);
-    const behind = await shownAfter(RUNAWAYS);
-    if (round < 0) continue;
-    runs.alone.push(alone);
-    runs.behind.push(behind);
-  }
+  const [aloneRuns, behindRuns] = await inTurn(RUNS, () => shownAfter(0), () => shownAfter(RUNAWAYS));
+  const runs = { alone: aloneRuns, behind: behindRuns };
   console.log('each run, ms until shown:', JSON.stringify({ alone: runs.alone.map(Math.round), behind: runs.behind.map(Math.round) }));
   console.log(`the ordinary picture placed in view with the runaways, fresh editor each run, median of ${RUNS} runs`);
   const [alone, behind] = [median(runs.alone), median(runs.behind)];

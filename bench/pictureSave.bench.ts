@@ -17,7 +17,7 @@ import { FOREIGN_ATTRIBUTE_SVG } from '../web/src/model/hostilePictures.testing'
 import type { GraphNode, ProjectDocument } from '../web/src/model/records';
 import { serializeProject } from '../web/src/model/write';
 import { CPU_PAINTING, EXECUTABLE, launchEditor, pause, type Editor } from '../web/tests/desktop/harness';
-import { median, ms, ratio } from './generators';
+import { inTurn, median, ms, ratio } from './generators';
 
 const RUNS = Number(process.env.KELVARIS_BENCH_RUNS ?? 5);
 const PICTURES = 40;
@@ -79,15 +79,8 @@ it('saves a project while 40 runaway pictures draw, against the same save with n
     console.log('no editor build: run scripts/bench.sh, which builds it; the benchmark is left out');
     return;
   }
-  const runs: Record<'plain' | 'drawing', { median: number; largest: number }[]> = { plain: [], drawing: [] };
-  // In turn, after one warm-up each, so both meet the same disk cache and load.
-  for (let round = -1; round < RUNS; round += 1) {
-    const plain = await savesOnce(false);
-    const drawing = await savesOnce(true);
-    if (round < 0) continue;
-    runs.plain.push(plain);
-    runs.drawing.push(drawing);
-  }
+  const [plainRuns, drawingRuns] = await inTurn(RUNS, () => savesOnce(false), () => savesOnce(true));
+  const runs = { plain: plainRuns, drawing: drawingRuns };
   const summary = (each: { median: number; largest: number }[]) => ({
     'save median ms': ms(median(each.map((run) => run.median))),
     'save largest ms': ms(median(each.map((run) => run.largest))),

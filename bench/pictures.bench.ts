@@ -25,7 +25,7 @@ import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../web/
 import type { GraphNode, ProjectDocument } from '../web/src/model/records';
 import { serializeProject } from '../web/src/model/write';
 import { CPU_PAINTING, eachPixel, EXECUTABLE, findMainWindow, launchEditor, pause, type Editor } from '../web/tests/desktop/harness';
-import { drawingSvg, MARKER_AREA, markerColours, median, ms, photoPng, ratio } from './generators';
+import { drawingSvg, inTurn, MARKER_AREA, markerColours, median, ms, photoPng, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const BASELINE = join(ROOT, 'build/bench-baseline/build/host/kelvaris');
@@ -222,15 +222,8 @@ it('opens a project of 100 image cards: the contained drawing against the earlie
     console.log('no baseline or editor build: run scripts/bench.sh, which builds both; the benchmark is left out');
     return;
   }
-  const runs: Record<'baseline' | 'candidate', Opening[]> = { baseline: [], candidate: [] };
-  // In turn, after one warm-up each, so both meet the same disk cache and load.
-  for (let round = -1; round < RUNS; round += 1) {
-    const baseline = await openOnce(BASELINE);
-    const candidate = await openOnce(EXECUTABLE);
-    if (round < 0) continue;
-    runs.baseline.push(baseline);
-    runs.candidate.push(candidate);
-  }
+  const [baseline, candidate] = await inTurn(RUNS, () => openOnce(BASELINE), () => openOnce(EXECUTABLE));
+  const runs = { baseline, candidate };
   const summary = (openings: Opening[]) => {
     const of = (key: keyof Opening) => ms(median(openings.map((opening) => opening[key])));
     return {
