@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <fstream>
 #include <vector>
 
 #include "picture_confine.h"
@@ -13,10 +14,19 @@
 
 namespace {
 
-constexpr size_t MEMORY = size_t{64} << 20;
+// What a picture may take beyond what the test program holds, which its
+// forked drawing holds too.
+constexpr size_t HEADROOM = size_t{64} << 20;
 constexpr int64_t PICTURE_CPU_MS = 100;
 // A stand-in's exit status when it was never stopped.
 constexpr int NOT_STOPPED = 3;
+
+size_t own_resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
 
 int64_t own_cpu_ms() {
   timespec now;
@@ -49,17 +59,20 @@ bool spend_until_asked(int asks, uint64_t picture, bool answers, size_t grow) {
 struct Case {
   const char* name;
   bool serving;
-  bool answers;   // ends its picture when asked
-  size_t grow;    // memory the picture takes
+  bool answers;    // ends its picture when asked
+  size_t grow;     // memory the picture takes
+  int64_t cpu_ms;  // the picture's processor time
   int expected;
 };
 
 TEST(PictureSupervise, PicturesPastTheirLimits) {
+  const size_t memory = own_resident_bytes() + HEADROOM;
   const Case cases[] = {
-      {"a server that ends its picture goes on", true, true, 0, 0},
-      {"a server that does not end its picture is ended", true, false, 0, picture::PAST_LIMIT},
-      {"a server past a picture's memory is ended", true, true, 4 * MEMORY, picture::PAST_LIMIT},
-      {"a one-shot drawing past its time is ended", false, true, 0, picture::PAST_LIMIT},
+      {"a server that ends its picture goes on", true, true, 0, PICTURE_CPU_MS, 0},
+      {"a server that does not end its picture is ended", true, false, 0, PICTURE_CPU_MS, picture::PAST_LIMIT},
+      // Time enough that only its memory can end it, however busy the machine.
+      {"a server past a picture's memory is ended", true, true, 2 * HEADROOM, 10000, picture::PAST_LIMIT},
+      {"a one-shot drawing past its time is ended", false, true, 0, PICTURE_CPU_MS, picture::PAST_LIMIT},
   };
   for (const Case& c : cases) {
     auto stand_in = [&c](int asks, const std::function<void()>& begin, const std::function<void()>& end) {
@@ -71,10 +84,10 @@ TEST(PictureSupervise, PicturesPastTheirLimits) {
       }
       return 0;
     };
-    int status = c.serving ? picture::supervise_turns(MEMORY, [&](const picture::Turns& turns) {
-      return stand_in(turns.asks, [&] { turns.begin(PICTURE_CPU_MS, MEMORY); }, turns.end);
+    int status = c.serving ? picture::supervise_turns(memory, [&](const picture::Turns& turns) {
+      return stand_in(turns.asks, [&] { turns.begin(c.cpu_ms, memory); }, turns.end);
     })
-                           : picture::supervise(PICTURE_CPU_MS, MEMORY, [&](const std::function<void()>& begin) {
+                           : picture::supervise(c.cpu_ms, memory, [&](const std::function<void()>& begin) {
                                return stand_in(-1, begin, [] {});
                              });
     EXPECT_EQ(status, c.expected) << c.name;
