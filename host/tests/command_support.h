@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "dispatcher.h"
 #include "network.h"
+#include "picture_draw.h"
 
 // Runs command bodies at once on the calling thread.
 class InlineRuntime : public dispatcher::Runtime {
@@ -57,6 +58,9 @@ struct CommandHarness {
   dispatcher::Dispatcher dispatcher{runtime, {nullptr, &dialogs, &services}, commands::table()};
 
   explicit CommandHarness(FakeDialogs::Expect expect = FakeDialogs::Expect::Any) : dialogs(expect) {}
+  // As the editor's exit: the drawings its commands started (the drawing
+  // servers kept idle among them) end with it, not with the test program.
+  ~CommandHarness() { picture_draw::shutdown(); }
 
   dispatcher::Reply call(std::string_view name, const nlohmann::json& args) { return call_raw(name, args.dump()); }
   dispatcher::Reply call_raw(std::string_view name, std::string body) {
