@@ -77,6 +77,7 @@ struct Engine {
   WebKitWebView* view = nullptr;
   Drawing* current = nullptr;  // the drawing under way, if any
   GMainLoop* starting = nullptr;  // while the engine's web process starts
+  bool start_ended = false;       // that process ended while starting
   unsigned long serial = 0;
 };
 
@@ -139,9 +140,11 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
 }
 
 void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  started(static_cast<Engine*>(data));
+  auto* engine = static_cast<Engine*>(data);
+  if (engine->starting) engine->start_ended = true;
+  started(engine);
   // Killed at its memory limit, or at the processor limit it inherited.
-  if (Drawing* drawing = static_cast<Engine*>(data)->current) drawing->end(SvgEnd::past_limit);
+  if (Drawing* drawing = engine->current) drawing->end(SvgEnd::past_limit);
 }
 
 // The supervisor's word that a picture is past its processor time: its
@@ -343,15 +346,11 @@ bool start_keeper(Engine* engine) {
   open_view(engine, nullptr);
   engine->keeper = engine->view;
   engine->starting = g_main_loop_new(nullptr, FALSE);
-  bool ended = false;
-  gulong watch = g_signal_connect_swapped(engine->keeper, "web-process-terminated", G_CALLBACK(+[](bool* flag) {
-    *flag = true;
-  }), &ended);
+  engine->start_ended = false;
   webkit_web_view_load_uri(engine->view, BLANK);
   g_main_loop_run(engine->starting);
-  g_signal_handler_disconnect(engine->keeper, watch);
   g_main_loop_unref(std::exchange(engine->starting, nullptr));
-  return !ended;
+  return !engine->start_ended;
 }
 
 }  // namespace
