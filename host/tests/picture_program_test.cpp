@@ -418,11 +418,13 @@ TEST_F(PictureProgramSvg, DrawsWhatTheEngineShows) {
 }
 
 // The processor budget is the picture's: the engine's start, the same for
-// every picture and well over this budget, is not charged to it.
+// every picture and over this budget (1.2 s and more here), is not charged
+// to it. The label's own work took more than half a second with every core
+// busy.
 TEST_F(PictureProgramSvg, TheBudgetCountsThePicturesWork) {
   const std::string label = R"(<div xmlns="http://www.w3.org/1999/xhtml" style="color:#f0f;font:bold 40px sans-serif">Label</div>)";
   Ran run = draw(svg(R"(width="200" height="60")", R"(<foreignObject width="200" height="60">)" + label + "</foreignObject>"),
-                 400, 400, 2, {"KELVARIS_PICTURE_CPU_MS=500"});
+                 400, 400, 2, {"KELVARIS_PICTURE_CPU_MS=1000"});
   ASSERT_EQ(run.status, 0);
   auto drawn = read_answer(run.out);
   ASSERT_TRUE(drawn);
