@@ -183,6 +183,11 @@ describe('pictures that never finish', () => {
     const text = serializeProject(project, true);
     writeFileSync(path, text);
     expect((await send({ file: { op: 'open', path, document: JSON.parse(text) } })).ok).toBe(true);
+    // The first answer after the open waits for the page to lay out its 60 cards, pictures or none:
+    // 0.6-0.8 s with every core busy and no picture at all. It is the open's own time, so it gets the gap's bound.
+    const settling = performance.now();
+    expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
+    expect(performance.now() - settling, 'ms to the first answer after the open').toBeLessThan(GAP_MS);
 
     // Long enough for the web addresses to reach their time limit and the runaways to be drawn after them.
     const statusWaits: number[] = [];
