@@ -4,8 +4,8 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import type { CDPSession, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, CDPSession, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
 import { bigPng, deepCounters, hostilePictures, ORDINARY_FILL, ORDINARY_SVG, PNG_FILL, pngChunk } from '../../src/model/hostilePictures.testing';
 import type { ImageMimeType, ImageReference } from '../../src/model/links';
@@ -105,6 +105,13 @@ function project(images: [title: string, image: ImageReference][]): ProjectDocum
   return { ...createEmptyProject(), name: 'Pictures', nodes, viewport: { x: 20, y: 20, zoom: 0.5 } };
 }
 
+// A test that fails before its own close would leave its pictures drawing
+// beside the next test's, and that test would then measure both.
+const contexts: BrowserContext[] = [];
+afterEach(async () => {
+  for (const context of contexts.splice(0)) await context.close();
+});
+
 /**
  * The editor page with the project as its draft, and a protocol session of its
  * own on it. The driver counts a crash of any renderer the page uses as the
@@ -114,6 +121,7 @@ function project(images: [title: string, image: ImageReference][]): ProjectDocum
  */
 async function opened(document: ProjectDocument, height = 900): Promise<{ page: Page; ask: Ask }> {
   const context = await session.browser.newContext({ viewport: { width: 1440, height } });
+  contexts.push(context);
   await seedDraft(context, document);
   const page = await context.newPage();
   await page.goto(session.site.url);
