@@ -1,7 +1,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import limits from '../../../config/pictures.json';
-import { bitmapFormat, decodedPixels, shownDirectly, type BitmapFormat } from './bitmapHeaders';
+import { bitmapFormat, decodedPixels, framePixels, shownDirectly, type BitmapFormat } from './bitmapHeaders';
 
 type Part = number[] | string | Uint8Array;
 const join = (...parts: Part[]) =>
@@ -196,6 +196,10 @@ describe('decodedPixels', () => {
     expect(bitmapFormat(bytes)).toBe(format);
     expect(decodedPixels(bytes)).toBe(pixels);
     expect(shownDirectly(bytes, 'image/png')).toBe(pixels !== undefined && pixels <= limits.directBitmapPixels);
+    // One frame is known exactly when the whole is, and the whole is a number of such frames.
+    const frame = framePixels(bytes);
+    expect(frame === undefined).toBe(pixels === undefined);
+    if (pixels !== undefined) expect(Number.isInteger(pixels / frame!)).toBe(true);
   });
 
   it('reads any prefix of a file as no size or at most the whole file\'s (when that is known), and a corrupted byte as no size or a whole count', () => {
@@ -215,6 +219,19 @@ describe('decodedPixels', () => {
         }
       }
     }
+  });
+});
+
+describe('framePixels', () => {
+  it.each<[string, Uint8Array, number]>([
+    ['a GIF with a 20000x20000 screen', HUGE_GIF, 4e8],
+    ['the same with two frames: one screen', gif(20000, 20000, [[0, 0, 1, 1], [0, 0, 1, 1]]), 4e8],
+    ['a GIF frame reaching beyond its screen: the screen it grows to', gif(100, 100, [[0, 0, 100, 100], [50, 90, 100, 20]]), 150 * 110],
+    ['an animated PNG of 2000 frames', png(500, 500, 2000), 25e4],
+    ['an animated WebP of 300 frames of 1000x1000', webpCanvas(1000, 1000, 300), 1e6],
+    ['a still JPEG', jpeg(4000, 3000), 12e6],
+  ])('reads %s as one frame', (_name, bytes, pixels) => {
+    expect(framePixels(bytes)).toBe(pixels);
   });
 });
 

@@ -89,7 +89,12 @@ function pngSize(bytes: Uint8Array, at: number): Size | undefined {
   return [width, height];
 }
 
-function pngPixels(bytes: Uint8Array): number | undefined {
+/** One frame's pixels (the canvas an animation's frames are drawn on) and how many frames an engine decodes. */
+type Decoded = [framePixels: number, frames: number];
+
+const still = (pixels: number | undefined): Decoded | undefined => (pixels === undefined ? undefined : [pixels, 1]);
+
+function pngPixels(bytes: Uint8Array): Decoded | undefined {
   const size = pngSize(bytes, 0);
   if (!size) return undefined;
   // Animation control only counts before the image data starts; then every
@@ -111,7 +116,7 @@ function pngPixels(bytes: Uint8Array): number | undefined {
     }
     at += 12 + length;
   }
-  return area(size)! * (animated ? Math.max(claimed, controls, 1) : 1);
+  return [area(size)!, animated ? Math.max(claimed, controls, 1) : 1];
 }
 
 const gifColourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 7) + 1) : 0);
@@ -126,7 +131,7 @@ function gifSubBlocksEnd(bytes: Uint8Array, at: number): number {
   return at;
 }
 
-function gifPixels(bytes: Uint8Array): number | undefined {
+function gifPixels(bytes: Uint8Array): Decoded | undefined {
   if (bytes.length < 13) return undefined;
   let width = le(bytes, 6, 2)!;
   let height = le(bytes, 8, 2)!;
@@ -147,7 +152,7 @@ function gifPixels(bytes: Uint8Array): number | undefined {
       break; // the trailer, or stray bytes that end the image as the trailer would
     }
   }
-  return width && height ? width * height * Math.max(frames, 1) : undefined;
+  return width && height ? [width * height, Math.max(frames, 1)] : undefined;
 }
 
 const isFrameStart = (marker: number) =>
@@ -177,7 +182,7 @@ function jpegPixels(bytes: Uint8Array): number | undefined {
   return undefined;
 }
 
-function webpPixels(file: Uint8Array): number | undefined {
+function webpPixels(file: Uint8Array): Decoded | undefined {
   // Bytes after the RIFF payload are not part of the picture.
   const bytes = file.subarray(0, 8 + le(file, 4, 4)!);
   const kind = String.fromCharCode(...bytes.subarray(12, 16));
@@ -185,12 +190,12 @@ function webpPixels(file: Uint8Array): number | undefined {
   if (kind === 'VP8 ') {
     const tag = le(bytes, data, 3);
     if (tag === undefined || tag & 1 || !matches(bytes, data + 3, '\x9d\x01\x2a')) return undefined;
-    return area([(le(bytes, data + 6, 2) ?? 0) & 0x3fff, (le(bytes, data + 8, 2) ?? 0) & 0x3fff]) || undefined;
+    return still(area([(le(bytes, data + 6, 2) ?? 0) & 0x3fff, (le(bytes, data + 8, 2) ?? 0) & 0x3fff]) || undefined);
   }
   if (kind === 'VP8L') {
     const bits = le(bytes, data + 1, 4);
     if (bytes[data] !== 0x2f || bits === undefined || bits >= 2 ** 29) return undefined;
-    return area([(bits & 0x3fff) + 1, ((bits >>> 14) & 0x3fff) + 1]);
+    return still(area([(bits & 0x3fff) + 1, ((bits >>> 14) & 0x3fff) + 1]));
   }
   if (kind !== 'VP8X') return undefined;
   const width = le(bytes, data + 4, 3);
@@ -206,7 +211,7 @@ function webpPixels(file: Uint8Array): number | undefined {
     }
     frames = Math.max(animationFrames, 1);
   }
-  return (width + 1) * (height + 1) * frames;
+  return [(width + 1) * (height + 1), frames];
 }
 
 /** Width and height from a DIB header at `at`; icons store twice the height (image and mask). */
@@ -273,15 +278,20 @@ function avifPixels(bytes: Uint8Array): number | undefined {
   return largest || undefined;
 }
 
-const READERS: Record<BitmapFormat, (bytes: Uint8Array) => number | undefined> = {
+const READERS: Record<BitmapFormat, (bytes: Uint8Array) => Decoded | undefined> = {
   png: pngPixels,
   gif: gifPixels,
-  jpeg: jpegPixels,
+  jpeg: (bytes) => still(jpegPixels(bytes)),
   webp: webpPixels,
-  bmp: (bytes) => area(dibSize(bytes, 14, false)),
-  ico: icoPixels,
-  avif: avifPixels,
+  bmp: (bytes) => still(area(dibSize(bytes, 14, false))),
+  ico: (bytes) => still(icoPixels(bytes)),
+  avif: (bytes) => still(avifPixels(bytes)),
 };
+
+function decoded(bytes: Uint8Array): Decoded | undefined {
+  const format = bitmapFormat(bytes);
+  return format && READERS[format](bytes);
+}
 
 /**
  * Width x height x frames as engines decode the bitmap, from its header;
@@ -289,8 +299,16 @@ const READERS: Record<BitmapFormat, (bytes: Uint8Array) => number | undefined> =
  * or contradictory, that is whenever the size is not known to be safe.
  */
 export function decodedPixels(bytes: Uint8Array): number | undefined {
-  const format = bitmapFormat(bytes);
-  return format && READERS[format](bytes);
+  const size = decoded(bytes);
+  return size && size[0] * size[1];
+}
+
+/**
+ * The pixels of the one frame an engine decodes to draw the bitmap as a still
+ * (an animation's whole canvas), from its header; undefined as for decodedPixels.
+ */
+export function framePixels(bytes: Uint8Array): number | undefined {
+  return decoded(bytes)?.[0];
 }
 
 /** What the bytes decode to when the web engine may decode them itself (a bitmap of known, bounded size); undefined otherwise. */

@@ -167,6 +167,11 @@ async function keepsAnswering(ask: Ask, seconds: number): Promise<number> {
  * frame's renderer that was ended may still be going away while the next starts.
  */
 function rendererMegabytes(): number {
+  return rendererSizes().reduce((sum, size) => sum + size, 0);
+}
+
+/** What each renderer process this test's browser started holds now (VmRSS), in megabytes. */
+function rendererSizes(): number[] {
   const parents = new Map<number, number>();
   for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
@@ -180,16 +185,16 @@ function rendererMegabytes(): number {
     for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) if (at === process.pid) return true;
     return false;
   };
-  let kilobytes = 0;
+  const sizes: number[] = [];
   for (const pid of parents.keys()) {
     try {
       if (!ours(pid) || !readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
-      kilobytes += Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+      sizes.push(Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) / 1024);
     } catch {
       // The process ended while it was read.
     }
   }
-  return kilobytes / 1024;
+  return sizes;
 }
 
 /** What a card's picture area settled on: "picture" (a decoded image), "live" (a live picture's frame), the placeholder's text, or "" while neither. */
@@ -222,6 +227,25 @@ describe('the editor page in Chromium', () => {
     }
     expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);
     await page.context().close();
+  });
+
+  it('hands the engine no bitmap whose one frame is past the bound, however few bytes state it', async () => {
+    // 43 bytes stating a 20000x20000 screen, which the engine decodes whole before scaling it: 1.6 GB and growing.
+    const screen = HOSTILE.find(({ type }) => type === 'image/gif')!;
+    const cards: [string, ImageReference][] = [
+      ['screen embedded', embedded(screen.file, screen.type, screen.bytes)],
+      ['screen linked', web(screen.file)],
+    ];
+    let largest = 0;
+    const sampler = setInterval(() => (largest = Math.max(largest, ...rendererSizes())), 200);
+    try {
+      const { page, ask } = await opened(project(cards));
+      for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title }).toBe('Unable to display image');
+      await page.context().close();
+    } finally {
+      clearInterval(sampler);
+    }
+    expect(largest).toBeLessThan(1024);
   });
 
   it('draws a picture again with more pixels when zooming in asks for them, and not when zooming out', async () => {

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFrameDrawer, type DrawingFrame, type FrameDrawerOptions } from './frameDrawer';
+import limits from '../../../../config/pictures.json';
+import { bigScreenGif } from '../../model/hostilePictures.testing';
 import { PictureDrawError, type DrawRequest, type DrawResult } from './types';
 
 /** The first bytes of a PNG stating this size (a header is all the drawer reads). */
@@ -102,6 +104,26 @@ describe('the frame drawer', () => {
       expect(await reasonOf(draw(request({ source: { url } }))), url).toBe('failed');
     }
     expect(frames.made[0].sent).toHaveLength(2);
+  });
+
+  it('hands the engine no bitmap whose one frame holds more pixels than the table allows, counting one frame of an animation', async () => {
+    const side = Math.sqrt(limits.frameBitmapPixels);
+    // The screen, then one frame (control, descriptor, data), then the trailer.
+    const animated = (frames: number) => {
+      const one = bigScreenGif(side, side);
+      return new Uint8Array([...one.subarray(0, 19), ...Array.from({ length: frames }, () => [...one.subarray(19, -1)]).flat(), 0x3b]);
+    };
+    const frames = scriptedFrames();
+    const draw = createFrameDrawer({ ...budgets, makeFrame: frames.makeFrame });
+    const cases = [
+      { name: 'a GIF screen past the bound', bytes: bigScreenGif(side + 1, side), type: 'image/gif', reason: 'failed' },
+      { name: 'a PNG past the bound, whatever type it is given', bytes: new Uint8Array(pngHead(side, side + 1)), type: 'image/webp', reason: 'failed' },
+      { name: 'a PNG at the bound', bytes: new Uint8Array(pngHead(side, side)), type: 'image/png', reason: 'drawn' },
+      { name: 'three frames at the bound', bytes: animated(3), type: 'image/gif', reason: 'drawn' },
+      { name: 'bytes of no known bitmap', bytes: new TextEncoder().encode('<svg/>'), type: 'image/svg+xml', reason: 'drawn' },
+    ];
+    for (const { name, bytes, type, reason } of cases) expect(await reasonOf(draw(request({ source: { bytes, type } }))), name).toBe(reason);
+    expect(frames.made.flatMap(({ sent }) => sent).filter(({ kind }) => kind === 'decode')).toHaveLength(3);
   });
 
   it.each([

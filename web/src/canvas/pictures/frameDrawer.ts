@@ -4,6 +4,7 @@
 // PNG of bounded size and decodes nothing of the picture itself; a picture
 // the frame drew but may not read back is answered as a live picture.
 import limits from '../../../../config/pictures.json';
+import { framePixels } from '../../model/bitmapHeaders';
 import { bitmapSize, shownSize } from './fit';
 import { BadReplyError, checkDecoded, checkDrawn, ownSize, PictureFailedError } from './frameReplies';
 import { withoutLiveFrames } from './liveFrames';
@@ -63,6 +64,11 @@ function checkSource(source: PictureSource): PictureSource {
     return { url };
   }
   if (!(source.bytes instanceof Uint8Array) || typeof source.type !== 'string') throw new PictureDrawError('failed', 'the picture has no bytes');
+  // The engine decodes a bitmap's whole frame before scaling it down, and no
+  // limit holds the frame's process: a header asking past the table's bound
+  // (a 43-byte GIF can ask for 1.6 GB) is refused before the engine sees it.
+  const pixels = framePixels(source.bytes);
+  if (pixels !== undefined && pixels > limits.frameBitmapPixels) throw new PictureDrawError('failed', 'the picture holds more pixels than a browser may decode');
   return source;
 }
 
