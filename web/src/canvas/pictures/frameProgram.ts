@@ -13,6 +13,17 @@ export function frameProgram(): void {
   };
   const send = (message: object, transfer: Transferable[] = []) => window.parent.postMessage(message, '*', transfer);
 
+  // The load event, not decode(): Chromium decodes for decode() through the
+  // frame's compositor, which may never run again once the hidden frame is
+  // known to be hidden, and the drawing decodes the picture anyway. A picture
+  // the engine cannot read fires an error instead.
+  const loaded = (image: HTMLImageElement, src: string) =>
+    new Promise<void>((resolve, reject) => {
+      image.onload = () => resolve();
+      image.onerror = () => reject(new Error('not loaded'));
+      image.src = src;
+    });
+
   // An SVG that states neither width nor height has no size of its own; the
   // page then fits it to its box by the view box's ratio.
   const svgSizing = (bytes: ArrayBuffer) => {
@@ -29,10 +40,9 @@ export function frameProgram(): void {
     forget();
     const url = URL.createObjectURL(new Blob([bytes], { type }));
     const image = new Image();
-    image.src = url;
     current = { id, image, url };
     try {
-      await image.decode();
+      await loaded(image, url);
       const svg = type.split(';')[0].trim().toLowerCase() === 'image/svg+xml';
       const sizing = svg ? svgSizing(bytes) : { sized: true, ratio: null };
       send({ kind: 'decoded', id, width: image.naturalWidth, height: image.naturalHeight, ...sizing });
@@ -49,10 +59,9 @@ export function frameProgram(): void {
     forget();
     const image = new Image();
     image.referrerPolicy = 'no-referrer';
-    image.src = url;
     current = { id, image };
     try {
-      await image.decode();
+      await loaded(image, url);
       send({ kind: 'decoded', id, width: image.naturalWidth, height: image.naturalHeight, sized: true, ratio: null });
     } catch {
       forget();
