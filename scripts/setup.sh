@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ cmake make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  nlohmann-json3-dev libsimdjson-dev libbrotli-dev libcurl4-openssl-dev libgtest-dev
+  nlohmann-json3-dev libsimdjson-dev libbrotli-dev libgtest-dev
   glib-networking openssl
   # Pictures are drawn by a program of the editor's: bitmaps with libvips
   # (gdk-pixbuf for BMP and icons), SVGs with the web engine above. The two
