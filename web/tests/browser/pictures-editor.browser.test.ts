@@ -68,6 +68,10 @@ const asked = new Map<string, number>();
 /** The colours of the export's pictures: a far card's SVG and a slow web PNG. */
 const FAR_FILL = [40, 80, 200] as const;
 const SLOW_FILL = PNG_FILL;
+const HELD_FILL = [200, 40, 160] as const;
+/** held.png is answered once the test lets it go; never.png never is. */
+let releaseHeld = () => {};
+let heldAnswered = false;
 let pictures: Server | undefined;
 let picturesUrl = '';
 beforeAll(async () => {
@@ -83,6 +87,15 @@ beforeAll(async () => {
       }, 2_000);
       return;
     }
+    if (path === 'never.png') return;
+    if (path === 'held.png') {
+      releaseHeld = () => {
+        heldAnswered = true;
+        response.writeHead(200, { 'Content-Type': 'image/png', 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' });
+        response.end(bigPng(200, 200, HELD_FILL));
+      };
+      return;
+    }
     const kept = path.startsWith('kept/');
     const file = FILES.get(kept ? path.slice('kept/'.length) : path);
     response.writeHead(file ? 200 : 404, { 'Content-Type': file?.type ?? 'text/plain', ...(kept ? {} : { 'Access-Control-Allow-Origin': '*' }), 'Cache-Control': 'no-store' });
@@ -91,7 +104,15 @@ beforeAll(async () => {
   await new Promise<void>((done) => pictures!.listen(0, '127.0.0.1', done));
   picturesUrl = `http://127.0.0.1:${(pictures.address() as AddressInfo).port}/`;
 });
-afterAll(() => new Promise<void>((done) => (pictures ? pictures.close(() => done()) : done())));
+afterAll(
+  () =>
+    new Promise<void>((done) => {
+      if (!pictures) return done();
+      pictures.close(() => done());
+      // The pictures that were never answered.
+      pictures.closeAllConnections();
+    }),
+);
 
 const embedded = (name: string, mimeType: ImageMimeType, bytes: Uint8Array | string): ImageReference => ({ mode: 'embedded', name, mimeType, data: Buffer.from(bytes).toString('base64') });
 const web = (file: string): ImageReference => ({ mode: 'link', path: `${picturesUrl}${file}` });
@@ -400,19 +421,26 @@ function coloursIn(page: Page, png: Buffer, colours: readonly (readonly number[]
   );
 }
 
+/**
+ * The editor page with an ordinary SVG card in view, shown, the cards of
+ * `linked` beside it, and a card far outside the view whose SVG is drawn for
+ * the export alone.
+ */
+async function exportPage(linked: [string, ImageReference][]): Promise<{ page: Page; ask: Ask }> {
+  const far = ORDINARY_SVG.replace('#00A050', `rgb(${FAR_FILL.join(',')})`);
+  const document = project([['svg near', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)], ...linked]);
+  const farCard = createTaskNode('far', { ...DEFAULT_CUSTOM_NODE, title: 'svg far', kind: 'image', glyph: 'image', image: embedded('far.svg', 'image/svg+xml', far), imageSize: { width: 220, height: 220 } }, { x: 4000, y: 3000 });
+  const shown = await opened({ ...document, nodes: [...document.nodes, farCard], viewport: { x: 20, y: 20, zoom: 1 } });
+  await expect.poll(() => cardState(shown.ask, 'svg near')).toBe('picture');
+  return shown;
+}
+
 describe('the PNG export of the editor page in Chromium', () => {
   it('waits for a picture outside the view and a slow web picture, and exports both; one that cannot be had does not hold it up', async () => {
-    const far = ORDINARY_SVG.replace('#00A050', `rgb(${FAR_FILL.join(',')})`);
-    const cards: [string, ImageReference][] = [
-      ['svg near', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)],
+    const { page } = await exportPage([
       ['png slow', web('slow.png')],
       ['missing', web('missing.png')],
-    ];
-    const document = project(cards);
-    // Far outside the view, so its picture is drawn for the export alone.
-    const farCard = createTaskNode('far', { ...DEFAULT_CUSTOM_NODE, title: 'svg far', kind: 'image', glyph: 'image', image: embedded('far.svg', 'image/svg+xml', far), imageSize: { width: 220, height: 220 } }, { x: 4000, y: 3000 });
-    const { page, ask } = await opened({ ...document, nodes: [...document.nodes, farCard], viewport: { x: 20, y: 20, zoom: 1 } });
-    await expect.poll(() => cardState(ask, 'svg near')).toBe('picture');
+    ]);
 
     // Export at once: the slow picture has not come yet.
     await fileCommand(page, 'Export high-resolution PNG');
@@ -422,6 +450,31 @@ describe('the PNG export of the editor page in Chromium', () => {
     const [near, farShown, slow] = await coloursIn(page, png, [ORDINARY_FILL, FAR_FILL, SLOW_FILL]);
     // Each picture fills most of its card's room at the export's scale of 2.
     for (const [name, count] of [['near', near], ['far', farShown], ['slow', slow]] as const) expect(count, name).toBeGreaterThan(100 * 100);
+    await page.context().close();
+  });
+
+  it('opens its dialog while a picture is still coming, and waits for it when it renders, showing how many are ready; one that never comes is left out', async () => {
+    const { page, ask } = await exportPage([
+      ['png held', web('held.png')],
+      ['png never', web('never.png')],
+    ]);
+    await expect.poll(() => asked.get('held.png') ?? 0).toBeGreaterThan(0);
+
+    await fileCommand(page, 'Export high-resolution PNG');
+    const dialog = page.getByRole('dialog', { name: 'Export high-resolution PNG' });
+    await dialog.waitFor();
+    // Open while the picture has not even been answered.
+    expect(heldAnswered).toBe(false);
+    expect(await cardState(ask, 'png held')).toBe('Loading image…');
+
+    const downloaded = page.waitForEvent('download');
+    await dialog.getByRole('button', { name: 'Export PNG' }).click();
+    await dialog.getByRole('status').filter({ hasText: /^Waiting for images: \d of 4 ready…$/ }).waitFor();
+    releaseHeld();
+    const png = readFileSync(await (await downloaded).path());
+    const [near, farShown, held] = await coloursIn(page, png, [ORDINARY_FILL, FAR_FILL, HELD_FILL]);
+    for (const [name, count] of [['near', near], ['far', farShown], ['held', held]] as const) expect(count, name).toBeGreaterThan(100 * 100);
+    expect(await cardState(ask, 'png never')).toBe('Loading image…');
     await page.context().close();
   });
 });

@@ -1,29 +1,51 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setLanguage } from '../../i18n';
 import { DRAW_PRIORITY, DrawQueue } from '../../canvas/pictures/drawQueue';
 import type { DrawRequest, DrawResult } from '../../canvas/pictures/types';
-import { picturesReady } from './environment';
+import { defaultEnvironment } from './environment';
 
-describe('picturesReady', () => {
+describe('drawAllNodes', () => {
   beforeEach(() => {
-    setLanguage('en');
     vi.useFakeTimers();
+    vi.stubGlobal('requestAnimationFrame', (step: FrameRequestCallback) => setTimeout(() => step(0), 16));
   });
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  });
 
-  it('says how many pictures are ready while it waits, draws hidden cards\' pictures first meanwhile, and clears its notice', async () => {
-    const stage = document.createElement('div');
-    stage.innerHTML = '<div class="react-flow__node"><img data-picture="shown"></div><div class="react-flow__node"><div data-picture="loading"></div></div>';
-    let notification: { message: string } | null = null;
-    const notices: Array<string | null> = [];
+  /** The editor as the environment sees it, with a canvas whose nodes are all shown. */
+  function editor() {
+    let state = { drawAllNodes: false, notification: null };
     const core = {
-      notify: (toast: { message: string } | null) => {
-        notification = toast;
-        notices.push(toast?.message ?? null);
-      },
-      get: () => ({ notification }) as never,
+      runtime: { stage: { current: document.createElement('div') } },
+      derived: () => ({ graph: { nodes: [] } }),
+      get: () => state,
+      set: (patch: Partial<typeof state>) => (state = { ...state, ...patch }),
+      notify: vi.fn(),
     };
+    return { core, drawn: () => state.drawAllNodes, env: defaultEnvironment(core as never) };
+  }
+
+  const held = async (env: ReturnType<typeof editor>['env']) => {
+    const holding = env.drawAllNodes!();
+    await vi.advanceTimersByTimeAsync(100);
+    return holding;
+  };
+
+  it('keeps every node drawn until the last export holding it lets go, however often each lets go', async () => {
+    const { env, drawn } = editor();
+    const first = await held(env);
+    const second = await held(env);
+    expect(drawn()).toBe(true);
+    first();
+    first();
+    expect(drawn()).toBe(true);
+    second();
+    expect(drawn()).toBe(false);
+  });
+
+  it('draws the pictures of cards outside the view first while it holds', async () => {
     const started: string[] = [];
     // The first drawing ends after 100 ms; the rest never do.
     const drawer = (request: DrawRequest) => {
@@ -35,12 +57,9 @@ describe('picturesReady', () => {
     queue.want({ source: { url: 'hidden' }, box: { width: 1, height: 1 }, scale: 2 }, DRAW_PRIORITY.hidden);
     queue.want({ source: { url: 'shown' }, box: { width: 1, height: 1 }, scale: 2 }, DRAW_PRIORITY.inView);
     await vi.advanceTimersByTimeAsync(0);
-    const ready = picturesReady(core as never, stage);
-    await vi.advanceTimersByTimeAsync(300);
-    stage.querySelector('[data-picture="loading"]')!.setAttribute('data-picture', 'shown');
+    const release = await held(editor().env);
     await vi.advanceTimersByTimeAsync(200);
-    await ready;
-    expect(notices).toEqual(['Waiting for images: 1 of 2 ready…', null]);
+    release();
     expect(started).toEqual(['busy', 'hidden']);
   });
 });

@@ -1,9 +1,7 @@
 // What the project actions reach outside the editor: the file functions, the
 // recent list, the canvas capture, and the seams the library and cloud work fill.
 import { captureCanvas, type CanvasSnapshot } from '../../canvas/export';
-import { waitForPictures } from '../../canvas/export/pictureWait';
 import { hurryDrawings } from '../../canvas/pictures/drawQueue';
-import { translate } from '../../i18n';
 import type { OpenedProjectFile, PickedProjectFile, ProjectFileTarget } from '../../files/projectFiles';
 import {
   openLocalProject,
@@ -46,8 +44,9 @@ export interface ProjectActionEnvironment {
   captureCanvas(stage: HTMLElement): CanvasSnapshot | undefined;
   /**
    * Has the canvas draw every node (it normally draws the visible ones only),
-   * waits for their pictures, and answers the function that restores that;
-   * absent captures what is drawn.
+   * the pictures of every card drawn before other drawings, and answers once
+   * the nodes are shown, with the function that lets go of that; absent
+   * captures what is drawn.
    */
   drawAllNodes?(): Promise<() => void>;
   /** The conflict prompt against the local library; null when the user cancels the opening. */
@@ -76,31 +75,12 @@ export async function settledNodes(stage: HTMLElement, limit = DRAW_ALL_FRAME_LI
   }
 }
 
-export const WAITING_FOR_PICTURES_MESSAGE = '正在等待图片：已就绪 {0}/{1}…';
-
-/**
- * Waits for the pictures of every drawn card, the ones that came into being for
- * the export first among all drawings, saying how many are ready meanwhile.
- */
-export async function picturesReady(core: Pick<EditorCore, 'notify' | 'get'>, stage: HTMLElement): Promise<void> {
-  const hurried = hurryDrawings();
-  let shown: string | undefined;
-  try {
-    await waitForPictures(stage, ({ total, loading }) => {
-      shown = translate(WAITING_FOR_PICTURES_MESSAGE, total - loading, total);
-      core.notify({ message: shown });
-    });
-  } finally {
-    hurried();
-    if (shown !== undefined && core.get().notification?.message === shown) core.notify(null);
-  }
-}
-
 /** More nodes than this to draw whole for a capture: the editor says it is preparing the export. */
 export const PREPARE_NOTICE_NODES = 500;
 export const PREPARING_EXPORT_MESSAGE = '正在准备导出…';
 
 export function defaultEnvironment(core: EditorCore): ProjectActionEnvironment {
+  let holds = 0;
   return {
     files: { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs },
     rememberRecent: (entry) => rememberRecentProject(entry),
@@ -114,14 +94,23 @@ export function defaultEnvironment(core: EditorCore): ProjectActionEnvironment {
         await nextFrame();
         await nextFrame();
       }
+      // Held by each export until it lets go: one that ends must not undraw what another still needs.
+      holds += 1;
+      const hurried = hurryDrawings();
       core.set({ drawAllNodes: true });
-      if (stage) {
-        await settledNodes(stage);
-        await picturesReady(core, stage);
-      }
-      return () => {
-        core.set({ drawAllNodes: false });
+      try {
+        if (stage) await settledNodes(stage);
+      } finally {
+        // The capture follows at once, before the page paints again.
         if (notice && core.get().notification?.message === notice.message) core.notify(null);
+      }
+      let held = true;
+      return () => {
+        if (!held) return;
+        held = false;
+        hurried();
+        holds -= 1;
+        if (holds === 0) core.set({ drawAllNodes: false });
       };
     },
   };

@@ -12,7 +12,9 @@ import { runFileOperation } from '../controller/fileOperation';
 import type { FileActionHooks } from '../controller/fileCommands';
 import { markSaved } from '../state/documentState';
 import type { FileStateLabel } from '../../files/fileState';
-import type { RootState } from '../state/rootState';
+import type { PngExportRequest, RootState } from '../state/rootState';
+import { snapshotPictures } from '../../canvas/export/capture';
+import { waitForPictures } from '../../canvas/export/pictureWait';
 import { exportImageName, openedMessage } from './actionTexts';
 import type { ProjectActionEnvironment } from './environment';
 import { recordProjectScale } from '../../cloud/projectScale';
@@ -116,25 +118,46 @@ export function createProjectActions(core: EditorCore, env: ProjectActionEnviron
   /** Save as always asks first: a local file or the cloud. */
   const saveAsChoice = () => core.set({ fileDialog: 'save-as' });
 
+  /**
+   * Keeps every node drawn while the export dialog shows the snapshot, until
+   * the pictures its cards were still drawing came (the render waits for any
+   * still coming) or the dialog went.
+   */
+  const holdForPictures = (request: PngExportRequest, release: () => void) => {
+    const gone = new AbortController();
+    const unsubscribe = core.store.subscribe(() => {
+      if (core.get().fileDialog !== request) gone.abort();
+    });
+    void waitForPictures(snapshotPictures(request.snapshot), { waitMs: Infinity, signal: gone.signal }).finally(() => {
+      unsubscribe();
+      release();
+    });
+  };
+
   const exportPng = async () => {
     const stage = core.runtime.stage.current;
     let snapshot;
+    let release: (() => void) | undefined;
     if (stage && core.derived().active) {
-      const restore = env.drawAllNodes ? await env.drawAllNodes() : undefined;
+      release = env.drawAllNodes ? await env.drawAllNodes() : undefined;
       try {
         snapshot = env.captureCanvas(stage);
-      } finally {
-        restore?.();
+      } catch (error) {
+        release?.();
+        throw error;
       }
     }
     // Read after the capture: drawing every node may have taken a few frames.
     const active = core.derived().active;
     if (!snapshot || !active) {
+      release?.();
       core.notify({ message: NOTHING_TO_EXPORT_MESSAGE, error: true });
       return;
     }
     const { project } = core.get().document;
-    core.set({ fileDialog: { snapshot, name: exportImageName(project.name, locationTitle(project, active)) } });
+    const request = { snapshot, name: exportImageName(project.name, locationTitle(project, active)) };
+    core.set({ fileDialog: request });
+    if (release) holdForPictures(request, release);
   };
 
   const hooks: FileActionHooks = {

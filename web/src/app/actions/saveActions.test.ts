@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CanvasSnapshot } from '../../canvas/export';
+import { capturePictures } from '../../canvas/export/pictureWait';
+import type { FileCommands } from '../controller/fileCommands';
 import { removePickers, watchDownloads } from '../../files/projectFiles.testing';
 import { openLocalProject, openRecentLocalProject, saveLocalProject, saveLocalProjectAs } from '../../files/projectFilesTimed';
 import { project, task } from '../../model/fixtures.testing';
@@ -185,9 +187,9 @@ describe('in a browser without file pickers', () => {
 });
 
 describe('PNG export request', () => {
-  const snapshot = { bounds: { x: 0, y: 0, width: 10, height: 10 } } as CanvasSnapshot;
+  const snapshot = { bounds: { x: 0, y: 0, width: 10, height: 10 }, nodes: [] as CanvasSnapshot['nodes'] } as CanvasSnapshot;
 
-  it('opens the dialog with the captured canvas, every node drawn for the capture', async () => {
+  function exportingEditor(taken: CanvasSnapshot) {
     const order: string[] = [];
     const drawAllNodes = vi.fn(async () => {
       order.push('draw all');
@@ -195,13 +197,38 @@ describe('PNG export request', () => {
     });
     const captureCanvas = vi.fn(() => {
       order.push('capture');
-      return snapshot;
+      return taken;
     });
-    const { controller, core, files } = editorWith({ env: { drawAllNodes, captureCanvas } });
-    attachFakeCanvas(controller);
+    const editor = editorWith({ env: { drawAllNodes, captureCanvas } });
+    attachFakeCanvas(editor.controller);
+    return { ...editor, order };
+  }
+
+  it('opens the dialog with the captured canvas, every node drawn for the capture', async () => {
+    const { core, files, order } = exportingEditor(snapshot);
     files.runFileCommand('export-png');
     await vi.waitFor(() => expect(core.get().fileDialog).toEqual({ snapshot, name: 'Flow - Main canvas' }), { timeout: 30_000 });
-    expect(order).toEqual(['draw all', 'capture', 'restore']);
+    await vi.waitFor(() => expect(order).toEqual(['draw all', 'capture', 'restore']));
+  });
+
+  it.each([
+    ['the picture came', (live: HTMLElement) => live.firstElementChild!.setAttribute('data-picture', 'shown')],
+    ['the dialog closed', (_live: HTMLElement, files: FileCommands) => files.runFileCommand('help')],
+  ])('opens the dialog while a picture is still coming, and keeps every node drawn until %s', async (_case, end) => {
+    // A card on the canvas still drawing its picture when the export runs.
+    const live = document.createElement('div');
+    live.innerHTML = '<div data-picture="loading"></div>';
+    document.body.append(live);
+    const element = live.cloneNode(true) as HTMLElement;
+    const taken = { ...snapshot, nodes: [{ element, x: 0, y: 0, scroll: [], pictures: capturePictures(live) }] };
+    const { core, files, order } = exportingEditor(taken);
+    files.runFileCommand('export-png');
+    await vi.waitFor(() => expect(core.get().fileDialog).toMatchObject({ snapshot: taken }), { timeout: 30_000 });
+    await new Promise((done) => setTimeout(done, 300));
+    expect(order).toEqual(['draw all', 'capture']);
+    end(live, files);
+    await vi.waitFor(() => expect(order).toEqual(['draw all', 'capture', 'restore']));
+    live.remove();
   });
 
   it.each([

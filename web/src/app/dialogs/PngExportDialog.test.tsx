@@ -5,7 +5,7 @@ import { setLanguage } from '../../i18n';
 import { cleanup, click, query, render } from '../../ui/render.testing';
 import { buttonByText, pressEscape, stubModalDialogs, typeInto } from './dialogs.testing';
 import { PngExportDialog } from './PngExportDialog';
-import type { ExportBounds, ExportSize, PngExporter } from './pngExportForm';
+import type { ExportBounds, ExportSize, PngExporter, RenderProgress } from './pngExportForm';
 
 interface Snapshot {
   bounds: ExportBounds;
@@ -35,7 +35,7 @@ function fakeExporter(save: () => Promise<boolean> = async () => true) {
         ? { width: bounds.width * 2 + 2 * h, height: bounds.height * 2 + 2 * v, scale: 2, marginX: h, marginY: v }
         : undefined,
     ),
-    renderCanvasPng: vi.fn(async (_snapshot: Snapshot, _size: ExportSize, _onProgress?: (drawn: number) => void): Promise<Blob> => png),
+    renderCanvasPng: vi.fn(async (_snapshot: Snapshot, _size: ExportSize, _onProgress?: (progress: RenderProgress) => void): Promise<Blob> => png),
     savePngFile: vi.fn(save),
   } satisfies PngExporter<Snapshot>;
 }
@@ -133,15 +133,22 @@ describe('PngExportDialog', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  it('shows how much of the image is drawn while it exports', async () => {
+  it('shows how many pictures are ready while the export waits for them, then how much of the image is drawn', async () => {
+    const step = deferred<void>();
     const drawing = deferred<Blob>();
     const exporter = fakeExporter();
     exporter.renderCanvasPng.mockImplementation(async (_snapshot, _size, onProgress) => {
-      onProgress?.(0.4);
+      onProgress?.({ pictures: { total: 3, loading: 2 } });
+      await step.promise;
+      onProgress?.({ drawn: 0.4 });
       return drawing.promise;
     });
     const { submit: button } = show(exporter);
     await submit(button);
+    expect(query('.png-export-pictures').textContent).toBe('Waiting for images: 1 of 3 ready…');
+    expect(document.querySelector('progress')).toBeNull();
+    await act(async () => step.resolve());
+    expect(document.querySelector('.png-export-pictures')).toBeNull();
     const bar = query<HTMLProgressElement>('progress');
     expect([bar.value, bar.getAttribute('aria-label')]).toEqual([0.4, 'Export progress']);
     await act(async () => drawing.resolve(png));

@@ -5,8 +5,10 @@ import {
   exportFailureText,
   exportSizeText,
   plannedExportSize,
+  waitingText,
   type PngExporter,
   type PngSnapshot,
+  type RenderProgress,
 } from './pngExportForm';
 
 export interface PngExportDialogProps<S extends PngSnapshot = PngSnapshot> {
@@ -23,8 +25,8 @@ export function PngExportDialog<S extends PngSnapshot>({ snapshot, name, onClose
   const [horizontal, setHorizontal] = useState(() => String(exporter.PNG_DEFAULT_MARGIN));
   const [vertical, setVertical] = useState(() => String(exporter.PNG_DEFAULT_MARGIN));
   const [exporting, setExporting] = useState(false);
-  // The share of the drawing done while an export runs.
-  const [progress, setProgress] = useState<number>();
+  // How far an export that runs is: pictures still coming, then the share drawn.
+  const [progress, setProgress] = useState<RenderProgress>();
   const [error, setError] = useState('');
   const submitRef = useRef<HTMLButtonElement>(null);
   // The state lags a render behind; these guard against a second submit and
@@ -41,6 +43,8 @@ export function PngExportDialog<S extends PngSnapshot>({ snapshot, name, onClose
 
   const size = plannedExportSize(exporter.planExportSize, snapshot.bounds, horizontal, vertical);
 
+  const waiting = waitingText(progress);
+
   const close = () => {
     if (!busy.current) onClose();
   };
@@ -53,8 +57,8 @@ export function PngExportDialog<S extends PngSnapshot>({ snapshot, name, onClose
     setExporting(true);
     let saved = false;
     try {
-      const blob = await exporter.renderCanvasPng(snapshot, size, (drawn) => {
-        if (mounted.current) setProgress(drawn);
+      const blob = await exporter.renderCanvasPng(snapshot, size, (now) => {
+        if (mounted.current) setProgress(now);
       });
       saved = await exporter.savePngFile(blob, name);
     } catch (failure) {
@@ -79,8 +83,13 @@ export function PngExportDialog<S extends PngSnapshot>({ snapshot, name, onClose
         </div>
         <p className="png-export-note">{translate('按内容宽高的百分比在对应两侧留边。')}</p>
         <p className="png-export-size">{exportSizeText(size)}</p>
-        {exporting && progress !== undefined && (
-          <progress className="png-export-progress" max={1} value={progress} aria-label={translate('导出进度')} />
+        {exporting && waiting !== undefined && (
+          <p className="png-export-pictures" role="status">
+            {waiting}
+          </p>
+        )}
+        {exporting && progress && 'drawn' in progress && (
+          <progress className="png-export-progress" max={1} value={progress.drawn} aria-label={translate('导出进度')} />
         )}
         {error && (
           <p className="cloud-error" role="alert">

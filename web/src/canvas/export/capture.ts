@@ -1,6 +1,6 @@
 // Capture of what the canvas draws right now: detached copies of the node
 // cards and wire paths, placed in flow units, so later edits never reach the export.
-import { shownPictureBlobs } from './images';
+import { capturePictures, type CapturedPicture } from './pictureWait';
 import { paddedBounds, type ContentExtent, type ExportBounds } from './size';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -20,8 +20,8 @@ export interface CapturedNode {
   y: number;
   /** Scroll offsets of its table grids and comment notes, in document order. */
   scroll: ScrollOffset[];
-  /** The pictures its card shows, in document order: the card may let them go before the export draws. */
-  pictures?: Array<Blob | undefined>;
+  /** The pictures its card shows or is still drawing, in document order. */
+  pictures?: CapturedPicture[];
 }
 
 export interface CanvasSnapshot {
@@ -97,7 +97,7 @@ function captureNodes(viewport: HTMLElement, zoom: number, extent: Extent): Capt
       x: scrolled.scrollLeft,
       y: scrolled.scrollTop,
     }));
-    nodes.push({ element: cleanNodeCopy(element, zIndexOf(style)), x, y, scroll, pictures: shownPictureBlobs(element) });
+    nodes.push({ element: cleanNodeCopy(element, zIndexOf(style)), x, y, scroll, pictures: capturePictures(element) });
   }
   return nodes;
 }
@@ -147,6 +147,11 @@ function captureWires(canvas: HTMLElement, viewport: HTMLElement, extent: Extent
     extent.add(box.x, box.y, box.width, box.height);
   }
   return svg;
+}
+
+/** Every picture of the snapshot's cards, in the cards' order. */
+export function snapshotPictures(snapshot: CanvasSnapshot): CapturedPicture[] {
+  return snapshot.nodes.flatMap((node) => node.pictures ?? []);
 }
 
 /**

@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../i18n';
 import { releaseShownUrl, shownUrl } from '../pictures/shownUrls';
-import { prepareExportPictures, shownPictureBlobs } from './images';
+import { prepareExportPictures } from './images';
+import { capturePictures } from './pictureWait';
 
 describe('prepareExportPictures', () => {
   let created = 0;
@@ -38,12 +39,12 @@ describe('prepareExportPictures', () => {
     const drawn = new Blob(['drawn'], { type: 'image/png' });
     const direct = new Blob(['direct'], { type: 'image/png' });
     const original = card(`<img data-picture="shown" srcset="${shownUrl(drawn)} 2x">`, `<img data-picture="shown" src="${shownUrl(direct)}">`, '<img data-picture="shown" src="data:image/png;base64,AAAA">');
-    const blobs = shownPictureBlobs(original);
-    expect(blobs).toEqual([drawn, direct, undefined]);
+    const pictures = capturePictures(original);
+    expect(pictures.map((picture) => picture.blob)).toEqual([drawn, direct, undefined]);
     for (const image of original.querySelectorAll('img')) if (image.src.startsWith('blob:') || image.srcset) releaseShownUrl(addressOfCard(image));
     const copy = original.cloneNode(true) as HTMLElement;
     const urls: string[] = [];
-    await prepareExportPictures(copy, blobs, urls);
+    await prepareExportPictures(copy, pictures, urls);
     expect(urls).toEqual(['blob:page/3', 'blob:page/4']);
     expect(shown(copy)).toEqual(['blob:page/3 2x', 'blob:page/4', 'data:image/png;base64,AAAA']);
   });
@@ -56,8 +57,24 @@ describe('prepareExportPictures', () => {
     ['a card with no picture', '<div class="image-placeholder" data-picture="empty">Add an image in the properties panel</div>', 'image-placeholder: Add an image in the properties panel'],
   ])('exports %s as it may', async (_name, markup, expected) => {
     const copy = card(markup, '<img data-picture="shown" src="data:image/png;base64,AAAA">');
-    await prepareExportPictures(copy, [undefined, undefined], []);
+    await prepareExportPictures(copy, [{}, {}], []);
     expect(shown(copy)).toEqual([expected, 'data:image/png;base64,AAAA']);
+  });
+
+  it('shows a picture that came after the capture in place of its placeholder, and one that never came as unavailable', async () => {
+    const drawn = new Blob(['drawn'], { type: 'image/png' });
+    const image = document.createElement('img');
+    image.className = 'image-picture';
+    image.setAttribute('data-picture', 'shown');
+    image.setAttribute('srcset', 'blob:card/let-go 2x');
+    const loading = '<div class="image-placeholder" data-picture="loading">Loading image…</div>';
+    const copy = card(loading, loading);
+    const urls: string[] = [];
+    await prepareExportPictures(copy, [{ blob: drawn, image }, { coming: { card: document.createElement('div'), index: 1 } }], urls);
+    expect(shown(copy)).toEqual(['blob:page/1 2x', unavailable]);
+    expect(urls).toEqual(['blob:page/1']);
+    // The capture's copy of the image stays as it was, for another export.
+    expect(image.getAttribute('srcset')).toBe('blob:card/let-go 2x');
   });
 
   it('leaves images that are no card picture alone', async () => {

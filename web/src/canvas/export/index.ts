@@ -2,7 +2,7 @@
 // as its `exporter`; nothing here loads the rasteriser until an export renders.
 export { captureCanvas, type CanvasSnapshot, type CapturedNode, type ScrollOffset } from './capture';
 export { prepareExportPictures } from './images';
-export { renderCanvasPng } from './render';
+export { renderCanvasPng, type RenderProgress } from './render';
 export { savePngFile } from './save';
 export {
   EXPORT_PADDING,

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CanvasSnapshot } from './capture';
+import type { RenderProgress } from './render';
+import { capturePictures } from './pictureWait';
 import type { ExportSize } from './size';
 
 interface Seen {
@@ -91,7 +93,7 @@ function snapshot(): CanvasSnapshot {
         y: 40,
         scroll: [{ x: 0, y: 35 }],
         // The card's own picture, shown again under an address of the copy's own.
-        pictures: [new Blob(['png'], { type: 'image/png' })],
+        pictures: [{ blob: new Blob(['png'], { type: 'image/png' }) }],
       },
     ],
     wires,
@@ -149,13 +151,37 @@ describe('renderCanvasPng', () => {
       });
       return options.canvas;
     });
-    const progress: number[] = [];
-    await renderCanvasPng({ ...snapshot(), nodes: [tasks[0], copy('frame', 0), ...tasks.slice(1)] }, SIZE, (drawn) => progress.push(drawn));
+    const progress: RenderProgress[] = [];
+    await renderCanvasPng({ ...snapshot(), nodes: [tasks[0], copy('frame', 0), ...tasks.slice(1)] }, SIZE, (now) => progress.push(now));
     const expected = ['frame', 'IMG', ...tasks.map((task) => task.element.dataset.id)];
     expect(calls.map((call) => call.drawn)).toEqual([expected.slice(0, PASS_SIZE), expected.slice(PASS_SIZE)]);
     // The first pass lays the background, the others draw over what is there.
     expect(calls.map((call) => call.background)).toEqual(['rgb(17, 21, 30)', null]);
-    expect(progress).toEqual([0, PASS_SIZE / (PASS_SIZE + 2), 1]);
+    expect(progress).toEqual([0, PASS_SIZE / (PASS_SIZE + 2), 1].map((drawn) => ({ drawn })));
+  });
+
+  it('waits for the pictures still coming before it draws, reporting them, and exports what came', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      // The live card is still drawing its picture; the snapshot holds its placeholder.
+      const live = document.createElement('div');
+      live.innerHTML = '<div class="image-node-body"><div class="image-placeholder" data-picture="loading"></div></div>';
+      document.body.append(live);
+      const taken = snapshot();
+      taken.nodes[1].element.querySelector('.image-node-body')!.innerHTML = '<div class="image-placeholder" data-picture="loading">Loading image…</div>';
+      taken.nodes[1].pictures = capturePictures(live);
+      const progress: RenderProgress[] = [];
+      const rendered = renderCanvasPng(taken, SIZE, (now) => progress.push(now));
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(rasterise).not.toHaveBeenCalled();
+      live.querySelector('.image-node-body')!.innerHTML = '<img class="image-picture" data-picture="shown" src="data:image/png;base64,AAAA">';
+      await vi.advanceTimersByTimeAsync(100);
+      await expect(rendered).resolves.toBe(blob);
+      expect(seen!.images).toEqual(['data:image/png;base64,AAAA']);
+      expect(progress.slice(0, 2)).toEqual([{ pictures: { total: 1, loading: 1 } }, { drawn: 0 }]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each([

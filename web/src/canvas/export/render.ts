@@ -1,8 +1,9 @@
 // Rendering a snapshot: the copies are rebuilt off-screen at the planned size and
 // rasterised. The rasteriser is large, so it is loaded only when an export runs.
 import { translate } from '../../i18n';
-import { SCROLLED_SELECTOR, type CanvasSnapshot, type ScrollOffset } from './capture';
+import { SCROLLED_SELECTOR, snapshotPictures, type CanvasSnapshot, type ScrollOffset } from './capture';
 import { IMAGE_FETCH_TIMEOUT_MS, prepareExportPictures } from './images';
+import { waitForPictures, type PictureCount } from './pictureWait';
 import { COPIED_OUTLINE, iconsAsImages, outlinesAsElements, outsideExport, stylesheetsLoaded, translationsAsPlaces } from './rasterInput';
 import type { ExportBounds, ExportSize } from './size';
 import { NO_STAMPS, planStamps, type StampPlan } from './stamps';
@@ -181,8 +182,12 @@ async function drawStamps(rasterise: Rasterise, plan: StampPlan, surface: HTMLCa
   }
 }
 
-/** The share of the copies drawn so far, from 0 to 1. */
-export type ExportProgress = (drawn: number) => void;
+/**
+ * How far a render is: first the snapshot's pictures while some are still
+ * coming, then the share of the copies drawn so far, from 0 to 1.
+ */
+export type RenderProgress = { pictures: PictureCount } | { drawn: number };
+export type ExportProgress = (progress: RenderProgress) => void;
 
 export interface RenderOptions {
   /** Repeated cards are drawn from one copy each (the default); false draws every card on its own. */
@@ -190,12 +195,16 @@ export interface RenderOptions {
 }
 
 /**
- * Renders the snapshot as a PNG image of the planned size. The rasteriser
- * draws the page in passes of a few hundred copies onto one surface, so a
- * large export reports its progress after each.
+ * Renders the snapshot as a PNG image of the planned size. It first waits for
+ * the snapshot's pictures still coming, for the shared wait at most. The
+ * rasteriser draws the page in passes of a few hundred copies onto one
+ * surface, so a large export reports its progress after each.
  */
 export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize, onProgress?: ExportProgress, options: RenderOptions = {}): Promise<Blob> {
-  const rasterise = await loadRasteriser();
+  const [rasterise] = await Promise.all([
+    loadRasteriser(),
+    waitForPictures(snapshotPictures(snapshot), { onProgress: (pictures) => onProgress?.({ pictures }) }),
+  ]);
   const page = exportPage(snapshot.bounds, size);
   const { container, copies } = buildContainer(snapshot, page);
   const wires = wireImage(wireImageSource(snapshot.wires, page, size));
@@ -205,7 +214,7 @@ export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize
   surface.height = size.height;
   const objectUrls: string[] = [];
   try {
-    onProgress?.(0);
+    onProgress?.({ drawn: 0 });
     const scrollOf = new Map(copies.map((copy, index) => [copy, snapshot.nodes[index].scroll]));
     document.body.append(container);
     restoreScroll(copies, scrollOf);
@@ -241,14 +250,14 @@ export async function renderCanvasPng(snapshot: CanvasSnapshot, size: ExportSize
     for (const [index, pass] of all.entries()) {
       await draw(pass, index === 0 ? snapshot.background : null);
       drawn += pass.length;
-      onProgress?.(drawn / total);
+      onProgress?.({ drawn: drawn / total });
     }
     if (plan.stamped.size > 0) {
       await drawStamps(rasterise, plan, surface, size.scale);
       // The titles over their cards, as their headings hold them.
       if (plan.titles.length > 0) await draw(plan.titles, null);
       drawn += plan.stamped.size;
-      onProgress?.(drawn / total);
+      onProgress?.({ drawn: drawn / total });
     }
     const blob = await encodePng(surface);
     if (!blob) throw new Error(translate('无法生成 PNG 图片。'));
