@@ -6,8 +6,6 @@
 // show, drawn smaller, with the editor and all it started under 2 GB at once.
 import { randomUUID } from 'node:crypto';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
-import type { Socket } from 'node:net';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
@@ -21,6 +19,7 @@ import {
   CPU_PAINTING,
   findMainWindow,
   launchEditor,
+  loopbackServer,
   pause,
   pixelsOfColour,
   processesMarked,
@@ -109,23 +108,9 @@ const noted = (png: Buffer, note: string) => Buffer.concat([png.subarray(0, 33),
 
 /** A web server on the loopback that takes every request and never answers it. */
 async function hungServer(): Promise<string> {
-  const sockets = new Set<Socket>();
-  const server: Server = createServer(() => undefined);
-  server.on('connection', (socket) => {
-    sockets.add(socket);
-    socket.on('close', () => sockets.delete(socket));
-  });
-  await new Promise<void>((listening) => server.listen(0, '127.0.0.1', listening));
-  cleanups.push(
-    () =>
-      new Promise((closed) => {
-        for (const socket of sockets) socket.destroy();
-        server.close(closed);
-      }),
-  );
-  const address = server.address();
-  if (address === null || typeof address === 'string') throw new Error('no port');
-  return `http://127.0.0.1:${address.port}`;
+  const server = await loopbackServer(() => undefined);
+  cleanups.push(server.close);
+  return server.url;
 }
 
 interface Watch {
