@@ -2,6 +2,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import limits from '../../../config/pictures.json';
 import { bitmapFormat, decodedPixels, framePixels, shownDirectly, type BitmapFormat } from './bitmapHeaders';
+import { jpegSegment, manyScanJpeg } from './hostilePictures.testing';
 
 type Part = number[] | string | Uint8Array;
 const join = (...parts: Part[]) =>
@@ -50,24 +51,26 @@ function gif(width: number, height: number, frames: Rect[], trailer = true): Uin
   );
 }
 
-const jpegSegment = (marker: number, ...data: Part[]) => {
-  const body = join(...data);
-  return join([0xff, marker], be16(body.length + 2), body);
-};
-function jpeg(width: number, height: number): Uint8Array {
+/** A JPEG of one scan, or of `scans` scans each followed by `data` (stuffed zeros and restart markers included unless told). */
+function jpeg(width: number, height: number, scans = 1, data: Part = [0x12, 0xff, 0x00, 0xda, 0xff, 0xd3, 0x34]): Uint8Array {
   return join(
     [0xff, 0xd8],
-    jpegSegment(0xe0, 'JFIF\0', [1, 1, 0, 0, 1, 0, 1, 0, 0]),
+    jpegSegment(0xe0, join('JFIF\0', [1, 1, 0, 0, 1, 0, 1, 0, 0])),
     [0xff, 0xff, 0xff], // fill bytes
     jpegSegment(0xdb, [0], new Uint8Array(64)),
     // A Huffman table is no frame header, whatever its bytes look like.
     jpegSegment(0xc4, [0, 0xff, 0xff, 0xff, 0xff], new Uint8Array(12)),
     [0xff, 0xd0], // a standalone marker
     jpegSegment(0xc2, [8], be16(height), be16(width), [1, 1, 0x11, 0]),
-    jpegSegment(0xda, [1, 1, 0, 0, 63, 0]),
-    [0x12, 0x34, 0xff, 0xd9],
+    ...Array.from({ length: scans }, () => join(jpegSegment(0xda, [1, 1, 0, 1, 63, 0]), data)),
+    [0xff, 0xd9],
   );
 }
+/** `jpeg(width, height)` with `segment` before its end of image. */
+const jpegWith = (width: number, height: number, ...segment: Part[]) => {
+  const bytes = jpeg(width, height);
+  return join(bytes.subarray(0, -2), ...segment, [0xff, 0xd9]);
+};
 
 const riffChunk = (type: string, ...data: Part[]) => {
   const body = join(...data);
@@ -111,23 +114,34 @@ function ico(entries: IconEntry[]): Uint8Array {
   return join([0, 0, 1, 0], le16(entries.length), ...directory, ...entries.map(([, , image]) => image));
 }
 
+/** An icon of `count` entries of one `side` x `side` DIB they all point at. */
+function sharedIcon(count: number, side: number): Uint8Array {
+  const image = dib(side, 2 * side);
+  const entry = join([side, side, 0, 0], le16(1), le16(32), le32(image.length), le32(6 + 16 * count));
+  return join([0, 0, 1, 0], le16(count), ...Array.from({ length: count }, () => entry), image);
+}
+
 const box = (type: string, ...content: Part[]) => {
   const body = join(...content);
   return join(be32(body.length + 8), type, body);
 };
 const fullBox = (type: string, ...content: Part[]) => box(type, [0, 0, 0, 0], ...content);
 const ispe = (width: number, height: number) => fullBox('ispe', be32(width), be32(height));
-function avif(brands: string[], sizes: Array<[number, number]>, ...more: Uint8Array[]): Uint8Array {
+const infe = (id: number) => box('infe', [2, 0, 0, 0], be16(id), be16(0), 'av01', [0]);
+/** An AVIF of one item unless told, each size an image property. */
+function avif(brands: string[], sizes: Array<[number, number]>, items = 1, ...more: Uint8Array[]): Uint8Array {
   return join(
     box('ftyp', brands[0], [0, 0, 0, 0], ...brands),
     fullBox('meta',
       fullBox('hdlr', [0, 0, 0, 0], 'pict', new Uint8Array(13)),
+      fullBox('iinf', be16(items), ...Array.from({ length: items }, (_, index) => infe(index + 1))),
       box('iprp', box('ipco', box('colr', 'nclx', [0, 1, 0, 13, 0, 6, 0]), ...sizes.map(([w, h]) => ispe(w, h))))),
     ...more,
     box('mdat', [1, 2, 3]),
   );
 }
 
+const JPEG_100 = jpeg(100, 100);
 const HUGE_GIF = gif(20000, 20000, [[0, 0, 1, 1]]);
 
 const CASES: Array<[string, Uint8Array, BitmapFormat | undefined, number | undefined]> = [
@@ -155,10 +169,16 @@ const CASES: Array<[string, Uint8Array, BitmapFormat | undefined, number | undef
   ['a GIF shorter than its screen descriptor', HUGE_GIF.subarray(0, 12), 'gif', undefined],
   ['a JPEG', jpeg(4000, 3000), 'jpeg', 12e6],
   ['an oversize JPEG', jpeg(65535, 65535), 'jpeg', 65535 * 65535],
+  ['a progressive JPEG of ten scans', jpeg(2048, 2048, 10), 'jpeg', 2048 * 2048],
+  ['a JPEG of as many scans as the table allows', jpeg(100, 100, limits.directJpegScans), 'jpeg', 1e4],
+  ['a JPEG cut short in its scans', jpeg(100, 100, 3).subarray(0, -12), 'jpeg', 1e4],
+  ['a JPEG with stray bytes after a table', jpegWith(100, 100, jpegSegment(0xfe, [0x78]), [0x00, 0x01]), 'jpeg', 1e4],
+  ['a JPEG with restart interval and comment between scans', jpegWith(100, 100, jpegSegment(0xdd, be16(4)), jpegSegment(0xfe, [0x78])), 'jpeg', 1e4],
+  ['a JPEG whose second image follows its end', join(jpeg(100, 100), jpeg(100, 100, 200)), 'jpeg', 1e4],
   ['a JPEG of zero height', jpeg(100, 0), 'jpeg', undefined],
-  ['a JPEG cut short in its frame header', jpeg(100, 100).subarray(0, jpeg(100, 100).length - 21), 'jpeg', undefined],
+  ['a JPEG cut short in its frame header', JPEG_100.subarray(0, JPEG_100.indexOf(0xc2) + 5), 'jpeg', undefined],
   ['a JPEG whose scan comes before any frame header', join([0xff, 0xd8], jpegSegment(0xda, [0]), jpegSegment(0xc0, [8], be16(1), be16(1), [1])), 'jpeg', undefined],
-  ['a JPEG with garbage between segments', join([0xff, 0xd8], jpegSegment(0xe0, 'x'), [0x00], jpegSegment(0xc0, [8], be16(1), be16(1), [1])), 'jpeg', undefined],
+  ['a JPEG with garbage between segments', join([0xff, 0xd8], jpegSegment(0xe0, [0x78]), [0x00], jpegSegment(0xc0, [8], be16(1), be16(1), [1])), 'jpeg', undefined],
   ['a lossy WebP', webp(vp8(1024, 768)), 'webp', 1024 * 768],
   ['a lossless WebP', webp(vp8l(16384, 16384)), 'webp', 2 ** 28],
   ['an extended WebP', webpCanvas(3000, 2000), 'webp', 6e6],
@@ -174,8 +194,10 @@ const CASES: Array<[string, Uint8Array, BitmapFormat | undefined, number | undef
   ['an oversize BMP', bmp(30000, 30000), 'bmp', 9e8],
   ['a BMP of negative width', bmp(-640, 480), 'bmp', undefined],
   ['a truncated BMP header', bmp(640, 480).subarray(0, 24), 'bmp', undefined],
-  ['an icon of a small DIB and a 256-pixel PNG', ico([[16, 16, dib(16, 32)], [0, 0, png(256, 256)]]), 'ico', 65536],
-  ['an icon holding a huge PNG', ico([[16, 16, dib(16, 32)], [0, 0, png(20000, 20000)]]), 'ico', 4e8],
+  // Engines read each entry of an icon as a frame.
+  ['an icon of a small DIB and a 256-pixel PNG', ico([[16, 16, dib(16, 32)], [0, 0, png(256, 256)]]), 'ico', 2 * 65536],
+  ['an icon holding a huge PNG', ico([[16, 16, dib(16, 32)], [0, 0, png(20000, 20000)]]), 'ico', 8e8],
+  ['an icon holding an animated PNG', ico([[16, 16, dib(16, 32)], [0, 0, png(256, 256, 3)]]), 'ico', 4 * 65536],
   ['an icon holding a huge DIB', ico([[0, 0, dib(30000, 60000)]]), 'ico', 9e8],
   ['a cursor', join([0, 0, 2, 0], ico([[32, 32, dib(32, 64)]]).subarray(4)), 'ico', 1024],
   ['an icon whose image lies past the end', ico([[16, 16, dib(16, 32)]]).subarray(0, 30), 'ico', undefined],
@@ -183,7 +205,7 @@ const CASES: Array<[string, Uint8Array, BitmapFormat | undefined, number | undef
   ['an AVIF', avif(['avif', 'mif1', 'miaf'], [[4000, 3000]]), 'avif', 12e6],
   ['an AVIF grid of small tiles', avif(['mif1', 'avif'], [[512, 512], [20000, 20000], [512, 512]]), 'avif', 4e8],
   ['an AVIF sequence', avif(['avis', 'msf1', 'avif'], [[100, 100]]), 'avif', undefined],
-  ['an AVIF still with tracks', avif(['mif1', 'avif'], [[100, 100]], box('moov', box('mvhd'))), 'avif', undefined],
+  ['an AVIF still with tracks', avif(['mif1', 'avif'], [[100, 100]], 1, box('moov', box('mvhd'))), 'avif', undefined],
   ['an AVIF without a size property', avif(['avif'], []), 'avif', undefined],
   ['an AVIF whose boxes run past the end', avif(['avif'], [[100, 100]]).subarray(0, 90), 'avif', undefined],
   ['an ISO media file of another brand', avif(['mp42', 'isom'], [[100, 100]]), undefined, undefined],
@@ -196,9 +218,8 @@ describe('decodedPixels', () => {
     expect(bitmapFormat(bytes)).toBe(format);
     expect(decodedPixels(bytes)).toBe(pixels);
     expect(shownDirectly(bytes, 'image/png')).toBe(pixels !== undefined && pixels <= limits.directBitmapPixels);
-    // One frame is known exactly when the whole is, and the whole is a number of such frames.
+    // One frame is known when the whole is, and the whole is a number of such frames.
     const frame = framePixels(bytes);
-    expect(frame === undefined).toBe(pixels === undefined);
     if (pixels !== undefined) expect(Number.isInteger(pixels / frame!)).toBe(true);
   });
 
@@ -232,6 +253,30 @@ describe('framePixels', () => {
     ['a still JPEG', jpeg(4000, 3000), 12e6],
   ])('reads %s as one frame', (_name, bytes, pixels) => {
     expect(framePixels(bytes)).toBe(pixels);
+  });
+});
+
+// Work that grows with the data, not the pixels: each file is small in pixels,
+// and its size is still known to bound what a drawer decodes.
+describe('a bitmap whose decoding work its size does not bound', () => {
+  const side = 1000;
+  const tinyFrames = Math.ceil(limits.directBitmapPixels / side ** 2) + 1;
+  it.each<[string, Uint8Array, number, boolean]>([
+    ['a 2048x2048 JPEG of 150,000 scans', manyScanJpeg(2048, 150_000), 2048 ** 2, false],
+    ['the same JPEG of one scan more than the table allows', manyScanJpeg(64, limits.directJpegScans), 64 ** 2, false],
+    ['the same JPEG of as many scans as the table allows', manyScanJpeg(64, limits.directJpegScans - 1), 64 ** 2, true],
+    ['a JPEG with a second frame header', jpegWith(100, 100, jpegSegment(0xc0, [8], be16(1), be16(1), [1, 1, 0x11, 0])), 1e4, false],
+    ['a JPEG with a marker the reader does not follow', jpegWith(100, 100, jpegSegment(0xf0, [0])), 1e4, false],
+    ['an icon of many 16x16 entries', sharedIcon(Math.ceil(limits.directBitmapPixels / 256) + 1, 16), 256, false],
+    ['an icon of a few 16x16 entries', sharedIcon(16, 16), 256, true],
+    ['an AVIF of more items than the table allows', avif(['avif'], [[512, 512]], limits.directAvifItems + 1), 512 * 512, false],
+    ['an AVIF of an image, its alpha and its metadata', avif(['avif'], [[2048, 2048]], 4), 2048 * 2048, true],
+    ['an animated PNG claiming one frame and holding many', png(side, side, 1, false, tinyFrames), side ** 2, false],
+    ['a GIF of many 1x1 frames', gif(side, side, Array.from({ length: tinyFrames }, (): Rect => [0, 0, 1, 1])), side ** 2, false],
+    ['an animated WebP of many 8x8 frames', webpCanvas(side, side, tinyFrames), side ** 2, false],
+  ])('%s', (_name, bytes, frame, shown) => {
+    expect(shownDirectly(bytes, 'image/jpeg')).toBe(shown);
+    expect(framePixels(bytes)).toBe(frame);
   });
 });
 

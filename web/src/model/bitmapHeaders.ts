@@ -1,6 +1,7 @@
-// How much memory a bitmap decodes to, read from its header alone: the web
-// engine decodes a picture in the editor's own process, so only bitmaps whose
-// decoded size is known and bounded are handed to it.
+// How much memory a bitmap decodes to, and whether decoding it is cheap, read
+// from its headers and the structure around them: the web engine decodes a
+// picture in the editor's own process, so only bitmaps whose decoded size is
+// known and bounded, and whose decoding work that size bounds, are handed to it.
 import limits from '../../../config/pictures.json';
 import signatureTable from '../../../config/picture_signatures.json';
 import { IMAGE_MIME_TYPES } from './links';
@@ -89,10 +90,21 @@ function pngSize(bytes: Uint8Array, at: number): Size | undefined {
   return [width, height];
 }
 
-/** One frame's pixels (the canvas an animation's frames are drawn on) and how many frames an engine decodes. */
-type Decoded = [framePixels: number, frames: number];
+/**
+ * One frame's pixels (the canvas an animation's frames are drawn on), how many
+ * frames an engine decodes, and whether the reader walked every structure that
+ * sets the engine's work: bounded is false when some part could cost the engine
+ * more than the pixels say (more passes than the table allows, or a structure
+ * the reader does not follow), though the size is still known.
+ */
+interface Decoded {
+  frame: number;
+  frames: number;
+  bounded: boolean;
+}
 
-const still = (pixels: number | undefined): Decoded | undefined => (pixels === undefined ? undefined : [pixels, 1]);
+const still = (pixels: number | undefined, bounded = true): Decoded | undefined =>
+  pixels === undefined ? undefined : { frame: pixels, frames: 1, bounded };
 
 function pngPixels(bytes: Uint8Array): Decoded | undefined {
   const size = pngSize(bytes, 0);
@@ -116,7 +128,7 @@ function pngPixels(bytes: Uint8Array): Decoded | undefined {
     }
     at += 12 + length;
   }
-  return [area(size)!, animated ? Math.max(claimed, controls, 1) : 1];
+  return { frame: area(size)!, frames: animated ? Math.max(claimed, controls, 1) : 1, bounded: true };
 }
 
 const gifColourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 7) + 1) : 0);
@@ -152,34 +164,89 @@ function gifPixels(bytes: Uint8Array): Decoded | undefined {
       break; // the trailer, or stray bytes that end the image as the trailer would
     }
   }
-  return width && height ? [width * height, Math.max(frames, 1)] : undefined;
+  return width && height ? { frame: width * height, frames: Math.max(frames, 1), bounded: true } : undefined;
 }
 
 const isFrameStart = (marker: number) =>
   marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+/** Tables, restart interval, application data and comments: segments decoders read and skip at a cost of their bytes. */
+const isTableOrData = (marker: number) =>
+  marker === 0xc4 || marker === 0xcc || marker === 0xdb || marker === 0xdd || marker === 0xfe || (marker >= 0xe0 && marker <= 0xef);
+const isRestart = (marker: number) => marker >= 0xd0 && marker <= 0xd7;
 
-function jpegPixels(bytes: Uint8Array): number | undefined {
+/** Bytes looked at one by one after a 0xff in entropy-coded data, before searching for the next again. */
+const NEAR_BYTES = 64;
+
+/** Where the marker after entropy-coded data starting at `at` begins (its first 0xff), or the end. */
+function entropyEnd(bytes: Uint8Array, at: number): number {
+  // indexOf skips ordinary data fast, but data dense with stuffed zeros or
+  // restart markers would cost a call each, so the bytes near each hit are
+  // looked at in a plain loop.
+  for (let index = at; index < bytes.length; ) {
+    index = bytes.indexOf(0xff, index);
+    if (index < 0) break;
+    for (const near = Math.min(index + NEAR_BYTES, bytes.length); index < near; index += 1) {
+      if (bytes[index] !== 0xff) continue;
+      let code = index + 1;
+      while (bytes[code] === 0xff) code += 1; // fill bytes before a marker
+      if (code >= bytes.length) return bytes.length;
+      // A stuffed zero or a restart marker belongs to the data.
+      if (bytes[code] !== 0 && !isRestart(bytes[code])) return index;
+      index = code;
+    }
+  }
+  return bytes.length;
+}
+
+/**
+ * The frame's pixels, and whether the decoder's work is bounded by them: a
+ * progressive decoder passes over the frame's blocks once a scan, so a small
+ * file of many tiny scans costs as much as that many pictures. Every segment
+ * and scan up to the end of the image is walked.
+ */
+function jpegPixels(bytes: Uint8Array): Decoded | undefined {
+  let frame: number | undefined;
+  let scans = 0;
+  let bounded = true;
   let at = 2;
-  while (at < bytes.length) {
-    if (bytes[at] !== 0xff) return undefined;
+  while (at < bytes.length && bounded) {
+    if (bytes[at] !== 0xff) {
+      // Before the frame, anything but a marker is a file decoders may read otherwise.
+      if (frame === undefined) return undefined;
+      at = entropyEnd(bytes, at); // decoders skip stray bytes to the next marker
+      continue;
+    }
     while (bytes[at] === 0xff) at += 1;
-    if (at >= bytes.length) return undefined;
+    if (at >= bytes.length) break;
     const marker = bytes[at];
     at += 1;
-    if ((marker >= 0xd0 && marker <= 0xd9) || marker === 0x01) continue; // standalone markers
-    // The scan, or a marker decoders do not know, before any frame header.
-    if (marker < 0xc0 || marker === 0xda) return undefined;
+    if (marker === 0xd9) break; // the end of the image: what follows is not decoded
+    if (isRestart(marker) || marker === 0xd8 || marker === 0x01) continue; // standalone markers
     const length = be(bytes, at, 2);
-    if (length === undefined || length < 2) return undefined;
-    if (isFrameStart(marker)) {
-      if (length < 8) return undefined;
-      const height = be(bytes, at + 3, 2);
-      const width = be(bytes, at + 5, 2);
-      return height && width ? height * width : undefined;
+    if (frame === undefined) {
+      // The scan, or a marker decoders do not know, before any frame header.
+      if (marker < 0xc0 || marker === 0xda || length === undefined || length < 2) return undefined;
+      if (isFrameStart(marker)) {
+        if (length < 8) return undefined;
+        const height = be(bytes, at + 3, 2);
+        const width = be(bytes, at + 5, 2);
+        if (!height || !width) return undefined;
+        frame = height * width;
+      }
+      at += length;
+    } else if (length === undefined) {
+      break; // cut short: decoders draw what came before
+    } else if (marker === 0xda) {
+      scans += 1;
+      bounded = scans <= limits.directJpegScans;
+      at = entropyEnd(bytes, at + length);
+    } else if (isTableOrData(marker) && length >= 2) {
+      at += length;
+    } else {
+      bounded = false; // a second frame, or a marker this reader does not follow
     }
-    at += length;
   }
-  return undefined;
+  return frame === undefined ? undefined : { frame, frames: 1, bounded };
 }
 
 function webpPixels(file: Uint8Array): Decoded | undefined {
@@ -211,7 +278,7 @@ function webpPixels(file: Uint8Array): Decoded | undefined {
     }
     frames = Math.max(animationFrames, 1);
   }
-  return [(width + 1) * (height + 1), frames];
+  return { frame: (width + 1) * (height + 1), frames, bounded: true };
 }
 
 /** Width and height from a DIB header at `at`; icons store twice the height (image and mask). */
@@ -226,20 +293,24 @@ function dibSize(bytes: Uint8Array, at: number, inIcon: boolean): Size | undefin
   return height ? [width, height] : undefined;
 }
 
-function icoPixels(bytes: Uint8Array): number | undefined {
+/** Engines read every entry of an icon as a frame of its own, an animated PNG entry as its frames. */
+function icoPixels(bytes: Uint8Array): Decoded | undefined {
   const count = le(bytes, 4, 2);
   if (!count) return undefined;
   let largest = 0;
+  let frames = 0;
   for (let index = 0; index < count; index += 1) {
     const entry = 6 + 16 * index;
+    const size = le(bytes, entry + 8, 4);
     const offset = le(bytes, entry + 12, 4);
-    if (offset === undefined) return undefined;
+    if (size === undefined || offset === undefined) return undefined;
     const declared = (bytes[entry] || 256) * (bytes[entry + 1] || 256);
-    const image = area(matches(bytes, offset, PNG) ? pngSize(bytes, offset) : dibSize(bytes, offset, true));
+    const image = matches(bytes, offset, PNG) ? pngPixels(bytes.subarray(offset, offset + size)) : still(area(dibSize(bytes, offset, true)));
     if (image === undefined) return undefined;
-    largest = Math.max(largest, declared, image);
+    largest = Math.max(largest, declared, image.frame);
+    frames += image.frames;
   }
-  return largest;
+  return { frame: largest, frames, bounded: true };
 }
 
 /** Content start and end of each whole box of `type` between `start` and `end`; a box running past `end` ends the walk. */
@@ -261,12 +332,23 @@ function boxes(bytes: Uint8Array, start: number, end: number, type: string): Arr
   return found;
 }
 
-function avifPixels(bytes: Uint8Array): number | undefined {
+/**
+ * The largest image property, and whether the items are few enough: a grid is
+ * decoded tile by tile, each tile an item, so a small grid of many tiny tiles
+ * costs as much as that many pictures.
+ */
+function avifPixels(bytes: Uint8Array): Decoded | undefined {
   // A sequence is decoded from its tracks, whose sizes no item property bounds.
   if (fileBrands(bytes)!.includes('avis') || boxes(bytes, 0, bytes.length, 'moov').length) return undefined;
   let largest = 0;
-  // 'meta' and 'ispe' are full boxes: version and flags come first.
+  let items = 0;
+  // 'meta', 'iinf' and 'ispe' are full boxes: version and flags come first.
   for (const [meta, metaEnd] of boxes(bytes, 0, bytes.length, 'meta')) {
+    for (const [iinf, iinfEnd] of boxes(bytes, meta + 4, metaEnd, 'iinf')) {
+      const wide = bytes[iinf] !== 0;
+      const count = be(bytes, iinf + 4, wide ? 4 : 2) ?? 0;
+      items += Math.max(count, boxes(bytes, iinf + (wide ? 8 : 6), iinfEnd, 'infe').length);
+    }
     for (const [iprp, iprpEnd] of boxes(bytes, meta + 4, metaEnd, 'iprp')) {
       for (const [ipco, ipcoEnd] of boxes(bytes, iprp, iprpEnd, 'ipco')) {
         for (const [ispe, ispeEnd] of boxes(bytes, ipco, ipcoEnd, 'ispe')) {
@@ -275,17 +357,17 @@ function avifPixels(bytes: Uint8Array): number | undefined {
       }
     }
   }
-  return largest || undefined;
+  return still(largest || undefined, items <= limits.directAvifItems);
 }
 
 const READERS: Record<BitmapFormat, (bytes: Uint8Array) => Decoded | undefined> = {
   png: pngPixels,
   gif: gifPixels,
-  jpeg: (bytes) => still(jpegPixels(bytes)),
+  jpeg: jpegPixels,
   webp: webpPixels,
   bmp: (bytes) => still(area(dibSize(bytes, 14, false))),
-  ico: (bytes) => still(icoPixels(bytes)),
-  avif: (bytes) => still(avifPixels(bytes)),
+  ico: icoPixels,
+  avif: avifPixels,
 };
 
 function decoded(bytes: Uint8Array): Decoded | undefined {
@@ -295,28 +377,31 @@ function decoded(bytes: Uint8Array): Decoded | undefined {
 
 /**
  * Width x height x frames as engines decode the bitmap, from its header;
- * undefined when the format is unknown or the header is cut short, malformed
- * or contradictory, that is whenever the size is not known to be safe.
+ * undefined when the format is unknown, the header is cut short, malformed or
+ * contradictory, or the engine's work is not bounded by that size (see
+ * Decoded), that is whenever decoding is not known to be cheap.
  */
 export function decodedPixels(bytes: Uint8Array): number | undefined {
   const size = decoded(bytes);
-  return size && size[0] * size[1];
+  return size?.bounded ? size.frame * size.frames : undefined;
 }
 
 /**
  * The pixels of the one frame an engine decodes to draw the bitmap as a still
- * (an animation's whole canvas), from its header; undefined as for decodedPixels.
+ * (an animation's whole canvas), from its header, however costly the rest;
+ * undefined when the format is unknown or the header is cut short, malformed
+ * or contradictory.
  */
 export function framePixels(bytes: Uint8Array): number | undefined {
-  return decoded(bytes)?.[0];
+  return decoded(bytes)?.frame;
 }
 
-/** What the bytes decode to when the web engine may decode them itself (a bitmap of known, bounded size); undefined otherwise. */
+/** What the bytes decode to when the web engine may decode them itself (a bitmap of known size whose decoding is cheap); undefined otherwise. */
 export function directPixels(bytes: Uint8Array, declaredType: string): number | undefined {
   if (mediaType(declaredType) === IMAGE_MIME_TYPES.svg) return undefined;
   const pixels = decodedPixels(bytes);
   return pixels !== undefined && pixels <= limits.directBitmapPixels ? pixels : undefined;
 }
 
-/** Whether the web engine may decode these bytes itself: a bitmap of known, bounded size. */
+/** Whether the web engine may decode these bytes itself: a bitmap of known size whose decoding is cheap. */
 export const shownDirectly = (bytes: Uint8Array, declaredType: string): boolean => directPixels(bytes, declaredType) !== undefined;

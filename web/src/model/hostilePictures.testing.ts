@@ -17,6 +17,62 @@ export function bigScreenGif(width = 20_000, height = 20_000): Uint8Array {
   ]);
 }
 
+/** One JPEG marker segment: the marker, its length and data. */
+export function jpegSegment(marker: number, ...data: Array<ArrayLike<number>>): Uint8Array {
+  const body = data.flatMap((part) => Array.from(part));
+  return new Uint8Array([0xff, marker, (body.length + 2) >> 8, (body.length + 2) & 0xff, ...body]);
+}
+
+/** Entropy-coded bytes of the given bits (a string of 0s and 1s), padded with 1s, each 0xff followed by its stuffed zero. */
+function entropyCoded(bits: string): number[] {
+  const padded = bits.padEnd(Math.ceil(bits.length / 8) * 8, '1');
+  return Array.from({ length: padded.length / 8 }, (_, index) => parseInt(padded.slice(index * 8, index * 8 + 8), 2)).flatMap((byte) =>
+    byte === 0xff ? [0xff, 0] : [byte],
+  );
+}
+
+/**
+ * A mid-grey progressive JPEG of `side` x `side` (a multiple of 8) that holds
+ * `scans` scans after its first: each one codes every block's coefficients 1
+ * to 63 as zero in a few end-of-band runs, about 16 bytes a scan, and a
+ * decoder passes over every block for each. 2,048 pixels a side and 150,000
+ * scans make 2.5 MB that froze WebKitGTK's page for 15 s and more.
+ */
+export function manyScanJpeg(side = 2048, scans = 150_000): Uint8Array {
+  const blocks = (side / 8) ** 2;
+  // DC: one code, '0', for a difference of 0. AC: end-of-band runs only, a run
+  // of 2^r to 2^(r+1)-1 blocks coded as r+1 ones and a zero (just '0' for r = 14),
+  // then r more bits.
+  const dcTable = [0x00, 1, ...new Array(15).fill(0), 0x00];
+  const acTable = [0x10, ...new Array(15).fill(1), 0, 0xe0, ...Array.from({ length: 14 }, (_, r) => r << 4)];
+  let runs = '';
+  for (let left = blocks; left > 0; ) {
+    const run = Math.min(left, 2 ** 15 - 1);
+    const r = Math.floor(Math.log2(run));
+    runs += (r === 14 ? '0' : `${'1'.repeat(r + 1)}0`) + (r ? (run - 2 ** r).toString(2).padStart(r, '0') : '');
+    left -= run;
+  }
+  const acScan = [...jpegSegment(0xda, [1, 1, 0x00, 1, 63, 0]), ...entropyCoded(runs)];
+  const parts: Array<ArrayLike<number>> = [
+    [0xff, 0xd8],
+    jpegSegment(0xdb, [0], new Array(64).fill(1)),
+    jpegSegment(0xc2, [8, side >> 8, side & 0xff, side >> 8, side & 0xff, 1, 1, 0x11, 0]),
+    jpegSegment(0xc4, dcTable, acTable),
+    jpegSegment(0xda, [1, 1, 0x00, 0, 0, 0]),
+    entropyCoded('0'.repeat(blocks)),
+  ];
+  const head = parts.reduce((total, part) => total + part.length, 0);
+  const bytes = new Uint8Array(head + scans * acScan.length + 2);
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  for (let scan = 0; scan < scans; scan += 1, at += acScan.length) bytes.set(acScan, at);
+  bytes.set([0xff, 0xd9], at);
+  return bytes;
+}
+
 /** `<feTurbulence>` of a million octaves, the count hidden behind a foreign attribute of the same local name. */
 export const FOREIGN_ATTRIBUTE_SVG = svgOf(
   '<filter id="f" xmlns:x="urn:x"><feTurbulence x:numOctaves="1" numOctaves="1000000"/></filter><rect width="200" height="200" filter="url(#f)"/>',
