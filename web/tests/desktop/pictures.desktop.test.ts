@@ -2,11 +2,13 @@
 // the page keeps answering, the editor and everything it started stay under
 // 2 GB, the document keeps each reference, and ordinary pictures (an SVG, a
 // 24-megapixel PNG) still show, also after a costly one has been given up on.
+// A bitmap small in pixels whose decoding costs as much as many pictures is
+// not the page's to decode: the page answers as quickly as without it.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
-import { bigPng, hostilePictures, ORDINARY_FILL, ORDINARY_SVG, PNG_FILL } from '../../src/model/hostilePictures.testing';
+import { bigPng, hostilePictures, manyScanJpeg, ORDINARY_FILL, ORDINARY_SVG, PNG_FILL } from '../../src/model/hostilePictures.testing';
 import type { ImageMimeType, ImageReference } from '../../src/model/links';
 import type { ProjectDocument } from '../../src/model/records';
 import { CPU_PAINTING, findMainWindow, launchEditor, pause, pixelsOfColour, treePeakMegabytes, waitFor, windowImage, type Editor } from './harness';
@@ -20,6 +22,8 @@ afterEach(async () => {
 
 /** Far longer than a request takes on a page that answers (tens of milliseconds), far shorter than a picture the engine spins on. */
 const ANSWER_BOUND_MS = 3_000;
+/** An answer as quick as from a page with no costly picture. */
+const QUICK_ANSWER_MS = 1_000;
 /** Placing pictures also starts reading them, so its reply may take a little longer. */
 const PLAN_BOUND_MS = 15_000;
 const MEMORY_BOUND_MB = 2048;
@@ -67,14 +71,14 @@ const imagesOf = (document: ProjectDocument) => document.nodes.map((entry) => (e
 
 /**
  * Asks for the project's status once a second for `seconds` seconds; each
- * answer must come within the bound. Answers the largest the editor and its
+ * answer must come within `bound`. Answers the largest the editor and its
  * descendants were meanwhile, in megabytes (a process that ended counts only
  * while it lived, so it is read each second).
  */
-async function keepsAnswering(send: (body: object) => Promise<Reply>, pid: number, seconds: number): Promise<number> {
+async function keepsAnswering(send: (body: object, bound?: number) => Promise<Reply>, pid: number, seconds: number, bound = ANSWER_BOUND_MS): Promise<number> {
   let largest = 0;
   for (let round = 0; round < seconds; round += 1) {
-    expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
+    expect((await send(plan({ op: 'project.status' }), bound)).ok).toBe(true);
     largest = Math.max(largest, treePeakMegabytes(pid));
     await pause(1000);
   }
@@ -94,6 +98,20 @@ describe('a picture that costs the engine far more than its size', () => {
 
     expect(await keepsAnswering(send, pid, 8)).toBeLessThan(MEMORY_BOUND_MB);
     expect(imagesOf((await send(plan({ op: 'project.export' }))).results![0].value)).toEqual(images);
+  });
+});
+
+describe('a bitmap whose decoding costs far more than its pixels', () => {
+  it('a 2,048² JPEG of 150,000 scans, linked and embedded: the page answers within a second throughout', async () => {
+    const { folder, send, pid } = await started();
+    const scans = manyScanJpeg();
+    writeFileSync(join(folder, 'scans.jpg'), scans);
+    const images: ImageReference[] = [{ mode: 'link', path: join(folder, 'scans.jpg') }, embedded('scans.jpg', 'image/jpeg', scans)];
+    expect((await send(placing(images), PLAN_BOUND_MS)).ok).toBe(true);
+    // The first answer after placing them is the placing's own time: moving and reading 5 MB of pictures.
+    expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
+    // Decoded by the page, it held it for 15 s and more from about when it was placed.
+    expect(await keepsAnswering(send, pid, 8, QUICK_ANSWER_MS)).toBeLessThan(MEMORY_BOUND_MB);
   });
 });
 
