@@ -7,7 +7,7 @@ import type { AddressInfo } from 'node:net';
 import type { BrowserContext, CDPSession, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
-import { bigPng, deepCounters, hostilePictures, ORDINARY_FILL, ORDINARY_SVG, PNG_FILL, pngChunk } from '../../src/model/hostilePictures.testing';
+import { bigPng, deepCounters, hostilePictures, manyScanJpeg, ORDINARY_FILL, ORDINARY_SVG, PNG_FILL, pngChunk } from '../../src/model/hostilePictures.testing';
 import type { ImageMimeType, ImageReference } from '../../src/model/links';
 import type { GraphNode, ProjectDocument } from '../../src/model/records';
 import { screenshotColours } from './canvasHarness';
@@ -76,6 +76,7 @@ let pictures: Server | undefined;
 let picturesUrl = '';
 beforeAll(async () => {
   FILES.set('padded.png', { type: 'image/png', bytes: paddedPng(60 * 1024 * 1024) });
+  FILES.set('scans.jpg', { type: 'image/jpeg', bytes: manyScanJpeg() });
   pictures = createServer((request, response) => {
     const path = new URL(request.url ?? '/', 'http://x').pathname.slice(1);
     asked.set(path, (asked.get(path) ?? 0) + 1);
@@ -267,6 +268,20 @@ describe('the editor page in Chromium', () => {
       clearInterval(sampler);
     }
     expect(largest).toBeLessThan(1024);
+  });
+
+  it('leaves a small JPEG of 150,000 scans to the drawer, embedded and linked: the page answers a frame within a second throughout', async () => {
+    const cards: [string, ImageReference][] = [
+      ['scans embedded', embedded('scans.jpg', 'image/jpeg', FILES.get('scans.jpg')!.bytes)],
+      ['scans linked', web('scans.jpg')],
+    ];
+    const { page, ask } = await opened(project(cards));
+    for (let round = 0; round < 8; round += 1) {
+      await within(ask('new Promise((done) => requestAnimationFrame(() => done(true)))'), 1_000, 'a frame');
+      await new Promise((done) => setTimeout(done, 500));
+    }
+    for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title, timeout: 30_000 }).toMatch(/^(picture|Unable to display image)$/);
+    await page.context().close();
   });
 
   it('draws a picture again with more pixels when zooming in asks for them, and not when zooming out', async () => {
