@@ -127,14 +127,41 @@ const box = (type: string, ...content: Part[]) => {
 };
 const fullBox = (type: string, ...content: Part[]) => box(type, [0, 0, 0, 0], ...content);
 const ispe = (width: number, height: number) => fullBox('ispe', be32(width), be32(height));
-const infe = (id: number) => box('infe', [2, 0, 0, 0], be16(id), be16(0), 'av01', [0]);
-/** An AVIF of one item unless told, each size an image property. */
-function avif(brands: string[], sizes: Array<[number, number]>, items = 1, ...more: Uint8Array[]): Uint8Array {
+/** An AV1 OBU with its size. */
+const obu = (type: number, ...payload: Part[]) => {
+  const body = join(...payload);
+  return join([(type << 3) | 2, body.length], body);
+};
+/** AV1 data of a still: a reduced sequence header of `width` x `height`, then `frames` frames. */
+function av1(width: number, height: number, frames = 1): Uint8Array {
+  // Profile 0, still, reduced header, level 0; 16 bits each for the largest width and height less one.
+  const bits = `000110000011111111${(width - 1).toString(2).padStart(16, '0')}${(height - 1).toString(2).padStart(16, '0')}`.padEnd(56, '0');
+  const header = Array.from({ length: 7 }, (_, index) => parseInt(bits.slice(index * 8, index * 8 + 8), 2));
+  return join(obu(2), obu(1, header), ...Array.from({ length: frames }, () => obu(6, [0x10, 0x20, 0x30])));
+}
+/** An image grid of one tile stating its output size. */
+const gridOf = (width: number, height: number) => join([0, 0, 0, 0], be16(width), be16(height));
+
+type Item = [type: string, data: Uint8Array, where?: 'another file'];
+const STILL: Item[] = [['av01', av1(100, 100)]];
+/**
+ * An AVIF of `items` (a 100x100 still unless told), each size an image
+ * property; the items' data is kept in the 'idat' box, located by 'iloc'.
+ */
+function avif(brands: string[], sizes: Array<[number, number]>, items: Item[] = STILL, ...more: Uint8Array[]): Uint8Array {
+  let offset = 0;
+  const locations = items.map(([, data, where], index) => {
+    const location = join(be16(index + 1), be16(1), be16(where ? 1 : 0), be16(1), be32(offset), be32(data.length));
+    offset += data.length;
+    return location;
+  });
   return join(
     box('ftyp', brands[0], [0, 0, 0, 0], ...brands),
     fullBox('meta',
       fullBox('hdlr', [0, 0, 0, 0], 'pict', new Uint8Array(13)),
-      fullBox('iinf', be16(items), ...Array.from({ length: items }, (_, index) => infe(index + 1))),
+      fullBox('iinf', be16(items.length), ...items.map(([type], index) => box('infe', [2, 0, 0, 0], be16(index + 1), be16(0), type, [0]))),
+      box('iloc', [1, 0, 0, 0], [0x44, 0], be16(items.length), ...locations),
+      box('idat', ...items.map(([, data]) => data)),
       box('iprp', box('ipco', box('colr', 'nclx', [0, 1, 0, 13, 0, 6, 0]), ...sizes.map(([w, h]) => ispe(w, h))))),
     ...more,
     box('mdat', [1, 2, 3]),
@@ -205,7 +232,7 @@ const CASES: Array<[string, Uint8Array, BitmapFormat | undefined, number | undef
   ['an AVIF', avif(['avif', 'mif1', 'miaf'], [[4000, 3000]]), 'avif', 12e6],
   ['an AVIF grid of small tiles', avif(['mif1', 'avif'], [[512, 512], [20000, 20000], [512, 512]]), 'avif', 4e8],
   ['an AVIF sequence', avif(['avis', 'msf1', 'avif'], [[100, 100]]), 'avif', undefined],
-  ['an AVIF still with tracks', avif(['mif1', 'avif'], [[100, 100]], 1, box('moov', box('mvhd'))), 'avif', undefined],
+  ['an AVIF still with tracks', avif(['mif1', 'avif'], [[100, 100]], STILL, box('moov', box('mvhd'))), 'avif', undefined],
   ['an AVIF without a size property', avif(['avif'], []), 'avif', undefined],
   ['an AVIF whose boxes run past the end', avif(['avif'], [[100, 100]]).subarray(0, 90), 'avif', undefined],
   ['an ISO media file of another brand', avif(['mp42', 'isom'], [[100, 100]]), undefined, undefined],
@@ -269,8 +296,13 @@ describe('a bitmap whose decoding work its size does not bound', () => {
     ['a JPEG with a marker the reader does not follow', jpegWith(100, 100, jpegSegment(0xf0, [0])), 1e4, false],
     ['an icon of many 16x16 entries', sharedIcon(Math.ceil(limits.directBitmapPixels / 256) + 1, 16), 256, false],
     ['an icon of a few 16x16 entries', sharedIcon(16, 16), 256, true],
-    ['an AVIF of more items than the table allows', avif(['avif'], [[512, 512]], limits.directAvifItems + 1), 512 * 512, false],
-    ['an AVIF of an image, its alpha and its metadata', avif(['avif'], [[2048, 2048]], 4), 2048 * 2048, true],
+    ['an AVIF grid of more tiles than the table allows', avif(['avif'], [[512, 512]], [['grid', gridOf(512, 512)], ...Array.from({ length: limits.directAvifItems }, (): Item => ['av01', av1(64, 64)])]), 512 * 512, false],
+    ['an AVIF of an image, its alpha and its metadata', avif(['avif'], [[2048, 2048]], [['av01', av1(2048, 2048)], ['av01', av1(2048, 2048)], ['Exif', join([0, 0, 0, 0])], ['mime', join('<x/>')]]), 2048 * 2048, true],
+    ['an AVIF whose AV1 data holds many frames', avif(['avif'], [[512, 512]], [['av01', av1(512, 512, 17)]]), 512 * 512, false],
+    ['an AVIF whose AV1 data states larger frames than its property', avif(['avif'], [[100, 100]], [['av01', av1(20000, 20000)]]), 4e8, false],
+    ['an AVIF grid whose output is larger than its property', avif(['avif'], [[100, 100]], [['grid', gridOf(6000, 4000)], ['av01', av1(100, 100)]]), 24e6, false],
+    ['an AVIF whose image lies in another file', avif(['avif'], [[100, 100]], [['av01', av1(100, 100), 'another file']]), 1e4, false],
+    ['an AVIF overlay of items', avif(['avif'], [[100, 100]], [['iovl', join([0, 0])], ['av01', av1(100, 100)]]), 1e4, false],
     ['an animated PNG claiming one frame and holding many', png(side, side, 1, false, tinyFrames), side ** 2, false],
     ['a GIF of many 1x1 frames', gif(side, side, Array.from({ length: tinyFrames }, (): Rect => [0, 0, 1, 1])), side ** 2, false],
     ['an animated WebP of many 8x8 frames', webpCanvas(side, side, tinyFrames), side ** 2, false],

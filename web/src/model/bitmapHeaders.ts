@@ -4,6 +4,8 @@
 // known and bounded, and whose decoding work that size bounds, are handed to it.
 import limits from '../../../config/pictures.json';
 import signatureTable from '../../../config/picture_signatures.json';
+import { avifPixels } from './avifHeaders';
+import { be, fileBrands, int32le, le, matches, type Decoded } from './bitmapBytes';
 import { IMAGE_MIME_TYPES } from './links';
 
 /** A media type without its parameters, lower case. */
@@ -15,35 +17,7 @@ type Size = readonly [width: number, height: number];
 
 const PNG = '\x89PNG\r\n\x1a\n';
 
-function uint(bytes: Uint8Array, at: number, size: number, littleEndian: boolean): number | undefined {
-  if (at < 0 || at + size > bytes.length) return undefined;
-  let value = 0;
-  for (let index = 0; index < size; index += 1) value = value * 256 + bytes[littleEndian ? at + size - 1 - index : at + index];
-  return value;
-}
-const be = (bytes: Uint8Array, at: number, size: number) => uint(bytes, at, size, false);
-const le = (bytes: Uint8Array, at: number, size: number) => uint(bytes, at, size, true);
-function int32le(bytes: Uint8Array, at: number): number | undefined {
-  const value = le(bytes, at, 4);
-  return value === undefined || value < 2 ** 31 ? value : value - 2 ** 32;
-}
-
-function matches(bytes: Uint8Array, at: number, text: string): boolean {
-  if (at < 0 || at + text.length > bytes.length) return false;
-  for (let index = 0; index < text.length; index += 1) if (bytes[at + index] !== text.charCodeAt(index)) return false;
-  return true;
-}
-
 const area = (size: Size | undefined) => (size ? size[0] * size[1] : undefined);
-
-/** The ISOBMFF file type brands, or undefined without a whole leading 'ftyp' box. */
-function fileBrands(bytes: Uint8Array): string[] | undefined {
-  const size = be(bytes, 0, 4);
-  if (size === undefined || size < 16 || size > bytes.length || !matches(bytes, 4, 'ftyp')) return undefined;
-  const brands: string[] = [];
-  for (let at = 8; at + 4 <= size; at += at === 8 ? 8 : 4) brands.push(String.fromCharCode(...bytes.subarray(at, at + 4)));
-  return brands;
-}
 
 interface SignaturePart {
   at: number;
@@ -88,19 +62,6 @@ function pngSize(bytes: Uint8Array, at: number): Size | undefined {
   const height = be(bytes, at + 20, 4);
   if (!width || !height || width >= 2 ** 31 || height >= 2 ** 31) return undefined;
   return [width, height];
-}
-
-/**
- * One frame's pixels (the canvas an animation's frames are drawn on), how many
- * frames an engine decodes, and whether the reader walked every structure that
- * sets the engine's work: bounded is false when some part could cost the engine
- * more than the pixels say (more passes than the table allows, or a structure
- * the reader does not follow), though the size is still known.
- */
-interface Decoded {
-  frame: number;
-  frames: number;
-  bounded: boolean;
 }
 
 const still = (pixels: number | undefined, bounded = true): Decoded | undefined =>
@@ -311,53 +272,6 @@ function icoPixels(bytes: Uint8Array): Decoded | undefined {
     frames += image.frames;
   }
   return { frame: largest, frames, bounded: true };
-}
-
-/** Content start and end of each whole box of `type` between `start` and `end`; a box running past `end` ends the walk. */
-function boxes(bytes: Uint8Array, start: number, end: number, type: string): Array<[content: number, end: number]> {
-  const found: Array<[number, number]> = [];
-  for (let at = start; at + 8 <= end; ) {
-    let size = be(bytes, at, 4)!;
-    let header = 8;
-    if (size === 1) {
-      size = be(bytes, at + 8, 8) ?? 0;
-      header = 16;
-    } else if (size === 0) {
-      size = end - at;
-    }
-    if (size < header || at + size > end) break;
-    if (matches(bytes, at + 4, type)) found.push([at + header, at + size]);
-    at += size;
-  }
-  return found;
-}
-
-/**
- * The largest image property, and whether the items are few enough: a grid is
- * decoded tile by tile, each tile an item, so a small grid of many tiny tiles
- * costs as much as that many pictures.
- */
-function avifPixels(bytes: Uint8Array): Decoded | undefined {
-  // A sequence is decoded from its tracks, whose sizes no item property bounds.
-  if (fileBrands(bytes)!.includes('avis') || boxes(bytes, 0, bytes.length, 'moov').length) return undefined;
-  let largest = 0;
-  let items = 0;
-  // 'meta', 'iinf' and 'ispe' are full boxes: version and flags come first.
-  for (const [meta, metaEnd] of boxes(bytes, 0, bytes.length, 'meta')) {
-    for (const [iinf, iinfEnd] of boxes(bytes, meta + 4, metaEnd, 'iinf')) {
-      const wide = bytes[iinf] !== 0;
-      const count = be(bytes, iinf + 4, wide ? 4 : 2) ?? 0;
-      items += Math.max(count, boxes(bytes, iinf + (wide ? 8 : 6), iinfEnd, 'infe').length);
-    }
-    for (const [iprp, iprpEnd] of boxes(bytes, meta + 4, metaEnd, 'iprp')) {
-      for (const [ipco, ipcoEnd] of boxes(bytes, iprp, iprpEnd, 'ipco')) {
-        for (const [ispe, ispeEnd] of boxes(bytes, ipco, ipcoEnd, 'ispe')) {
-          if (ispe + 12 <= ispeEnd) largest = Math.max(largest, be(bytes, ispe + 4, 4)! * be(bytes, ispe + 8, 4)!);
-        }
-      }
-    }
-  }
-  return still(largest || undefined, items <= limits.directAvifItems);
 }
 
 const READERS: Record<BitmapFormat, (bytes: Uint8Array) => Decoded | undefined> = {
