@@ -93,13 +93,13 @@ function webpCanvas(width: number, height: number, frames?: number): Uint8Array 
   );
 }
 
-/** A DIB header: the old 12-byte core header, or the 40-byte one with signed fields. */
-const dib = (width: number, height: number, core = false) =>
+/** A DIB header: the old 12-byte core header, or the 40-byte one with signed fields and `compression`. */
+const dib = (width: number, height: number, core = false, compression = 0) =>
   core
     ? join(le32(12), le16(width), le16(height), le16(1), le16(24))
-    : join(le32(40), le32(width), le32(height), le16(1), le16(24), new Uint8Array(24));
-const bmp = (width: number, height: number, core = false) => {
-  const header = dib(width, height, core);
+    : join(le32(40), le32(width), le32(height), le16(1), le16(24), le32(compression), new Uint8Array(20));
+const bmp = (width: number, height: number, core = false, compression = 0) => {
+  const header = dib(width, height, core, compression);
   return join('BM', le32(14 + header.length + 4), [0, 0, 0, 0], le32(14 + header.length), header, [0, 0, 0, 0]);
 };
 
@@ -183,6 +183,7 @@ const CASES: Array<[string, Uint8Array, BitmapFormat | undefined, number | undef
   ['animation control of no frames', png(500, 500, 0), 'png', undefined],
   ['an animated PNG that claims one frame and holds three', png(500, 500, 1, false, 3), 'png', 75e4],
   ['an animated PNG that claims more frames than it holds', png(500, 500, 4, false, 3), 'png', 1e6],
+  ['frame controls after the end of the image', join(png(500, 500, 2, false, 2), pngChunk('fcTL', new Uint8Array(26))), 'png', 5e5],
   ['frame controls without animation control', png(500, 500, undefined, false, 3), 'png', 25e4],
   ['a truncated PNG header', png(6000, 4000).subarray(0, 20), 'png', undefined],
   ['a 500x500 GIF of 3 frames', gif(500, 500, [[0, 0, 500, 500], [10, 10, 20, 20], [0, 0, 1, 1]]), 'gif', 75e4],
@@ -296,6 +297,8 @@ describe('a bitmap whose decoding work its size does not bound', () => {
     ['a JPEG with a marker the reader does not follow', jpegWith(100, 100, jpegSegment(0xf0, [0])), 1e4, false],
     ['an icon of many 16x16 entries', sharedIcon(Math.ceil(limits.directBitmapPixels / 256) + 1, 16), 256, false],
     ['an icon of a few 16x16 entries', sharedIcon(16, 16), 256, true],
+    ['a BMP holding a JPEG', bmp(640, 480, false, 4), 640 * 480, false],
+    ['an icon whose DIB holds a PNG', ico([[16, 16, dib(16, 32)], [32, 32, dib(32, 64, false, 5)]]), 1024, false],
     ['an AVIF grid of more tiles than the table allows', avif(['avif'], [[512, 512]], [['grid', gridOf(512, 512)], ...Array.from({ length: limits.directAvifItems }, (): Item => ['av01', av1(64, 64)])]), 512 * 512, false],
     ['an AVIF of an image, its alpha and its metadata', avif(['avif'], [[2048, 2048]], [['av01', av1(2048, 2048)], ['av01', av1(2048, 2048)], ['Exif', join([0, 0, 0, 0])], ['mime', join('<x/>')]]), 2048 * 2048, true],
     ['an AVIF whose AV1 data holds many frames', avif(['avif'], [[512, 512]], [['av01', av1(512, 512, 17)]]), 512 * 512, false],

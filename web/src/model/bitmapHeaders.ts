@@ -79,6 +79,7 @@ function pngPixels(bytes: Uint8Array): Decoded | undefined {
   for (let at = 33; at + 8 <= bytes.length; ) {
     const length = be(bytes, at, 4)!;
     if (length >= 2 ** 31) return undefined;
+    if (matches(bytes, at + 4, 'IEND')) break; // decoders read nothing after it
     if (matches(bytes, at + 4, 'IDAT')) imageData = true;
     else if (matches(bytes, at + 4, 'fcTL')) controls += 1;
     else if (matches(bytes, at + 4, 'acTL') && !imageData) {
@@ -254,24 +255,34 @@ function dibSize(bytes: Uint8Array, at: number, inIcon: boolean): Size | undefin
   return height ? [width, height] : undefined;
 }
 
+/** Windows' DIB headers, whose compression 4 and 5 mean a JPEG or PNG held inside. */
+const WINDOWS_DIB_HEADERS = new Set([40, 52, 56, 108, 124]);
+
+/** A DIB's pixels; one that holds a JPEG or PNG, which this reader does not walk, is not bounded by them. */
+function dibPixels(bytes: Uint8Array, at: number, inIcon: boolean): Decoded | undefined {
+  const compression = WINDOWS_DIB_HEADERS.has(le(bytes, at, 4)!) ? le(bytes, at + 16, 4) : 0;
+  return still(area(dibSize(bytes, at, inIcon)), compression !== 4 && compression !== 5);
+}
+
 /** Engines read every entry of an icon as a frame of its own, an animated PNG entry as its frames. */
 function icoPixels(bytes: Uint8Array): Decoded | undefined {
   const count = le(bytes, 4, 2);
   if (!count) return undefined;
   let largest = 0;
   let frames = 0;
+  let bounded = true;
   for (let index = 0; index < count; index += 1) {
     const entry = 6 + 16 * index;
-    const size = le(bytes, entry + 8, 4);
     const offset = le(bytes, entry + 12, 4);
-    if (size === undefined || offset === undefined) return undefined;
+    if (offset === undefined) return undefined;
     const declared = (bytes[entry] || 256) * (bytes[entry + 1] || 256);
-    const image = matches(bytes, offset, PNG) ? pngPixels(bytes.subarray(offset, offset + size)) : still(area(dibSize(bytes, offset, true)));
+    const image = matches(bytes, offset, PNG) ? pngPixels(bytes.subarray(offset)) : dibPixels(bytes, offset, true);
     if (image === undefined) return undefined;
     largest = Math.max(largest, declared, image.frame);
     frames += image.frames;
+    bounded &&= image.bounded;
   }
-  return { frame: largest, frames, bounded: true };
+  return { frame: largest, frames, bounded };
 }
 
 const READERS: Record<BitmapFormat, (bytes: Uint8Array) => Decoded | undefined> = {
@@ -279,7 +290,7 @@ const READERS: Record<BitmapFormat, (bytes: Uint8Array) => Decoded | undefined> 
   gif: gifPixels,
   jpeg: jpegPixels,
   webp: webpPixels,
-  bmp: (bytes) => still(area(dibSize(bytes, 14, false))),
+  bmp: (bytes) => dibPixels(bytes, 14, false),
   ico: icoPixels,
   avif: avifPixels,
 };
