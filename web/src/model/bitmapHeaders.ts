@@ -67,6 +67,10 @@ function pngSize(bytes: Uint8Array, at: number): Size | undefined {
 const still = (pixels: number | undefined, bounded = true): Decoded | undefined =>
   pixels === undefined ? undefined : { frame: pixels, frames: 1, bounded };
 
+/** A chunk type as the big-endian number its four letters make. */
+const chunkType = (name: string) => [...name].reduce((value, letter) => value * 256 + letter.charCodeAt(0), 0);
+const [IEND, IDAT, FCTL, ACTL] = ['IEND', 'IDAT', 'fcTL', 'acTL'].map(chunkType);
+
 function pngPixels(bytes: Uint8Array): Decoded | undefined {
   const size = pngSize(bytes, 0);
   if (!size) return undefined;
@@ -76,13 +80,16 @@ function pngPixels(bytes: Uint8Array): Decoded | undefined {
   let controls = 0;
   let animated = false;
   let imageData = false;
+  // A file of millions of tiny chunks is walked in a loop this short, reading through a view.
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   for (let at = 33; at + 8 <= bytes.length; ) {
-    const length = be(bytes, at, 4)!;
+    const length = view.getUint32(at);
     if (length >= 2 ** 31) return undefined;
-    if (matches(bytes, at + 4, 'IEND')) break; // decoders read nothing after it
-    if (matches(bytes, at + 4, 'IDAT')) imageData = true;
-    else if (matches(bytes, at + 4, 'fcTL')) controls += 1;
-    else if (matches(bytes, at + 4, 'acTL') && !imageData) {
+    const type = view.getUint32(at + 4);
+    if (type === IEND) break; // decoders read nothing after it
+    if (type === IDAT) imageData = true;
+    else if (type === FCTL) controls += 1;
+    else if (type === ACTL && !imageData) {
       const count = be(bytes, at + 8, 4);
       if (!count) return undefined;
       animated = true;
