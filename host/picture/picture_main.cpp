@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
     int status = picture::supervise_turns(limits.memory_bytes, [&](const picture::Turns& turns) {
       return picture::serve_svgs(input, output, limits, turns);
     });
-    // A server that ends a picture says why; one that retired has said all.
-    if (status != DRAWN) (void)picture::write_all(output, picture::reply_line(status, 0, true));
+    // Only requests are answered: the server's end is told by its exit status.
     _exit(status);
   }
 
@@ -141,7 +140,8 @@ int main(int argc, char** argv) {
       case picture::SvgEnd::drawn: return picture::write_all(output, out.answer) ? DRAWN : NOT_WRITTEN;
       case picture::SvgEnd::past_limit: return picture::PAST_LIMIT;
       case picture::SvgEnd::no_display: return NO_DISPLAY;
-      case picture::SvgEnd::failed: break;
+      case picture::SvgEnd::failed:
+      case picture::SvgEnd::web_process_ended: break;
     }
     return NOT_DRAWN;
   }));

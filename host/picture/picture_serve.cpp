@@ -1,5 +1,6 @@
 #include "picture_serve.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,11 @@ namespace picture {
 namespace {
 
 enum Exit { BAD_REQUEST = 2, NOT_DRAWN = 4, NOT_WRITTEN = 5, NO_DISPLAY = 6 };
+// The reply's status of a picture called off before it was drawn.
+constexpr int CALLED_OFF = 7;
 
 struct Request {
+  uint64_t id = 0;
   Size box;
   double scale = 1;
   int64_t cpu_ms = 0;
@@ -56,6 +60,24 @@ class Reader {
 
   bool ended() const { return ended_; }
 
+  // Takes the call-offs that have come whole, in front of anything else;
+  // true when one named `id`.
+  bool take_call_offs(uint64_t id) {
+    bool named = false;
+    for (;;) {
+      auto feed = buffer_.find('\n');
+      if (feed == std::string::npos) return named;
+      auto called_off = call_off(std::string_view(buffer_).substr(0, feed));
+      if (!called_off) return named;
+      named = named || *called_off == id;
+      buffer_.erase(0, feed + 1);
+    }
+  }
+
+  // While a picture is drawn only call-offs come: what has come is read
+  // without waiting. False once the input has ended or failed.
+  bool read_more() { return fill(65536); }
+
  private:
   bool fill(size_t wanted) {
     char chunk[65536];
@@ -86,6 +108,7 @@ std::optional<double> number(const nlohmann::json& value, double most) {
 std::optional<Request> parse(const std::string& line, const picture_limits::Limits& limits) {
   auto json = nlohmann::json::parse(line, nullptr, false);
   if (!json.is_object() || !json.contains("box") || !json["box"].is_object()) return std::nullopt;
+  if (!json.contains("id") || !json["id"].is_number_unsigned()) return std::nullopt;
   const auto& box = json["box"];
   auto width = number(box.value("width", nlohmann::json()), picture_limits::MAX_BOX_SIDE);
   auto height = number(box.value("height", nlohmann::json()), picture_limits::MAX_BOX_SIDE);
@@ -95,6 +118,7 @@ std::optional<Request> parse(const std::string& line, const picture_limits::Limi
   auto length = number(json.value("length", nlohmann::json()), static_cast<double>(picture_limits::MAX_INPUT_BYTES));
   if (!width || !height || !scale || !cpu || !memory || !length || *length != std::floor(*length)) return std::nullopt;
   Request out;
+  out.id = json["id"].get<uint64_t>();
   out.box = {*width, *height};
   out.scale = *scale;
   out.cpu_ms = static_cast<int64_t>(*cpu);
@@ -103,7 +127,33 @@ std::optional<Request> parse(const std::string& line, const picture_limits::Limi
   return out;
 }
 
+// While a picture is drawn: a call-off of it ends it.
+struct Watch {
+  Reader* reader;
+  SvgDrawer* drawer;
+  uint64_t id;
+  unsigned source = 0;
+  bool called_off = false;
+};
+
+gboolean on_call_off(gint, GIOCondition, gpointer data) {
+  auto* watch = static_cast<Watch*>(data);
+  bool open = watch->reader->read_more();
+  if (watch->reader->take_call_offs(watch->id) && !watch->called_off) watch->called_off = watch->drawer->end_current();
+  if (open) return G_SOURCE_CONTINUE;
+  // The editor has gone: the picture is finished, and the input's end read next.
+  watch->source = 0;
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
+
+std::optional<uint64_t> call_off(std::string_view line) {
+  auto json = nlohmann::json::parse(line, nullptr, false);
+  if (!json.is_object() || json.size() != 1 || !json.contains("end") || !json["end"].is_number_unsigned())
+    return std::nullopt;
+  return json["end"].get<uint64_t>();
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -115,9 +165,9 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string reply_line(int status, size_t length, bool retiring) {
-  return "{\"status\":" + std::to_string(status) + ",\"length\":" + std::to_string(length) +
-         (retiring ? ",\"retiring\":true}\n" : "}\n");
+std::string reply_line(uint64_t id, int status, size_t length, bool retiring) {
+  return "{\"id\":" + std::to_string(id) + ",\"status\":" + std::to_string(status) +
+         ",\"length\":" + std::to_string(length) + (retiring ? ",\"retiring\":true}\n" : "}\n");
 }
 
 int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns) {
@@ -129,21 +179,31 @@ int serve_svgs(int input, int output, const picture_limits::Limits& limits, cons
   for (int drawn = 0;;) {
     auto line = reader.line(picture_limits::MAX_REQUEST_LINE);
     if (!line) return reader.ended() ? 0 : BAD_REQUEST;
+    // A call-off that crossed its picture's reply: that picture is over.
+    if (call_off(*line)) continue;
     auto request = parse(*line, limits);
     if (!request) return BAD_REQUEST;
     auto bytes = reader.bytes(request->length);
     if (!bytes) return BAD_REQUEST;
     request->bytes = std::move(*bytes);
+    if (reader.take_call_offs(request->id)) {
+      if (!write_all(output, reply_line(request->id, CALLED_OFF, 0))) return NOT_WRITTEN;
+      continue;
+    }
     // From here on the work is the picture's.
     turns.begin(request->cpu_ms, request->memory_bytes);
     picture_limits::Limits own = limits;
     own.memory_bytes = request->memory_bytes;
+    Watch watch{&reader, &drawer, request->id};
+    watch.source = g_unix_fd_add(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_call_off, &watch);
     auto out = drawer.draw(request->bytes, request->box, request->scale, own, [] {});
+    if (watch.source) g_source_remove(watch.source);
     int status = 0;
     switch (out.end) {
       case SvgEnd::drawn: break;
       // Its engine process has ended with it; the next picture gets a new one.
-      case SvgEnd::past_limit: status = PAST_LIMIT; break;
+      case SvgEnd::past_limit: status = watch.called_off ? CALLED_OFF : PAST_LIMIT; break;
+      case SvgEnd::web_process_ended: status = NOT_DRAWN; break;
       case SvgEnd::no_display: return NO_DISPLAY;
       case SvgEnd::failed: return NOT_DRAWN;
     }
@@ -152,7 +212,8 @@ int serve_svgs(int input, int output, const picture_limits::Limits& limits, cons
     Usage now = usage();
     bool retiring = !renewed || ++drawn >= limits.server_pictures || now.cpu_ms >= limits.server_cpu_ms ||
                     now.memory_bytes >= most_memory;
-    if (!write_all(output, reply_line(status, out.answer.size(), retiring) + out.answer)) return NOT_WRITTEN;
+    if (!write_all(output, reply_line(request->id, status, out.answer.size(), retiring) + out.answer))
+      return NOT_WRITTEN;
     if (retiring) return 0;
   }
 }

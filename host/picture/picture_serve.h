@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,10 +10,16 @@
 // Drawing SVGs one after another in one engine, for the editor's drawing
 // servers: the engine's start is paid once, not for every picture.
 //
-// Request: one line {"box":{"width":W,"height":H},"scale":S,"cpuMs":C,
-// "memory":M,"length":N} and N picture bytes. Reply: one line
-// {"status":S,"length":N} and N bytes, with "retiring":true when the server
-// ends after it; on status 0 they are what the one-shot program writes.
+// Request: one line {"id":I,"box":{"width":W,"height":H},"scale":S,
+// "cpuMs":C,"memory":M,"length":N} and N picture bytes. Reply: one line
+// {"id":I,"status":S,"length":N} and N bytes, with "retiring":true when the
+// server ends after it; on status 0 they are what the one-shot program
+// writes. Only a request is answered; the server's end is told by its exit.
+//
+// Call-off: one line {"end":I}, sent while picture I is drawn. Its web
+// process is ended, a fresh one started for the next picture, and I answered
+// (with whatever it came to, if it was over first). A call-off of a picture
+// already answered is let be.
 namespace picture {
 
 // Serves requests read from `input` until it ends (0), a request is malformed
@@ -22,10 +30,13 @@ namespace picture {
 // start or the memory it holds between pictures passes the limits' share.
 int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns);
 
+// The picture a call-off line names; nothing when it is none.
+std::optional<uint64_t> call_off(std::string_view line);
+
 // Writes all of `bytes` to `fd`; false when it could not.
 bool write_all(int fd, std::string_view bytes);
 
 // A reply's line; `retiring` says the server ends after it.
-std::string reply_line(int status, size_t length, bool retiring = false);
+std::string reply_line(uint64_t id, int status, size_t length, bool retiring = false);
 
 }  // namespace picture

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ struct Drawing {
   int rounds = 0;
   bool settled = false;  // a round of frames has passed at the final size
   bool ended = false;
+  bool asked = false;              // ended on purpose, its web process with it
+  bool web_process_ended = false;  // its web process died unasked
+  bool at_memory = false;          // killed by the engine at its memory limit
 
   void end(SvgEnd how, std::string answer_text = {}) {
     if (ended) return;
@@ -139,27 +143,39 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
   return TRUE;
 }
 
-void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+void terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* engine = static_cast<Engine*>(data);
   if (engine->starting) engine->start_ended = true;
   started(engine);
-  // Killed at its memory limit, or at the processor limit it inherited.
-  if (Drawing* drawing = engine->current) drawing->end(SvgEnd::past_limit);
+  // Killed at its memory limit, at the processor limit it inherited, or
+  // crashed. A load or script it fails may have ended the drawing first, in
+  // the same dispatch: the death is told all the same.
+  Drawing* drawing = engine->current;
+  if (!drawing || drawing->asked) return;
+  drawing->web_process_ended = true;
+  drawing->at_memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+  drawing->end(SvgEnd::failed);
 }
 
-// The supervisor's word that a picture is past its processor time: its
-// engine process is ended, which ends nothing else of the server. A word
+// Ends the drawing under way with its web process, which ends nothing else
+// of the server; false when none was under way.
+bool end_drawing(Engine* engine, SvgEnd how) {
+  Drawing* drawing = engine->current;
+  if (!drawing || drawing->ended) return false;
+  // Ended first: the process's end fails the load under way.
+  drawing->asked = true;
+  drawing->end(how);
+  webkit_web_view_terminate_web_process(drawing->view);
+  return true;
+}
+
+// The supervisor's word that a picture is past its processor time. A word
 // about a picture already over is let be.
 gboolean end_picture(gint fd, GIOCondition, gpointer data) {
   auto* engine = static_cast<Engine*>(data);
   uint64_t number = 0;
-  while (read(fd, &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
-    Drawing* drawing = engine->current;
-    if (!drawing || drawing->ended || number != engine->serial) continue;
-    // Ended first: the process's end fails the load under way.
-    drawing->end(SvgEnd::past_limit);
-    webkit_web_view_terminate_web_process(drawing->view);
-  }
+  while (read(fd, &number, sizeof number) == static_cast<ssize_t>(sizeof number))
+    if (number == engine->serial) end_drawing(engine, SvgEnd::past_limit);
   return G_SOURCE_CONTINUE;
 }
 
@@ -379,33 +395,52 @@ bool SvgDrawer::renew() {
   return start_keeper(engine);
 }
 
+bool SvgDrawer::end_current() {
+  auto* engine = static_cast<Engine*>(engine_);
+  return engine && end_drawing(engine, SvgEnd::past_limit);
+}
+
 SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
                            const std::function<void()>& begin) {
   auto* engine = static_cast<Engine*>(engine_);
   if (!engine) return {SvgEnd::no_display, {}};
-  Drawing drawing;
-  std::string base = "picture://drawing/" + std::to_string(++engine->serial) + "/";
-  drawing.page = base;
-  drawing.picture = base + "picture.svg";
-  drawing.bytes = bytes;
-  drawing.box = box;
-  drawing.scale = scale;
-  drawing.limits = &limits;
-  drawing.begin = &begin;
-  drawing.loop = g_main_loop_new(nullptr, FALSE);
-  open_view(engine, engine->keeper);
-  drawing.window = engine->window;
-  drawing.view = engine->view;
-  engine->current = &drawing;
-  webkit_web_view_load_uri(engine->view, drawing.page.c_str());
-  g_main_loop_run(drawing.loop);
-  engine->current = nullptr;
-  g_main_loop_unref(drawing.loop);
-  // The picture's document goes with its view: nothing of it stays while
-  // idle. A drawing that failed otherwise ends the program.
-  if (drawing.result.end == SvgEnd::drawn || drawing.result.end == SvgEnd::past_limit)
-    gtk_widget_destroy(engine->window);
-  return drawing.result;
+  ++engine->serial;
+  // The picture's work begins once, however many web processes draw it.
+  bool begun = false;
+  std::function<void()> once = [&] {
+    if (!std::exchange(begun, true)) begin();
+  };
+  // A web process that dies unasked (a crash, or the engine's own kill at
+  // its memory limit) is replaced and the picture tried once more.
+  for (int attempt = 1;; attempt++) {
+    Drawing drawing;
+    std::string base =
+        "picture://drawing/" + std::to_string(engine->serial) + "/" + std::to_string(attempt) + "/";
+    drawing.page = base;
+    drawing.picture = base + "picture.svg";
+    drawing.bytes = bytes;
+    drawing.box = box;
+    drawing.scale = scale;
+    drawing.limits = &limits;
+    drawing.begin = &once;
+    drawing.loop = g_main_loop_new(nullptr, FALSE);
+    open_view(engine, engine->keeper);
+    drawing.window = engine->window;
+    drawing.view = engine->view;
+    engine->current = &drawing;
+    webkit_web_view_load_uri(engine->view, drawing.page.c_str());
+    g_main_loop_run(drawing.loop);
+    engine->current = nullptr;
+    g_main_loop_unref(drawing.loop);
+    // The picture's document goes with its view: nothing of it stays while
+    // idle. A drawing that failed otherwise ends the program.
+    if (drawing.web_process_ended || drawing.result.end == SvgEnd::drawn ||
+        drawing.result.end == SvgEnd::past_limit)
+      gtk_widget_destroy(engine->window);
+    if (!drawing.web_process_ended) return drawing.result;
+    if (attempt == 2) return {drawing.at_memory ? SvgEnd::past_limit : SvgEnd::web_process_ended, {}};
+    if (!renew()) return {SvgEnd::failed, {}};
+  }
 }
 
 SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,

@@ -9,7 +9,8 @@
 // Drawing an SVG as the web engine shows it in an <img> on a card.
 namespace picture {
 
-enum class SvgEnd { drawn, failed, past_limit, no_display };
+// web_process_ended: the engine's web process died under the picture twice.
+enum class SvgEnd { drawn, failed, past_limit, no_display, web_process_ended };
 
 struct SvgDrawing {
   SvgEnd end = SvgEnd::failed;
@@ -30,12 +31,17 @@ class SvgDrawer {
   // by `draw`) is read from `asks` is ended as past its limit.
   bool start(const picture_limits::Limits& limits, int asks = -1);
   // As draw_svg, in the engine started. A picture past its limit, or asked
-  // to end, ends the engine's web process with it.
+  // to end, ends the engine's web process with it. A web process that dies
+  // under the picture unasked is replaced, and the picture tried once more.
   SvgDrawing draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
                   const std::function<void()>& begin);
   // A web process for the next picture after one past its limit; false when
   // none started.
   bool renew();
+  // Ends the picture under way with its web process, as one past its limit;
+  // false when none is under way (or it has ended already). Called from the
+  // main context while `draw` runs.
+  bool end_current();
 
  private:
   void* engine_ = nullptr;  // lives as long as the process

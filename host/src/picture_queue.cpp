@@ -219,9 +219,15 @@ void Queue::pump() {
   while (!queued_.empty()) {
     auto next = queued_.begin();
     picture_server::Server* idle = nullptr;
+    bool soon_idle = false;
     if (is_svg(*next->second))
-      for (auto& serving : servers_)
+      for (auto& serving : servers_) {
         if (!serving.server->busy() && serving.server->alive()) idle = serving.server.get();
+        soon_idle = soon_idle || (serving.server->calling_off() && serving.server->alive());
+      }
+    // A server ending a called-off drawing is warm in a moment; a new one
+    // would pay the engine's start.
+    if (!idle && soon_idle) break;
     if (!idle) {
       // The first in order waits for room rather than be overtaken for ever;
       // an idle server makes room for it.
@@ -313,22 +319,25 @@ void Queue::start(std::unique_ptr<Job> job) {
   running_.emplace(arrival, std::move(job));
 }
 
+void Queue::server_done(picture_server::Server* server) {
+  if (server->pid() < 0) {
+    end_server(server);
+    return;
+  }
+  for (auto& serving : servers_)
+    if (serving.server.get() == server) serving.idle_since = settings_.clock();
+  arm_idle_timer();
+}
+
 void Queue::ended(uint64_t arrival, Ending ending) {
   auto found = running_.find(arrival);
   if (found == running_.end()) return;
   std::unique_ptr<Job> job = std::move(found->second);
   running_.erase(found);
-  if (auto* server = job->server) {
-    if (server->pid() < 0) {
-      end_server(server);
-    } else {
-      for (auto& serving : servers_)
-        if (serving.server.get() == server) serving.idle_since = settings_.clock();
-      arm_idle_timer();
-    }
-  } else {
+  if (auto* server = job->server)
+    server_done(server);
+  else
     memory_in_use_ -= job->memory_bytes;
-  }
   Result result = classify(*job, std::move(ending));
   pump();
   job->done(std::move(result));
@@ -396,7 +405,12 @@ void Queue::cancel(const std::vector<std::string>& ids) {
       continue;
     }
     if (auto* server = std::exchange(it->second->server, nullptr))
-      end_server(server);  // its group killed, it reaped
+      // The server ends the drawing's web process and stays; it takes the
+      // next drawing once it has answered this one.
+      server->call_off([this, server](Ending) {
+        server_done(server);
+        pump();
+      });
     else
       memory_in_use_ -= it->second->memory_bytes;
     it->second->child.reset();  // its group killed, it reaped

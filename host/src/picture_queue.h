@@ -132,6 +132,8 @@ class Queue {
   void start(std::unique_ptr<Job> job);
   void serve(std::unique_ptr<Job> job, picture_server::Server* server);
   void ended(uint64_t arrival, picture_child::Ending ending);
+  // A server's drawing has ended: it waits idle, or is let go if it ended.
+  void server_done(picture_server::Server* server);
   Outcome<std::string> classify(const Job& job, picture_child::Ending ending) const;
 
   Settings settings_;

@@ -92,14 +92,31 @@ void Server::draw(Request request, Done done) {
   received_.clear();
   bytes_ = std::move(request.bytes);
   size_t length = bytes_ ? bytes_->size() : 0;
-  request_ = "{\"box\":{\"width\":" + number_text(request.width) + ",\"height\":" + number_text(request.height) +
+  ++request_id_;
+  calling_off_ = false;
+  // What went of the last call-off goes whole before this request.
+  request_ = call_off_sent_ > 0 ? call_off_.substr(call_off_sent_) : std::string();
+  call_off_.clear();
+  call_off_sent_ = 0;
+  request_ += "{\"id\":" + std::to_string(request_id_) + ",\"box\":{\"width\":" + number_text(request.width) + ",\"height\":" + number_text(request.height) +
              "},\"scale\":" + number_text(request.scale) + ",\"cpuMs\":" + std::to_string(request.cpu_ms) +
              ",\"memory\":" + std::to_string(request.memory_bytes) + ",\"length\":" + std::to_string(length) + "}\n";
   sent_ = 0;
   bytes_sent_ = 0;
   backstop_source_ = g_timeout_add(static_cast<guint>(std::max(request.backstop_ms, 0)), on_backstop, this);
-  if (write_request() && bytes_) input_source_ = g_unix_fd_add(input_.get(), G_IO_OUT, on_input, this);
+  if (write_request() && !all_sent()) input_source_ = g_unix_fd_add(input_.get(), G_IO_OUT, on_input, this);
 }
+
+void Server::call_off(Done instead) {
+  done_ = std::move(instead);
+  calling_off_ = true;
+  call_off_ = "{\"end\":" + std::to_string(request_id_) + "}\n";
+  // After the request and its bytes, on the same stream.
+  if (!input_source_ && write_request() && !all_sent())
+    input_source_ = g_unix_fd_add(input_.get(), G_IO_OUT, on_input, this);
+}
+
+bool Server::all_sent() const { return sent_ == request_.size() && !bytes_ && call_off_sent_ == call_off_.size(); }
 
 bool Server::write_request() {
   auto send_part = [&](std::string_view part, size_t& done) {
@@ -117,12 +134,13 @@ bool Server::write_request() {
   if (bytes_ && !send_part(*bytes_, bytes_sent_)) return errno == EAGAIN || errno == EWOULDBLOCK;
   // All sent: the bytes are the program's now.
   bytes_.reset();
+  if (!send_part(call_off_, call_off_sent_)) return errno == EAGAIN || errno == EWOULDBLOCK;
   return true;
 }
 
 gboolean Server::on_input(gint, GIOCondition, gpointer data) {
   auto* self = static_cast<Server*>(data);
-  if (self->write_request() && self->bytes_) return G_SOURCE_CONTINUE;
+  if (self->write_request() && !self->all_sent()) return G_SOURCE_CONTINUE;
   self->input_source_ = 0;
   return G_SOURCE_REMOVE;
 }
@@ -149,7 +167,13 @@ bool Server::take_reply() {
     return received_.size() > picture_limits::MAX_REQUEST_LINE;
   }
   auto line = nlohmann::json::parse(received_.substr(0, feed), nullptr, false);
-  if (!line.is_object() || !line.contains("status") || !line["status"].is_number_integer() ||
+  // Another request's reply, or none's, is no answer of this one: the
+  // server is not what the editor thinks it is, and is ended.
+  if (!line.is_object() || !line.contains("id") || line["id"] != request_id_) {
+    end_as_reaped();
+    return true;
+  }
+  if (!line.contains("status") || !line["status"].is_number_integer() ||
       !line.contains("length") || !line["length"].is_number_unsigned()) {
     end(bad_reply());
     return true;
@@ -226,6 +250,15 @@ gboolean Server::on_exit(gint, GIOCondition, gpointer data) {
   auto gone = self->gone_;
   gone();  // may destroy this
   return G_SOURCE_REMOVE;
+}
+
+void Server::end_as_reaped() {
+  remove_sources();
+  Ending ending;
+  if (pid_ > 0) kill_and_reap(&ending.status);
+  Done done = std::move(done_);
+  done_ = nullptr;
+  done(std::move(ending));  // may destroy this
 }
 
 void Server::end(Ending ending) {

@@ -2,6 +2,7 @@
 #include <glib.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,7 +49,13 @@ class Server {
   // any end but a reply the server has ended (`alive` is false); a reply of
   // a picture past its limit leaves it serving unless it retires.
   void draw(Request request, Done done);
+  // Tells the server to end the drawing under way with its web process and
+  // go on; `instead` takes that drawing's end in place of its `done`. A reply
+  // that crossed the call-off ends it as well.
+  void call_off(Done instead);
   bool busy() const { return static_cast<bool>(done_); }
+  // Busy ending a drawing called off: idle again soon, unless it ends.
+  bool calling_off() const { return busy() && calling_off_; }
   // False once it has ended or said it retires after the drawing it answered.
   bool alive() const { return pid_ > 0 && !retiring_; }
   pid_t pid() const { return pid_; }
@@ -61,18 +68,24 @@ class Server {
   static gboolean on_backstop(gpointer self);
   bool read_available();  // false once the output has ended
   bool write_request();   // false when the program cannot take it
+  bool all_sent() const;
   // Looks for a whole reply; answers it (and true) when one came or the
   // output went wrong.
   bool take_reply();
   void end(picture_child::Ending ending);  // kills, reaps and answers
+  void end_as_reaped();                     // kills, reaps and answers its status
   void kill_and_reap(int* status);
   void remove_sources();
 
   pid_t pid_ = -1;  // -1 once reaped
   OwnedFd pidfd_, input_, output_;
   unsigned output_source_ = 0, input_source_ = 0, exit_source_ = 0, backstop_source_ = 0;
-  std::string request_;  // what is still to be sent
+  uint64_t request_id_ = 0;  // of the drawing under way; each request has its own
+  std::string request_;      // what is still to be sent
   size_t sent_ = 0;
+  bool calling_off_ = false;
+  std::string call_off_;  // sent after the request, when it is called off
+  size_t call_off_sent_ = 0;
   std::shared_ptr<const std::string> bytes_;
   size_t bytes_sent_ = 0;
   size_t output_limit_ = 0;

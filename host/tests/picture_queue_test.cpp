@@ -366,3 +366,35 @@ TEST(PictureQueue, CommandCallsDrawingsOffById) {
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->error, picture_draw::CANCELLED);
 }
+
+// A server's reply is the answer of the request it names only: any other is
+// no drawing, and the server that wrote it is ended.
+TEST(PictureQueue, ServerReplyNamingAnotherRequestIsNoAnswer) {
+  const size_t length = drawn_output().size();
+  // The id the stand-in's reply names, as the shell writes it from the request's.
+  auto reply_with = [&](const std::string& id) {
+    return R"sh(IFS= read -r line
+id=$(printf '%s' "$line" | sed -n 's/^{"id":\([0-9]*\),.*/\1/p')
+printf '{%s"status":0,"length":)sh" + std::to_string(length) + R"sh(}\n' ")sh" + id + R"sh("
+cat "$(dirname "$0")/drawn.out"
+exec sleep 30)sh";
+  };
+  const struct Case {
+    const char* name;
+    std::string script;
+    bool answered;
+  } cases[] = {
+      {"its own", reply_with(R"(\"id\":$id,)"), true},
+      {"another", reply_with(R"(\"id\":$((id + 1)),)"), false},
+      {"none", reply_with(""), false},
+  };
+  for (const auto& c : cases) {
+    StandIn stand_in(c.script);
+    picture_queue::Settings settings = with(stand_in.program);
+    settings.svg_servers = true;
+    Queue queue(settings);
+    auto out = draw_in(queue, drawing("svg"));
+    EXPECT_EQ(out.ok() ? "" : out.error(), c.answered ? "" : std::string(picture_queue::FAILED)) << c.name;
+    EXPECT_EQ(queue.server_pids().size(), c.answered ? 1u : 0u) << c.name;
+  }
+}

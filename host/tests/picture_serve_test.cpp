@@ -1,6 +1,7 @@
 // The drawing program's serving mode: SVGs one after another in one engine.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,11 @@ std::string square(const char* colour) {
 const std::string RUNAWAY =
     R"~(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000"><filter id="t" x="0" y="0" width="1" height="1"><feTurbulence baseFrequency="0.01" numOctaves="1000000"/></filter><rect width="2000" height="2000" filter="url(#t)"/></svg>)~";
 
-std::string request(const std::string& picture, int cpu_ms = 3000) {
-  return R"({"box":{"width":100,"height":100},"scale":1,"cpuMs":)" + std::to_string(cpu_ms) +
+constexpr int CALLED_OFF = 7;
+
+std::string request(const std::string& picture, int cpu_ms = 3000, int id = 1) {
+  return R"({"id":)" + std::to_string(id) + R"(,"box":{"width":100,"height":100},"scale":1,"cpuMs":)" +
+         std::to_string(cpu_ms) +
          R"(,"memory":268435456,"length":)" + std::to_string(picture.size()) + "}\n" + picture;
 }
 
@@ -92,6 +97,11 @@ class Served {
     if (fread(out.bytes.data(), 1, out.bytes.size(), output_) != out.bytes.size()) return std::nullopt;
     return out;
   }
+  // Bytes sent that the program has not read yet.
+  int unread() const {
+    int count = 0;
+    return ioctl(input_, FIONREAD, &count) == 0 ? count : -1;
+  }
   int exit_status() {
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -138,11 +148,13 @@ std::vector<pid_t> engine_processes_under(pid_t root) {
 TEST(PictureServe, DrawsPicturesInARowInOneEngine) {
   Served server;
   std::vector<pid_t> engines;
+  int id = 0;
   for (const char* colour : {"#f00", "#00f", "#f00"}) {
-    server.send(request(square(colour)));
+    server.send(request(square(colour), 3000, ++id));
     auto reply = server.reply();
     ASSERT_TRUE(reply) << colour;
     ASSERT_EQ(reply->line["status"], 0) << colour;
+    EXPECT_EQ(reply->line["id"], id) << "the reply names its request";
     auto drawn = read_drawn(reply->bytes);
     ASSERT_TRUE(drawn) << colour;
     EXPECT_EQ(drawn->centre, std::string(colour) == "#f00" ? RED : BLUE) << colour;
@@ -181,6 +193,102 @@ TEST(PictureServe, PictureRunningPastItsBudgetEndsOnlyItsEngineProcess) {
   EXPECT_EQ(server.exit_status(), 0);
 }
 
+// Processor time a process has spent, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; fields >> field && i <= 15; i++)
+    if (i >= 14) ticks += std::stol(field);
+  return ticks;
+}
+
+std::string call_off(int id) { return R"({"end":)" + std::to_string(id) + "}\n"; }
+
+// A call-off ends the picture's web process, not the server: the picture is
+// answered as called off, and the next one drawn by a fresh web process. One
+// that comes after its picture's answer is let be.
+TEST(PictureServe, CalledOffPictureEndsOnlyItsWebProcess) {
+  const struct Case {
+    const char* name;
+    bool while_drawn;  // sent once the engine is at work on it, else with the request
+  } cases[] = {{"while it is drawn", true}, {"before it is drawn", false}};
+  for (const auto& c : cases) {
+    Served server;
+    server.send(request(square("#f00"), 3000, 1));
+    auto first = server.reply();
+    ASSERT_TRUE(first) << c.name;
+    ASSERT_EQ(first->line["status"], 0) << c.name;
+    auto engines = engine_processes_under(server.pid());
+    ASSERT_EQ(engines.size(), 1u) << c.name;
+    if (c.while_drawn) {
+      long before = cpu_ticks(engines[0]);
+      server.send(request(RUNAWAY, 3000, 2));
+      // The engine spending time is the runaway under way.
+      for (long now = before; now >= 0 && now < before + sysconf(_SC_CLK_TCK) / 10; now = cpu_ticks(engines[0]))
+        usleep(10000);
+      server.send(call_off(2));
+    } else {
+      server.send(request(RUNAWAY, 3000, 2) + call_off(2));
+    }
+    auto called_off = server.reply();
+    ASSERT_TRUE(called_off) << c.name;
+    EXPECT_EQ(called_off->line["id"], 2) << c.name;
+    EXPECT_EQ(called_off->line["status"], CALLED_OFF) << c.name;
+    EXPECT_FALSE(called_off->line.value("retiring", false)) << c.name;
+    // Late: picture 2 has been answered.
+    server.send(call_off(2));
+    server.send(request(square("#00f"), 3000, 3));
+    auto next = server.reply();
+    ASSERT_TRUE(next) << c.name;
+    EXPECT_EQ(next->line["id"], 3) << c.name;
+    ASSERT_EQ(next->line["status"], 0) << c.name;
+    auto drawn = read_drawn(next->bytes);
+    ASSERT_TRUE(drawn) << c.name;
+    EXPECT_EQ(drawn->centre, BLUE) << c.name;
+    auto now = engine_processes_under(server.pid());
+    ASSERT_EQ(now.size(), 1u) << c.name;
+    EXPECT_EQ(now[0] != engines[0], c.while_drawn) << c.name << ": a fresh web process only after one was ended";
+    server.close_input();
+    EXPECT_EQ(server.exit_status(), 0) << c.name;
+  }
+}
+
+// A web process that dies under a picture (a crash, or the engine's own kill)
+// is replaced and the picture drawn by the new one; the server goes on.
+TEST(PictureServe, WebProcessDyingUnderAPictureIsReplacedAndThePictureTriedAgain) {
+  Served server;
+  server.send(request(square("#f00"), 3000, 1));
+  auto first = server.reply();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->line["status"], 0);
+  auto engines = engine_processes_under(server.pid());
+  ASSERT_EQ(engines.size(), 1u);
+  // Stopped, the web process cannot draw the next picture before it dies.
+  ASSERT_EQ(kill(engines[0], SIGSTOP), 0);
+  server.send(request(square("#00f"), 3000, 2));
+  while (server.unread() > 0) usleep(10000);
+  ASSERT_EQ(kill(engines[0], SIGKILL), 0);
+  auto retried = server.reply();
+  ASSERT_TRUE(retried);
+  EXPECT_EQ(retried->line["id"], 2);
+  ASSERT_EQ(retried->line["status"], 0);
+  EXPECT_FALSE(retried->line.value("retiring", false));
+  auto drawn = read_drawn(retried->bytes);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->centre, BLUE);
+  server.send(request(square("#f00"), 3000, 3));
+  auto next = server.reply();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->line["status"], 0);
+  server.close_input();
+  EXPECT_EQ(server.exit_status(), 0);
+}
+
 TEST(PictureServe, MalformedRequestEndsTheServer) {
   const std::string picture = square("#f00");
   const struct Case {
@@ -188,12 +296,13 @@ TEST(PictureServe, MalformedRequestEndsTheServer) {
     std::string bytes;
   } cases[] = {
       {"not JSON", "box 100 100\n" + picture},
-      {"no box", R"({"scale":1,"cpuMs":500,"memory":1000000,"length":10})" "\n" + picture},
+      {"no box", R"({"id":1,"scale":1,"cpuMs":500,"memory":1000000,"length":10})" "\n" + picture},
+      {"no id", "{" + request(picture).substr(std::string_view(R"({"id":1,)").size())},
       {"a length past the input limit",
-       R"({"box":{"width":10,"height":10},"scale":1,"cpuMs":500,"memory":1000000,"length":1e12})" "\n"},
-      {"a length of nothing", R"({"box":{"width":10,"height":10},"scale":1,"cpuMs":500,"memory":1000000,"length":0})" "\n"},
+       R"({"id":1,"box":{"width":10,"height":10},"scale":1,"cpuMs":500,"memory":1000000,"length":1e12})" "\n"},
+      {"a length of nothing", R"({"id":1,"box":{"width":10,"height":10},"scale":1,"cpuMs":500,"memory":1000000,"length":0})" "\n"},
       {"a negative scale",
-       R"({"box":{"width":10,"height":10},"scale":-1,"cpuMs":500,"memory":1000000,"length":10})" "\n" + picture},
+       R"({"id":1,"box":{"width":10,"height":10},"scale":-1,"cpuMs":500,"memory":1000000,"length":10})" "\n" + picture},
       {"a line without end", std::string(4096, '{')},
       {"bytes cut short", request(picture).substr(0, request(picture).size() - 5)},
   };

@@ -114,18 +114,22 @@ TEST(PictureServers, RunawayLeavesItsServerServing) {
   EXPECT_EQ(clocked.queue.server_pids(), first);
 }
 
-TEST(PictureServers, CancellingARunningSvgKillsItsServer) {
+// A called-off SVG ends with its web process: the same server draws the next.
+TEST(PictureServers, CancellingARunningSvgLeavesItsServerServing) {
   Limits limits;
   limits.time_ms = 60000;
   Clocked clocked(limits);
-  Answers answers;
-  clocked.queue.add(drawing_of(RUNAWAY, "runaway"), answers.to("runaway"));
+  ASSERT_TRUE(draw_in(clocked.queue, drawing_of(square("#f00"))).ok());
   auto servers = clocked.queue.server_pids();
   ASSERT_EQ(servers.size(), 1u);
+  Answers answers;
+  clocked.queue.add(drawing_of(RUNAWAY, "runaway"), answers.to("runaway"));
   clocked.queue.cancel({"runaway"});
   EXPECT_EQ(answers.reason("runaway"), picture_queue::CANCELLED);
-  EXPECT_TRUE(clocked.queue.server_pids().empty());
-  EXPECT_FALSE(running(servers[0]));
+  auto next = draw_in(clocked.queue, drawing_of(square("#00f")));
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(clocked.queue.server_pids(), servers);
+  EXPECT_TRUE(running(servers[0]));
 }
 
 TEST(PictureServers, EndingTheQueueEndsItsServers) {
