@@ -20,15 +20,17 @@ cmake --build build --target save_project_bench library_list_bench host_command_
 cmake -S . -B build/startup-floor -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARIS_WEB_DIST="$PWD/build/startup-floor/dist" >/dev/null
 cmake --build build/startup-floor --target kelvaris -j"$(nproc)" >/dev/null
 
-# The pictures benchmark sets the editor against the editor as built from an
-# earlier revision (KELVARIS_BENCH_BASELINE, a commit): its sources are
-# exported into build/bench-baseline/src (no worktree, so the repository is
-# left as it is), built there with the main tree's installed packages, and
-# rebuilt only when the revision changes.
+# The picture benchmarks set the editor against the editor as built from an
+# earlier revision (a commit): its sources are exported into a folder of
+# build/ (no worktree, so the repository is left as it is), built there with
+# the main tree's installed packages, and rebuilt only when the revision
+# changes. The pictures benchmark's is KELVARIS_BENCH_BASELINE, in
+# build/bench-baseline; the zoom benchmark's KELVARIS_BENCH_ZOOM_BASELINE, in
+# build/bench-baseline-zoom.
 build_baseline() {
-  local revision base=build/bench-baseline
-  revision=$(git rev-parse --verify --quiet "${KELVARIS_BENCH_BASELINE:-83dca63}^{commit}") ||
-    { echo "bench baseline: no commit ${KELVARIS_BENCH_BASELINE:-83dca63}" >&2; return 1; }
+  local revision wanted=$1 base=$2
+  revision=$(git rev-parse --verify --quiet "$wanted^{commit}") ||
+    { echo "bench baseline: no commit $wanted" >&2; return 1; }
   if [ -x "$base/build/host/kelvaris" ] && [ "$(cat "$base/revision" 2>/dev/null)" = "$revision" ]; then return 0; fi
   echo "bench baseline: building ${revision:0:12} into $base (once per revision)"
   rm -rf "$base"
@@ -42,5 +44,6 @@ build_baseline() {
     { echo "bench baseline: host build failed, see $base/host.log" >&2; return 1; }
   echo "$revision" >"$base/revision"
 }
-build_baseline
+build_baseline "${KELVARIS_BENCH_BASELINE:-83dca63}" build/bench-baseline
+build_baseline "${KELVARIS_BENCH_ZOOM_BASELINE:-a376ba4}" build/bench-baseline-zoom
 cd web && xvfb-run -a -s "-screen 0 1600x1000x24" npx vitest run --config bench.config.ts "$@"

@@ -82,6 +82,7 @@ struct Engine {
   Drawing* current = nullptr;  // the drawing under way, if any
   GMainLoop* starting = nullptr;  // while the engine's web process starts
   bool start_ended = false;       // that process ended while starting
+  bool lost = false;              // that process ended between pictures
   unsigned long serial = 0;
 };
 
@@ -151,6 +152,7 @@ void terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpoint
   // crashed. A load or script it fails may have ended the drawing first, in
   // the same dispatch: the death is told all the same.
   Drawing* drawing = engine->current;
+  if (!drawing && !engine->starting) engine->lost = true;
   if (!drawing || drawing->asked) return;
   drawing->web_process_ended = true;
   drawing->at_memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
@@ -363,6 +365,7 @@ bool start_keeper(Engine* engine) {
   engine->keeper = engine->view;
   engine->starting = g_main_loop_new(nullptr, FALSE);
   engine->start_ended = false;
+  engine->lost = false;
   webkit_web_view_load_uri(engine->view, BLANK);
   g_main_loop_run(engine->starting);
   g_main_loop_unref(std::exchange(engine->starting, nullptr));
@@ -405,6 +408,7 @@ SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const
   auto* engine = static_cast<Engine*>(engine_);
   if (!engine) return {SvgEnd::no_display, {}};
   ++engine->serial;
+  if (engine->lost && !renew()) return {SvgEnd::failed, {}};
   // The picture's work begins once, however many web processes draw it.
   bool begun = false;
   std::function<void()> once = [&] {

@@ -5,7 +5,7 @@
 // nothing the editor started outlives it; pictures of hundreds of megapixels
 // show, drawn smaller, with the editor and all it started under 2 GB at once.
 import { randomUUID } from 'node:crypto';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
@@ -96,6 +96,19 @@ const placing = (images: ImageReference[], columns: number, zoom: number) =>
 
 /** The drawing programs running for the editor `pid`. */
 const drawings = (pid: number) => processTree(pid).filter((member) => commandName(member)?.startsWith(DRAWING_PROGRAM));
+
+/** The drawing programs the editor `pid` started itself: its drawing servers, and drawings of one picture. */
+const drawingServers = (pid: number) => drawings(pid).filter((member) => parentOf(member) === pid);
+
+/** The parent of `pid`, or undefined once it has ended. */
+function parentOf(pid: number): number | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return undefined;
+  }
+}
 
 /** The editor `pid` and the processes below it that draw nothing: its web view's helpers. */
 function ownProcesses(pid: number): Set<number> {
@@ -257,6 +270,24 @@ describe('drawings nobody waits for any more', () => {
     const own = ownProcesses(pid);
     expect(await leftOver(mark, (entry) => own.has(entry.pid))).toEqual([]);
     expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
+  });
+
+  it('a drawing called off by a zoom ends in its drawing server, which stays and draws on', async () => {
+    const { folder, send, pid, window } = await started();
+    writeFileSync(join(folder, 'ordinary.svg'), ORDINARY_SVG);
+    writeFileSync(join(folder, 'slow.svg'), runaway(0));
+    expect((await send(placing([{ mode: 'link', path: join(folder, 'ordinary.svg') }], 4, 1))).ok).toBe(true);
+    await waitFor(() => (showing(window, ORDINARY_FILL, 10_000)() ? true : undefined), 'the ordinary picture', 60_000);
+    const servers = drawingServers(pid);
+    expect(servers).toHaveLength(1);
+    // The warm server takes the runaway, which is still drawn when the zoom calls it off.
+    const slow = { op: 'node.create', id: 'card-1', kind: 'image', title: 'slow', at: place(1, 4), imageSize: { width: 220, height: 220 }, image: { mode: 'link', path: join(folder, 'slow.svg') } };
+    expect((await send(plan(slow))).ok).toBe(true);
+    await pause(1500);
+    expect((await send(plan({ op: 'view.viewport', x: 0, y: 0, zoom: 3 }))).ok).toBe(true);
+    // The ordinary picture is drawn again for the zoom, by a server kept warm.
+    await waitFor(() => (showing(window, ORDINARY_FILL, 9 * 10_000)() ? true : undefined), 'the ordinary picture at zoom 3', 60_000);
+    expect(drawingServers(pid)).toContain(servers[0]);
   });
 
   it('killing the editor ends every drawing program and what it started', async () => {
