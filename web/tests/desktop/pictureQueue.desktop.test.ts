@@ -57,6 +57,8 @@ const ORDINARY_WITHIN_MS = 10_000;
 const ORDINARY_BEHIND_RUNAWAYS_MS = 25_000;
 /** How long drawings that are no longer wanted, or whose editor is gone, may take to end. */
 const ENDED_WITHIN_MS = 3_000;
+/** Most clock ticks an idle web process of a drawing server spends in a second; a runaway's spends about 100. */
+const IDLE_TICKS_A_SECOND = 20;
 /** What the drawing program is called in the process table (names are cut to 15 characters). */
 const DRAWING_PROGRAM = 'kelvaris-pictur';
 
@@ -99,6 +101,17 @@ const drawings = (pid: number) => processTree(pid).filter((member) => commandNam
 
 /** The drawing programs the editor `pid` started itself: its drawing servers, and drawings of one picture. */
 const drawingServers = (pid: number) => drawings(pid).filter((member) => parentOf(member) === pid);
+
+/** Processor time `pid` has spent, in clock ticks (a hundredth of a second); 0 once it has ended. */
+function processorTicks(pid: number): number {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return 0;
+  }
+}
 
 /** The parent of `pid`, or undefined once it has ended. */
 function parentOf(pid: number): number | undefined {
@@ -263,12 +276,20 @@ describe('drawings nobody waits for any more', () => {
     }
   }
 
-  it('deleting the cards ends their drawings', async () => {
+  it('deleting the cards ends their drawings: their servers stay, and none of their web processes draws on', async () => {
     const { mark, send, pid } = await drawing();
+    const servers = drawingServers(pid);
     expect((await send(plan({ op: 'node.delete', ids: Array.from({ length: 8 }, (_, index) => `card-${index}`) }))).ok).toBe(true);
-    // The editor and its own web view's helpers stay; nothing that drew for it does.
+    // The editor, its own web view's helpers and the servers kept warm stay; nothing else that drew for it does.
     const own = ownProcesses(pid);
-    expect(await leftOver(mark, (entry) => own.has(entry.pid))).toEqual([]);
+    const kept = (entry: { pid: number }) => own.has(entry.pid) || servers.some((server) => processTree(server).includes(entry.pid));
+    expect(await leftOver(mark, kept)).toEqual([]);
+    // A runaway keeps its web process busy: none is.
+    const webProcesses = servers.flatMap(processTree).filter((member) => commandName(member)?.startsWith('WebKitWebProces'));
+    const before = webProcesses.map(processorTicks);
+    await pause(1000);
+    const spent = webProcesses.map((member, index) => processorTicks(member) - before[index]);
+    expect(Math.max(...spent), `clock ticks each web process spent in a second: ${spent}`).toBeLessThan(IDLE_TICKS_A_SECOND);
     expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
   });
 
