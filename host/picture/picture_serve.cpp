@@ -17,7 +17,7 @@ namespace picture {
 namespace {
 
 enum Exit { BAD_REQUEST = 2, NOT_DRAWN = 4, NOT_WRITTEN = 5, NO_DISPLAY = 6 };
-// The reply's status of a picture called off before it was drawn.
+// The reply's status of a picture called off before it was drawn whole.
 constexpr int CALLED_OFF = 7;
 
 struct Request {
