@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,9 @@ bool set_limit(int resource, rlim_t soft, rlim_t hard) {
 
 void past_limit(int) { _exit(PAST_LIMIT); }
 
-// A process's parent and processor time (user and system, in clock ticks)
-// from /proc/<pid>/stat; false when it is gone.
-bool read_stat(pid_t pid, pid_t* parent, int64_t* ticks) {
+// A process's processor time (user and system, in clock ticks) from
+// /proc/<pid>/stat; false when it is gone.
+bool read_ticks(pid_t pid, int64_t* ticks) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/stat", pid);
   int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -47,31 +46,10 @@ bool read_stat(pid_t pid, pid_t* parent, int64_t* ticks) {
   // The name may hold spaces and parentheses: fields follow the last ')'.
   char* rest = strrchr(text, ')');
   if (!rest) return false;
-  char state = 0;
-  int ppid = 0;
   unsigned long long user = 0, system = 0;
-  if (sscanf(rest + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &ppid, &user, &system) != 4)
-    return false;
-  *parent = ppid;
+  if (sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return false;
   *ticks = static_cast<int64_t>(user + system);
   return true;
-}
-
-// Every live process's parent and processor time.
-std::map<pid_t, std::pair<pid_t, int64_t>> processes() {
-  std::map<pid_t, std::pair<pid_t, int64_t>> out;
-  DIR* dir = opendir("/proc");
-  if (!dir) return out;
-  while (dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    long pid = strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    pid_t parent = 0;
-    int64_t ticks = 0;
-    if (read_stat(static_cast<pid_t>(pid), &parent, &ticks)) out[static_cast<pid_t>(pid)] = {parent, ticks};
-  }
-  closedir(dir);
-  return out;
 }
 
 // This process's number as /proc tells it: inside a process namespace of its
@@ -82,17 +60,39 @@ pid_t own_pid() {
   return static_cast<pid_t>(strtol(link, nullptr, 10));
 }
 
-// The descendants of this process, parents before their children.
-std::vector<std::pair<pid_t, int64_t>> descendant_list() {
-  auto all = processes();
-  std::vector<std::pair<pid_t, int64_t>> out;
-  std::vector<pid_t> parents = {own_pid()};
-  for (size_t i = 0; i < parents.size(); i++)
-    for (const auto& [pid, entry] : all)
-      if (entry.first == parents[i]) {
-        parents.push_back(pid);
-        out.emplace_back(pid, entry.second);
-      }
+// Appends the children of every thread of `pid` (a process started by any of
+// its threads is listed under that thread) to `out`, skipping any already there.
+void add_children(pid_t pid, std::vector<pid_t>& out) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/task", pid);
+  DIR* tasks = opendir(path);
+  if (!tasks) return;
+  while (dirent* task = readdir(tasks)) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+    snprintf(path, sizeof path, "/proc/%d/task/%.16s/children", pid, task->d_name);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string text;
+    char chunk[512];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    for (const char* at = text.c_str(); *at;) {
+      char* end = nullptr;
+      long child = strtol(at, &end, 10);
+      if (end == at) break;
+      at = end;
+      if (child > 0 && std::find(out.begin(), out.end(), child) == out.end()) out.push_back(static_cast<pid_t>(child));
+    }
+  }
+  closedir(tasks);
+}
+
+// The descendants of this process, parents before their children, found by
+// walking down from it: its cost is its own tree's, whatever else runs.
+std::vector<pid_t> descendant_list() {
+  std::vector<pid_t> out;
+  add_children(own_pid(), out);
+  for (size_t i = 0; i < out.size(); i++) add_children(out[i], out);
   return out;
 }
 
@@ -159,19 +159,26 @@ bool limit_decoding(size_t memory_bytes) {
   return set_limit(RLIMIT_DATA, memory, memory) && set_limit(RLIMIT_FSIZE, 0, 0);
 }
 
-Usage usage() {
+namespace {
+
+// What the descendants hold, and with `with_self` this process too.
+Usage tree_usage(bool with_self) {
   static const long ticks_per_second = sysconf(_SC_CLK_TCK);
   Usage out;
-  auto list = descendant_list();
-  timespec own{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
-  out.cpu_ms = static_cast<int64_t>(own.tv_sec) * 1000 + own.tv_nsec / 1000000;
   // The engine's drawing buffers are shared by two of its processes and
   // appear in both: the largest share is counted once.
-  Memory mine = memory_of(own_pid());
-  size_t shared = mine.shared;
-  out.memory_bytes = mine.own;
-  for (const auto& [pid, ticks] : list) {
+  size_t shared = 0;
+  if (with_self) {
+    timespec own{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+    out.cpu_ms = static_cast<int64_t>(own.tv_sec) * 1000 + own.tv_nsec / 1000000;
+    Memory mine = memory_of(own_pid());
+    out.memory_bytes = mine.own;
+    shared = mine.shared;
+  }
+  for (pid_t pid : descendant_list()) {
+    int64_t ticks = 0;
+    if (!read_ticks(pid, &ticks)) continue;
     out.cpu_ms += ticks * 1000 / ticks_per_second;
     Memory memory = memory_of(pid);
     out.memory_bytes += memory.own;
@@ -182,9 +189,15 @@ Usage usage() {
   return out;
 }
 
+}  // namespace
+
+Usage usage() { return tree_usage(true); }
+
+Usage descendants_usage() { return tree_usage(false); }
+
 void kill_descendants() {
   auto list = descendant_list();
-  for (auto it = list.rbegin(); it != list.rend(); ++it) kill(it->first, SIGKILL);
+  for (auto it = list.rbegin(); it != list.rend(); ++it) kill(*it, SIGKILL);
 }
 
 }  // namespace picture

@@ -28,14 +28,19 @@ bool confine(int64_t cpu_ms);
 // `usage` instead.
 bool limit_decoding(size_t memory_bytes);
 
-// The processor time and memory (private and shared, not mapped files) of the program and every process it
-// started, from /proc.
+// The processor time and memory (private and shared, not mapped files) of
+// processes, read from /proc by walking down the tree from this process, so
+// that what else runs on the machine costs nothing here.
 struct Usage {
   int64_t cpu_ms = 0;
   size_t memory_bytes = 0;
-  int processes = 0;
+  int processes = 0;  // descendants counted
 };
+// This process and every process it started.
 Usage usage();
+// Every process this one started, not itself: what a supervisor spends
+// watching is not the drawing's.
+Usage descendants_usage();
 
 // Ends every descendant with SIGKILL, deepest first.
 void kill_descendants();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +27,6 @@ struct Message {
   int64_t cpu_ms;
   size_t memory_bytes;
 };
-
-// How often the tree's processor time and memory are summed.
-constexpr int USAGE_POLL_MS = 25;
 
 int64_t monotonic_ms() {
   timespec now;
@@ -102,6 +100,11 @@ int supervisor(size_t memory_bytes, bool serving, const std::function<int(const 
   }
   close(told[1]);
   close(asks[0]);
+  const picture_limits::Limits limits;
+  // The supervisor wakes at once when the drawing tells it something or
+  // ends, so it can look seldom while no picture's work runs.
+  int ended_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  pollfd wake[2] = {{told[0], POLLIN, 0}, {ended_fd, POLLIN, 0}};
   int64_t most_cpu_ms = START_CPU_MS;
   size_t most_memory = memory_bytes;
   bool in_turn = false;
@@ -111,7 +114,8 @@ int supervisor(size_t memory_bytes, bool serving, const std::function<int(const 
   for (;;) {
     pid_t ended = waitpid(child, &status, WNOHANG);
     if (ended == child) break;
-    Usage now = usage();
+    // Only the drawing's processes: what this one spends is not the picture's.
+    Usage now = descendants_usage();
     Message message;
     while (read(told[0], &message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
       in_turn = message.kind == 'b';
@@ -144,8 +148,11 @@ int supervisor(size_t memory_bytes, bool serving, const std::function<int(const 
       kill_descendants();
       return PAST_LIMIT;
     }
-    poll(nullptr, 0, USAGE_POLL_MS);
+    // A pipe whose every writer is gone would wake the loop without end.
+    if (poll(wake, 2, in_turn ? limits.usage_poll_ms : limits.idle_usage_poll_ms) > 0 && (wake[0].revents & POLLHUP))
+      wake[0].fd = -1;
   }
+  if (ended_fd >= 0) close(ended_fd);
   kill_descendants();
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // Ended by a signal: the processor limit, or the kernel at the data limit.

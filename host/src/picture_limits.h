@@ -12,6 +12,11 @@ struct Limits {
   // start, the same for every picture and counted apart from its budget.
   int start_ms = KELVARIS_DRAW_START_MS;
   int backstop_ms = KELVARIS_DRAW_BACKSTOP_MS;            // wall clock of any drawing
+  // How often a drawing's processes are summed against its limits while a
+  // picture's work runs, and while none does (only the engine's start or
+  // idling, held to the start's allowance).
+  int usage_poll_ms = KELVARIS_DRAW_USAGE_POLL_MS;
+  int idle_usage_poll_ms = KELVARIS_DRAW_IDLE_USAGE_POLL_MS;
   int running = KELVARIS_DRAW_RUNNING;                    // drawings at once, at most the cores
   size_t memory_bytes = KELVARIS_DRAW_MEMORY_BYTES;       // of one drawing process
   size_t memory_total_bytes = KELVARIS_DRAW_MEMORY_TOTAL_BYTES;  // of the drawings running at once

@@ -76,6 +76,8 @@ TEST(PictureDraw, LimitsAreTheSharedTable) {
   EXPECT_EQ(limits.server_memory_percent, table["drawServerMemoryPercent"]);
   EXPECT_EQ(limits.server_idle_ms, table["drawServerIdleMs"]);
   EXPECT_EQ(limits.backstop_ms, table["drawBackstopMs"]);
+  EXPECT_EQ(limits.usage_poll_ms, table["drawUsagePollMs"]);
+  EXPECT_EQ(limits.idle_usage_poll_ms, table["drawIdleUsagePollMs"]);
   EXPECT_EQ(limits.running, table["drawRunning"]);
   EXPECT_EQ(limits.memory_total_bytes, table["drawMemoryTotalBytes"]);
   EXPECT_EQ(limits.memory_bytes, table["drawMemoryBytes"]);

@@ -3,10 +3,15 @@
 // picture's work and goes on; anything else past a limit is ended whole.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "picture_confine.h"
@@ -92,6 +97,113 @@ TEST(PictureSupervise, PicturesPastTheirLimits) {
                              });
     EXPECT_EQ(status, c.expected) << c.name;
   }
+}
+
+// The processes a drawing's usage is summed over: those below the one that
+// asks, never itself or anything else on the machine.
+
+// Tells `fd` a process id (this one's unless told) and waits to be killed.
+[[noreturn]] void tell_and_wait(int fd, pid_t pid = getpid()) {
+  (void)!write(fd, &pid, sizeof pid);
+  for (;;) pause();
+}
+
+pid_t told(int fd) {
+  pid_t pid = -1;
+  EXPECT_EQ(read(fd, &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
+  return pid;
+}
+
+constexpr int64_t SPENT_MS = 200;
+constexpr size_t HELD = size_t{64} << 20;
+
+void spend(int64_t cpu_ms) {
+  for (int64_t until = own_cpu_ms() + cpu_ms; own_cpu_ms() < until;) {
+  }
+}
+
+TEST(PictureUsage, CountsWhatThisProcessStartedAndNothingElse) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // A busy process outside the tree: its parent is gone before it spins.
+  pid_t middle = fork();
+  if (middle == 0) {
+    if (fork() == 0) {
+      pid_t me = getpid();
+      (void)!write(ready[1], &me, sizeof me);
+      for (;;) {
+      }
+    }
+    _exit(0);
+  }
+  waitpid(middle, nullptr, 0);
+  pid_t outside = told(ready[0]);
+  // The asking process's own spending and memory are not counted either.
+  picture::Usage alone;
+  {
+    std::vector<char> held(HELD, 1);
+    spend(SPENT_MS);
+    alone = picture::descendants_usage();
+  }
+  kill(outside, SIGKILL);
+  EXPECT_EQ(alone.processes, 0);
+  EXPECT_EQ(alone.cpu_ms, 0);
+  EXPECT_EQ(alone.memory_bytes, 0u);
+
+  // A grandchild's spending and memory are, whichever thread started it.
+  for (bool from_thread : {false, true}) {
+    pid_t child = fork();
+    if (child == 0) {
+      auto start = [&] {
+        if (fork() != 0) return;
+        std::vector<char> own(HELD, 2);
+        spend(SPENT_MS);
+        tell_and_wait(ready[1]);
+      };
+      // The starting thread lives on: the kernel lists a process under the
+      // thread that started it until that thread ends.
+      if (from_thread)
+        std::thread([&] {
+          start();
+          for (;;) pause();
+        }).detach();
+      else
+        start();
+      for (;;) pause();
+    }
+    pid_t grandchild = told(ready[0]);
+    picture::Usage tree = picture::descendants_usage();
+    EXPECT_EQ(tree.processes, 2) << "from a thread: " << from_thread;
+    EXPECT_GE(tree.cpu_ms, SPENT_MS - 20) << "from a thread: " << from_thread;
+    EXPECT_GE(tree.memory_bytes, HELD) << "from a thread: " << from_thread;
+    kill(grandchild, SIGKILL);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(PictureUsage, KillDescendantsEndsTheWholeTree) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (fork() == 0) tell_and_wait(ready[1]);
+    for (;;) pause();
+  }
+  pid_t grandchild = told(ready[0]);
+  int grandchild_ended = static_cast<int>(syscall(SYS_pidfd_open, grandchild, 0));
+  ASSERT_GE(grandchild_ended, 0);
+  picture::kill_descendants();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  pollfd ended = {grandchild_ended, POLLIN, 0};
+  EXPECT_EQ(poll(&ended, 1, 10000), 1) << "the grandchild outlived the kill";
+  close(grandchild_ended);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace
