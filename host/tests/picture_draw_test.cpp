@@ -416,7 +416,9 @@ TEST(PictureDraw, CommandAnswersTheDrawingOrOneFailure) {
 
 TEST(PictureDraw, OutputLimitHoldsTheLargestIncompressibleBitmap) {
   Limits limits;
-  size_t rows = static_cast<size_t>(limits.max_side) * (1 + 4 * static_cast<size_t>(limits.max_side));
+  // The most pixels in the most rows, each row a filter byte more.
+  auto side = static_cast<size_t>(limits.max_side);
+  size_t rows = side * (1 + 4 * std::min(side, limits.max_pixels / side));
   // Stored deflate blocks of at most 64 KiB and 8 KiB data chunks, each a few bytes more.
   size_t png = 8 + 25 + 12 + rows + rows / 65535 * 5 + 6 + rows / 8192 * 12;
   EXPECT_GE(picture_output::limit(limits), 256 + png);

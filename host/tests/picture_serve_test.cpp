@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_limits.h"
 #include "picture_support.h"
 
 namespace {
@@ -31,10 +32,12 @@ const std::string RUNAWAY =
 
 constexpr int CALLED_OFF = 7;
 
-std::string request(const std::string& picture, int cpu_ms = 3000, int id = 1) {
-  return R"({"id":)" + std::to_string(id) + R"(,"box":{"width":100,"height":100},"scale":1,"cpuMs":)" +
-         std::to_string(cpu_ms) +
-         R"(,"memory":268435456,"length":)" + std::to_string(picture.size()) + "}\n" + picture;
+// A request with the shared table's memory limit for a drawing.
+std::string request(const std::string& picture, int cpu_ms = 3000, int id = 1, int width = 100, int height = 100) {
+  return R"({"id":)" + std::to_string(id) + R"(,"box":{"width":)" + std::to_string(width) + R"(,"height":)" +
+         std::to_string(height) + R"(},"scale":1,"cpuMs":)" + std::to_string(cpu_ms) + R"(,"memory":)" +
+         std::to_string(picture_limits::Limits{}.memory_bytes) + R"(,"length":)" + std::to_string(picture.size()) +
+         "}\n" + picture;
 }
 
 // The program in its serving mode, talked to through pipes.
@@ -165,6 +168,31 @@ TEST(PictureServe, DrawsPicturesInARowInOneEngine) {
   }
   server.close_input();
   EXPECT_EQ(server.exit_status(), 0);
+}
+
+// The largest drawing the limits allow fits the memory limit, in a warm
+// server and again after it (which still holds part of the first).
+TEST(PictureServe, DrawsTheLargestAllowedPictureInAWarmServer) {
+  const picture_limits::Limits limits;
+  const int width = limits.max_side;
+  const int height = static_cast<int>(limits.max_pixels / static_cast<size_t>(limits.max_side));
+  const std::string picture = R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(width) +
+                              R"(" height=")" + std::to_string(height) + R"("><rect width="100%" height="100%" fill="#f00"/></svg>)";
+  Served server;
+  server.send(request(square("#00f")));
+  ASSERT_TRUE(server.reply());
+  for (int run = 1; run <= 2; run++) {
+    server.send(request(picture, limits.time_ms, 1 + run, width, height));
+    auto reply = server.reply();
+    ASSERT_TRUE(reply) << "run " << run;
+    ASSERT_EQ(reply->line["status"], 0) << "run " << run;
+    auto drawn = read_drawn(reply->bytes);
+    ASSERT_TRUE(drawn) << "run " << run;
+    EXPECT_EQ(drawn->pixel_width, width) << "run " << run;
+    EXPECT_EQ(drawn->pixel_height, height) << "run " << run;
+    EXPECT_EQ(drawn->centre, RED) << "run " << run;
+    if (run == 1) ASSERT_FALSE(reply->line.value("retiring", false)) << "one largest picture cost the server";
+  }
 }
 
 // A picture past its budget (counted after the engine's start) ends its

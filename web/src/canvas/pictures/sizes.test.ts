@@ -18,7 +18,7 @@ describe('the size a drawn picture takes', () => {
     ['at the scale asked', { width: 40, height: 20 }, 2, { width: 80, height: 40 }],
     ['never below one pixel', { width: 0.1, height: 300 }, 1, { width: 1, height: 300 }],
     ['capped a side', { width: 10_000, height: 10 }, 2, { width: limits.drawMaxSide, height: 4 }],
-    ['capped in area', { width: 3000, height: 3000 }, 2, { width: 4096, height: 4096 }],
+    ['capped in area', { width: 3000, height: 3000 }, 2, { width: Math.floor(Math.sqrt(limits.drawMaxPixels)), height: Math.floor(Math.sqrt(limits.drawMaxPixels)) }],
   ])('a bitmap %s', (_name, shown, scale, size) => {
     const bitmap = bitmapSize(shown, scale);
     expect(bitmap).toEqual(size);
