@@ -32,13 +32,14 @@ const machineProcesses = () => readdirSync('/proc').filter((name) => /^\d+$/.tes
 /** Processor time a process has run, in ms, from the scheduler's nanosecond count. */
 const cpuMs = (pid: number) => Number(readFileSync(`/proc/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
 
-/** A server of `program` that has drawn one picture and now waits; answers the pid of its supervisor. */
-async function idleServer(program: string): Promise<number> {
+/** A server of `program` that has drawn one picture and now waits, and the pid of its supervisor. */
+async function idleServer(program: string): Promise<{ server: ChildProcess; supervisor: number }> {
   const server: ChildProcess = spawn(program, ['--serve'], {
     stdio: ['pipe', 'pipe', 'ignore'],
     env: { ...process.env, KELVARIS_PICTURE_PARENT: String(process.pid) },
   });
   cleanups.push(() => server.kill('SIGKILL'));
+  server.on('error', () => {});
   const replied = new Promise<void>((done, fail) => {
     let seen = '';
     server.stdout!.on('data', (chunk: Buffer) => {
@@ -56,32 +57,48 @@ async function idleServer(program: string): Promise<number> {
   await replied;
   // The program's one child is the supervisor; the drawing is the supervisor's child.
   const children = readFileSync(`/proc/${server.pid}/task/${server.pid}/children`, 'utf8').trim().split(' ');
-  return Number(children[0]);
+  return { server, supervisor: Number(children[0]) };
 }
 
-/** 1,000 sleeping processes, and the way to end them. */
-async function extraProcesses(): Promise<() => void> {
-  const before = machineProcesses();
+/** 1,000 sleeping processes, and the way to end them, which waits until they are gone from /proc. */
+async function extraProcesses(): Promise<() => Promise<void>> {
   const shell = spawn('bash', ['-c', `for i in $(seq ${EXTRA_PROCESSES}); do sleep 3600 & done; wait`], { detached: true, stdio: 'ignore' });
-  const end = () => {
+  const kill = () => {
     try {
       process.kill(-shell.pid!, 'SIGKILL');
     } catch {
       // already gone
     }
   };
-  cleanups.push(end);
-  for (const started = performance.now(); machineProcesses() < before + EXTRA_PROCESSES; await pause(100))
-    if (performance.now() - started > GIVE_UP_MS) throw new Error(`${EXTRA_PROCESSES} sleeping processes did not start`);
-  return end;
+  cleanups.push(kill);
+  const started = () => readFileSync(`/proc/${shell.pid}/task/${shell.pid}/children`, 'utf8').trim().split(' ');
+  for (const since = performance.now(); started().length < EXTRA_PROCESSES; await pause(100))
+    if (performance.now() - since > GIVE_UP_MS) throw new Error(`${EXTRA_PROCESSES} sleeping processes did not start`);
+  const sleeping = started();
+  return async () => {
+    kill();
+    // Orphaned, they stay in /proc until the machine's first process reaps them.
+    for (const since = performance.now(); sleeping.some((pid) => existsSync(`/proc/${pid}`)); await pause(100))
+      if (performance.now() - since > GIVE_UP_MS) throw new Error('the sleeping processes were not reaped');
+  };
 }
 
-/** The supervisor's processor ms a second over the window, and how many processes the machine had. */
-async function perSecond(supervisor: number): Promise<{ cpu: number; processes: number }> {
-  const processes = machineProcesses();
-  const before = cpuMs(supervisor);
-  await pause(WINDOW_MS);
-  return { cpu: ((cpuMs(supervisor) - before) * 1000) / WINDOW_MS, processes };
+/**
+ * A fresh idle server's supervisor's processor ms a second over the window,
+ * and how many processes the machine had. A fresh server each time: one whose
+ * supervisor charged its own time to the engine's start allowance ends itself
+ * after a while idle.
+ */
+async function perSecond(program: string): Promise<{ cpu: number; processes: number }> {
+  const { server, supervisor } = await idleServer(program);
+  try {
+    const processes = machineProcesses();
+    const before = cpuMs(supervisor);
+    await pause(WINDOW_MS);
+    return { cpu: ((cpuMs(supervisor) - before) * 1000) / WINDOW_MS, processes };
+  } finally {
+    server.kill('SIGKILL');
+  }
 }
 
 it('an idle server supervisor processor time a second, with and without 1,000 more processes on the machine', async () => {
@@ -93,16 +110,15 @@ it('an idle server supervisor processor time a second, with and without 1,000 mo
   if (BASELINE && existsSync(BASELINE)) programs.push(['baseline', BASELINE]);
   const rows = [];
   for (const [name, program] of programs) {
-    const supervisor = await idleServer(program);
     const [few, many] = await inTurn(
       RUNS,
-      () => perSecond(supervisor),
+      () => perSecond(program),
       async () => {
         const end = await extraProcesses();
         try {
-          return await perSecond(supervisor);
+          return await perSecond(program);
         } finally {
-          end();
+          await end();
         }
       },
     );
