@@ -129,7 +129,8 @@ interface Drawing {
   image?: DrawnImage;
   live?: LivePicture;
   room?: string;
-  tried?: string;
+  /** The room whose drawing failed last. */
+  tried?: PictureRoom;
   failed?: boolean;
 }
 
@@ -144,8 +145,10 @@ function useDrawing(draw: PictureSource | undefined, room: PictureRoom | undefin
   const current = draw && drawing?.draw === draw ? drawing : undefined;
   const shown = current?.image ?? current?.live;
   const roomWanted = room && (!shown || current?.room !== roomKey(room) || (current.image && current.image.scale < room.scale)) ? room : undefined;
-  // A picture whose drawing failed is tried again only for another room, not for another zoom.
-  const wanted = roomWanted && current?.tried !== roomKey(roomWanted) ? roomWanted : undefined;
+  // A picture whose drawing failed is tried again for another room, or in the
+  // same room at a smaller scale (fewer pixels may fit the limit it ran past).
+  const tried = current?.tried;
+  const wanted = roomWanted && !(tried && roomKey(tried) === roomKey(roomWanted) && roomWanted.scale >= tried.scale) ? roomWanted : undefined;
   const wantedKey = wanted ? `${roomKey(wanted)}@${wanted.scale}` : '';
   const priority = inView ? DRAW_PRIORITY.inView : DRAW_PRIORITY.hidden;
   const priorityNow = useRef(priority);
@@ -155,7 +158,7 @@ function useDrawing(draw: PictureSource | undefined, room: PictureRoom | undefin
     if (!draw || !wanted) return;
     let active = true;
     const key = roomKey(wanted);
-    const failed = () => setDrawing((kept) => (kept?.draw === draw && (kept.image || kept.live) ? { ...kept, tried: key } : { draw, tried: key, failed: true }));
+    const failed = () => setDrawing((kept) => (kept?.draw === draw && (kept.image || kept.live) ? { ...kept, tried: wanted } : { draw, tried: wanted, failed: true }));
     const asked = queue.want({ source: draw, box: wanted.box, scale: wanted.scale }, priorityNow.current);
     wantedNow.current = asked;
     asked.result.then(async (result) => {

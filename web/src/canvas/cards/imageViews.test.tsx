@@ -113,6 +113,28 @@ describe('ImageView', () => {
     expect(drawer).toHaveBeenCalledTimes(1);
   });
 
+  it('draws a picture that failed at a zoom again at a smaller one', async () => {
+    const screen = window.devicePixelRatio;
+    // Past a limit at 4 bitmap pixels a CSS pixel, drawn at 2.
+    const drawer = vi.fn<Drawer>(async (request) => {
+      if (request.scale >= 4) throw new Error('past a limit');
+      return fakeDrawer()(request);
+    });
+    const image: ImageReference = { mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') };
+    try {
+      window.devicePixelRatio = 4;
+      drawnWith(drawer, <div className="react-flow__viewport"><ImageView image={image} title="Pic" /></div>);
+      await vi.waitFor(() => expect(query('.image-placeholder').textContent).toBe('Unable to display image'));
+      window.devicePixelRatio = 1;
+      // The canvas zooms out: its viewport's transform changes.
+      query('.react-flow__viewport').setAttribute('style', 'transform: scale(0.25)');
+      await vi.waitFor(() => expect(query('img').getAttribute('srcset')).toBe('blob:fake 2x'));
+      expect(drawer.mock.calls.map(([request]) => request.scale)).toEqual([4, 2]);
+    } finally {
+      window.devicePixelRatio = screen;
+    }
+  });
+
   it('draws a bitmap the page could decode itself once the page\'s budget for such bitmaps is spent', async () => {
     const spent = reserveDirect(limits.directBitmapBudgetPixels);
     try {

@@ -187,28 +187,39 @@ describe('DrawQueue', () => {
     expect(urls()).toHaveLength(4);
   });
 
-  it('remembers a failure for the room across zooms, and draws again for another room', async () => {
+  it('remembers a failure for the room at its scale and larger ones, and draws a smaller scale or another room again', async () => {
     const { calls, drawer, urls } = standIn();
     const queue = make(drawer);
-    const first = queue.want(request('a', 100, 2));
+    const first = queue.want(request('a', 100, 4));
     await settle();
     calls[0].reject('failed');
     expect(await outcome(first.result)).toBe('failed');
-    expect(await outcome(queue.want(request('a', 100, 4)).result)).toBe('failed');
-    queue.want(request('a', 200, 2));
+    for (const scale of [4, 8]) expect(await outcome(queue.want(request('a', 100, scale)).result)).toBe('failed');
+    const smaller = queue.want(request('a', 100, 2));
+    queue.want(request('a', 200, 4));
     await settle();
-    expect(urls()).toEqual(['a', 'a']);
+    expect(calls.map((call) => `${nameOf(call.request)} ${call.request.box.width} @${call.request.scale}`)).toEqual(['a 100 @4', 'a 100 @2', 'a 200 @4']);
+    // Failing smaller, it is remembered at the smaller scale.
+    calls[1].reject('failed');
+    expect(await outcome(smaller.result)).toBe('failed');
+    expect(await outcome(queue.want(request('a', 100, 2.83)).result)).toBe('failed');
+    expect(urls()).toHaveLength(3);
   });
 
-  it('fails waiting drawings of the same picture and room at other scales with it', async () => {
+  it('fails waiting drawings of the same picture and room at larger scales with it, and draws smaller ones', async () => {
     const { calls, drawer } = standIn();
     const queue = make(drawer, { running: 1 });
-    queue.want(request('a', 100, 2));
-    const sharper = queue.want(request('a', 100, 4));
+    queue.want(request('a', 100, 4));
+    const sharper = queue.want(request('a', 100, 8));
+    const smaller = queue.want(request('a', 100, 2));
     await settle();
     calls[0].reject('failed');
     expect(await outcome(sharper.result)).toBe('failed');
-    expect(calls).toHaveLength(1);
+    await settle();
+    expect(calls.map((call) => call.request.scale)).toEqual([4, 2]);
+    const drawn = picture();
+    calls[1].resolve(drawn);
+    expect(await smaller.result).toBe(drawn);
   });
 
   it('forgets the oldest failure past its memory', async () => {

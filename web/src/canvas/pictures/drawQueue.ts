@@ -2,8 +2,9 @@
 // same content and room share a drawing; at most a few run at once; cards in
 // view go first; a first try gets a short budget, so pictures that run away
 // wait behind every ordinary first try; a drawing nobody wants any more is
-// called off; a picture that failed is not drawn again for the same room, and
-// one drawn is not drawn again while a card still shows it.
+// called off; a picture that failed is not drawn again for the same room at
+// that scale or a larger one (a smaller one may fit the limits it ran past),
+// and one drawn is not drawn again while a card still shows it.
 import limits from '../../../../config/pictures.json';
 import { boxKey, contentKey } from './pictureKeys';
 import { isShown } from './shownUrls';
@@ -81,7 +82,8 @@ export class DrawQueue {
   private readonly entries = new Map<string, Entry>();
   private readonly waiting = new Set<Entry>();
   private readonly running = new Set<Entry>();
-  private readonly failures = new Map<string, true>();
+  /** The least scale a picture failed at, by picture and room. */
+  private readonly failures = new Map<string, number>();
   /** Drawings done, kept for as long as some card still shows their PNG. */
   private readonly done = new Map<string, { png: WeakRef<Blob>; width: number; height: number }>();
   private readonly limit: number;
@@ -111,9 +113,10 @@ export class DrawQueue {
     const settleLater = (content: string | undefined) => {
       if (interest.dropped) return;
       const failureKey = content === undefined ? `unkeyed ${(this.unkeyed += 1)}` : `${content} ${boxKey(request.box)}`;
-      if (this.failures.has(failureKey)) {
-        this.remember(failureKey);
-        interest.reject(new PictureDrawError('failed', 'the picture failed before in this room'));
+      const failedAt = this.failures.get(failureKey);
+      if (failedAt !== undefined && request.scale >= failedAt) {
+        this.remember(failureKey, failedAt);
+        interest.reject(new PictureDrawError('failed', 'the picture failed before in this room at this scale'));
         return;
       }
       this.join(interest, request, failureKey, `${failureKey} @${request.scale}`);
@@ -250,12 +253,13 @@ export class DrawQueue {
       this.settle(entry, (interest) => interest.reject(error));
       return;
     }
-    this.remember(entry.failureKey);
+    const scale = entry.request.scale;
+    this.remember(entry.failureKey, Math.min(scale, this.failures.get(entry.failureKey) ?? scale));
     const failure = new PictureDrawError('failed', error instanceof Error ? error.message : String(error));
     this.settle(entry, (interest) => interest.reject(failure));
-    // Other scales of the same picture in the same room fail with it.
+    // Larger scales of the same picture in the same room fail with it.
     for (const other of [...this.waiting]) {
-      if (other.failureKey !== entry.failureKey) continue;
+      if (other.failureKey !== entry.failureKey || other.request.scale < scale) continue;
       this.waiting.delete(other);
       this.settle(other, (interest) => interest.reject(failure));
     }
@@ -267,9 +271,9 @@ export class DrawQueue {
     if (this.done.size > REMEMBERED_FAILURES) this.done.delete(this.done.keys().next().value!);
   }
 
-  private remember(failureKey: string): void {
+  private remember(failureKey: string, scale: number): void {
     this.failures.delete(failureKey);
-    this.failures.set(failureKey, true);
+    this.failures.set(failureKey, scale);
     if (this.failures.size > REMEMBERED_FAILURES) this.failures.delete(this.failures.keys().next().value!);
   }
 }
