@@ -7,9 +7,9 @@ import { screenshotColours } from './canvasHarness';
 import { browserSession, openPage } from './harness';
 import type { DrawOutcome, StartOptions } from './pages/picturesPage';
 
-// Pictures as the engine shows them, drawn by the sandboxed frame drawer: a
-// picture whose drawing taints the frame's canvas, and a web picture whose
-// server keeps its bytes from other sites, are shown live; what the screen
+// Pictures as the engine shows them, drawn by the sandboxed frame drawer: bytes
+// the page holds come back as pixels whatever they hold (HTML labels too), and
+// a web picture the frame loads by its address is shown live; what the screen
 // shows of each is counted by colour.
 const TEST_PAGES = process.env.KELVARIS_TEST_PAGES ?? resolve(__dirname, '../../dist-test');
 const session = browserSession(TEST_PAGES);
@@ -26,7 +26,6 @@ const SHAPES = {
   'no size at all': '<svg xmlns="http://www.w3.org/2000/svg"><rect width="100%" height="100%" fill="#ff0000"/></svg>',
 } as const;
 type Shape = keyof typeof SHAPES;
-const TAINTS: Shape[] = ['a label in HTML in a foreignObject', 'a switch whose first branch is HTML, its fallback text blue'];
 
 const requests = new Map<string, number>();
 let pictures: Server | undefined;
@@ -109,7 +108,7 @@ describe('pictures the frame may not read back', () => {
     const outcome = await drawn(on, sourceOf(shape, where), BOX);
     // The frame's page loads a web picture as an <img> would: its canvas is then
     // tainted whatever the server allows, and the picture is shown live.
-    const live = where !== 'embedded' ? 'url' : TAINTS.includes(shape) ? 'bytes' : undefined;
+    const live = where !== 'embedded' ? 'url' : undefined;
     expect(outcome.ok, outcome.error).toBe(true);
     expect(outcome.live).toBe(live);
     const colours = await shownColours(on, outcome.kept!, BOX);
@@ -135,8 +134,8 @@ describe('pictures the frame may not read back', () => {
 
   it('keeps a live picture shown and the drawing going when a runaway picture’s frame is ended', async () => {
     const on = await picturesPage();
-    const shown = await drawn(on, SHAPES['a label in HTML in a foreignObject'], BOX);
-    expect(shown).toMatchObject({ ok: true, live: 'bytes' });
+    const shown = await drawn(on, sourceOf('a label in HTML in a foreignObject', 'linked, kept from other sites'), BOX);
+    expect(shown).toMatchObject({ ok: true, live: 'url' });
     const before = await shownColours(on, shown.kept!, BOX);
     expect(before.red).toBeGreaterThan(200 * 80 * 0.6);
 
@@ -148,7 +147,7 @@ describe('pictures the frame may not read back', () => {
     // The next picture is drawn in a new frame, not one that joined the runaway's
     // renderer (which never answers); the full budget keeps a busy machine out of it.
     expect(await drawn(on, SHAPES['words on a text path'], BOX, { budget: 'full' })).toMatchObject({ ok: true });
-    expect(await drawn(on, SHAPES['a label in HTML in a foreignObject'], BOX, { budget: 'full' })).toMatchObject({ ok: true, live: 'bytes' });
+    expect(await drawn(on, SHAPES['a label in HTML in a foreignObject'], BOX, { budget: 'full' })).toMatchObject({ ok: true, pixels: { width: 240, height: 120 } });
     // The live picture left the page while the runaway's frame went, and came back.
     await expect.poll(async () => (await screenColours(on, BOX)).red).toBeGreaterThan(200 * 80 * 0.6);
   });

@@ -329,8 +329,11 @@ describe('the editor page in Chromium', () => {
         return [`shape ${index}: ${name}`, image];
       });
       const { page, ask } = await opened({ ...project(cards), viewport: { x: 20, y: 20, zoom: 0.7 } });
+      // Bytes the page can read come back as pixels, HTML labels and all; only a
+      // picture it may not read is shown live.
+      const state = where === 'linked from a server that keeps it from other sites' ? 'live' : 'picture';
       for (const [index, [title]] of cards.entries()) {
-        await expect.poll(() => cardState(ask, title), { message: title }).toMatch(/^(picture|live)$/);
+        await expect.poll(() => cardState(ask, title), { message: title }).toBe(state);
         // A live picture's frame loads and paints after the card shows it.
         const shown = () => cardColours(page, title).then((colours) => (SHAPES[index].shows.every((colour) => colours[colour] > 100) ? colours : JSON.stringify(colours)));
         await expect.poll(shown, { message: `${title} shows ${SHAPES[index].shows.join(' and ')}` }).toBeTypeOf('object');
@@ -451,6 +454,23 @@ async function exportPage(linked: [string, ImageReference][]): Promise<{ page: P
 }
 
 describe('the PNG export of the editor page in Chromium', () => {
+  it('exports an embedded SVG whose labels are HTML as the pixels its card shows', async () => {
+    const labels = SHAPES[0];
+    const { page, ask } = await opened({ ...project([['svg labels', embedded('labels.svg', 'image/svg+xml', labels.svg)]]), viewport: { x: 20, y: 20, zoom: 1 } });
+    await expect.poll(() => cardState(ask, 'svg labels')).toBe('picture');
+    await fileCommand(page, 'Export high-resolution PNG');
+    const dialog = page.getByRole('dialog', { name: 'Export high-resolution PNG' });
+    const [download] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: 'Export PNG' }).click()]);
+    const [red, green] = await coloursIn(page, readFileSync(await download.path()), [
+      [255, 0, 0],
+      [0, 255, 0],
+    ]);
+    // The label's box and its words at the export's scale of 2.
+    expect(red).toBeGreaterThan(200 * 80 * 2);
+    expect(green).toBeGreaterThan(100);
+    await page.context().close();
+  });
+
   it('waits for a picture outside the view and a slow web picture, and exports both; one that cannot be had does not hold it up', async () => {
     const { page } = await exportPage([
       ['png slow', web('slow.png')],

@@ -159,9 +159,11 @@ describe('ImageView', () => {
   });
 
   it('shows a picture the drawer could show only live in a frame without scripts', async () => {
-    const live = vi.fn<Drawer>(async (request) => ({ live: request.source, width: 40, height: 20 }));
-    drawnWith(live, <ImageView image={{ mode: 'embedded', name: 'a.svg', mimeType: 'image/svg+xml', data: Buffer.from(SVG).toString('base64') }} title="Pic" />);
+    const fetched = vi.spyOn(globalThis, 'fetch').mockRejectedValue(new TypeError('Failed to fetch'));
+    const live = vi.fn<Drawer>(async () => ({ live: { url: 'https://example.com/kept.svg' }, width: 40, height: 20 }));
+    drawnWith(live, <ImageView image={{ mode: 'link', path: 'https://example.com/kept.svg' }} title="Pic" />);
     await vi.waitFor(() => expect(query('[data-picture="live"] iframe').getAttribute('sandbox')).toBe(''));
+    fetched.mockRestore();
   });
 
   it.each<[string, () => Promise<Response>, boolean]>([

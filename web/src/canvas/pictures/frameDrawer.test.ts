@@ -79,17 +79,20 @@ describe('the frame drawer', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it('answers a PNG for a drawing it may read back, and a live picture of the same source for one it may not', async () => {
+  it('answers a PNG for a drawing it may read back; bytes it may not read back fail, and only a web address is shown live', async () => {
     const readable = scriptedFrames();
     const drawn = (await createFrameDrawer({ ...budgets, makeFrame: readable.makeFrame })(request())) as DrawResult & { png: Blob };
     expect(drawn).toMatchObject({ width: 40, height: 30 });
     expect(drawn.png.type).toBe('image/png');
 
     const tainted = scriptedFrames({ drawn: (message) => ({ kind: 'tainted', id: message.id }) });
-    const asked = request({ box: { width: 20, height: 20 } });
-    expect(await createFrameDrawer({ ...budgets, makeFrame: tainted.makeFrame })(asked)).toEqual({ live: asked.source, width: 40, height: 30 });
-    // Still drawn first, at the size the card gives, so the picture showed it fits the limits.
-    expect(tainted.made[0].sent.map(({ kind }) => kind)).toEqual(['decode', 'draw']);
+    const draw = createFrameDrawer({ ...budgets, makeFrame: tainted.makeFrame });
+    expect(await reasonOf(draw(request({ box: { width: 20, height: 20 } })))).toBe('failed');
+    const web = { url: 'http://127.0.0.1:9/picture.svg' };
+    expect(await draw(request({ source: web, box: { width: 20, height: 20 } }))).toEqual({ live: web, width: 40, height: 30 });
+    // Still drawn first, at the size the card gives, so the picture showed it fits the limits; an honest frame is kept.
+    expect(tainted.made[0].sent.map(({ kind }) => kind)).toEqual(['decode', 'draw', 'load', 'draw']);
+    expect(tainted.made).toHaveLength(1);
     expect(tainted.made[0].ended).toBe(false);
   });
 
@@ -121,9 +124,11 @@ describe('the frame drawer', () => {
       { name: 'a PNG at the bound', bytes: new Uint8Array(pngHead(side, side)), type: 'image/png', reason: 'drawn' },
       { name: 'three frames at the bound', bytes: animated(3), type: 'image/gif', reason: 'drawn' },
       { name: 'bytes of no known bitmap', bytes: new TextEncoder().encode('<svg/>'), type: 'image/svg+xml', reason: 'drawn' },
+      { name: 'an SVG past the byte bound', bytes: new Uint8Array(limits.frameSvgBytes + 1), type: 'image/svg+xml; charset=utf-8', reason: 'failed' },
+      { name: 'an SVG at the byte bound', bytes: new Uint8Array(limits.frameSvgBytes), type: 'image/svg+xml', reason: 'drawn' },
     ];
     for (const { name, bytes, type, reason } of cases) expect(await reasonOf(draw(request({ source: { bytes, type } }))), name).toBe(reason);
-    expect(frames.made.flatMap(({ sent }) => sent).filter(({ kind }) => kind === 'decode')).toHaveLength(3);
+    expect(frames.made.flatMap(({ sent }) => sent).filter(({ kind }) => kind === 'decode')).toHaveLength(4);
   });
 
   it.each([

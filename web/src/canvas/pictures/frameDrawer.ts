@@ -1,8 +1,9 @@
 // The browser's drawer: pictures are decoded and drawn in a hidden sandboxed
 // frame, one at a time, so a picture that runs past its budget is known
 // exactly and ending its frame loses no other request. The page gets back a
-// PNG of bounded size and decodes nothing of the picture itself; a picture
-// the frame drew but may not read back is answered as a live picture.
+// PNG of bounded size and decodes nothing of the picture itself; a web
+// picture the frame drew but may not read back (its server keeps it from other
+// sites) is answered as a live picture.
 import limits from '../../../../config/pictures.json';
 import { framePixels } from '../../model/bitmapHeaders';
 import { bitmapSize, shownSize } from './fit';
@@ -64,6 +65,10 @@ function checkSource(source: PictureSource): PictureSource {
     return { url };
   }
   if (!(source.bytes instanceof Uint8Array) || typeof source.type !== 'string') throw new PictureDrawError('failed', 'the picture has no bytes');
+  // The frame may turn an SVG into a data: URL, a third as large again.
+  if (source.bytes.length > limits.frameSvgBytes && /^\s*image\/svg\+xml\s*(;|$)/i.test(source.type)) {
+    throw new PictureDrawError('failed', 'the SVG holds more bytes than a browser may draw');
+  }
   // The engine decodes a bitmap's whole frame before scaling it down, and no
   // limit holds the frame's process: a header asking past the table's bound
   // (a 43-byte GIF can ask for 1.6 GB) is refused before the engine sees it.
@@ -146,7 +151,12 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
       const pixels: PictureBox = bitmapSize(shownSize(own, box), scale);
       live.post({ kind: 'draw', id, width: pixels.width, height: pixels.height });
       const drawn = checkDrawn(await within(live.reply()), id, pixels);
-      if (drawn.kind === 'tainted') return { live: request.source, width: own.width, height: own.height };
+      if (drawn.kind === 'tainted') {
+        // Bytes the page holds are drawn to pixels whatever they hold; only a
+        // picture the page could not read may be shown as it is.
+        if (!('url' in source)) throw new PictureFailedError('the picture could not be read back');
+        return { live: source, width: own.width, height: own.height };
+      }
       return { png: drawn.png, width: own.width, height: own.height };
     } catch (error) {
       // A frame that failed honestly stays; one that ran late, was stopped or lied is ended.

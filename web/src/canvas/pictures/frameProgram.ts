@@ -25,26 +25,45 @@ export function frameProgram(): void {
     });
 
   // An SVG that states neither width nor height has no size of its own; the
-  // page then fits it to its box by the view box's ratio.
-  const svgSizing = (bytes: ArrayBuffer) => {
+  // page then fits it to its box by the view box's ratio. One that holds HTML
+  // is noted: see `decode`.
+  const svgTraits = (bytes: ArrayBuffer) => {
     const root = new DOMParser().parseFromString(new TextDecoder().decode(bytes), 'image/svg+xml').documentElement;
-    if (!(root instanceof SVGSVGElement)) return { sized: false, ratio: null };
+    if (!(root instanceof SVGSVGElement)) return { sized: false, ratio: null, html: false };
     const stated = (length: SVGAnimatedLength, name: string) =>
       root.hasAttribute(name) && length.baseVal.unitType !== SVGLength.SVG_LENGTHTYPE_PERCENTAGE;
     const box = root.viewBox.baseVal;
     const ratio = box && box.width > 0 && box.height > 0 ? box.width / box.height : null;
-    return { sized: stated(root.width, 'width') || stated(root.height, 'height'), ratio };
+    const html = root.getElementsByTagNameNS('http://www.w3.org/2000/svg', 'foreignObject').length > 0;
+    return { sized: stated(root.width, 'width') || stated(root.height, 'height'), ratio, html };
   };
+
+  const dataUrl = (blob: Blob) =>
+    new Promise<string>((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => (typeof reader.result === 'string' ? resolve(reader.result) : reject(new Error('not read')));
+      reader.onerror = () => reject(new Error('not read'));
+      reader.readAsDataURL(blob);
+    });
 
   const decode = async (id: number, bytes: ArrayBuffer, type: string) => {
     forget();
-    const url = URL.createObjectURL(new Blob([bytes], { type }));
     const image = new Image();
-    current = { id, image, url };
+    const entry: { id: number; image: HTMLImageElement; url?: string } = { id, image };
+    current = entry;
     try {
-      await loaded(image, url);
       const svg = type.split(';')[0].trim().toLowerCase() === 'image/svg+xml';
-      const sizing = svg ? svgSizing(bytes) : { sized: true, ratio: null };
+      const { html, ...sizing } = svg ? svgTraits(bytes) : { sized: true, ratio: null, html: false };
+      const blob = new Blob([bytes], { type });
+      // Chromium taints a canvas with an SVG that holds HTML when the SVG came
+      // from a blob: URL, and not when it came from a data: URL; a data: URL
+      // costs more to load, so only such an SVG takes one. The conversion is
+      // the frame's work, inside the picture's time.
+      if (html) await loaded(image, await dataUrl(blob));
+      else {
+        entry.url = URL.createObjectURL(blob);
+        await loaded(image, entry.url);
+      }
       send({ kind: 'decoded', id, width: image.naturalWidth, height: image.naturalHeight, ...sizing });
     } catch {
       forget();

@@ -39,12 +39,12 @@ export interface DrawnPicture {
 }
 
 /**
- * A picture the drawer decoded and drew within the limits but could not hand
- * back as pixels (its drawing taints a canvas, or its server keeps its bytes
- * from other sites): it is shown as it is, in a sandboxed frame without scripts.
+ * A web picture the drawer decoded and drew within the limits but could not
+ * hand back as pixels (its server keeps its bytes from other sites): it is
+ * shown as it is, in a sandboxed frame without scripts.
  */
 export interface LivePicture {
-  live: PictureSource;
+  live: { url: string };
   /** The picture's own size in CSS pixels. */
   width: number;
   height: number;
