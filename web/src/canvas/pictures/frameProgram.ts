@@ -116,6 +116,24 @@ export function frameProgram(): void {
     }
   };
 
+  // A new process sets its SVG, text and PNG machinery up on its first picture
+  // (several times an ordinary picture's cost on a busy machine): that is the
+  // frame's start, bounded as such, not the first picture's time.
+  const warmUp = async () => {
+    const url = URL.createObjectURL(new Blob(['<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><text y="8">a</text></svg>'], { type: 'image/svg+xml' }));
+    try {
+      const image = new Image();
+      await loaded(image, url);
+      const canvas = new OffscreenCanvas(8, 8);
+      canvas.getContext('2d')?.drawImage(image, 0, 0);
+      await canvas.convertToBlob({ type: 'image/png' });
+    } catch {
+      // A frame that could not warm up still draws, only slower at first.
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  };
+
   window.addEventListener('message', (event) => {
     if (event.source !== window.parent) return;
     const message = event.data;
@@ -123,7 +141,7 @@ export function frameProgram(): void {
     else if (message?.kind === 'load') void load(message.id, String(message.url));
     else if (message?.kind === 'draw') void draw(message.id, message.width, message.height);
   });
-  send({ kind: 'ready' });
+  void warmUp().then(() => send({ kind: 'ready' }));
 }
 
 /** The frame's document: the program inline, so the frame needs no file of its own. */
