@@ -132,23 +132,30 @@ describe('pictures the frame may not read back', () => {
     expect(colours.backdrop).toBeGreaterThan(area - 240 * 120 - 300 * 150);
   });
 
-  it('keeps a live picture shown and the drawing going when a runaway picture’s frame is ended', async () => {
+  it('shows a web picture live in the frame that drew it, asking its server once; a runaway’s frame ends it, and drawing goes on', async () => {
     const on = await picturesPage();
-    const shown = await drawn(on, sourceOf('a label in HTML in a foreignObject', 'linked, kept from other sites'), BOX);
+    const source = sourceOf('a label in HTML in a foreignObject', 'linked, kept from other sites') as { url: string };
+    const path = new URL(source.url).pathname;
+    requests.delete(path);
+    const shown = await drawn(on, source, BOX);
     expect(shown).toMatchObject({ ok: true, live: 'url' });
     const before = await shownColours(on, shown.kept!, BOX);
     expect(before.red).toBeGreaterThan(200 * 80 * 0.6);
+    await new Promise((done) => setTimeout(done, 500));
+    // What shows is the load the frame timed, not a second one a server could answer otherwise.
+    expect(requests.get(path)).toBe(1);
 
-    // A picture that spins the engine, ended at its first try, while the live picture's frame lives.
+    // A picture that spins the engine, ended at its first try: every sandboxed
+    // frame of the page is in its process, so the live picture's frame goes with it.
     let defs = '<path id="a0" d="M0 0h10v10z"/>';
     for (let level = 1; level <= 10; level++) defs += `<g id="a${level}">${`<use href="#a${level - 1}"/>`.repeat(10)}</g>`;
     const runaway = `<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><defs>${defs}</defs><use href="#a10"/></svg>`;
     expect(await drawn(on, runaway, BOX, { budget: 'first' })).toMatchObject({ ok: false, reason: 'over-budget' });
+    expect(await on.evaluate(() => document.querySelectorAll('.holder iframe').length)).toBe(0);
     // The next picture is drawn in a new frame, not one that joined the runaway's
     // renderer (which never answers); the full budget keeps a busy machine out of it.
     expect(await drawn(on, SHAPES['words on a text path'], BOX, { budget: 'full' })).toMatchObject({ ok: true });
     expect(await drawn(on, SHAPES['a label in HTML in a foreignObject'], BOX, { budget: 'full' })).toMatchObject({ ok: true, pixels: { width: 240, height: 120 } });
-    // The live picture left the page while the runaway's frame went, and came back.
-    await expect.poll(async () => (await screenColours(on, BOX)).red).toBeGreaterThan(200 * 80 * 0.6);
+    expect(requests.get(path)).toBe(1);
   });
 });

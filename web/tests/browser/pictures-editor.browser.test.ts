@@ -344,8 +344,10 @@ describe('the editor page in Chromium', () => {
     },
   );
 
-  it('shows an ordinary picture placed behind twenty runaways, each given up at its first try first', async () => {
-    const cards: [string, ImageReference][] = Array.from({ length: 20 }, (_, variant) => [`runaway ${variant}`, embedded(`runaway-${variant}.svg`, 'image/svg+xml', runaway(variant))]);
+  it('shows an ordinary picture placed behind a live picture and twenty runaways, each given up at its first try first', async () => {
+    // The live picture's frame shares the drawing frame's process, and goes with each runaway's.
+    const cards: [string, ImageReference][] = [['live', keptWeb('shape-0.svg')]];
+    for (let variant = 0; variant < 20; variant++) cards.push([`runaway ${variant}`, embedded(`runaway-${variant}.svg`, 'image/svg+xml', runaway(variant))]);
     cards.push(['svg ordinary', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)]);
     const started = Date.now();
     // A window tall enough for every card to be in view.
@@ -353,8 +355,9 @@ describe('the editor page in Chromium', () => {
     await expect.poll(() => cardState(ask, 'svg ordinary')).toBe('picture');
     console.log(`an ordinary SVG behind 20 runaways shown ${Date.now() - started} ms after the page was opened`);
     // Its turn came before any runaway's full try ended: none has failed yet.
-    for (const [title] of cards.slice(0, 20)) expect(await cardState(ask, title), title).not.toBe('Unable to display image');
+    for (const [title] of cards.slice(0, 21)) expect(await cardState(ask, title), title).not.toBe('Unable to display image');
     expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);
+    await expect.poll(() => cardState(ask, 'live'), { timeout: 120_000 }).toBe('live');
     await page.context().close();
   });
 

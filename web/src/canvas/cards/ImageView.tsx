@@ -162,7 +162,7 @@ function useDrawing(draw: PictureSource | undefined, room: PictureRoom | undefin
     const asked = queue.want({ source: draw, box: wanted.box, scale: wanted.scale }, priorityNow.current);
     wantedNow.current = asked;
     asked.result.then(async (result) => {
-      if (!active) return;
+      if (!active) return isLive(result) ? result.live.release() : undefined;
       if (isLive(result)) return setDrawing({ draw, live: result, room: key });
       const image = await drawnImageOf(result, wanted.scale);
       if (active) setDrawing({ draw, image, room: key });
@@ -179,6 +179,16 @@ function useDrawing(draw: PictureSource | undefined, room: PictureRoom | undefin
   // A drawing's object URL lives until another replaces it or the view goes.
   const url = current?.image?.url;
   useEffect(() => (url ? () => releaseShownUrl(url) : undefined), [url]);
+  // So does a live picture's frame; one lost with its process is drawn again.
+  const live = current?.live?.live;
+  useEffect(() => {
+    if (!live) return;
+    const stop = live.onLost(() => setDrawing((kept) => (kept?.live?.live === live ? { draw: kept.draw } : kept)));
+    return () => {
+      stop();
+      live.release();
+    };
+  }, [live]);
   return current;
 }
 

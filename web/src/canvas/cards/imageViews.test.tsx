@@ -158,11 +158,30 @@ describe('ImageView', () => {
     expect([...document.querySelectorAll('[data-picture]')].map((element) => element.getAttribute('data-picture'))).toEqual(['empty', 'loading', 'shown']);
   });
 
-  it('shows a picture the drawer could show only live in a frame without scripts', async () => {
+  it('shows a live picture in the frame that drew it, has it drawn again when the frame is lost, and ends it when the card goes', async () => {
     const fetched = vi.spyOn(globalThis, 'fetch').mockRejectedValue(new TypeError('Failed to fetch'));
-    const live = vi.fn<Drawer>(async () => ({ live: { url: 'https://example.com/kept.svg' }, width: 40, height: 20 }));
-    drawnWith(live, <ImageView image={{ mode: 'link', path: 'https://example.com/kept.svg' }} title="Pic" />);
-    await vi.waitFor(() => expect(query('[data-picture="live"] iframe').getAttribute('sandbox')).toBe(''));
+    const displays: { attached: (HTMLElement | null)[]; released: boolean; lose(): void }[] = [];
+    const live = vi.fn<Drawer>(async () => {
+      const lost = new Set<() => void>();
+      const display = { attached: [] as (HTMLElement | null)[], released: false, lose: () => [...lost].forEach((listener) => listener()) };
+      displays.push(display);
+      const view = {
+        attach: (holder: HTMLElement | null) => (display.attached.push(holder), !display.released),
+        onLost: (listener: () => void) => (lost.add(listener), () => lost.delete(listener)),
+        release: () => void (display.released = true),
+      };
+      return { live: view, width: 40, height: 20 };
+    });
+    const view = drawnWith(live, <ImageView image={{ mode: 'link', path: 'https://example.com/kept.svg' }} title="Pic" />);
+    await vi.waitFor(() => expect(displays[0]?.attached).toEqual([query('[data-picture="live"]')]));
+
+    act(() => displays[0].lose());
+    await vi.waitFor(() => expect(displays[1]?.attached).toEqual([query('[data-picture="live"]')]));
+    expect(displays[0].released).toBe(true);
+    expect(live.mock.calls.map(([request]) => request.source)).toEqual([{ url: 'https://example.com/kept.svg' }, { url: 'https://example.com/kept.svg' }]);
+
+    view.unmount();
+    expect(displays[1]).toMatchObject({ released: true });
     fetched.mockRestore();
   });
 

@@ -1,10 +1,7 @@
-// A picture the drawer drew within its limits but could not hand back as
-// pixels, shown as it is in a sandboxed frame that runs no script and has an
-// opaque origin. The frame is made here rather than by React, since a drawing
-// frame's ending takes it out of the page and puts it back (see liveFrames).
-import { useCallback, useEffect, useMemo, useState, type Ref } from 'react';
-import { liveDocument } from './liveDocument';
-import { holdLiveFrame } from './liveFrames';
+// A web picture the page may not read, shown as it is in the sandboxed frame
+// that drew it (see liveDisplay): the frame is moved into the card's room while
+// the card shows it, and out of sight when it does not.
+import { useCallback, useEffect, useState, type Ref } from 'react';
 import type { LivePicture } from './types';
 import './livePicture.css';
 
@@ -30,24 +27,11 @@ export function LivePictureView({ ref, picture, title, 'data-picture': state }: 
     },
     [ref],
   );
-  const html = useMemo(() => liveDocument(picture.live), [picture.live]);
   useEffect(() => {
     if (!holder) return;
-    const frame = document.createElement('iframe');
-    // No allow-scripts and no allow-same-origin: the picture can neither run
-    // nor reach the page.
-    frame.setAttribute('sandbox', '');
-    frame.setAttribute('aria-hidden', 'true');
-    frame.setAttribute('tabindex', '-1');
-    frame.setAttribute('referrerpolicy', 'no-referrer');
-    frame.className = 'live-picture-frame';
-    frame.srcdoc = html;
-    holder.append(frame);
-    const release = holdLiveFrame(frame);
-    return () => {
-      release();
-      frame.remove();
-    };
-  }, [holder, html]);
+    const display = picture.live;
+    display.attach(holder);
+    return () => void display.attach(null);
+  }, [holder, picture.live]);
   return <div ref={setRefs} className="live-picture" role="img" aria-label={title} data-picture={state} />;
 }

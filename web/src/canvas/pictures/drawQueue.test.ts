@@ -54,6 +54,38 @@ describe('DrawQueue', () => {
     otherScale.drop();
   });
 
+  it('hands a live picture’s frame to one card and draws it again for another, and ends one answered after its call-off', async () => {
+    const { calls, drawer } = standIn();
+    const queue = make(drawer);
+    const livePicture = () => {
+      const view = { attach: () => true, onLost: () => () => {}, release: vi.fn() };
+      return { result: { live: view, width: 1, height: 1 }, view };
+    };
+    const first = queue.want(request('a'));
+    const second = queue.want(request('a'));
+    await settle();
+    const one = livePicture();
+    calls[0].resolve(one.result);
+    expect(await first.result).toBe(one.result);
+    await settle();
+    expect(calls).toHaveLength(2);
+    const two = livePicture();
+    calls[1].resolve(two.result);
+    expect(await second.result).toBe(two.result);
+
+    // A drawer that answers a drawing called off as it ended.
+    const late = livePicture();
+    let answer!: (result: DrawResult) => void;
+    const deaf = make(() => new Promise<DrawResult>((resolve) => (answer = resolve)));
+    const dropped = deaf.want(request('b'));
+    await settle();
+    dropped.drop();
+    answer(late.result);
+    await settle();
+    expect(late.view.release).toHaveBeenCalled();
+    expect(one.view.release).not.toHaveBeenCalled();
+  });
+
   it('hands a drawing done to a card asking later, while a card still holds its PNG', async () => {
     const { calls, drawer } = standIn();
     const queue = make(drawer);

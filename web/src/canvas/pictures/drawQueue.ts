@@ -8,7 +8,7 @@
 import limits from '../../../../config/pictures.json';
 import { boxKey, contentKey } from './pictureKeys';
 import { isShown } from './shownUrls';
-import { isLive, PictureDrawError, type DrawBudget, type DrawnPicture, type Drawer, type DrawRequest, type DrawResult, type PictureSource } from './types';
+import { isLive, PictureDrawError, type DrawBudget, type DrawnPicture, type Drawer, type DrawRequest, type DrawResult, type LivePicture, type PictureSource } from './types';
 
 /** Lower is sooner. */
 export const DRAW_PRIORITY = { urgent: 0, inView: 1, hidden: 2 } as const;
@@ -213,13 +213,26 @@ export class DrawQueue {
       drawing = Promise.reject(error);
     }
     drawing.then(
-      (result) =>
-        this.finish(entry, abort, () => {
-          if (!isLive(result)) this.keep(entry.key, result);
-          this.settle(entry, (interest) => interest.resolve(result));
-        }),
+      (result) => {
+        // A live picture's frame shows in one card: one nobody takes is ended.
+        if (abort.signal.aborted && isLive(result)) result.live.release();
+        this.finish(entry, abort, () => (isLive(result) ? this.settleLive(entry, result) : this.settleDrawn(entry, result)));
+      },
       (error: unknown) => this.finish(entry, abort, () => this.failed(entry, error)),
     );
+  }
+
+  private settleDrawn(entry: Entry, result: DrawnPicture): void {
+    this.keep(entry.key, result);
+    this.settle(entry, (interest) => interest.resolve(result));
+  }
+
+  /** A live picture's frame goes to its first card; the others have it drawn again for them. */
+  private settleLive(entry: Entry, result: LivePicture): void {
+    const [first, ...others] = entry.interests;
+    if (!first) result.live.release();
+    this.settle(entry, (interest) => interest === first && interest.resolve(result));
+    for (const interest of others) this.join(interest, entry.request, entry.failureKey, entry.key);
   }
 
   private finish(entry: Entry, abort: AbortController, then: () => void): void {

@@ -23,6 +23,8 @@ const drawnAsAsked = (message: Message) => ({ kind: 'drawn', id: message.id, png
 /** Frames that answer by a script and log what they were sent; `starts` false leaves a new frame unstarted. */
 function scriptedFrames(script: { decoded?: Answer; drawn?: Answer; starts?: boolean } = {}) {
   const made: { sent: Message[]; ended: boolean }[] = [];
+  /** Frames kept as live pictures' displays, by the picture's request number. */
+  const kept: { id: number; lost: boolean; released: boolean }[] = [];
   const makeFrame = (): DrawingFrame => {
     const log = { sent: [] as Message[], ended: false };
     made.push(log);
@@ -55,9 +57,28 @@ function scriptedFrames(script: { decoded?: Answer; drawn?: Answer; starts?: boo
       end() {
         log.ended = true;
       },
+      keep(id, onEnd) {
+        log.sent.push({ kind: 'show', id });
+        log.ended = true;
+        const state = { id, lost: false, released: false };
+        kept.push(state);
+        const display = {
+          attach: () => !state.released,
+          onLost: () => () => {},
+          lose: () => {
+            state.lost = true;
+            display.release();
+          },
+          release: () => {
+            state.released = true;
+            onEnd(display);
+          },
+        };
+        return display;
+      },
     };
   };
-  return { made, makeFrame };
+  return { made, kept, makeFrame };
 }
 
 const svg = (text: string) => ({ bytes: new TextEncoder().encode(text), type: 'image/svg+xml' });
@@ -89,24 +110,47 @@ describe('the frame drawer', () => {
     const draw = createFrameDrawer({ ...budgets, makeFrame: tainted.makeFrame });
     expect(await reasonOf(draw(request({ box: { width: 20, height: 20 } })))).toBe('failed');
     const web = { url: 'http://127.0.0.1:9/picture.svg' };
-    expect(await draw(request({ source: web, box: { width: 20, height: 20 } }))).toEqual({ live: web, width: 40, height: 30 });
-    // Still drawn first, at the size the card gives, so the picture showed it fits the limits; an honest frame is kept.
-    expect(tainted.made[0].sent.map(({ kind }) => kind)).toEqual(['decode', 'draw', 'load', 'draw']);
-    expect(tainted.made).toHaveLength(1);
-    expect(tainted.made[0].ended).toBe(false);
+    const live = await draw(request({ source: web, box: { width: 20, height: 20 } }));
+    expect(live).toMatchObject({ live: expect.any(Object), width: 40, height: 30 });
+    // Still drawn first, at the size the card gives, so the picture showed it
+    // fits the limits; an honest frame is kept, then shows the live picture.
+    expect(tainted.made[0].sent.map(({ kind }) => kind)).toEqual(['decode', 'draw', 'load', 'draw', 'show']);
+    expect(tainted.made[0].sent[2]).toMatchObject({ url: web.url, maxPixels: limits.frameBitmapPixels });
+    expect(tainted.kept).toEqual([{ id: tainted.made[0].sent[2].id, lost: false, released: false }]);
+    // The next picture is drawn in a frame of its own.
+    expect(await reasonOf(draw(request()))).toBe('failed');
+    expect(tainted.made).toHaveLength(2);
   });
 
-  it('has the frame load a web address itself, and refuses addresses that are not plain web addresses', async () => {
-    const frames = scriptedFrames({ drawn: (message) => ({ kind: 'tainted', id: message.id }) });
+  it('refuses addresses that are not plain web addresses', async () => {
+    const frames = scriptedFrames();
     const draw = createFrameDrawer({ ...budgets, makeFrame: frames.makeFrame });
-    const web = { url: 'http://127.0.0.1:9/picture.svg' };
-    expect(await draw(request({ source: web }))).toEqual({ live: web, width: 40, height: 30 });
-    expect(frames.made[0].sent[0]).toMatchObject({ kind: 'load', url: web.url });
-
     for (const url of ['javascript:alert(1)', 'file:///etc/passwd', 'http://127.0.0.1/a\nb.svg', 'http://127.0.0.1/a\u0000.svg', 'not an address']) {
       expect(await reasonOf(draw(request({ source: { url } }))), url).toBe('failed');
     }
-    expect(frames.made[0].sent).toHaveLength(2);
+    expect(frames.made).toHaveLength(0);
+  });
+
+  it('loses the live pictures’ frames with a drawing frame it ends, and keeps them through an honest failure', async () => {
+    const frames = scriptedFrames({
+      decoded: (message) => (message.kind === 'decode' && (message.type as string).includes('bad') ? { kind: 'failed', id: message.id, stage: 'decode' } : decodedAs(40, 30)(message)),
+      drawn: (message) => (message.width === 20 ? { kind: 'tainted', id: message.id } : 'silent'),
+    });
+    const draw = createFrameDrawer({ ...budgets, makeFrame: frames.makeFrame });
+    const web = (name: string) => request({ source: { url: `http://127.0.0.1:9/${name}.svg` }, box: { width: 20, height: 20 } });
+    await draw(web('a'));
+    const released = await draw(web('b'));
+    expect(await reasonOf(draw(request({ source: { bytes: new Uint8Array(8), type: 'image/bad' } })))).toBe('failed');
+    if ('live' in released) released.live.release();
+    expect(frames.kept.map(({ lost, released }) => ({ lost, released }))).toEqual([
+      { lost: false, released: false },
+      { lost: false, released: true },
+    ]);
+    // A picture that never answers: its frame is ended at its budget, and the display with it.
+    const spinning = reasonOf(draw(request({ budget: 'first' })));
+    await vi.advanceTimersByTimeAsync(budgets.firstTryMs!);
+    expect(await spinning).toBe('over-budget');
+    expect(frames.kept.map(({ lost }) => lost)).toEqual([true, false]);
   });
 
   it('hands the engine no bitmap whose one frame holds more pixels than the table allows, counting one frame of an animation', async () => {
@@ -184,16 +228,23 @@ describe('the frame drawer', () => {
     expect(frames.made[0].ended).toBe(ended);
   });
 
-  it('calls off a running drawing at once, ending its frame, and a waiting one without sending it', async () => {
+  it.each([
+    { budget: 'full' as const, endsAtOnce: true },
+    // Cheaper than a new frame's process, and live pictures' frames share that process.
+    { budget: 'first' as const, endsAtOnce: false },
+  ])('calls off a running $budget try at once, and a waiting one without sending it; its frame ends at once: $endsAtOnce', async ({ budget, endsAtOnce }) => {
     const frames = scriptedFrames({ drawn: () => 'silent' });
     const draw = createFrameDrawer({ ...budgets, makeFrame: frames.makeFrame });
     const [first, second] = [new AbortController(), new AbortController()];
-    const running = reasonOf(draw(request(), first.signal));
+    const running = reasonOf(draw(request({ budget }), first.signal));
     const waiting = reasonOf(draw(request({ source: svg('<svg id="waiting"/>') }), second.signal));
     await vi.advanceTimersByTimeAsync(10);
     second.abort();
     first.abort();
     expect([await running, await waiting]).toEqual(['cancelled', 'cancelled']);
+    expect(frames.made[0].ended).toBe(endsAtOnce);
+    // A first try left to run is still ended at its budget.
+    await vi.advanceTimersByTimeAsync(budgets.firstTryMs!);
     expect(frames.made[0].ended).toBe(true);
     expect(frames.made.flatMap(({ sent }) => sent).filter(({ kind }) => kind === 'decode')).toHaveLength(1);
   });

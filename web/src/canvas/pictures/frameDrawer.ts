@@ -8,9 +8,9 @@ import limits from '../../../../config/pictures.json';
 import { framePixels } from '../../model/bitmapHeaders';
 import { bitmapSize, shownSize } from './fit';
 import { BadReplyError, checkDecoded, checkDrawn, ownSize, PictureFailedError } from './frameReplies';
-import { withoutLiveFrames } from './liveFrames';
+import type { KeptDisplay } from './liveDisplay';
 import { PictureFrame } from './pictureFrame';
-import { PictureDrawError, type DrawRequest, type DrawResult, type Drawer, type PictureBox, type PictureSource } from './types';
+import { isLive, PictureDrawError, type DrawRequest, type DrawResult, type Drawer, type PictureBox, type PictureSource } from './types';
 
 export interface FrameDrawerOptions {
   /** A first try's time, from the start of its picture's work; the shared table's browser value unless told. */
@@ -26,7 +26,7 @@ export interface FrameDrawerOptions {
 }
 
 /** What the drawer needs of its frame. */
-export type DrawingFrame = Pick<PictureFrame, 'usable' | 'ready' | 'post' | 'reply' | 'end'>;
+export type DrawingFrame = Pick<PictureFrame, 'usable' | 'ready' | 'post' | 'reply' | 'end' | 'keep'>;
 
 export type FrameDrawer = Drawer & {
   /** Ends the frame and rejects every request not yet answered. */
@@ -44,6 +44,8 @@ interface Job {
   /** Set while the job runs: ends its run with this error. */
   stop?: (error: unknown) => void;
   onAbort?: () => void;
+  /** Answered as called off while it still runs. */
+  calledOff?: boolean;
 }
 
 const cancelled = () => new PictureDrawError('cancelled', 'the drawing was called off');
@@ -105,10 +107,19 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
   let arrivals = 0;
   let disposed = false;
 
+  /** Live pictures' displays: drawing frames kept, in the drawing frame's process. */
+  const displays = new Set<KeptDisplay>();
+  const forget = (display: KeptDisplay) => displays.delete(display);
+
+  // A frame is ended when its picture ran away, lied or was called off: its
+  // process must go for the next frame not to join it and wait, and it goes
+  // only once no frame is left in it, so the displays go too.
   const endFrame = () => {
     const ending = frame;
     frame = null;
-    if (ending) withoutLiveFrames(() => ending.end());
+    if (!ending) return;
+    ending.end();
+    for (const display of [...displays]) display.lose();
   };
 
   const finish = (job: Job) => {
@@ -141,7 +152,7 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
         timeMs,
       );
       const id = nextId++;
-      if ('url' in source) live.post({ kind: 'load', id, url: source.url });
+      if ('url' in source) live.post({ kind: 'load', id, url: source.url, maxPixels: limits.frameBitmapPixels });
       else {
         // A copy goes to the frame, so the caller's bytes stay whole.
         const copy = source.bytes.slice().buffer;
@@ -155,7 +166,11 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
         // Bytes the page holds are drawn to pixels whatever they hold; only a
         // picture the page could not read may be shown as it is.
         if (!('url' in source)) throw new PictureFailedError('the picture could not be read back');
-        return { live: source, width: own.width, height: own.height };
+        // The frame that drew it shows it: the address is not loaded again.
+        frame = null;
+        const display = live.keep(id, forget);
+        displays.add(display);
+        return { live: display, width: own.width, height: own.height };
       }
       return { png: drawn.png, width: own.width, height: own.height };
     } catch (error) {
@@ -176,7 +191,10 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
     for (let index = 1; index < waiting.length; index++) if (sooner(waiting[index], waiting[next])) next = index;
     const [job] = waiting.splice(next, 1);
     running = job;
-    run(job).then(job.resolve, job.reject).finally(() => {
+    run(job).then((result) => {
+      if (job.calledOff && isLive(result)) result.live.release();
+      job.resolve(result);
+    }, job.reject).finally(() => {
       finish(job);
       running = null;
       pump();
@@ -201,6 +219,12 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
             waiting.splice(at, 1);
             finish(job);
             reject(cancelled());
+          } else if (job.request.budget === 'first') {
+            // A first try runs out its short budget in the frame rather than
+            // end it: a new frame's process costs more (100-800 ms measured),
+            // and the live pictures' frames would go with this one.
+            job.reject(cancelled());
+            job.calledOff = true;
           } else job.stop?.(cancelled());
         };
         signal.addEventListener('abort', job.onAbort, { once: true });

@@ -4,7 +4,7 @@
 // The frame gets it as the text of `frameProgram`, so the function must use
 // nothing but its own locals and the browser's globals.
 
-/** Runs inside the frame: decodes on 'decode' (bytes) or 'load' (a web address), draws at the pixel size the page asks on 'draw'. */
+/** Runs inside the frame: decodes on 'decode' (bytes) or 'load' (a web address), draws at the pixel size the page asks on 'draw', and shows what it drew on 'show'. */
 export function frameProgram(): void {
   let current: { id: number; image: HTMLImageElement; url?: string } | null = null;
   const forget = () => {
@@ -74,13 +74,16 @@ export function frameProgram(): void {
   // A web picture is loaded as the page's own <img> would be, without a
   // referrer and without asking the server's leave: a server that keeps its
   // bytes from other sites still lets it show, on a canvas that is then tainted.
-  const load = async (id: number, url: string) => {
+  // The engine decodes a bitmap's whole frame to draw it, so one that states
+  // more than `maxPixels` is refused before it is drawn.
+  const load = async (id: number, url: string, maxPixels: number) => {
     forget();
     const image = new Image();
     image.referrerPolicy = 'no-referrer';
     current = { id, image };
     try {
       await loaded(image, url);
+      if (!(image.naturalWidth * image.naturalHeight <= maxPixels)) throw new Error('too many pixels');
       send({ kind: 'decoded', id, width: image.naturalWidth, height: image.naturalHeight, sized: true, ratio: null });
     } catch {
       forget();
@@ -103,7 +106,7 @@ export function frameProgram(): void {
         blob = await canvas.convertToBlob({ type: 'image/png' });
       } catch (error) {
         if (!(error instanceof DOMException && error.name === 'SecurityError')) throw error;
-        forget();
+        // Kept: the page may have this frame show the picture as it is.
         send({ kind: 'tainted', id });
         return;
       }
@@ -134,13 +137,31 @@ export function frameProgram(): void {
     }
   };
 
-  window.addEventListener('message', (event) => {
+  // The frame becomes the picture's display: the image it loaded and drew,
+  // never loaded again, laid out by the card's rules; it heeds nothing more.
+  const show = (id: number) => {
+    const image = current?.id === id ? current.image : null;
+    if (!image) return;
+    window.removeEventListener('message', heed);
+    const style = document.createElement('style');
+    style.textContent =
+      ':root{color-scheme:normal}html,body{margin:0;width:100%;height:100%;overflow:hidden;background:transparent}' +
+      'body{display:flex;align-items:center;justify-content:center}' +
+      'img{display:block;max-width:100%;max-height:100%;object-fit:contain;border-radius:6px}';
+    document.head.append(style);
+    image.alt = '';
+    document.body.replaceChildren(image);
+  };
+
+  const heed = (event: MessageEvent) => {
     if (event.source !== window.parent) return;
     const message = event.data;
     if (message?.kind === 'decode') void decode(message.id, message.bytes, String(message.type));
-    else if (message?.kind === 'load') void load(message.id, String(message.url));
+    else if (message?.kind === 'load') void load(message.id, String(message.url), Number(message.maxPixels));
     else if (message?.kind === 'draw') void draw(message.id, message.width, message.height);
-  });
+    else if (message?.kind === 'show') show(message.id);
+  };
+  window.addEventListener('message', heed);
   void warmUp().then(() => send({ kind: 'ready' }));
 }
 

@@ -3,6 +3,7 @@
 // frame's process once no other sandboxed frame of the page lives in it.
 import { frameDocument } from './frameProgram';
 import { BadReplyError } from './frameReplies';
+import { HIDDEN_FRAME_STYLE, LiveDisplay, type KeptDisplay } from './liveDisplay';
 
 export class PictureFrame {
   private readonly element: HTMLIFrameElement;
@@ -12,7 +13,7 @@ export class PictureFrame {
   private spoiled: Error | null = null;
   private ended = false;
 
-  constructor(parent: HTMLElement) {
+  constructor(private readonly parent: HTMLElement) {
     this.started = new Promise<void>((resolve) => (this.markStarted = resolve));
     const element = document.createElement('iframe');
     // Scripts only: without allow-same-origin the frame's origin is opaque and
@@ -21,7 +22,7 @@ export class PictureFrame {
     element.setAttribute('aria-hidden', 'true');
     element.setAttribute('tabindex', '-1');
     element.title = 'picture drawing';
-    element.style.cssText = 'position:fixed;left:-10000px;top:0;width:0;height:0;border:0;visibility:hidden;pointer-events:none';
+    element.style.cssText = HIDDEN_FRAME_STYLE;
     element.srcdoc = frameDocument();
     this.element = element;
     window.addEventListener('message', this.onMessage);
@@ -57,6 +58,19 @@ export class PictureFrame {
     this.element.remove();
     this.waiter?.reject(new Error('the picture frame is gone'));
     this.waiter = null;
+  }
+
+  /**
+   * Has the frame show picture `id` as it drew it, and hands it over as that
+   * picture's display: it draws nothing more, and ends when the display does.
+   */
+  keep(id: number, onEnd: (display: KeptDisplay) => void): KeptDisplay {
+    this.post({ kind: 'show', id });
+    this.ended = true;
+    window.removeEventListener('message', this.onMessage);
+    this.waiter?.reject(new Error('the picture frame is gone'));
+    this.waiter = null;
+    return new LiveDisplay(this.element, this.parent, onEnd);
   }
 
   private readonly onMessage = (event: MessageEvent): void => {

@@ -39,12 +39,26 @@ export interface DrawnPicture {
 }
 
 /**
+ * Where a live picture shows: the drawing frame that loaded and drew it, kept
+ * as it is and moved into the card that shows it, so what shows is what was
+ * drawn within the limits, never a second load of the address.
+ */
+export interface LiveView {
+  /** Moves the frame into `holder`, or out of sight for null; false once the frame is gone. */
+  attach(holder: HTMLElement | null): boolean;
+  /** Calls `listener` once if the frame is lost before it is released (the picture must be drawn again to show). */
+  onLost(listener: () => void): () => void;
+  /** Ends the frame. */
+  release(): void;
+}
+
+/**
  * A web picture the drawer decoded and drew within the limits but could not
  * hand back as pixels (its server keeps its bytes from other sites): it is
- * shown as it is, in a sandboxed frame without scripts.
+ * shown as it is, in the sandboxed frame that drew it.
  */
 export interface LivePicture {
-  live: { url: string };
+  live: LiveView;
   /** The picture's own size in CSS pixels. */
   width: number;
   height: number;

@@ -10,8 +10,8 @@ import { isLive, PictureDrawError, type DrawBudget, type DrawResult, type Pictur
 
 export interface DrawOutcome {
   ok: boolean;
-  /** Set for a live picture: what the frame shows. */
-  live?: 'bytes' | 'url';
+  /** Set for a live picture (a web address the frame loaded and shows). */
+  live?: 'url';
   /** The drawer's reason when it failed, and its message. */
   reason?: string;
   error?: string;
@@ -97,7 +97,7 @@ window.__pictures = {
         const ms = performance.now() - started;
         kept.push(result);
         const { width, height } = result;
-        if (isLive(result)) return { ok: true, live: 'url' in result.live ? 'url' : 'bytes', width, height, kept: kept.length - 1, ms };
+        if (isLive(result)) return { ok: true, live: 'url', width, height, kept: kept.length - 1, ms };
         return { ok: true, width, height, ...(await read(result.png)), kept: kept.length - 1, ms };
       },
       (error: unknown): DrawOutcome => ({
@@ -121,15 +121,12 @@ window.__pictures = {
     Object.assign(holder.style, { width: `${box.width}px`, height: `${box.height}px`, background: backdrop });
     if (isLive(picture)) {
       root.render(createElement(LivePictureView, { picture, title: 'a live picture' }));
-      // The frame has loaded its picture once its load event fired.
+      // The frame that drew the picture is moved in, already showing it.
       await new Promise<void>((done) => {
-        const wait = () => {
-          const frame = holder.querySelector('iframe');
-          if (frame) frame.addEventListener('load', () => done(), { once: true });
-          else requestAnimationFrame(wait);
-        };
+        const wait = () => (holder.querySelector('iframe') ? done() : requestAnimationFrame(wait));
         wait();
       });
+      await new Promise((done) => setTimeout(done, 200));
     } else {
       const url = URL.createObjectURL(picture.png);
       const pixels = await read(picture.png);
