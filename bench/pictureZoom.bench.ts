@@ -1,6 +1,6 @@
 // Zooming in on ten SVG cards in the real editor, against the editor built
 // from an earlier revision (scripts/bench.sh builds it into
-// build/bench-baseline-zoom), in the same run, in turn, each start a fresh
+// build/bench-baseline-recent), in the same run, in turn, each start a fresh
 // editor: once every card shows its picture at zoom 1 and the drawing
 // servers are warm, the view is zoomed from 1 to 3 in steps, each sent
 // through the automation folder once the last is answered, as a zoom passes
@@ -22,7 +22,7 @@ import { CPU_PAINTING, EXECUTABLE, findMainWindow, launchEditor, pause, windowIm
 import { inTurn, median, ms, ratio } from './generators';
 
 const ROOT = resolve(import.meta.dirname, '..');
-const BASELINE = join(ROOT, 'build/bench-baseline-zoom/build/host/kelvaris');
+const BASELINE = join(ROOT, 'build/bench-baseline-recent/build/host/kelvaris');
 const RUNS = Number(process.env.KELVARIS_BENCH_RUNS ?? 3);
 const CARDS = 10;
 const COLUMNS = 5;

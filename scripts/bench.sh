@@ -25,8 +25,9 @@ cmake --build build/startup-floor --target kelvaris -j"$(nproc)" >/dev/null
 # build/ (no worktree, so the repository is left as it is), built there with
 # the main tree's installed packages, and rebuilt only when the revision
 # changes. The pictures benchmark's is KELVARIS_BENCH_BASELINE, in
-# build/bench-baseline; the zoom benchmark's KELVARIS_BENCH_ZOOM_BASELINE, in
-# build/bench-baseline-zoom.
+# build/bench-baseline; the zoom and browser pictures benchmarks' is
+# KELVARIS_BENCH_RECENT_BASELINE, in build/bench-baseline-recent (the browser
+# one serves its front end build, src/web/dist).
 build_baseline() {
   local revision wanted=$1 base=$2
   revision=$(git rev-parse --verify --quiet "$wanted^{commit}") ||
@@ -45,5 +46,6 @@ build_baseline() {
   echo "$revision" >"$base/revision"
 }
 build_baseline "${KELVARIS_BENCH_BASELINE:-83dca63}" build/bench-baseline
-build_baseline "${KELVARIS_BENCH_ZOOM_BASELINE:-a376ba4}" build/bench-baseline-zoom
+build_baseline "${KELVARIS_BENCH_RECENT_BASELINE:-a376ba4}" build/bench-baseline-recent
+
 cd web && xvfb-run -a -s "-screen 0 1600x1000x24" npx vitest run --config bench.config.ts "$@"
