@@ -257,6 +257,8 @@ describe('the editor page in Chromium', () => {
     const cards: [string, ImageReference][] = [
       ['screen embedded', embedded(screen.file, screen.type, screen.bytes)],
       ['screen linked', web(screen.file)],
+      // Loaded by the drawing frame itself, the page never having its bytes.
+      ['screen linked, kept from other sites', keptWeb(screen.file)],
     ];
     let largest = 0;
     const sampler = setInterval(() => (largest = Math.max(largest, ...rendererSizes())), 200);
