@@ -1,7 +1,7 @@
 // Pictures are decoded and drawn where the editor can end the work (a child
 // process on the desktop, a sandboxed frame in a browser); the page only ever
-// gets back a bitmap of bounded size, or, in a browser, leave to show a
-// picture live in a frame without scripts once it was drawn within the limits.
+// gets back a bitmap of bounded size, or, in a browser, a web picture it may
+// not read, shown live by the frame that drew it within the limits.
 
 /** The room a picture may take on its card, in CSS pixels. */
 export interface PictureBox {
