@@ -188,6 +188,9 @@ async function openOnce(site: Site, html: boolean): Promise<Opening> {
   }
 }
 
+// Each opening may take up to its settling bound and the wheel steps; a first round is not counted.
+const BENCH_TIMEOUT_MS = (RUNS + 1) * 3 * (SETTLE_TIMEOUT_MS + 30_000);
+
 it('100 diagram cards with HTML labels against the same in SVG text, and against the earlier build', async () => {
   if (!existsSync(join(DIST, 'index.html'))) {
     console.log('no web build: run the web build first; the benchmark is left out');
@@ -232,4 +235,4 @@ it('100 diagram cards with HTML labels against the same in SVG text, and against
     await candidate.close();
     await baseline?.close();
   }
-});
+}, BENCH_TIMEOUT_MS);
