@@ -1,7 +1,7 @@
 // A web picture the page may not read, shown as it is in the sandboxed frame
 // that drew it (see liveDisplay): the frame is moved into the card's room while
 // the card shows it, and out of sight when it does not.
-import { useCallback, useEffect, useState, type Ref } from 'react';
+import { useCallback, useLayoutEffect, useState, type Ref } from 'react';
 import type { LivePicture } from './types';
 import './livePicture.css';
 
@@ -27,7 +27,9 @@ export function LivePictureView({ ref, picture, title, 'data-picture': state }: 
     },
     [ref],
   );
-  useEffect(() => {
+  // A layout effect, so the frame is moved out before React takes the holder
+  // out of the page, which would end the frame.
+  useLayoutEffect(() => {
     if (!holder) return;
     const display = picture.live;
     display.attach(holder);
