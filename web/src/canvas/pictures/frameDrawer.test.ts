@@ -94,7 +94,7 @@ async function reasonOf(drawing: Promise<unknown>): Promise<string> {
   return 'drawn';
 }
 
-const budgets: FrameDrawerOptions = { firstTryMs: 300, fullMs: 5000, startMs: 5000 };
+const budgets: FrameDrawerOptions = { firstTryMs: 300, fullMs: 5000, startMs: 5000, movesFrames: true };
 
 describe('the frame drawer', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -120,6 +120,13 @@ describe('the frame drawer', () => {
     // The next picture is drawn in a frame of its own.
     expect(await reasonOf(draw(request()))).toBe('failed');
     expect(tainted.made).toHaveLength(2);
+  });
+
+  it('fails a picture it could only show as it is where frames cannot be moved without loading again', async () => {
+    const tainted = scriptedFrames({ drawn: (message) => ({ kind: 'tainted', id: message.id }) });
+    const draw = createFrameDrawer({ ...budgets, movesFrames: false, makeFrame: tainted.makeFrame });
+    expect(await reasonOf(draw(request({ source: { url: 'http://127.0.0.1:9/picture.svg' } })))).toBe('failed');
+    expect(tainted.kept).toEqual([]);
   });
 
   it('refuses addresses that are not plain web addresses', async () => {

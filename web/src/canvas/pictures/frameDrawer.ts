@@ -8,7 +8,7 @@ import limits from '../../../../config/pictures.json';
 import { framePixels } from '../../model/bitmapHeaders';
 import { bitmapSize, shownSize } from './fit';
 import { BadReplyError, checkDecoded, checkDrawn, ownSize, PictureFailedError } from './frameReplies';
-import type { KeptDisplay } from './liveDisplay';
+import { canMoveFrames, type KeptDisplay } from './liveDisplay';
 import { PictureFrame } from './pictureFrame';
 import { isLive, PictureDrawError, type DrawRequest, type DrawResult, type Drawer, type PictureBox, type PictureSource } from './types';
 
@@ -23,6 +23,8 @@ export interface FrameDrawerOptions {
   parent?: HTMLElement;
   /** Makes the drawing frame; a sandboxed frame in `parent` unless told. */
   makeFrame?: () => DrawingFrame;
+  /** Whether a kept frame can be moved into a card without loading again; asked of the browser unless told. */
+  movesFrames?: boolean;
 }
 
 /** What the drawer needs of its frame. */
@@ -101,6 +103,7 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
   const startMs = options.startMs ?? limits.drawTimeMs;
   const waiting: Job[] = [];
   let running: Job | null = null;
+  const movesFrames = () => options.movesFrames ?? canMoveFrames();
   const makeFrame = options.makeFrame ?? (() => new PictureFrame(options.parent ?? document.body ?? document.documentElement));
   let frame: DrawingFrame | null = null;
   let nextId = 1;
@@ -166,6 +169,9 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
         // Bytes the page holds are drawn to pixels whatever they hold; only a
         // picture the page could not read may be shown as it is.
         if (!('url' in source)) throw new PictureFailedError('the picture could not be read back');
+        // Where a frame cannot be moved without loading again, its display
+        // would be lost at once and drawn again without end.
+        if (!movesFrames()) throw new PictureFailedError('the picture cannot be shown as it is here');
         // The frame that drew it shows it: the address is not loaded again.
         frame = null;
         const display = live.keep(id, forget);

@@ -9,6 +9,9 @@ import type { LiveView } from './types';
 
 type Mover = { moveBefore?: (node: Node, child: Node | null) => void };
 
+/** Whether this browser moves an element within the page without loading a frame in it again. */
+export const canMoveFrames = () => typeof (Element.prototype as unknown as Mover).moveBefore === 'function';
+
 export const HIDDEN_FRAME_STYLE = 'position:fixed;left:-10000px;top:0;width:0;height:0;border:0;visibility:hidden;pointer-events:none';
 
 /** A display as its drawer holds it. */
