@@ -113,10 +113,14 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_request_finish_error(request, error);
     return;
   }
-  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+  // The stream owns the body, which the engine may read after the drawing
+  // ended: one copy of a large picture, not two.
+  auto* owned = new std::string(std::move(body));
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                       [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   g_autoptr(WebKitURISchemeResponse) response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",

@@ -141,20 +141,35 @@ Failure system_open(const std::string& target) {
   return "系统无法打开此链接，请检查默认程序设置。";
 }
 
-Reply read_image_path(const Call& call) {
-  auto path = local_path(call.text("target"), optional_text(call, "projectPath"));
-  if (!path.ok()) return Reply::fail(path.error());
-  if (!listed(IMAGE_EXTENSIONS, extension(path.value()))) return Reply::fail("本地图片格式不受支持。");
+Outcome<std::string> image_path(std::string_view target, const std::optional<std::string>& project_path) {
+  auto path = local_path(target, project_path);
+  if (!path.ok()) return path;
+  if (!listed(IMAGE_EXTENSIONS, extension(path.value()))) return Outcome<std::string>::failure("本地图片格式不受支持。");
+  return path;
+}
+
+std::string image_too_large() { return "无法读取图片：" + os_error::text(EFBIG); }
+
+Outcome<std::string> read_image(const std::string& path, size_t limit) {
+  using Result = Outcome<std::string>;
   // Only a regular file is an image, whatever the permissions of anything
   // else; a pipe is never opened, which would wake a process at its other end.
   struct stat st;
-  if (stat(path.value().c_str(), &st) != 0) return Reply::fail("无法读取图片：" + os_error::text(errno));
-  if (!S_ISREG(st.st_mode)) return Reply::fail(NOT_AN_IMAGE);
+  if (stat(path.c_str(), &st) != 0) return Result::failure("无法读取图片：" + os_error::text(errno));
+  if (!S_ISREG(st.st_mode)) return Result::failure(NOT_AN_IMAGE);
   // The open file's kind is checked again, for anything swapped in since.
-  auto bytes = file_io::read_file(path.value(), MAX_IMAGE_BYTES);
+  auto bytes = file_io::read_file(path, limit);
   if (!bytes.ok() && (bytes.error() == file_io::NOT_REGULAR_FILE || bytes.error() == os_error::text(EISDIR)))
-    return Reply::fail(NOT_AN_IMAGE);
-  if (!bytes.ok()) return Reply::fail("无法读取图片：" + bytes.error());
+    return Result::failure(NOT_AN_IMAGE);
+  if (!bytes.ok()) return Result::failure("无法读取图片：" + bytes.error());
+  return bytes;
+}
+
+Reply read_image_path(const Call& call) {
+  auto path = image_path(call.text("target"), optional_text(call, "projectPath"));
+  if (!path.ok()) return Reply::fail(path.error());
+  auto bytes = read_image(path.value(), MAX_IMAGE_BYTES);
+  if (!bytes.ok()) return Reply::fail(bytes.error());
   return Reply::raw(std::move(bytes.value()));
 }
 

@@ -34,6 +34,17 @@ std::string extension(std::string_view path);
 // relative ones below the folder of the project file.
 Outcome<std::string> local_path(std::string_view text, const std::optional<std::string>& project_path);
 
+// An image link as a path (see local_path) whose extension names a picture
+// format; the error is a text for the user.
+Outcome<std::string> image_path(std::string_view target, const std::optional<std::string>& project_path);
+
+// The bytes of the file at such a path if it is a regular file of at most
+// `limit` bytes (a larger one is refused unread); the error is a text for the user.
+Outcome<std::string> read_image(const std::string& path, size_t limit);
+
+// What read_image answers for a file past its limit.
+std::string image_too_large();
+
 // Runs "xdg-open target" and waits for it to end.
 Failure system_open(const std::string& target);
 

@@ -8,6 +8,7 @@
 
 #include "json_text.h"
 #include "media.h"
+#include "picture_signatures.h"
 #include "utf8.h"
 
 namespace picture_draw {
@@ -49,11 +50,41 @@ std::optional<Request> parse_cancel(const json& header, std::string_view bytes) 
   return request;
 }
 
+// A text the header may hold, or nothing; false when it holds something else.
+bool optional_text(const json& header, const char* key, std::optional<std::string>& out) {
+  auto it = header.find(key);
+  if (it == header.end()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+// The local file a header names, resolved and checked as read_image_path does.
+std::optional<Outcome<std::string>> local_file(const json& header) {
+  std::optional<std::string> path, project_path;
+  if (!optional_text(header, "path", path) || !optional_text(header, "projectPath", project_path))
+    return Outcome<std::string>::failure(std::string(INVALID));
+  if (!path) return std::nullopt;
+  return media::image_path(*path, project_path);
+}
+
 std::optional<Request> parse_drawing(const json& header, std::string_view bytes) {
   Request request;
   auto id = header.find("id");
   if (id == header.end() || !valid_id(*id)) return std::nullopt;
   request.id = id->get<std::string>();
+  auto file = local_file(header);
+  if (file && !file->ok()) {
+    request.refusal = file->error();
+    return request;
+  }
+  if (file) request.path = std::move(file->value());
+  auto read = header.find("read");
+  if (read != header.end()) {
+    if (*read != true || !request.path || header.contains("url") || !bytes.empty()) return std::nullopt;
+    request.read_only = true;
+    return request;
+  }
   auto box = header.find("box");
   if (box == header.end() || !box->is_object()) return std::nullopt;
   auto width = positive(*box, "width", picture_limits::MAX_BOX_SIDE);
@@ -82,7 +113,9 @@ std::optional<Request> parse_drawing(const json& header, std::string_view bytes)
     request.url = url->get<std::string>();
   }
   request.bytes = bytes;
-  if (request.url ? !bytes.empty() : bytes.empty() || bytes.size() > media::MAX_IMAGE_BYTES) return std::nullopt;
+  if (request.url && request.path) return std::nullopt;
+  if (request.url || request.path ? !bytes.empty() : bytes.empty() || bytes.size() > media::MAX_IMAGE_BYTES)
+    return std::nullopt;
   return request;
 }
 
@@ -132,9 +165,30 @@ Reply reply_for(const Outcome<std::string>& drawn, Budget budget) {
   return Reply::fail(std::string(UNABLE));
 }
 
+Reply reply_for_read(const Outcome<std::string>& read) {
+  static constexpr std::string_view BYTES = "{\"kind\":\"bytes\"}\n";
+  static constexpr std::string_view DRAW = "{\"kind\":\"draw\"}\n";
+  if (read.ok()) {
+    const std::string& bytes = read.value();
+    if (bytes.size() > picture_limits::Limits{}.direct_bytes || !picture::bitmap_format(bytes))
+      return Reply::raw(std::string(DRAW));
+    std::string answer;
+    answer.reserve(BYTES.size() + bytes.size());
+    answer.append(BYTES).append(bytes);
+    return Reply::raw(std::move(answer));
+  }
+  const std::string& reason = read.error();
+  // Too large for the page is not too large to draw.
+  if (reason == media::image_too_large()) return Reply::raw(std::string(DRAW));
+  if (reason == picture_queue::CANCELLED) return Reply::fail(std::string(CANCELLED));
+  if (reason == picture_queue::FULL || reason == picture_queue::TOO_LARGE) return Reply::fail(std::string(UNABLE));
+  return Reply::fail(reason);
+}
+
 void draw_picture(const dispatcher::Call& call, dispatcher::Responder respond) {
   auto request = parse_request(call.body);
   if (!request) return respond(Reply::fail(std::string(INVALID)));
+  if (request->refusal) return respond(Reply::fail(*request->refusal));
   if (request->cancel) {
     queue().cancel(*request->cancel);
     return respond(Reply::json(nullptr));
@@ -146,8 +200,14 @@ void draw_picture(const dispatcher::Call& call, dispatcher::Responder respond) {
   drawing.budget = request->budget;
   drawing.priority = request->priority;
   drawing.url = std::move(request->url);
+  drawing.path = std::move(request->path);
+  drawing.read_only = request->read_only;
   // The call's body goes when this returns; the drawing keeps its own copy.
-  if (!drawing.url) drawing.bytes = std::make_shared<const std::string>(request->bytes);
+  if (!drawing.url && !drawing.path) drawing.bytes = std::make_shared<const std::string>(request->bytes);
+  if (drawing.read_only)
+    return queue().add(std::move(drawing), [respond = std::move(respond)](Outcome<std::string> read) mutable {
+      respond(reply_for_read(read));
+    });
   Budget budget = request->budget;
   queue().add(std::move(drawing), [respond = std::move(respond), budget](Outcome<std::string> drawn) mutable {
     if (drawn.ok()) return respond(Reply::raw(std::move(drawn.value())));

@@ -12,10 +12,17 @@
 // can end, within a processor time and a memory limit; the page gets only a
 // bitmap of bounded size. The request is a raw body: a one-line JSON header,
 // a line feed, then the picture's bytes (none when the header names a web
-// address or calls drawings off).
+// address or a local file, or calls drawings off).
+//
+// A local file is named by `path` (and `projectPath` for a relative one) and
+// read by the editor, never by the page. A header with `"read": true` asks for
+// no drawing: it answers the line {"kind":"bytes"} and the file's bytes when
+// they are a bitmap by their signature of at most limits.direct_bytes (the
+// page may decode those itself), else the line {"kind":"draw"} alone.
 namespace picture_draw {
 
-inline constexpr size_t HEADER_SCAN_BYTES = 1024;        // a drawing's line feed lies within these
+// A drawing's line feed lies within these: room for a file's path and its project's.
+inline constexpr size_t HEADER_SCAN_BYTES = 16 * 1024;
 inline constexpr size_t CANCEL_SCAN_BYTES = 64 * 1024;   // a cancellation's, naming many drawings
 inline constexpr size_t MAX_ID_BYTES = 64;
 inline constexpr int MAX_PRIORITY = 9;
@@ -37,8 +44,11 @@ struct Request {
   double scale = 1;
   Budget budget = Budget::Full;
   int priority = 0;
-  std::optional<std::string> url;  // fetched first when present
-  std::string_view bytes;          // points into the body
+  std::optional<std::string> url;   // fetched first when present
+  std::optional<std::string> path;  // a checked local file, read first when present
+  bool read_only = false;           // only read, not drawn
+  std::optional<std::string> refusal;  // why the local file named cannot be read, told as its read tells it
+  std::string_view bytes;           // points into the body
 };
 
 // Nothing when the body is not well formed.
@@ -49,6 +59,9 @@ std::string installed_program();
 
 // What the page is told of a drawing's outcome (a reason of picture_queue's).
 dispatcher::Reply reply_for(const Outcome<std::string>& drawn, Budget budget);
+
+// What the page is told of a read-only request's outcome.
+dispatcher::Reply reply_for_read(const Outcome<std::string>& read);
 
 // The command: the drawing program's output as raw bytes, or one of the texts
 // above; a cancellation answers null.

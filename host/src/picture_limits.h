@@ -20,10 +20,22 @@ struct Limits {
   int running = KELVARIS_DRAW_RUNNING;                    // drawings at once, at most the cores
   size_t memory_bytes = KELVARIS_DRAW_MEMORY_BYTES;       // of one drawing process
   size_t memory_total_bytes = KELVARIS_DRAW_MEMORY_TOTAL_BYTES;  // of the drawings running at once
+  // Copies of its picture's bytes a drawing's processes hold beside their own
+  // memory while it runs (on their way into the engine, and read there),
+  // counted in memory_total_bytes: a drawing of a large file takes the room
+  // of more.
+  size_t picture_copies = KELVARIS_DRAW_PICTURE_COPIES;
   int max_side = KELVARIS_DRAW_MAX_SIDE;                  // of the bitmap drawn
   size_t max_pixels = KELVARIS_DRAW_MAX_PIXELS;           // of the bitmap drawn
   size_t web_bytes = KELVARIS_WEB_PICTURE_BYTES;          // of a picture fetched from the web
   int web_time_ms = KELVARIS_WEB_PICTURE_TIME_MS;         // wall clock of that fetch
+  // Local pictures whose bytes the editor reads at once, or holds read for
+  // drawings still waiting for their turn; web pictures the same, apart.
+  size_t in_hand = KELVARIS_PICTURES_IN_HAND;
+  // The largest local file whose bytes the page is given to decode itself when
+  // it is a bitmap; anything larger is drawn. Four bytes a pixel of the largest
+  // bitmap the page decodes, as an uncompressed one takes.
+  size_t direct_bytes = KELVARIS_DIRECT_BITMAP_BYTES;
   // A drawing server (SVGs, one after another in one engine) retires after
   // this many pictures, or once its processor time since start or its memory
   // between pictures passes these; it is ended after this long idle.
@@ -46,7 +58,5 @@ inline constexpr size_t MAX_WAITING = 512;
 // Wall clock a drawing server has to end a picture past its processor budget
 // by ending that picture's engine process, before its whole tree is killed.
 inline constexpr int SERVER_END_PICTURE_MS = 2000;
-// Web pictures fetched at once.
-inline constexpr size_t MAX_FETCHES = 4;
 
 }  // namespace picture_limits

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "media.h"
 #include "owned_fd.h"
 #include "picture_output.h"
 #include "picture_signatures.h"
@@ -40,6 +41,18 @@ OwnedFd input_file(std::string_view bytes) {
   }
   if (lseek(fd.get(), 0, SEEK_SET) != 0) return OwnedFd();
   return fd;
+}
+
+constexpr std::string_view WEB = "url ";
+constexpr std::string_view FILE_DRAWN = "file ";
+constexpr std::string_view FILE_READ = "read ";
+
+// Where a drawing's bytes come from, when they are not given: the key its
+// drawings share while they wait for them.
+std::optional<std::string> source_key(const Drawing& drawing) {
+  if (drawing.url) return std::string(WEB) + *drawing.url;
+  if (drawing.path) return std::string(drawing.read_only ? FILE_READ : FILE_DRAWN) + *drawing.path;
+  return std::nullopt;
 }
 
 int processor_budget_ms(Budget budget, const picture_limits::Limits& limits) {
@@ -75,7 +88,7 @@ size_t Queue::waiting() const {
 
 size_t Queue::fetches() const {
   return static_cast<size_t>(std::count_if(fetching_.begin(), fetching_.end(),
-                                           [](const auto& entry) { return entry.second.fetch != nullptr; }));
+                                           [](const auto& entry) { return entry.second.fetch || entry.second.read; }));
 }
 
 size_t Queue::web_pictures_held() const {
@@ -159,17 +172,16 @@ void Queue::add(Drawing drawing, Done done) {
   job->drawing = std::move(drawing);
   job->done = std::move(done);
   job->arrival = ++arrivals_;
-  if (job->drawing.url) {
-    const std::string url = *job->drawing.url;
-    auto held = fetched_.find(url);
+  if (auto key = source_key(job->drawing)) {
+    auto held = job->drawing.read_only ? fetched_.end() : fetched_.find(*key);
     if (held != fetched_.end()) {
       job->drawing.bytes = held->second.lock();
       if (!job->drawing.bytes) fetched_.erase(held);
     }
     if (!job->drawing.bytes) {
-      auto [entry, is_new] = fetching_.try_emplace(url);
+      auto [entry, is_new] = fetching_.try_emplace(*key);
       entry->second.jobs.push_back(std::move(job));
-      if (is_new) fetch_turns_.push_back(url);
+      if (is_new) fetch_turns_.push_back(*key);
       start_fetches();
       return;
     }
@@ -183,34 +195,74 @@ void Queue::enqueue(std::unique_ptr<Job> job) {
   queued_.emplace(order, std::move(job));
 }
 
+size_t Queue::in_hand(bool web) const {
+  size_t count = 0;
+  for (const auto& [key, entry] : fetching_)
+    if (key.starts_with(WEB) == web && (entry.fetch || entry.read)) count++;
+  for (const auto& [key, bytes] : fetched_)
+    if (key.starts_with(WEB) == web && !bytes.expired()) count++;
+  return count;
+}
+
 void Queue::start_fetches() {
-  while (!fetch_turns_.empty() && fetches() < settings_.max_fetches) {
-    std::string url = fetch_turns_.front();
-    fetch_turns_.erase(fetch_turns_.begin());
-    auto entry = fetching_.find(url);
-    if (entry == fetching_.end()) continue;
-    entry->second.fetch = std::make_unique<picture_fetch::Fetch>(
-        url, settings_.limits, [this, url](Outcome<std::string> body) { fetched(url, std::move(body)); });
+  // Bytes held for waiting drawings count with those on their way, so that
+  // pictures read faster than they are drawn wait unread. Web pictures and
+  // local ones are counted apart: addresses that never answer keep no file
+  // from being read.
+  for (auto turn = fetch_turns_.begin(); turn != fetch_turns_.end();) {
+    std::string key = *turn;
+    auto entry = fetching_.find(key);
+    if (entry == fetching_.end()) {
+      turn = fetch_turns_.erase(turn);
+      continue;
+    }
+    if (in_hand(key.starts_with(WEB)) >= settings_.limits.in_hand) {
+      ++turn;
+      continue;
+    }
+    turn = fetch_turns_.erase(turn);
+    auto then = [this, key](Outcome<std::string> body) { fetched(key, std::move(body)); };
+    if (key.starts_with(WEB)) {
+      entry->second.fetch = std::make_unique<picture_fetch::Fetch>(key.substr(WEB.size()), settings_.limits, then);
+      continue;
+    }
+    bool read_only = key.starts_with(FILE_READ);
+    entry->second.read = std::make_unique<picture_read::Read>(
+        key.substr(FILE_READ.size()), read_only ? settings_.limits.direct_bytes : media::MAX_IMAGE_BYTES,
+        settings_.read, then);
   }
 }
 
-void Queue::fetched(const std::string& url, Outcome<std::string> body) {
-  auto entry = fetching_.find(url);
+void Queue::fetched(const std::string& key, Outcome<std::string> body) {
+  auto entry = fetching_.find(key);
   if (entry == fetching_.end()) return;
   std::vector<std::unique_ptr<Job>> jobs = std::move(entry->second.jobs);
-  fetching_.erase(entry);  // its fetch has answered and is done with
+  fetching_.erase(entry);  // its fetch or read has answered and is done with
+  std::vector<std::unique_ptr<Job>> read;
   if (body.ok()) {
     auto bytes = std::make_shared<const std::string>(std::move(body.value()));
-    fetched_[url] = bytes;
     for (auto& job : jobs) {
+      if (job->drawing.read_only) {
+        read.push_back(std::move(job));
+        continue;
+      }
+      fetched_[key] = bytes;
       job->drawing.bytes = bytes;
       enqueue(std::move(job));
     }
     jobs.clear();
+    for (auto& job : read) job->drawing.bytes = bytes;
   }
   start_fetches();
   pump();
-  for (auto& job : jobs) job->done(fail(std::string(NOT_FETCHED) + body.error()));
+  for (auto& job : read) job->done(std::string(*job->drawing.bytes));
+  for (auto& job : jobs)
+    job->done(job->drawing.read_only ? fail(body.error()) : fail(std::string(NOT_FETCHED) + body.error()));
+}
+
+size_t Queue::picture_memory(const Job& job) const {
+  const auto& bytes = job.drawing.bytes;
+  return bytes ? settings_.limits.picture_copies * bytes->size() : 0;
 }
 
 void Queue::pump() {
@@ -228,16 +280,19 @@ void Queue::pump() {
     // A server ending a called-off drawing is warm in a moment; a new one
     // would pay the engine's start.
     if (!idle && soon_idle) break;
-    if (!idle) {
-      // The first in order waits for room rather than be overtaken for ever;
-      // an idle server makes room for it.
-      bool room = processes() < max_running_ &&
-                  memory_in_use_ + next->second->memory_bytes <= settings_.limits.memory_total_bytes;
-      if (!room && end_an_idle_server()) continue;
-      if (!room) break;
-    }
+    // The first in order waits for room rather than be overtaken for ever;
+    // an idle server makes room for it.
+    size_t picture = picture_memory(*next->second);
+    size_t needed = picture + (idle ? 0 : next->second->memory_bytes);
+    // A drawing alone runs whatever its picture's copies.
+    bool room = (idle || processes() < max_running_) &&
+                (memory_in_use_ + needed <= settings_.limits.memory_total_bytes || memory_in_use_ == 0);
+    if (!room && end_an_idle_server()) continue;
+    if (!room) break;
     std::unique_ptr<Job> job = std::move(next->second);
     queued_.erase(next);
+    job->picture_bytes = picture;
+    memory_in_use_ += picture;
     if (idle)
       serve(std::move(job), idle);
     else
@@ -245,6 +300,8 @@ void Queue::pump() {
   }
   pumping_ = false;
   std::erase_if(fetched_, [](const auto& entry) { return entry.second.expired(); });
+  // Bytes handed over make room for the next picture to be read or fetched.
+  start_fetches();
 }
 
 void Queue::serve(std::unique_ptr<Job> job, picture_server::Server* server) {
@@ -284,7 +341,10 @@ void Queue::start(std::unique_ptr<Job> job) {
           end_server(*slot);
           pump();
         });
-    if (!server) return job->done(fail(NOT_STARTED));
+    if (!server) {
+      memory_in_use_ -= job->picture_bytes;
+      return job->done(fail(NOT_STARTED));
+    }
     *slot = server.get();
     memory_in_use_ += job->memory_bytes;
     servers_.push_back({std::move(server), settings_.clock()});
@@ -314,7 +374,10 @@ void Queue::start(std::unique_ptr<Job> job) {
   job->child = picture_child::Child::start(std::move(spec), [this, arrival](Ending ending) {
     ended(arrival, std::move(ending));
   });
-  if (!job->child) return job->done(fail(NOT_STARTED));
+  if (!job->child) {
+    memory_in_use_ -= job->picture_bytes;
+    return job->done(fail(NOT_STARTED));
+  }
   memory_in_use_ += job->memory_bytes;
   running_.emplace(arrival, std::move(job));
 }
@@ -334,6 +397,7 @@ void Queue::ended(uint64_t arrival, Ending ending) {
   if (found == running_.end()) return;
   std::unique_ptr<Job> job = std::move(found->second);
   running_.erase(found);
+  memory_in_use_ -= job->picture_bytes;
   if (auto* server = job->server)
     server_done(server);
   else
@@ -406,13 +470,14 @@ void Queue::cancel(const std::vector<std::string>& ids) {
     }
     if (auto* server = std::exchange(it->second->server, nullptr))
       // The server ends the drawing's web process and stays; it takes the
-      // next drawing once it has answered this one.
-      server->call_off([this, server](Ending) {
+      // next drawing once it has answered this one, its picture let go.
+      server->call_off([this, server, picture = it->second->picture_bytes](Ending) {
+        memory_in_use_ -= picture;
         server_done(server);
         pump();
       });
     else
-      memory_in_use_ -= it->second->memory_bytes;
+      memory_in_use_ -= it->second->memory_bytes + it->second->picture_bytes;
     it->second->child.reset();  // its group killed, it reaped
     cancelled.push_back(std::move(it->second));
     it = running_.erase(it);

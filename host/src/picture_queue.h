@@ -14,6 +14,7 @@
 #include "outcome.h"
 #include "picture_child.h"
 #include "picture_fetch.h"
+#include "picture_read.h"
 #include "picture_limits.h"
 #include "picture_server.h"
 
@@ -21,8 +22,9 @@
 // default main context. Drawings are started in order of priority, first
 // tries before full ones, then arrival, as long as the drawings running stay
 // within their number and, in sum, within their memory. A web picture is
-// fetched once for every drawing of its address that waits for it, and its
-// bytes are let go once the last of them has been handed to its program.
+// fetched, a local one read, once for every drawing of it that waits for it
+// at the time, and its bytes are let go once the last of them has been handed
+// to its program; a few pictures at once are fetched, read or held so.
 // SVGs are drawn by servers, drawing programs kept running for one SVG after
 // another: each counts as a drawing running, and holds a drawing's memory,
 // while it lives, busy or idle.
@@ -58,7 +60,11 @@ struct Drawing {
   Budget budget = Budget::Full;
   int priority = 0;                         // lower first
   std::optional<std::string> url;           // fetched first when present
-  std::shared_ptr<const std::string> bytes;  // the picture, unless fetched
+  std::optional<std::string> path;          // a checked local file, read first when present
+  // Only read, not drawn: the answer is the file's bytes, at most
+  // limits.direct_bytes, or the reader's own failure.
+  bool read_only = false;
+  std::shared_ptr<const std::string> bytes;  // the picture, unless fetched or read
 };
 
 // The program's output, or one of the reasons above.
@@ -68,7 +74,7 @@ struct Settings {
   picture_limits::Limits limits;
   std::string program;
   size_t max_waiting = picture_limits::MAX_WAITING;
-  size_t max_fetches = picture_limits::MAX_FETCHES;
+  picture_read::Reader read;  // media::read_image's reading unless told
   // SVGs to servers; else every drawing runs a program of its own (as a
   // stand-in program with no serving mode needs).
   bool svg_servers = false;
@@ -94,8 +100,8 @@ class Queue {
   // What the queue holds now, for tests.
   std::vector<pid_t> running_pids() const;
   size_t waiting() const;
-  size_t fetches() const;          // under way
-  size_t web_pictures_held() const;  // fetched bytes still held
+  size_t fetches() const;          // fetches and reads under way
+  size_t web_pictures_held() const;  // fetched or read bytes still held
   std::vector<pid_t> server_pids() const;  // busy or idle
   // Ends the servers idle for the idle time by the clock; a timer calls it.
   void end_idle_servers();
@@ -105,6 +111,7 @@ class Queue {
     Drawing drawing;
     Done done;
     size_t memory_bytes = 0;  // reserved while it runs
+    size_t picture_bytes = 0;  // reserved while it runs, for the copies of its picture
     uint64_t arrival = 0;
     std::unique_ptr<picture_child::Child> child;
     picture_server::Server* server = nullptr;  // drawing it, when it is an SVG
@@ -115,14 +122,18 @@ class Queue {
   };
   using Order = std::tuple<int, int, uint64_t>;  // priority, budget, arrival
   struct Fetching {
-    std::unique_ptr<picture_fetch::Fetch> fetch;  // nothing while it waits for a turn
+    // Nothing while it waits for a turn.
+    std::unique_ptr<picture_fetch::Fetch> fetch;
+    std::unique_ptr<picture_read::Read> read;
     std::vector<std::unique_ptr<Job>> jobs;
   };
 
   static Order order_of(const Job& job);
   void enqueue(std::unique_ptr<Job> job);
+  size_t picture_memory(const Job& job) const;
+  size_t in_hand(bool web) const;  // web or local pictures fetched or read, or held
   void start_fetches();
-  void fetched(const std::string& url, Outcome<std::string> body);
+  void fetched(const std::string& key, Outcome<std::string> body);
   void pump();
   bool is_svg(const Job& job) const;
   size_t processes() const;  // drawings running on their own, and servers
@@ -145,8 +156,9 @@ class Queue {
   std::map<uint64_t, std::unique_ptr<Job>> running_;  // by arrival
   std::vector<Serving> servers_;
   unsigned idle_timer_ = 0;
-  std::map<std::string, Fetching> fetching_;          // by address
-  std::vector<std::string> fetch_turns_;              // addresses waiting to be fetched, in arrival
+  // By source: "url " and the address, "file " or "read " (read only) and the path.
+  std::map<std::string, Fetching> fetching_;
+  std::vector<std::string> fetch_turns_;              // sources waiting to be fetched or read, in arrival
   std::map<std::string, std::weak_ptr<const std::string>> fetched_;  // bytes some waiting drawing holds
 };
 

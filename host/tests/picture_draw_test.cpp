@@ -85,6 +85,9 @@ TEST(PictureDraw, LimitsAreTheSharedTable) {
   EXPECT_EQ(limits.max_pixels, table["drawMaxPixels"]);
   EXPECT_EQ(limits.web_bytes, table["webPictureBytes"]);
   EXPECT_EQ(limits.web_time_ms, table["webPictureTimeMs"]);
+  EXPECT_EQ(limits.in_hand, table["picturesInHand"]);
+  EXPECT_EQ(limits.direct_bytes, table["directBitmapBytes"]);
+  EXPECT_EQ(limits.picture_copies, table["drawPictureCopies"]);
 }
 
 TEST(PictureDraw, SvgSizes) {
@@ -324,7 +327,7 @@ TEST(PictureDraw, RequestShape) {
     for (int i = 0; i < 100; i++) ids.push_back("card-" + std::to_string(i) + std::string(20, 'x'));
     return json{{"cancel", ids}}.dump();
   }();
-  const std::string padded = least + std::string(1023 - least.size(), ' ');
+  const std::string padded = least + std::string(picture_draw::HEADER_SCAN_BYTES - 1 - least.size(), ' ');
   struct Case {
     const char* name;
     std::string body;
@@ -334,8 +337,8 @@ TEST(PictureDraw, RequestShape) {
       {"well formed", header + "\nbytes", true},
       {"with a web address", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://example.com/a.png"})" "\n", true},
       {"largest box and scale", R"({"id":"a","box":{"width":100000,"height":100000},"scale":64})" "\nx", true},
-      {"line feed at 1023", padded + "\nx", true},
-      {"line feed at 1024", padded + " \nx", false},
+      {"line feed at the last byte scanned", padded + "\nx", true},
+      {"line feed past the bytes scanned", padded + " \nx", false},
       {"no line feed", header, false},
       {"empty", "", false},
       {"header not JSON", "box\nx", false},

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 #include "command_support.h"
 #include "picture_draw.h"
@@ -110,17 +112,22 @@ TEST(PictureQueue, RunningDrawingsStayWithinTheirNumberAndTheirMemoryInSum) {
     int running;
     size_t memory, total;
     size_t expected;
+    size_t copies = 0;
   };
+  // Each picture is 7 bytes.
   const Case cases[] = {
       {"by number", 2, 100, 1000, 2},
       {"by memory in sum", 4, 100, 250, 2},
       {"one fits", 4, 100, 100, 1},
+      {"by memory and their pictures' copies in sum", 4, 100, 300, 2, 4},
+      {"one runs whatever its picture's copies", 4, 100, 100, 1, 4},
   };
   for (const Case& c : cases) {
     Limits limits;
     limits.running = c.running;
     limits.memory_bytes = c.memory;
     limits.memory_total_bytes = c.total;
+    limits.picture_copies = c.copies;
     Queue queue(with(stand_in.program, limits));
     Answers answers;
     std::vector<std::string> ids;
@@ -308,7 +315,7 @@ TEST(PictureQueue, DrawingAnswersWhileManyWaitAndFetchesHang) {
   // It went ahead of the slow ones still waiting, and of the hung fetches.
   EXPECT_LE(answers.by_name.size(), 1u + 2u + 2u);
   for (int i = 0; i < 6; i++) EXPECT_FALSE(answers.has("web" + std::to_string(i)));
-  EXPECT_EQ(queue.fetches(), picture_limits::MAX_FETCHES);
+  EXPECT_EQ(queue.fetches(), Limits{}.in_hand);
   for (const auto& [name, out] : answers.by_name)
     if (name != "ordinary") EXPECT_EQ(out.error(), picture_queue::BACKSTOP) << name;
 }
@@ -397,4 +404,111 @@ exec sleep 30)sh";
     EXPECT_EQ(out.ok() ? "" : out.error(), c.answered ? "" : std::string(picture_queue::FAILED)) << c.name;
     EXPECT_EQ(queue.server_pids().size(), c.answered ? 1u : 0u) << c.name;
   }
+}
+
+namespace {
+
+// A reader that holds every read until let go, and counts them; each file
+// reads as a drawing program's output, which the stand-in program copies.
+struct HeldReads {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::map<std::string, int> reads;  // by path
+  int inside = 0, most_inside = 0;
+
+  picture_read::Reader reader() {
+    return [this](const std::string& path, size_t) -> Outcome<std::string> {
+      std::unique_lock lock(mutex);
+      reads[path]++;
+      most_inside = std::max(most_inside, ++inside);
+      changed.wait(lock, [&] { return open; });
+      inside--;
+      return drawn_output(static_cast<int>(path.size()), 1);
+    };
+  }
+  void let_go() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  int count(const std::string& path) {
+    std::lock_guard lock(mutex);
+    return reads[path];
+  }
+};
+
+Drawing file_drawing(const std::string& id, const std::string& path) {
+  Drawing d = drawing(id);
+  d.bytes.reset();
+  d.path = path;
+  d.box.width = 1;
+  return d;
+}
+
+}  // namespace
+
+TEST(PictureQueue, LocalFileIsReadOnceForItsWaitingDrawingsAndLetGoAfterThem) {
+  // Draws what it reads.
+  StandIn stand_in("exec cat");
+  HeldReads held;
+  picture_queue::Settings settings = with(stand_in.program);
+  settings.read = held.reader();
+  Queue queue(settings);
+  Answers answers;
+  for (std::string id : {"a", "b", "c"}) queue.add(file_drawing(id, "/p/one.png"), answers.to(id));
+  queue.add(file_drawing("gone", "/p/one.png"), answers.to("gone"));
+  queue.cancel({"gone"});
+  EXPECT_EQ(answers.reason("gone"), picture_queue::CANCELLED);
+  EXPECT_EQ(queue.fetches(), 1u);
+  held.let_go();
+  run_until([&] { return answers.by_name.size() == 4; });
+  for (std::string id : {"a", "b", "c"}) EXPECT_EQ(answers.reason(id), "") << id;
+  EXPECT_EQ(held.count("/p/one.png"), 1);
+  EXPECT_EQ(queue.web_pictures_held(), 0u);
+  // Read again once no drawing held it.
+  EXPECT_TRUE(draw_in(queue, file_drawing("d", "/p/one.png")).ok());
+  EXPECT_EQ(held.count("/p/one.png"), 2);
+}
+
+// Reads and pictures read and waiting for their drawing's turn stay within
+// a bound, fetches within the same one apart.
+TEST(PictureQueue, PicturesInHandStayWithinTheirBound) {
+  const size_t bound = Limits{}.in_hand;
+  LocalServer hung([](const std::string&) -> LocalServer::Answer { return {"", true}; });
+  StandIn stand_in("exec sleep 30");
+  Limits limits;
+  limits.running = 1;
+  limits.web_time_ms = 600000;
+  HeldReads held;
+  picture_queue::Settings settings = with(stand_in.program, limits);
+  settings.read = held.reader();
+  {
+    // Hung fetches hold every turn of theirs, and keep no file unread.
+    HeldReads quick;
+    quick.let_go();
+    picture_queue::Settings both = settings;
+    both.read = quick.reader();
+    Queue queue(both);
+    Answers answers;
+    for (size_t i = 0; i < bound + 1; i++) queue.add(web_drawing("web" + std::to_string(i), hung.url("/" + std::to_string(i))), answers.to("web"));
+    queue.add(file_drawing("file", "/p/file.png"), answers.to("file"));
+    EXPECT_EQ(queue.fetches(), bound + 1);
+    run_until([&] { return queue.running_pids().size() == 1; });
+    EXPECT_EQ(quick.count("/p/file.png"), 1);
+    EXPECT_EQ(queue.fetches(), bound);
+  }
+  Queue queue(settings);
+  Answers answers;
+  const size_t files = bound * 3;
+  for (size_t i = 0; i < files; i++) queue.add(file_drawing(std::to_string(i), "/p/" + std::to_string(i) + ".png"), answers.to("file"));
+  EXPECT_EQ(queue.fetches(), bound);
+  held.let_go();
+  // One is drawn, its bytes handed over; as many as the bound wait read, the rest unread.
+  run_until([&] { return queue.fetches() == 0 && queue.running_pids().size() == 1 && queue.web_pictures_held() == bound; });
+  int reads = 0;
+  for (size_t i = 0; i < files; i++) reads += held.count("/p/" + std::to_string(i) + ".png");
+  EXPECT_EQ(static_cast<size_t>(reads), bound + 1);
+  EXPECT_LE(static_cast<size_t>(held.most_inside), bound);
+  EXPECT_EQ(queue.waiting(), files - 1);
 }

@@ -3,9 +3,10 @@
 // web addresses that never answer hold up no other request; they do not keep
 // an ordinary picture waiting; a drawing nobody wants any more is ended, and
 // nothing the editor started outlives it; pictures of hundreds of megapixels
-// show, drawn smaller, with the editor and all it started under 2 GB at once.
+// show, drawn smaller, with the editor and all it started under 2 GB at once,
+// as do many large local files.
 import { randomUUID } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdirSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { automationDriver, plan } from '../../../tests/automation/driver';
@@ -343,5 +344,52 @@ describe('pictures of hundreds of megapixels', () => {
     expect(shown.met, `shown: ${pixelsOfColour(windowImage(window), rgb)} pixels`).toBe(true);
     expect(Math.max(shown.peakMb, after.peakMb)).toBeLessThan(MEMORY_BOUND_MB);
     expect(Math.max(...shown.waits, ...after.waits), `status waits: ${shown.waits.map(Math.round)}`).toBeLessThan(GAP_MS);
+  });
+});
+
+describe('large local files', () => {
+  /** Bytes past each file's picture. */
+  const FILLER_BYTES = 60 * 1024 * 1024;
+
+  /** A file of `head`, `FILLER_BYTES` of `filler`, then `tail`. */
+  function padded(path: string, head: Buffer, filler: Buffer, tail = Buffer.alloc(0)) {
+    const fd = openSync(path, 'w');
+    try {
+      writeSync(fd, head);
+      writeSync(fd, filler);
+      writeSync(fd, tail);
+    } finally {
+      closeSync(fd);
+    }
+  }
+
+  it('30 cards of different 60 MB files keep the editor and all it started under 2 GB, and every request answering within a second', async () => {
+    const { folder, send, pid, window } = await started();
+    const rgb = [250, 120, 10];
+    const png = await hugePng(64, 64, rgb);
+    const images: ImageReference[] = [];
+    // Half a small PNG followed by other bytes, half an SVG with a 60 MB comment; each differs from every other.
+    const zeros = Buffer.alloc(FILLER_BYTES);
+    const comment = Buffer.alloc(FILLER_BYTES, 'x');
+    for (let index = 0; index < 30; index += 1) {
+      const file = join(folder, index % 2 === 0 ? `padded-${index}.png` : `commented-${index}.svg`);
+      if (index % 2 === 0) padded(file, noted(png, `card ${index}`), zeros);
+      else padded(file, Buffer.from(`${ORDINARY_SVG.replace('</svg>', `<!-- ${index} `)}`), comment, Buffer.from(' --></svg>'));
+      images.push({ mode: 'link', path: file });
+    }
+    expect((await send(placing(images, 6, 0.5))).ok).toBe(true);
+    // The first answer after placing waits for the page to lay out its cards, as after an open.
+    const settling = performance.now();
+    expect((await send(plan({ op: 'project.status' }))).ok).toBe(true);
+    expect(performance.now() - settling, 'ms to the first answer after placing').toBeLessThan(GAP_MS);
+
+    // Each PNG is shown at its own size, 64 units: 32 pixels a side at 0.5.
+    const shown = await watch(send, pid, 120_000, showing(window, rgb, 15 * 800));
+    // Long enough for the SVGs to be drawn or fail after the PNGs.
+    const after = await watch(send, pid, 20_000);
+    const waits = [...shown.waits, ...after.waits];
+    expect.soft(Math.max(shown.peakMb, after.peakMb)).toBeLessThan(MEMORY_BOUND_MB);
+    expect.soft(Math.max(...waits), `status waits: ${waits.map(Math.round)}`).toBeLessThan(ANSWER_MS);
+    expect(shown.met, `shown: ${pixelsOfColour(windowImage(window), rgb)} pixels`).toBe(true);
   });
 });

@@ -11,7 +11,7 @@ import { holdWebPicture } from '../pictures/webPicture';
 import { LivePictureView } from '../pictures/LivePictureView';
 import { reserveDirect } from './directBudget';
 import { useImageContext } from './imageContext';
-import { embeddedMaterial, fileMaterial, readLocalImage } from './imageFiles';
+import { embeddedMaterial, fileMaterial, readLocalMaterial } from './imageFiles';
 import { PICTURE_STATE, type PictureState } from './pictureState';
 import { usePictureRoom, type PictureRoom } from './pictureRoom';
 import './cards.css';
@@ -71,7 +71,8 @@ function sourceOf(image: ImageReference | undefined, projectPath: string | undef
     if (isDesktop) return { kind: 'material', material: { draw: { url: link.value } } };
     return { kind: 'read', key: link.value, read: () => readWebPicture(link.value) };
   }
-  if (isDesktop) return { kind: 'read', key: image.path, read: () => ({ material: readLocalImage(image.path, projectPath).then(fileMaterial) }) };
+  // The host reads a local file: its bytes reach the page only when the page may decode them itself.
+  if (isDesktop) return { kind: 'read', key: image.path, read: () => readLocalMaterial(image.path, projectPath) };
   const file = browserFiles.get(image.path);
   if (file) return { kind: 'read', key: file, read: () => ({ material: fileMaterial(file) }) };
   return { kind: 'error', message: IMAGE_PREVIEW_HINT };
@@ -208,7 +209,7 @@ function ImageViewImpl({ image, title }: ImageViewProps) {
   const direct = useDirect(material && 'direct' in material ? material.direct : undefined);
   // Past the page's budget a bitmap is drawn at its card's size like any other picture.
   const refused = direct?.refused ? direct.direct : undefined;
-  const refusedSource = useMemo(() => (refused ? { bytes: refused.bytes, type: refused.type } : undefined), [refused]);
+  const refusedSource = useMemo(() => (refused ? (refused.drawn ?? { bytes: refused.bytes, type: refused.type }) : undefined), [refused]);
   const drawing = useDrawing(material && 'draw' in material ? material.draw : refusedSource, room, inView);
 
   let url: string | undefined;

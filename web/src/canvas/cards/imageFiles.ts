@@ -2,6 +2,7 @@
 import { invokeCommand } from '../../host';
 import { classifyLink, imageMimeType, imageReferenceSchema, type ImageReference } from '../../model/links';
 import { base64Bytes } from '../../model/dataUrls';
+import { hostRead } from '../pictures/hostDrawer';
 import { materialOf, type PictureMaterial } from '../pictures/shown';
 
 export const EMPTY_IMAGE_MESSAGE = '图片文件为空或格式不受支持。';
@@ -12,6 +13,27 @@ export async function readLocalImage(target: string, projectPath?: string): Prom
   const bytes = await invokeCommand<ArrayBuffer | number[]>('read_image_path', { target, projectPath });
   const body = bytes instanceof ArrayBuffer ? bytes : Uint8Array.from(bytes);
   return new Blob([body], { type: imageMimeType(target) ?? '' });
+}
+
+/**
+ * What the page may show of a local file on the desktop. The host reads it
+ * and hands the page its bytes only when they are a bitmap small enough to
+ * decode here; those whose header does not prove them cheap, and everything
+ * else, the host draws from the file itself. `release` calls a read still
+ * under way off.
+ */
+export function readLocalMaterial(path: string, projectPath?: string): { material: Promise<PictureMaterial>; release(): void } {
+  const file = projectPath === undefined ? { path } : { path, projectPath };
+  const abort = new AbortController();
+  let settled = false;
+  const material = hostRead(file, abort.signal).then((read): PictureMaterial => {
+    settled = true;
+    if (read.kind === 'draw') return { draw: file };
+    const material = materialOf(read.bytes, imageMimeType(path) ?? '');
+    return 'direct' in material ? { direct: { ...material.direct, drawn: file } } : { draw: file };
+  });
+  material.catch(() => (settled = true));
+  return { material, release: () => settled || abort.abort() };
 }
 
 function readDataUrl(file: Blob): Promise<string> {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-// The image card on the desktop, where the host answers a linked file's bytes
-// and draws every picture the page may not decode itself.
+// The image card on the desktop, where the host reads a linked file, answers
+// its bytes only when the page may decode them itself, and draws the rest.
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { invokeCommand } from '../../host';
 import { setLanguage } from '../../i18n';
@@ -37,12 +37,14 @@ function sentBody(body: ArrayBuffer): { header: unknown; bytes: string } {
   return { header: JSON.parse(new TextDecoder().decode(all.subarray(0, newline))), bytes: new TextDecoder().decode(all.subarray(newline + 1)) };
 }
 
+/** The host as it answers: a read of a file gives a bitmap's bytes and else asks for a drawing; a drawing gives a drawn PNG. */
 function answering(file: Uint8Array | string) {
-  vi.mocked(invokeCommand).mockImplementation(async (name: string) => {
-    // A linked file's bytes arrive as the list of byte values they may also come as.
-    if (name === 'read_image_path') return [...(typeof file === 'string' ? new TextEncoder().encode(file) : file)];
-    if (name === 'draw_picture') return drawReply();
-    throw new Error(`unexpected ${name}`);
+  vi.mocked(invokeCommand).mockImplementation(async (name: string, body: unknown) => {
+    if (name !== 'draw_picture') throw new Error(`unexpected ${name}`);
+    if (!(sentBody(body as ArrayBuffer).header as { read?: boolean }).read) return drawReply();
+    const bytes = typeof file === 'string' ? new TextEncoder().encode(file) : file;
+    if (bytes[0] !== 0x89) return Uint8Array.from(new TextEncoder().encode('{"kind":"draw"}\n')).buffer;
+    return new Uint8Array([...new TextEncoder().encode('{"kind":"bytes"}\n'), ...bytes]).buffer;
   });
 }
 
@@ -50,22 +52,38 @@ async function settled() {
   await vi.waitFor(() => expect(document.querySelector('.image-placeholder')?.textContent).not.toBe('Loading image…'));
 }
 
+/** TINY_PNG stating 4,096² pixels: a bitmap the page does not decode itself. */
+const LARGE_PNG = (() => {
+  const bytes = Uint8Array.from(TINY_PNG);
+  new DataView(bytes.buffer).setUint32(16, 4096);
+  new DataView(bytes.buffer).setUint32(20, 4096);
+  return bytes;
+})();
+
 it.each<[name: string, path: string, content: Uint8Array | string, drawn: boolean]>([
   ['a PNG', '/pictures/a.png', TINY_PNG, false],
   ['an SVG', 'pictures/a.SVG', SVG, true],
   // The bytes decide, not the name: SVG text in a .png is not a bitmap the page may decode.
   ['a .png file holding SVG text', '/pictures/b.png', SVG, true],
-])('a linked local file, %s, is shown as it is only when it is a bitmap of bounded size', async (_name, path, content, drawn) => {
+  ['a PNG too large for the page', '/pictures/c.png', LARGE_PNG, true],
+])('a linked local file, %s, is read by the host, shown as it is only when a bitmap of bounded size, else drawn by the host from the file', async (_name, path, content, drawn) => {
   answering(content);
   render(<ImageView image={{ mode: 'link', path }} title="Pic" />);
   await settled();
-  expect(invokeCommand).toHaveBeenCalledWith('read_image_path', { target: path, projectPath: undefined });
-  const draws = vi.mocked(invokeCommand).mock.calls.filter(([name]) => name === 'draw_picture');
-  expect(draws.length).toBe(drawn ? 1 : 0);
+  const draws = vi.mocked(invokeCommand).mock.calls.map(([name, body]) => [name, sentBody(body as ArrayBuffer)]);
+  expect(draws[0]).toEqual(['draw_picture', { header: { id: expect.any(String), path, read: true }, bytes: '' }]);
+  expect(draws.length).toBe(drawn ? 2 : 1);
   if (drawn) {
-    expect(sentBody(draws[0][1] as ArrayBuffer)).toEqual({ header: { id: expect.any(String), box: { width: 300, height: 150 }, scale: 2, budget: 'first', priority: 1 }, bytes: typeof content === 'string' ? content : '' });
+    expect(draws[1]).toEqual(['draw_picture', { header: { id: expect.any(String), box: { width: 300, height: 150 }, scale: 2, budget: 'first', priority: 1, path }, bytes: '' }]);
     expect([query('img').getAttribute('src'), query('img').getAttribute('srcset')]).toEqual([null, 'blob:fake 2x']);
   } else expect(query('img').getAttribute('src')).toBe('blob:fake');
+});
+
+it('shows the host\'s reason when a linked local file cannot be read', async () => {
+  vi.mocked(invokeCommand).mockImplementation(() => Promise.reject('无法读取图片：No such file or directory'));
+  render(<ImageView image={{ mode: 'link', path: '/pictures/missing.png' }} title="Pic" />);
+  await vi.waitFor(() => expect(query('.image-placeholder').textContent).toContain('No such file or directory'));
+  expect(vi.mocked(invokeCommand).mock.calls.length).toBe(1);
 });
 
 it('has the host fetch and draw a web picture: its address goes with no bytes', async () => {

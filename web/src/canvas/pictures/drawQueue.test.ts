@@ -25,8 +25,8 @@ function standIn() {
 const picture = (width = 1): DrawResult => ({ png: new Blob([]), width, height: 1 });
 /** A picture the page holds, known by its name (its type here) instead of a digest. */
 const request = (name: string, box = 100, scale = 2): DrawRequest => ({ source: { bytes: new Uint8Array(0), type: name }, box: { width: box, height: box }, scale });
-const nameOf = ({ source }: DrawRequest) => ('type' in source ? source.type : source.url);
-const byName = async (source: PictureSource) => ('type' in source ? source.type : source.url);
+const nameOf = ({ source }: DrawRequest) => ('type' in source ? source.type : 'url' in source ? source.url : source.path);
+const byName = async (source: PictureSource) => ('type' in source ? source.type : 'url' in source ? source.url : source.path);
 const make = (drawer: Drawer, options: DrawQueueOptions = {}) => new DrawQueue(drawer, { keyOf: byName, ...options });
 /** Lets the queue's key look-ups and settlements run. */
 const settle = () => new Promise<void>((done) => setTimeout(done, 0));

@@ -16,7 +16,8 @@ export const DRAW_PRIORITY = { urgent: 0, inView: 1, hidden: 2 } as const;
 /**
  * Drawings of web addresses handed to the drawer at once, apart from the rest:
  * most of such a drawing is waiting for a server (bounded by the drawer's own
- * fetch limit), which must not keep pictures the page holds from being drawn.
+ * fetch limit), which must not keep other pictures (those the page holds, or
+ * local files the host reads) from being drawn.
  */
 export const ADDRESS_DRAWINGS_AT_ONCE = 16;
 

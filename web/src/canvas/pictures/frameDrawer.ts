@@ -10,7 +10,7 @@ import { bitmapSize, shownSize } from './fit';
 import { BadReplyError, checkDecoded, checkDrawn, ownSize, PictureFailedError } from './frameReplies';
 import { canMoveFrames, type KeptDisplay } from './liveDisplay';
 import { PictureFrame } from './pictureFrame';
-import { isLive, PictureDrawError, type DrawRequest, type DrawResult, type Drawer, type PictureBox, type PictureSource } from './types';
+import { isLive, PictureDrawError, type DrawRequest, type DrawResult, type Drawer, type PageSource, type PictureBox, type PictureSource } from './types';
 
 export interface FrameDrawerOptions {
   /** A first try's time, from the start of its picture's work; the shared table's browser value unless told. */
@@ -37,7 +37,7 @@ export type FrameDrawer = Drawer & {
 
 interface Job {
   request: DrawRequest;
-  source: PictureSource;
+  source: PageSource;
   /** Arrival, the last tie-breaker. */
   order: number;
   signal?: AbortSignal;
@@ -55,7 +55,8 @@ const closed = () => new PictureDrawError('cancelled', 'the picture drawer is cl
 
 const CONTROL = /[\u0000-\u001f\u007f]/;
 
-function checkSource(source: PictureSource): PictureSource {
+function checkSource(source: PictureSource): PageSource {
+  if ('path' in source) throw new PictureDrawError('failed', 'a local file is read by the desktop host alone');
   if ('url' in source) {
     const { url } = source;
     if (typeof url !== 'string' || CONTROL.test(url)) throw new PictureDrawError('failed', 'the picture address holds a control character');
@@ -81,7 +82,7 @@ function checkSource(source: PictureSource): PictureSource {
   return source;
 }
 
-function checkRequest({ source, box, scale }: DrawRequest): PictureSource {
+function checkRequest({ source, box, scale }: DrawRequest): PageSource {
   const positive = (value: number) => typeof value === 'number' && Number.isFinite(value) && value > 0;
   if (!positive(box.width) || !positive(box.height)) throw new PictureDrawError('failed', 'the picture box must have a finite positive size');
   if (!positive(scale)) throw new PictureDrawError('failed', 'the picture scale must be finite and positive');
@@ -211,7 +212,7 @@ export function createFrameDrawer(options: FrameDrawerOptions = {}): FrameDrawer
     new Promise<DrawResult>((resolve, reject) => {
       if (disposed) return reject(closed());
       if (signal?.aborted) return reject(cancelled());
-      let source: PictureSource;
+      let source: PageSource;
       try {
         source = checkRequest(request);
       } catch (error) {

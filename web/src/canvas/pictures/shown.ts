@@ -12,6 +12,8 @@ export interface DirectBitmap {
   pixels: number;
   /** An address that already holds the bytes (an embedded picture's data URL). */
   url?: string;
+  /** What is drawn instead when the page's budget refuses it: a local file the host reads again; its bytes otherwise. */
+  drawn?: PictureSource;
 }
 
 /** Bytes the engine may decode itself, or a source only a drawer may read. */

@@ -9,8 +9,11 @@ export interface PictureBox {
   height: number;
 }
 
-/** What to draw: bytes the page holds, or a web address (fetched by the host on the desktop, loaded by the frame in a browser). */
-export type PictureSource = { bytes: Uint8Array; type: string } | { url: string };
+/** What a page's own drawer may draw: bytes the page holds, or a web address (fetched by the host on the desktop, loaded by the frame in a browser). */
+export type PageSource = { bytes: Uint8Array; type: string } | { url: string };
+
+/** What to draw: a page's source, or on the desktop a local file the host reads and draws (its bytes never reach the page). */
+export type PictureSource = PageSource | { path: string; projectPath?: string };
 
 /**
  * How much work a drawing may do: a first try gets a short budget while other
