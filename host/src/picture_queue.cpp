@@ -55,6 +55,9 @@ std::optional<std::string> source_key(const Drawing& drawing) {
   return std::nullopt;
 }
 
+// What kind of picture a source key is: web, local to draw, or local to read only.
+std::string_view kind_of(const std::string& key) { return std::string_view(key).substr(0, key.find(' ') + 1); }
+
 int processor_budget_ms(Budget budget, const picture_limits::Limits& limits) {
   return budget == Budget::First ? limits.first_try_ms : limits.time_ms;
 }
@@ -195,20 +198,21 @@ void Queue::enqueue(std::unique_ptr<Job> job) {
   queued_.emplace(order, std::move(job));
 }
 
-size_t Queue::in_hand(bool web) const {
+size_t Queue::in_hand(std::string_view kind) const {
   size_t count = 0;
   for (const auto& [key, entry] : fetching_)
-    if (key.starts_with(WEB) == web && (entry.fetch || entry.read)) count++;
+    if (kind_of(key) == kind && (entry.fetch || entry.read)) count++;
   for (const auto& [key, bytes] : fetched_)
-    if (key.starts_with(WEB) == web && !bytes.expired()) count++;
+    if (kind_of(key) == kind && !bytes.expired()) count++;
   return count;
 }
 
 void Queue::start_fetches() {
   // Bytes held for waiting drawings count with those on their way, so that
-  // pictures read faster than they are drawn wait unread. Web pictures and
-  // local ones are counted apart: addresses that never answer keep no file
-  // from being read.
+  // pictures read faster than they are drawn wait unread. Web pictures, local
+  // ones and local ones read for the page alone are counted apart: addresses
+  // that never answer keep no file from being read, and drawings waiting for
+  // their turn no bitmap the page decodes itself.
   for (auto turn = fetch_turns_.begin(); turn != fetch_turns_.end();) {
     std::string key = *turn;
     auto entry = fetching_.find(key);
@@ -216,7 +220,7 @@ void Queue::start_fetches() {
       turn = fetch_turns_.erase(turn);
       continue;
     }
-    if (in_hand(key.starts_with(WEB)) >= settings_.limits.in_hand) {
+    if (in_hand(kind_of(key)) >= settings_.limits.in_hand) {
       ++turn;
       continue;
     }

@@ -131,7 +131,7 @@ class Queue {
   static Order order_of(const Job& job);
   void enqueue(std::unique_ptr<Job> job);
   size_t picture_memory(const Job& job) const;
-  size_t in_hand(bool web) const;  // web or local pictures fetched or read, or held
+  size_t in_hand(std::string_view kind) const;  // pictures of a kind fetched or read, or held
   void start_fetches();
   void fetched(const std::string& key, Outcome<std::string> body);
   void pump();
