@@ -178,8 +178,7 @@ Reply reply_for_read(const Outcome<std::string>& read) {
     return Reply::raw(std::move(answer));
   }
   const std::string& reason = read.error();
-  // Too large for the page is not too large to draw.
-  if (reason == media::image_too_large()) return Reply::raw(std::string(DRAW));
+  if (reason == picture_queue::FOR_DRAWING) return Reply::raw(std::string(DRAW));
   if (reason == picture_queue::CANCELLED) return Reply::fail(std::string(CANCELLED));
   if (reason == picture_queue::FULL || reason == picture_queue::TOO_LARGE) return Reply::fail(std::string(UNABLE));
   return Reply::fail(reason);

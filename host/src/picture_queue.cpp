@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,9 +232,24 @@ void Queue::start_fetches() {
       continue;
     }
     bool read_only = key.starts_with(FILE_READ);
+    picture_read::Reader reader = settings_.read;
+    if (read_only) {
+      // Past the page's bound the file is drawn; past what may be read at all
+      // it is refused as reading it for the page always said.
+      reader = [read = settings_.read ? settings_.read : picture_read::Reader(media::read_image)](
+                   const std::string& path, size_t limit) -> Outcome<std::string> {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > media::MAX_IMAGE_BYTES)
+          return Outcome<std::string>::failure(media::image_too_large());
+        auto small = read(path, limit);
+        if (!small.ok() && small.error() == media::image_too_large())
+          return Outcome<std::string>::failure(std::string(FOR_DRAWING));
+        return small;
+      };
+    }
     entry->second.read = std::make_unique<picture_read::Read>(
         key.substr(FILE_READ.size()), read_only ? settings_.limits.direct_bytes : media::MAX_IMAGE_BYTES,
-        settings_.read, then);
+        std::move(reader), then);
   }
 }
 
@@ -336,7 +352,7 @@ void Queue::start(std::unique_ptr<Job> job) {
     auto slot = std::make_shared<picture_server::Server*>(nullptr);
     auto server = picture_server::Server::start(
         settings_.program,
-        {"MALLOC_ARENA_MAX=2", "RAYON_NUM_THREADS=1", "KELVARIS_PICTURE_MEMORY=" + std::to_string(job->memory_bytes),
+        {"MALLOC_ARENA_MAX=2", "KELVARIS_PICTURE_MEMORY=" + std::to_string(job->memory_bytes),
          "KELVARIS_PICTURE_CPU_MS=" + std::to_string(limits.time_ms),
          "KELVARIS_PICTURE_MAX_SIDE=" + std::to_string(limits.max_side),
          "KELVARIS_PICTURE_MAX_PIXELS=" + std::to_string(limits.max_pixels),
@@ -362,7 +378,6 @@ void Queue::start(std::unique_ptr<Job> job) {
   // has; the parent's pid lets the program end with the editor.
   spec.environment = {
       "MALLOC_ARENA_MAX=2",
-      "RAYON_NUM_THREADS=1",
       "KELVARIS_PICTURE_MEMORY=" + std::to_string(job->memory_bytes),
       "KELVARIS_PICTURE_CPU_MS=" + std::to_string(processor_budget_ms(drawing.budget, limits)),
       "KELVARIS_PICTURE_MAX_SIDE=" + std::to_string(limits.max_side),

@@ -40,6 +40,8 @@ inline constexpr std::string_view BAD_OUTPUT = "the drawing program wrote someth
 inline constexpr std::string_view CANCELLED = "the drawing was called off";
 inline constexpr std::string_view FULL = "too many drawings are waiting";
 inline constexpr std::string_view TOO_LARGE = "the drawing needs more memory than all drawings may have";
+// A file read for the page that is too large for it, but not too large to draw.
+inline constexpr std::string_view FOR_DRAWING = "the picture is to be drawn";
 // A fetch's own reason follows this.
 inline constexpr std::string_view NOT_FETCHED = "the picture could not be fetched: ";
 

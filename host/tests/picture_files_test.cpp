@@ -85,6 +85,7 @@ TEST(PictureFiles, RefusedAsReadImagePathRefuses) {
       {"not a picture's extension", dir.file("a.txt"), std::nullopt},
       {"missing", dir.file("missing.png"), std::nullopt},
       {"a folder", dir.file("folder.png"), std::nullopt},
+      {"past what may be read", dir.file("huge.png"), std::nullopt},
   };
   CommandHarness commands;
   for (const Case& c : cases) {
@@ -98,8 +99,7 @@ TEST(PictureFiles, RefusedAsReadImagePathRefuses) {
     Reply drawn = call_async(commands, "draw_picture", draw_request(c.target, c.project));
     EXPECT_EQ(drawn.kind, Reply::Kind::Error) << c.name;
   }
-  // Past the bound: too large for the page, and for a drawing.
-  EXPECT_EQ(call_async(commands, "draw_picture", read_request(dir.file("huge.png"))).bytes, DRAW_LINE);
+  // Past the bound a drawing fails too.
   EXPECT_EQ(call_async(commands, "draw_picture", draw_request(dir.file("huge.png"))).error, picture_draw::UNABLE);
 }
 
