@@ -10,7 +10,7 @@
 // the page has painted twice after it; the page's longest gap between 50 ms
 // timer ticks while settling; and how many renderer processes the browser
 // made. Nothing is asserted.
-import { readdirSync, readFileSync, existsSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join, resolve } from 'node:path';
@@ -19,7 +19,7 @@ import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../web/
 import { bigPng, PNG_FILL } from '../web/src/model/hostilePictures.testing';
 import type { ImageReference } from '../web/src/model/links';
 import type { GraphNode, ProjectDocument } from '../web/src/model/records';
-import { DIST, launch, serve, type Site } from '../web/tests/browser/harness';
+import { DIST, launch, rendererPids, serve, type Site } from '../web/tests/browser/harness';
 import { seedDraft } from '../web/tests/browser/seededDraft';
 import { median, ms, ratio } from './generators';
 
@@ -80,30 +80,6 @@ function project(html: boolean): ProjectDocument {
   return { ...createEmptyProject(), name: 'Diagrams', nodes, viewport: { x: 20, y: 20, zoom: 0.5 } };
 }
 
-/** Renderer processes under this process, by id. */
-function renderers(): number[] {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // Gone while read.
-    }
-  }
-  const ours = (pid: number) => {
-    for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) if (at === process.pid) return true;
-    return false;
-  };
-  return [...parents.keys()].filter((pid) => {
-    try {
-      return ours(pid) && readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
-    } catch {
-      return false;
-    }
-  });
-}
-
 interface Opening {
   settledMs: number;
   wheelMedianMs: number;
@@ -133,7 +109,7 @@ function cardStates(): { loading: number; failed: number; slowShown: boolean } {
 async function openOnce(site: Site, html: boolean): Promise<Opening> {
   const browser = await launch();
   const seen = new Set<number>();
-  const sampler = setInterval(() => renderers().forEach((pid) => seen.add(pid)), 250);
+  const sampler = setInterval(() => rendererPids().forEach((pid) => seen.add(pid)), 250);
   try {
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     await seedDraft(context, project(html));

@@ -1,7 +1,7 @@
 // Pictures that cost a web engine seconds or gigabytes, in the editor page in
 // Chromium, embedded in the project and as web links: the page keeps
 // answering, its renderers stay small, and ordinary pictures still show.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { BrowserContext, CDPSession, Page } from 'playwright-core';
@@ -12,7 +12,7 @@ import type { ImageMimeType, ImageReference } from '../../src/model/links';
 import type { GraphNode, ProjectDocument } from '../../src/model/records';
 import { screenshotColours } from './canvasHarness';
 import limits from '../../../config/pictures.json';
-import { browserSession, fileCommand } from './harness';
+import { browserSession, fileCommand, rendererPids } from './harness';
 import { seedDraft } from './seededDraft';
 
 const session = browserSession();
@@ -194,23 +194,9 @@ function rendererMegabytes(): number {
 
 /** What each renderer process this test's browser started holds now (VmRSS), in megabytes. */
 function rendererSizes(): number[] {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // The process ended while it was read.
-    }
-  }
-  const ours = (pid: number) => {
-    for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) if (at === process.pid) return true;
-    return false;
-  };
   const sizes: number[] = [];
-  for (const pid of parents.keys()) {
+  for (const pid of rendererPids()) {
     try {
-      if (!ours(pid) || !readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
       sizes.push(Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) / 1024);
     } catch {
       // The process ended while it was read.
