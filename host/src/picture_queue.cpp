@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <set>
 #include <thread>
 
@@ -21,14 +20,10 @@ namespace picture_queue {
 namespace {
 
 using Result = Outcome<std::string>;
-using picture_child::Ending;
+using picture_process::Ending;
+using picture_process::number_text;
 
 Result fail(std::string_view reason) { return Result::failure(std::string(reason)); }
-
-std::string number_text(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
 
 // The bytes as a file the program reads as its standard input.
 OwnedFd input_file(std::string_view bytes) {
@@ -351,12 +346,7 @@ void Queue::start(std::unique_ptr<Job> job) {
     // drawing's budget comes with the drawing.
     auto slot = std::make_shared<picture_server::Server*>(nullptr);
     auto server = picture_server::Server::start(
-        settings_.program,
-        {"MALLOC_ARENA_MAX=2", "KELVARIS_PICTURE_MEMORY=" + std::to_string(job->memory_bytes),
-         "KELVARIS_PICTURE_CPU_MS=" + std::to_string(limits.time_ms),
-         "KELVARIS_PICTURE_MAX_SIDE=" + std::to_string(limits.max_side),
-         "KELVARIS_PICTURE_MAX_PIXELS=" + std::to_string(limits.max_pixels),
-         "KELVARIS_PICTURE_PARENT=" + std::to_string(getpid())},
+        settings_.program, environment(*job, limits.time_ms),
         [this, slot] {
           end_server(*slot);
           pump();
@@ -370,27 +360,17 @@ void Queue::start(std::unique_ptr<Job> job) {
     servers_.push_back({std::move(server), settings_.clock()});
     return serve(std::move(job), *slot);
   }
-  picture_child::Spec spec;
+  picture_process::Spec spec;
   spec.program = settings_.program;
   spec.args = {number_text(drawing.box.width), number_text(drawing.box.height), number_text(drawing.scale)};
-  // One malloc arena and one worker thread in the libraries keep a drawing's
-  // memory and processor time what the picture needs, not what the machine
-  // has; the parent's pid lets the program end with the editor.
-  spec.environment = {
-      "MALLOC_ARENA_MAX=2",
-      "KELVARIS_PICTURE_MEMORY=" + std::to_string(job->memory_bytes),
-      "KELVARIS_PICTURE_CPU_MS=" + std::to_string(processor_budget_ms(drawing.budget, limits)),
-      "KELVARIS_PICTURE_MAX_SIDE=" + std::to_string(limits.max_side),
-      "KELVARIS_PICTURE_MAX_PIXELS=" + std::to_string(limits.max_pixels),
-      "KELVARIS_PICTURE_PARENT=" + std::to_string(getpid()),
-  };
+  spec.environment = environment(*job, processor_budget_ms(drawing.budget, limits));
   spec.input = input_file(drawing.bytes ? std::string_view(*drawing.bytes) : std::string_view());
   // Handed over: a fetched picture's bytes go with the last drawing that needs them.
   job->drawing.bytes.reset();
   spec.output_limit = picture_output::limit(limits);
   spec.backstop_ms = limits.backstop_ms;
   uint64_t arrival = job->arrival;
-  job->child = picture_child::Child::start(std::move(spec), [this, arrival](Ending ending) {
+  job->child = picture_process::Process::start(std::move(spec), [this, arrival](Ending ending) {
     ended(arrival, std::move(ending));
   });
   if (!job->child) {
@@ -399,6 +379,21 @@ void Queue::start(std::unique_ptr<Job> job) {
   }
   memory_in_use_ += job->memory_bytes;
   running_.emplace(arrival, std::move(job));
+}
+
+std::vector<std::string> Queue::environment(const Job& job, int cpu_ms) const {
+  const picture_limits::Limits& limits = settings_.limits;
+  // Few malloc arenas keep a drawing's memory what the picture needs, not
+  // what the machine's cores would have; the parent's pid lets the program
+  // end with the editor.
+  return {
+      "MALLOC_ARENA_MAX=2",
+      "KELVARIS_PICTURE_MEMORY=" + std::to_string(job.memory_bytes),
+      "KELVARIS_PICTURE_CPU_MS=" + std::to_string(cpu_ms),
+      "KELVARIS_PICTURE_MAX_SIDE=" + std::to_string(limits.max_side),
+      "KELVARIS_PICTURE_MAX_PIXELS=" + std::to_string(limits.max_pixels),
+      "KELVARIS_PICTURE_PARENT=" + std::to_string(getpid()),
+  };
 }
 
 void Queue::server_done(picture_server::Server* server) {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "outcome.h"
-#include "picture_child.h"
 #include "picture_fetch.h"
 #include "picture_read.h"
 #include "picture_limits.h"
+#include "picture_process.h"
 #include "picture_server.h"
 
 // The editor's drawings of pictures: a bounded queue of its own, run on the
@@ -115,7 +115,7 @@ class Queue {
     size_t memory_bytes = 0;  // reserved while it runs
     size_t picture_bytes = 0;  // reserved while it runs, for the copies of its picture
     uint64_t arrival = 0;
-    std::unique_ptr<picture_child::Child> child;
+    std::unique_ptr<picture_process::Process> child;  // drawing it alone, when it is a bitmap
     picture_server::Server* server = nullptr;  // drawing it, when it is an SVG
   };
   struct Serving {
@@ -143,11 +143,13 @@ class Queue {
   void end_server(picture_server::Server* server);
   void arm_idle_timer();
   void start(std::unique_ptr<Job> job);
+  // What every drawing program is told: its limits, and the editor it ends with.
+  std::vector<std::string> environment(const Job& job, int cpu_ms) const;
   void serve(std::unique_ptr<Job> job, picture_server::Server* server);
-  void ended(uint64_t arrival, picture_child::Ending ending);
+  void ended(uint64_t arrival, picture_process::Ending ending);
   // A server's drawing has ended: it waits idle, or is let go if it ended.
   void server_done(picture_server::Server* server);
-  Outcome<std::string> classify(const Job& job, picture_child::Ending ending) const;
+  Outcome<std::string> classify(const Job& job, picture_process::Ending ending) const;
 
   Settings settings_;
   size_t max_running_ = 1;

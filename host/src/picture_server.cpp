@@ -4,13 +4,9 @@
 #include <glib-unix.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "picture_limits.h"
@@ -18,14 +14,10 @@
 namespace picture_server {
 namespace {
 
-using picture_child::Ending;
+using picture_process::Ending;
+using picture_process::number_text;
 
-std::string number_text(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
-Ending exited(int status, std::string output = {}) {
+Ending replied(int status, std::string output = {}) {
   Ending ending;
   ending.status = status << 8;
   ending.output = std::move(output);
@@ -34,62 +26,55 @@ Ending exited(int status, std::string output = {}) {
 
 // A reply that is no reply: told as a program that wrote something other
 // than a drawing.
-Ending bad_reply() { return exited(0); }
+Ending bad_reply() { return replied(0); }
+
+// A server that answered another request than the one under way: told as a
+// program killed for it.
+Ending killed() {
+  Ending ending;
+  ending.status = SIGKILL;
+  return ending;
+}
 
 }  // namespace
 
 std::unique_ptr<Server> Server::start(const std::string& program, std::vector<std::string> environment,
                                       std::function<void()> gone) {
   std::unique_ptr<Server> server(new Server());
-  int requests[2], replies[2];
+  int requests[2];
   // A socket for the requests: a server that is gone makes a send fail, not
   // raise a signal in the editor.
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requests) != 0) return nullptr;
   server->input_.reset(requests[0]);
-  OwnedFd their_input(requests[1]);
-  if (pipe2(replies, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-  server->output_.reset(replies[0]);
-  OwnedFd their_output(replies[1]);
-  fcntl(their_output.get(), F_SETFL, 0);
-  pid_t pid = picture_child::spawn(program, {"--serve"}, environment, their_input.get(), their_output.get());
-  if (pid < 0) return nullptr;
-  server->pid_ = pid;
-  server->pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  if (!server->pidfd_) return nullptr;  // killed and reaped
+  picture_process::Spec spec;
+  spec.program = program;
+  spec.args = {"--serve"};
+  spec.environment = std::move(environment);
+  spec.input.reset(requests[1]);
+  // Until a request: a server writes nothing of its own.
+  spec.output_limit = picture_limits::MAX_REQUEST_LINE;
+  Server* self = server.get();
+  server->process_ = picture_process::Process::start(
+      std::move(spec), [self](Ending ending) { self->exited(std::move(ending)); },
+      [self] { self->take_reply(self->process_->output()); });
+  if (!server->process_) return nullptr;
   fcntl(server->input_.get(), F_SETFL, O_NONBLOCK);
   server->gone_ = std::move(gone);
-  Server* self = server.get();
-  self->output_source_ = g_unix_fd_add(self->output_.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                       on_output, self);
-  self->exit_source_ = g_unix_fd_add(self->pidfd_.get(), G_IO_IN, on_exit, self);
   return server;
 }
 
 Server::~Server() {
   *live_ = false;
-  remove_sources();
-  if (pid_ > 0) kill_and_reap(nullptr);
-}
-
-void Server::remove_sources() {
-  for (unsigned* source : {&output_source_, &input_source_, &exit_source_, &backstop_source_})
-    if (*source) g_source_remove(std::exchange(*source, 0));
-}
-
-void Server::kill_and_reap(int* status) {
-  kill(-pid_, SIGKILL);
-  kill(pid_, SIGKILL);  // in case it left its group
-  int ended = 0;
-  while (waitpid(pid_, &ended, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  if (status) *status = ended;
+  if (input_source_) g_source_remove(std::exchange(input_source_, 0));
+  process_.reset();  // its group killed, it reaped
 }
 
 void Server::draw(Request request, Done done) {
   done_ = std::move(done);
   output_limit_ = request.output_limit;
-  received_.clear();
+  // More than a reply can be ends it.
+  process_->set_output_limit(output_limit_ + picture_limits::MAX_REQUEST_LINE + 1);
+  process_->output().clear();
   bytes_ = std::move(request.bytes);
   size_t length = bytes_ ? bytes_->size() : 0;
   ++request_id_;
@@ -103,7 +88,7 @@ void Server::draw(Request request, Done done) {
              ",\"memory\":" + std::to_string(request.memory_bytes) + ",\"length\":" + std::to_string(length) + "}\n";
   sent_ = 0;
   bytes_sent_ = 0;
-  backstop_source_ = g_timeout_add(static_cast<guint>(std::max(request.backstop_ms, 0)), on_backstop, this);
+  process_->arm_backstop(request.backstop_ms);
   if (write_request() && !all_sent()) input_source_ = g_unix_fd_add(input_.get(), G_IO_OUT, on_input, this);
 }
 
@@ -145,32 +130,26 @@ gboolean Server::on_input(gint, GIOCondition, gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-bool Server::read_available() {
-  // More than a reply can be ends it at the next look.
-  return picture_child::read_available(output_.get(), received_,
-                                       output_limit_ + picture_limits::MAX_REQUEST_LINE + 1) != picture_child::Read::Ended;
-}
-
-bool Server::take_reply() {
-  if (received_.empty()) return false;
+bool Server::take_reply(std::string& received) {
+  if (received.empty()) return false;
   if (!busy()) {
     // Written out of turn: no reply of a drawing.
-    remove_sources();
-    kill_and_reap(nullptr);
+    if (input_source_) g_source_remove(std::exchange(input_source_, 0));
+    process_.reset();
     auto gone = gone_;
-    gone();
+    gone();  // may destroy this
     return true;
   }
-  auto feed = received_.find('\n');
+  auto feed = received.find('\n');
   if (feed == std::string::npos) {
-    if (received_.size() > picture_limits::MAX_REQUEST_LINE) end(bad_reply());
-    return received_.size() > picture_limits::MAX_REQUEST_LINE;
+    if (received.size() > picture_limits::MAX_REQUEST_LINE) end(bad_reply());
+    return received.size() > picture_limits::MAX_REQUEST_LINE;
   }
-  auto line = nlohmann::json::parse(received_.substr(0, feed), nullptr, false);
+  auto line = nlohmann::json::parse(received.substr(0, feed), nullptr, false);
   // Another request's reply, or none's, is no answer of this one: the
   // server is not what the editor thinks it is, and is ended.
   if (!line.is_object() || !line.contains("id") || line["id"] != request_id_) {
-    end_as_reaped();
+    end(killed());
     return true;
   }
   if (!line.contains("status") || !line["status"].is_number_integer() ||
@@ -190,80 +169,47 @@ bool Server::take_reply() {
     end(std::move(ending));
     return true;
   }
-  if (received_.size() < feed + 1 + length) return false;
-  if (received_.size() > feed + 1 + length) {
+  if (received.size() < feed + 1 + length) return false;
+  if (received.size() > feed + 1 + length) {
     end(bad_reply());
     return true;
   }
   retiring_ = line.value("retiring", false);
-  std::string output = received_.substr(feed + 1);
-  received_.clear();
-  if (backstop_source_) g_source_remove(std::exchange(backstop_source_, 0));
+  std::string output = received.substr(feed + 1);
+  received.clear();
+  if (process_) {
+    process_->disarm_backstop();
+    process_->set_output_limit(picture_limits::MAX_REQUEST_LINE);
+  }
   if (input_source_) g_source_remove(std::exchange(input_source_, 0));
   bytes_.reset();
-  Done done = std::move(done_);
-  done_ = nullptr;
   // A failed picture's server goes on unless it said it retires.
-  done(exited(status, std::move(output)));  // may destroy this
+  answer(replied(status, std::move(output)));  // may destroy this
   return true;
 }
 
-gboolean Server::on_output(gint, GIOCondition, gpointer data) {
-  auto* self = static_cast<Server*>(data);
-  bool open = self->read_available();
-  auto live = self->live_;
-  if (self->take_reply() && (!*live || !self->output_source_)) return G_SOURCE_REMOVE;
-  if (open) return G_SOURCE_CONTINUE;
-  // Its end: the exit is what is waited for now.
-  self->output_source_ = 0;
-  return G_SOURCE_REMOVE;
-}
-
-gboolean Server::on_backstop(gpointer data) {
-  auto* self = static_cast<Server*>(data);
-  self->backstop_source_ = 0;
-  Ending ending;
-  ending.how = Ending::How::Backstop;
-  self->end(std::move(ending));
-  return G_SOURCE_REMOVE;
-}
-
-gboolean Server::on_exit(gint, GIOCondition, gpointer data) {
-  auto* self = static_cast<Server*>(data);
-  self->exit_source_ = 0;
-  // What it wrote before its end is in the pipe.
-  if (self->output_) self->read_available();
-  auto live = self->live_;
-  if (self->take_reply() && (!*live || self->pid_ < 0)) return G_SOURCE_REMOVE;
-  // It has ended, after its last reply if one came.
-  self->remove_sources();
-  int status = 0;
-  self->kill_and_reap(&status);
-  if (self->busy()) {
-    Done done = std::move(self->done_);
-    self->done_ = nullptr;
-    Ending ending;
-    ending.status = status;
-    done(std::move(ending));  // may destroy this
-    return G_SOURCE_REMOVE;
-  }
-  auto gone = self->gone_;
+void Server::exited(Ending ending) {
+  // Reaped; what it wrote before its end may hold its last reply.
+  std::string received = std::move(ending.output);
+  ending.output.clear();
+  // Its processor time is all its pictures', not the one under way's.
+  ending.cpu_ms = 0;
+  auto live = live_;
+  if (take_reply(received) && (!*live || !process_)) return;
+  process_.reset();
+  if (input_source_) g_source_remove(std::exchange(input_source_, 0));
+  if (busy()) return answer(std::move(ending));  // may destroy this
+  auto gone = gone_;
   gone();  // may destroy this
-  return G_SOURCE_REMOVE;
-}
-
-void Server::end_as_reaped() {
-  remove_sources();
-  Ending ending;
-  if (pid_ > 0) kill_and_reap(&ending.status);
-  Done done = std::move(done_);
-  done_ = nullptr;
-  done(std::move(ending));  // may destroy this
 }
 
 void Server::end(Ending ending) {
-  remove_sources();
-  if (pid_ > 0) kill_and_reap(nullptr);
+  if (input_source_) g_source_remove(std::exchange(input_source_, 0));
+  process_.reset();  // its group killed, it reaped
+  answer(std::move(ending));  // may destroy this
+}
+
+void Server::answer(Ending ending) {
   Done done = std::move(done_);
   done_ = nullptr;
   done(std::move(ending));  // may destroy this

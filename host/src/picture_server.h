@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "owned_fd.h"
-#include "picture_child.h"
+#include "picture_process.h"
 
 // A drawing program kept running to draw one SVG after another (its serving
-// mode), watched on the default GLib main context. Like a one-shot program it
-// has a process group of its own, killed before it is reaped on every path.
+// mode), run and watched as every drawing program is: this adds only the
+// requests that go in and the replies that come out.
 namespace picture_server {
 
 struct Request {
@@ -30,7 +30,7 @@ struct Request {
 // How a drawing ended, told as a one-shot program's end is: exited with the
 // reply's status (0 with the drawing as output), or the server's own exit
 // status when it ended without replying.
-using Done = std::function<void(picture_child::Ending)>;
+using Done = std::function<void(picture_process::Ending)>;
 
 class Server {
  public:
@@ -57,29 +57,24 @@ class Server {
   // Busy ending a drawing called off: idle again soon, unless it ends.
   bool calling_off() const { return busy() && calling_off_; }
   // False once it has ended or said it retires after the drawing it answered.
-  bool alive() const { return pid_ > 0 && !retiring_; }
-  pid_t pid() const { return pid_; }
+  bool alive() const { return pid() > 0 && !retiring_; }
+  pid_t pid() const { return process_ ? process_->pid() : -1; }
 
  private:
   Server() = default;
-  static gboolean on_output(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_input(gint fd, GIOCondition condition, gpointer self);
-  static gboolean on_exit(gint fd, GIOCondition condition, gpointer self);
-  static gboolean on_backstop(gpointer self);
-  bool read_available();  // false once the output has ended
   bool write_request();   // false when the program cannot take it
   bool all_sent() const;
-  // Looks for a whole reply; answers it (and true) when one came or the
-  // output went wrong.
-  bool take_reply();
-  void end(picture_child::Ending ending);  // kills, reaps and answers
-  void end_as_reaped();                     // kills, reaps and answers its status
-  void kill_and_reap(int* status);
-  void remove_sources();
+  // Looks for a whole reply in `received`; answers it (and true) when one
+  // came or the output went wrong.
+  bool take_reply(std::string& received);
+  void exited(picture_process::Ending ending);
+  void end(picture_process::Ending ending);  // kills, reaps and answers
+  void answer(picture_process::Ending ending);
 
-  pid_t pid_ = -1;  // -1 once reaped
-  OwnedFd pidfd_, input_, output_;
-  unsigned output_source_ = 0, input_source_ = 0, exit_source_ = 0, backstop_source_ = 0;
+  std::unique_ptr<picture_process::Process> process_;  // none once it has ended
+  OwnedFd input_;
+  unsigned input_source_ = 0;
   uint64_t request_id_ = 0;  // of the drawing under way; each request has its own
   std::string request_;      // what is still to be sent
   size_t sent_ = 0;
@@ -89,11 +84,10 @@ class Server {
   std::shared_ptr<const std::string> bytes_;
   size_t bytes_sent_ = 0;
   size_t output_limit_ = 0;
-  std::string received_;
   bool retiring_ = false;
   Done done_;
   std::function<void()> gone_;
-  // False once destroyed: a watch whose answer may have destroyed it looks here.
+  // False once destroyed: a callee that may have destroyed it looks here.
   std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
 };
 

@@ -376,33 +376,56 @@ TEST(PictureQueue, CommandCallsDrawingsOffById) {
 
 // A server's reply is the answer of the request it names only: any other is
 // no drawing, and the server that wrote it is ended.
-TEST(PictureQueue, ServerReplyNamingAnotherRequestIsNoAnswer) {
+TEST(PictureQueue, ServerAnswersOnlyItsOwnRequestAndMisbehaviourEndsItAlone) {
   const size_t length = drawn_output().size();
-  // The id the stand-in's reply names, as the shell writes it from the request's.
-  auto reply_with = [&](const std::string& id) {
-    return R"sh(IFS= read -r line
+  // The stand-in reads a request and skips its picture's bytes.
+  const std::string read_request = R"sh(IFS= read -r line
 id=$(printf '%s' "$line" | sed -n 's/^{"id":\([0-9]*\),.*/\1/p')
-printf '{%s"status":0,"length":)sh" + std::to_string(length) + R"sh(}\n' ")sh" + id + R"sh("
+head -c "$(printf '%s' "$line" | sed -n 's/.*"length":\([0-9]*\)}$/\1/p')" >/dev/null
+)sh";
+  // A reply naming `id` (as the shell writes it from the request's), then `after`.
+  auto reply_with = [&](const std::string& id, const std::string& after = "exec sleep 30") {
+    return read_request + R"sh(printf '{%s"status":0,"length":)sh" + std::to_string(length) + R"sh(}\n' ")sh" + id +
+           R"sh("
 cat "$(dirname "$0")/drawn.out"
-exec sleep 30)sh";
+)sh" + after;
   };
+  const std::string own = R"(\"id\":$id,)";
+  Limits limits;
+  limits.backstop_ms = 1500;
   const struct Case {
     const char* name;
     std::string script;
-    bool answered;
+    std::string_view reason;  // "" when drawn
+    size_t servers_after;     // still serving once the loop has settled
   } cases[] = {
-      {"its own", reply_with(R"(\"id\":$id,)"), true},
-      {"another", reply_with(R"(\"id\":$((id + 1)),)"), false},
-      {"none", reply_with(""), false},
+      {"its own", reply_with(own), "", 1},
+      {"another's", reply_with(R"(\"id\":$((id + 1)),)"), picture_queue::FAILED, 0},
+      {"none's", reply_with(""), picture_queue::FAILED, 0},
+      {"its own, then its end", reply_with(own, "exit 0"), "", 0},
+      {"its own, then more unasked", reply_with(own, "sleep 0.2; echo '{}'; exec sleep 30"), "", 0},
+      {"ends without a reply", read_request + "exit 3", picture_queue::FAILED, 0},
+      {"a line longer than any reply", read_request + "head -c 100000 /dev/zero; exec sleep 30",
+       picture_queue::BAD_OUTPUT, 0},
+      {"a reply longer than a drawing may be",
+       read_request + R"sh(printf '{"id":%s,"status":0,"length":999999999999}\n' "$id"; exec sleep 30)sh",
+       picture_queue::TOO_MUCH_OUTPUT, 0},
+      {"silent past its backstop", read_request + "exec sleep 30", picture_queue::BACKSTOP, 0},
   };
   for (const auto& c : cases) {
     StandIn stand_in(c.script);
-    picture_queue::Settings settings = with(stand_in.program);
+    picture_queue::Settings settings = with(stand_in.program, limits);
     settings.svg_servers = true;
     Queue queue(settings);
     auto out = draw_in(queue, drawing("svg"));
-    EXPECT_EQ(out.ok() ? "" : out.error(), c.answered ? "" : std::string(picture_queue::FAILED)) << c.name;
-    EXPECT_EQ(queue.server_pids().size(), c.answered ? 1u : 0u) << c.name;
+    EXPECT_EQ(out.ok() ? "" : out.error(), c.reason) << c.name;
+    if (out.ok()) EXPECT_EQ(out.value(), drawn_output()) << c.name;
+    // What it does after its answer has the time to come.
+    bool waited = false;
+    g_timeout_add(500, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &waited);
+    run_until([&] { return waited; });
+    EXPECT_EQ(queue.server_pids().size(), c.servers_after) << c.name;
+    EXPECT_EQ(queue.running_pids().size(), 0u) << c.name;
   }
 }
 

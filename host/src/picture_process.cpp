@@ -1,4 +1,4 @@
-#include "picture_child.h"
+#include "picture_process.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -11,10 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 extern char** environ;
 
-namespace picture_child {
+namespace picture_process {
 namespace {
 
 constexpr size_t READ_CHUNK = 64 * 1024;
@@ -34,8 +35,9 @@ std::vector<std::string> environment_with(const std::vector<std::string>& own) {
 
 long microseconds(const timeval& t) { return static_cast<long>(t.tv_sec) * 1000000 + t.tv_usec; }
 
-}  // namespace
-
+// Starts `program` in a process group of its own with `input` and `output`
+// as its standard input and output (standard error goes nowhere) and the
+// editor's environment with `environment` set over it; -1 when it cannot.
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::vector<std::string>& environment, int input, int output) {
   std::vector<std::string> args = {program};
@@ -70,38 +72,47 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   return spawned == 0 ? pid : -1;
 }
 
-std::unique_ptr<Child> Child::start(Spec spec, Done done) {
-  std::unique_ptr<Child> child(new Child());
+}  // namespace
+
+std::string number_text(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::unique_ptr<Process> Process::start(Spec spec, Done done, Output output) {
+  std::unique_ptr<Process> process(new Process());
   int ends[2];
   if (!spec.input || pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-  child->output_.reset(ends[0]);
+  process->output_.reset(ends[0]);
   OwnedFd to_parent(ends[1]);
   // The program's end blocks as a plain pipe does.
   fcntl(to_parent.get(), F_SETFL, 0);
 
   pid_t pid = spawn(spec.program, spec.args, spec.environment, spec.input.get(), to_parent.get());
   if (pid < 0) return nullptr;
-  child->pid_ = pid;
+  process->pid_ = pid;
   // Only the program holds the pipe's other end now.
   to_parent.reset();
   spec.input.reset();
-  child->pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  if (!child->pidfd_) {
-    child.reset();  // killed and reaped
+  process->pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  if (!process->pidfd_) {
+    process.reset();  // killed and reaped
     return nullptr;
   }
 
-  child->output_limit_ = spec.output_limit;
-  child->done_ = std::move(done);
-  Child* self = child.get();
-  child->output_source_ = g_unix_fd_add(self->output_.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+  process->output_limit_ = spec.output_limit;
+  process->done_ = std::move(done);
+  process->on_more_ = std::move(output);
+  Process* self = process.get();
+  process->output_source_ = g_unix_fd_add(self->output_.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                         on_output, self);
-  child->exit_source_ = g_unix_fd_add(self->pidfd_.get(), G_IO_IN, on_exit, self);
-  child->backstop_source_ = g_timeout_add(static_cast<guint>(std::max(spec.backstop_ms, 0)), on_backstop, self);
-  return child;
+  process->exit_source_ = g_unix_fd_add(self->pidfd_.get(), G_IO_IN, on_exit, self);
+  if (spec.backstop_ms > 0) process->arm_backstop(spec.backstop_ms);
+  return process;
 }
 
-Child::~Child() {
+Process::~Process() {
+  *live_ = false;
   remove_sources();
   if (pid_ > 0) {
     kill_group();
@@ -110,12 +121,21 @@ Child::~Child() {
   }
 }
 
-void Child::remove_sources() {
+void Process::remove_sources() {
   for (unsigned* source : {&output_source_, &exit_source_, &backstop_source_})
     if (*source) g_source_remove(std::exchange(*source, 0));
 }
 
-void Child::kill_group() {
+void Process::arm_backstop(int ms) {
+  disarm_backstop();
+  backstop_source_ = g_timeout_add(static_cast<guint>(std::max(ms, 0)), on_backstop, this);
+}
+
+void Process::disarm_backstop() {
+  if (backstop_source_) g_source_remove(std::exchange(backstop_source_, 0));
+}
+
+void Process::kill_group() {
   kill(-pid_, SIGKILL);
   kill(pid_, SIGKILL);  // in case it left its group
 }
@@ -132,8 +152,8 @@ Read read_available(int fd, std::string& into, size_t most) {
   }
 }
 
-bool Child::read_available() {
-  switch (picture_child::read_available(output_.get(), ending_.output, output_limit_)) {
+bool Process::read_available() {
+  switch (picture_process::read_available(output_.get(), ending_.output, output_limit_)) {
     case Read::Blocked: return true;
     case Read::Ended: return false;
     case Read::Over: break;
@@ -145,29 +165,32 @@ bool Child::read_available() {
   return false;
 }
 
-gboolean Child::on_output(gint, GIOCondition, gpointer data) {
-  auto* self = static_cast<Child*>(data);
-  if (self->read_available()) return G_SOURCE_CONTINUE;
-  // Its end, or too much: the exit is what is waited for now.
-  self->output_source_ = 0;
-  return G_SOURCE_REMOVE;
+gboolean Process::on_output(gint, GIOCondition, gpointer data) {
+  auto* self = static_cast<Process*>(data);
+  bool open = self->read_available();
+  if (!open) self->output_source_ = 0;
+  auto live = self->live_;
+  if (self->on_more_ && !self->ending_.output.empty()) self->on_more_();  // may destroy it
+  if (!*live) return G_SOURCE_REMOVE;
+  // At its end, or past too much, the exit is what is waited for now.
+  return open ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-gboolean Child::on_backstop(gpointer data) {
-  auto* self = static_cast<Child*>(data);
+gboolean Process::on_backstop(gpointer data) {
+  auto* self = static_cast<Process*>(data);
   self->backstop_source_ = 0;
   if (self->ending_.how == Ending::How::Exited) self->ending_.how = Ending::How::Backstop;
   self->kill_group();
   return G_SOURCE_REMOVE;
 }
 
-gboolean Child::on_exit(gint, GIOCondition, gpointer data) {
+gboolean Process::on_exit(gint, GIOCondition, gpointer data) {
   // Every source goes, this one too, before the descriptors they watch close.
-  static_cast<Child*>(data)->finish();
+  static_cast<Process*>(data)->finish();
   return G_SOURCE_REMOVE;
 }
 
-void Child::finish() {
+void Process::finish() {
   remove_sources();
   // The leader is gone; whatever it started goes before it is reaped.
   kill_group();
@@ -188,4 +211,4 @@ void Child::finish() {
   done(std::move(ending));  // may destroy this
 }
 
-}  // namespace picture_child
+}  // namespace picture_process
