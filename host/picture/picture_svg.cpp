@@ -21,11 +21,6 @@ namespace {
 constexpr const char* SCHEME = "picture";
 // What the view shows between drawings: nothing of the last picture.
 constexpr const char* BLANK = "picture://blank/";
-// Layout rounds waited for a resized view before the drawing gives up: a
-// second's worth starved a fresh view on a busy machine, and the drawing's
-// processor budget and the editor's wall clock bound the wait anyway.
-constexpr int RESIZE_ROUNDS = 600;
-
 // The page: the picture laid out as a card lays it out, and nothing else.
 // The content policy keeps the page to its own picture whatever it holds.
 std::string page_html(Size box, const std::string& picture) {
@@ -257,7 +252,7 @@ void check_resized(GObject* source, GAsyncResult* result, gpointer data) {
   bool resized = near((*got)[0] * drawing->zoom, width, step) && near((*got)[1] * drawing->zoom, height, step) &&
                  near((*got)[2], 0, 0.5) && near((*got)[3], 0, 0.5);
   if (!resized || !drawing->settled) {
-    if (++drawing->rounds > RESIZE_ROUNDS) return drawing->end(SvgEnd::failed);
+    if (++drawing->rounds > picture_limits::RESIZE_ROUNDS) return drawing->end(SvgEnd::failed);
     // A warm engine may answer at the new size before painting at it: one
     // more round of frames, then the snapshot.
     drawing->settled = resized;

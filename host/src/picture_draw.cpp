@@ -8,6 +8,7 @@
 
 #include "json_text.h"
 #include "media.h"
+#include "picture_limits.h"
 #include "picture_signatures.h"
 #include "utf8.h"
 
@@ -33,7 +34,7 @@ std::optional<double> positive(const json& object, const char* key, double most)
 bool valid_id(const json& id) {
   if (!id.is_string()) return false;
   const std::string& text = id.get_ref<const std::string&>();
-  return !text.empty() && text.size() <= MAX_ID_BYTES && std::all_of(text.begin(), text.end(), [](char c) {
+  return !text.empty() && text.size() <= picture_limits::MAX_ID_BYTES && std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
   });
 }
@@ -103,7 +104,7 @@ std::optional<Request> parse_drawing(const json& header, std::string_view bytes)
   if (priority != header.end()) {
     if (!priority->is_number_integer()) return std::nullopt;
     auto value = priority->get<long long>();
-    if (value < 0 || value > MAX_PRIORITY) return std::nullopt;
+    if (value < 0 || value > picture_limits::MAX_PRIORITY) return std::nullopt;
     request.priority = static_cast<int>(value);
   }
   auto url = header.find("url");
@@ -138,13 +139,13 @@ picture_queue::Queue& queue() {
 }  // namespace
 
 std::optional<Request> parse_request(std::string_view body) {
-  size_t newline = body.substr(0, CANCEL_SCAN_BYTES).find('\n');
+  size_t newline = body.substr(0, picture_limits::CANCEL_SCAN_BYTES).find('\n');
   if (newline == std::string_view::npos) return std::nullopt;
   auto parsed = json_text::parse(body.substr(0, newline), json_text::LoneSurrogates::Refuse);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   std::string_view bytes = body.substr(newline + 1);
   if (parsed->contains("cancel")) return parse_cancel(*parsed, bytes);
-  if (newline >= HEADER_SCAN_BYTES) return std::nullopt;
+  if (newline >= picture_limits::HEADER_SCAN_BYTES) return std::nullopt;
   return parse_drawing(*parsed, bytes);
 }
 

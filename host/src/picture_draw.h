@@ -21,12 +21,6 @@
 // page may decode those itself), else the line {"kind":"draw"} alone.
 namespace picture_draw {
 
-// A drawing's line feed lies within these: room for a file's path and its project's.
-inline constexpr size_t HEADER_SCAN_BYTES = 16 * 1024;
-inline constexpr size_t CANCEL_SCAN_BYTES = 64 * 1024;   // a cancellation's, naming many drawings
-inline constexpr size_t MAX_ID_BYTES = 64;
-inline constexpr int MAX_PRIORITY = 9;
-
 // What the page is told when a drawing is not drawn.
 inline constexpr std::string_view INVALID = "Invalid picture request.";
 inline constexpr std::string_view UNABLE = "无法显示图片";

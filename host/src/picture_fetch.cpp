@@ -38,6 +38,7 @@ struct State {
   size_t limit = 0;
   std::string address;
   int redirects = 0;
+  int most_redirects = 0;
   bool expired = false;
   SoupSession* session = nullptr;
   SoupMessage* message = nullptr;
@@ -106,7 +107,7 @@ void State::on_head(GObject* source, GAsyncResult* result, gpointer data) {
   SoupMessageHeaders* headers = soup_message_get_response_headers(message);
   const char* location = soup_message_headers_get_one(headers, "Location");
   if (is_redirect(status) && location) {
-    if (state->redirects == MAX_REDIRECTS) return state->fail_step(TOO_MANY_REDIRECTS);
+    if (state->redirects >= state->most_redirects) return state->fail_step(TOO_MANY_REDIRECTS);
     g_autoptr(GUri) uri = g_uri_parse(state->address.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
     g_autoptr(GUri) next =
         uri ? g_uri_parse_relative(uri, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr) : nullptr;
@@ -166,6 +167,7 @@ Fetch::Fetch(std::string_view url, const picture_limits::Limits& limits, Done do
   state->owner = this;
   state->done = std::move(done);
   state->limit = limits.web_bytes;
+  state->most_redirects = limits.web_redirects;
   // A session of its own, with no cookie jar, and no authentication, so a
   // server's challenge is only a failed status.
   state->session = soup_session_new();

@@ -12,8 +12,6 @@
 // no thread waits for a server.
 namespace picture_fetch {
 
-inline constexpr int MAX_REDIRECTS = 5;
-
 // Why a fetch failed, for tests and logs.
 inline constexpr std::string_view NOT_A_WEB_ADDRESS = "not an http or https address without credentials";
 inline constexpr std::string_view UNREACHABLE = "the server could not be reached or broke off";

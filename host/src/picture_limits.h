@@ -29,6 +29,7 @@ struct Limits {
   size_t max_pixels = KELVARIS_DRAW_MAX_PIXELS;           // of the bitmap drawn
   size_t web_bytes = KELVARIS_WEB_PICTURE_BYTES;          // of a picture fetched from the web
   int web_time_ms = KELVARIS_WEB_PICTURE_TIME_MS;         // wall clock of that fetch
+  int web_redirects = KELVARIS_WEB_PICTURE_REDIRECTS;     // followed by that fetch
   // Local pictures whose bytes the editor reads at once, or holds read for
   // drawings still waiting for their turn; web pictures the same, apart.
   size_t in_hand = KELVARIS_PICTURES_IN_HAND;
@@ -45,18 +46,34 @@ struct Limits {
   int server_idle_ms = KELVARIS_DRAW_SERVER_IDLE_MS;
 };
 
-// What a request may ask for: a box side in CSS pixels, pixels per CSS pixel.
-inline constexpr double MAX_BOX_SIDE = 100000;
-inline constexpr double MAX_SCALE = 64;
+// What a request may ask for: a box side in CSS pixels, pixels per CSS pixel,
+// a priority (0 first) and an id's length.
+inline constexpr double MAX_BOX_SIDE = KELVARIS_DRAW_MAX_BOX_SIDE;
+inline constexpr double MAX_SCALE = KELVARIS_DRAW_MAX_SCALE;
+inline constexpr int MAX_PRIORITY = KELVARIS_DRAW_MAX_PRIORITY;
+inline constexpr size_t MAX_ID_BYTES = KELVARIS_DRAW_ID_BYTES;
+// A drawing's header line lies within these: room for a file's path and its
+// project's. A cancellation's, naming many drawings, within the second.
+inline constexpr size_t HEADER_SCAN_BYTES = KELVARIS_DRAW_HEADER_BYTES;
+inline constexpr size_t CANCEL_SCAN_BYTES = KELVARIS_DRAW_CANCEL_BYTES;
+static_assert(CANCEL_SCAN_BYTES >= HEADER_SCAN_BYTES, "a request's line is found within the larger scan");
+// The header line of what the drawing program writes, and of what the page
+// is answered, lies within these.
+inline constexpr size_t REPLY_HEADER_BYTES = KELVARIS_DRAW_REPLY_HEADER_BYTES;
 // The most picture bytes the drawing program reads.
-inline constexpr size_t MAX_INPUT_BYTES = size_t{64} << 20;
-// The longest request line a drawing server reads.
-inline constexpr size_t MAX_REQUEST_LINE = 1024;
+inline constexpr size_t MAX_INPUT_BYTES = KELVARIS_DRAW_INPUT_BYTES;
+// The longest line a drawing server reads, or answers: a request, a reply.
+inline constexpr size_t MAX_REQUEST_LINE = KELVARIS_DRAW_SERVER_LINE_BYTES;
 // Drawings the editor holds waiting (for their turn or their picture's
 // fetch); past these a drawing is refused.
-inline constexpr size_t MAX_WAITING = 512;
+inline constexpr size_t MAX_WAITING = KELVARIS_DRAW_WAITING;
 // Wall clock a drawing server has to end a picture past its processor budget
 // by ending that picture's engine process, before its whole tree is killed.
-inline constexpr int SERVER_END_PICTURE_MS = 2000;
+inline constexpr int SERVER_END_PICTURE_MS = KELVARIS_DRAW_SERVER_END_PICTURE_MS;
+// Layout rounds the drawing program waits for a resized view of an SVG
+// before the drawing gives up: a second's worth starved a fresh view on a
+// busy machine, and the drawing's processor budget and the editor's wall
+// clock bound the wait anyway.
+inline constexpr int RESIZE_ROUNDS = KELVARIS_DRAW_RESIZE_ROUNDS;
 
 }  // namespace picture_limits

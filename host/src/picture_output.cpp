@@ -11,7 +11,6 @@ namespace picture_output {
 namespace {
 
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
-constexpr size_t HEADER_BYTES = 256;  // the program's line feed lies within these
 
 uint32_t big_endian(std::string_view b, size_t at) {
   auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])); };
@@ -35,7 +34,7 @@ size_t limit(const picture_limits::Limits& limits) {
 }
 
 bool well_formed(std::string_view out, const picture_limits::Limits& limits) {
-  size_t newline = out.substr(0, HEADER_BYTES).find('\n');
+  size_t newline = out.substr(0, picture_limits::REPLY_HEADER_BYTES).find('\n');
   if (newline == std::string_view::npos) return false;
   auto header = json_text::parse(out.substr(0, newline), json_text::LoneSurrogates::Refuse);
   if (!header || !header->is_object() || header->size() != 2) return false;

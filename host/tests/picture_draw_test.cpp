@@ -88,6 +88,19 @@ TEST(PictureDraw, LimitsAreTheSharedTable) {
   EXPECT_EQ(limits.in_hand, table["picturesInHand"]);
   EXPECT_EQ(limits.direct_bytes, table["directBitmapBytes"]);
   EXPECT_EQ(limits.picture_copies, table["drawPictureCopies"]);
+  EXPECT_EQ(limits.web_redirects, table["webPictureRedirects"]);
+  EXPECT_EQ(picture_limits::MAX_BOX_SIDE, table["drawMaxBoxSide"]);
+  EXPECT_EQ(picture_limits::MAX_SCALE, table["drawMaxScale"]);
+  EXPECT_EQ(picture_limits::MAX_PRIORITY, table["drawMaxPriority"]);
+  EXPECT_EQ(picture_limits::MAX_ID_BYTES, table["drawIdBytes"]);
+  EXPECT_EQ(picture_limits::HEADER_SCAN_BYTES, table["drawHeaderBytes"]);
+  EXPECT_EQ(picture_limits::CANCEL_SCAN_BYTES, table["drawCancelBytes"]);
+  EXPECT_EQ(picture_limits::REPLY_HEADER_BYTES, table["drawReplyHeaderBytes"]);
+  EXPECT_EQ(picture_limits::MAX_INPUT_BYTES, table["drawInputBytes"]);
+  EXPECT_EQ(picture_limits::MAX_REQUEST_LINE, table["drawServerLineBytes"]);
+  EXPECT_EQ(picture_limits::MAX_WAITING, table["drawWaiting"]);
+  EXPECT_EQ(picture_limits::SERVER_END_PICTURE_MS, table["drawServerEndPictureMs"]);
+  EXPECT_EQ(picture_limits::RESIZE_ROUNDS, table["drawResizeRounds"]);
 }
 
 TEST(PictureDraw, SvgSizes) {
@@ -322,12 +335,22 @@ TEST(PictureDraw, ProgramMisbehaviour) {
 TEST(PictureDraw, RequestShape) {
   const std::string header = R"({"id":"card-1_a","box":{"width":100,"height":50},"scale":2})";
   const std::string least = R"({"id":"a","box":{"width":1,"height":1},"scale":1})";
-  const std::string many_ids = [] {
+  // Ids enough for a line past a drawing's scan, or past a cancellation's.
+  auto cancelling_past = [](size_t bytes) {
     json ids = json::array();
-    for (int i = 0; i < 100; i++) ids.push_back("card-" + std::to_string(i) + std::string(20, 'x'));
+    while (json{{"cancel", ids}}.dump().size() <= bytes) ids.push_back("card-" + std::to_string(ids.size()) + std::string(20, 'x'));
     return json{{"cancel", ids}}.dump();
-  }();
-  const std::string padded = least + std::string(picture_draw::HEADER_SCAN_BYTES - 1 - least.size(), ' ');
+  };
+  const std::string many_ids = cancelling_past(picture_limits::HEADER_SCAN_BYTES);
+  const std::string too_many_ids = cancelling_past(picture_limits::CANCEL_SCAN_BYTES);
+  const std::string padded = least + std::string(picture_limits::HEADER_SCAN_BYTES - 1 - least.size(), ' ');
+  // A drawing of a 1x1 box at scale 1 with one more field, or with its box or scale.
+  auto sized = [](double side, double scale) {
+    return json{{"id", "a"}, {"box", {{"width", side}, {"height", 1}}}, {"scale", scale}}.dump() + "\nx";
+  };
+  auto with = [](const std::string& field) { return R"({"id":"a","box":{"width":1,"height":1},"scale":1,)" + field + "}\nx"; };
+  const std::string most_priority = std::to_string(picture_limits::MAX_PRIORITY);
+  const std::string past_priority = std::to_string(picture_limits::MAX_PRIORITY + 1);
   struct Case {
     const char* name;
     std::string body;
@@ -336,7 +359,7 @@ TEST(PictureDraw, RequestShape) {
   const Case cases[] = {
       {"well formed", header + "\nbytes", true},
       {"with a web address", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://example.com/a.png"})" "\n", true},
-      {"largest box and scale", R"({"id":"a","box":{"width":100000,"height":100000},"scale":64})" "\nx", true},
+      {"largest box and scale", sized(picture_limits::MAX_BOX_SIDE, picture_limits::MAX_SCALE), true},
       {"line feed at the last byte scanned", padded + "\nx", true},
       {"line feed past the bytes scanned", padded + " \nx", false},
       {"no line feed", header, false},
@@ -347,11 +370,11 @@ TEST(PictureDraw, RequestShape) {
       {"box not an object", R"({"id":"a","box":[1,1],"scale":1})" "\nx", false},
       {"box side zero", R"({"id":"a","box":{"width":0,"height":1},"scale":1})" "\nx", false},
       {"box side negative", R"({"id":"a","box":{"width":1,"height":-1},"scale":1})" "\nx", false},
-      {"box side too large", R"({"id":"a","box":{"width":100001,"height":1},"scale":1})" "\nx", false},
+      {"box side too large", sized(picture_limits::MAX_BOX_SIDE + 1, 1), false},
       {"box side as text", R"({"id":"a","box":{"width":"1","height":1},"scale":1})" "\nx", false},
       {"no scale", R"({"id":"a","box":{"width":1,"height":1}})" "\nx", false},
       {"scale zero", R"({"id":"a","box":{"width":1,"height":1},"scale":0})" "\nx", false},
-      {"scale too large", R"({"id":"a","box":{"width":1,"height":1},"scale":64.5})" "\nx", false},
+      {"scale too large", sized(1, picture_limits::MAX_SCALE + 0.5), false},
       {"scale overflowing", R"({"id":"a","box":{"width":1,"height":1},"scale":1e999})" "\nx", false},
       {"no bytes", header + "\n", false},
       {"address and bytes", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://example.com/"})" "\nx", false},
@@ -360,22 +383,23 @@ TEST(PictureDraw, RequestShape) {
       {"line feed in the address", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://a/\nb"})" "\n", false},
       {"C1 control in the address", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"url":"https://a/\u0085"})" "\n", false},
       {"no id", R"({"box":{"width":1,"height":1},"scale":1})" "\nx", false},
-      {"id of 64", R"({"id":")" + std::string(64, 'z') + R"(","box":{"width":1,"height":1},"scale":1})" "\nx", true},
-      {"id of 65", R"({"id":")" + std::string(65, 'z') + R"(","box":{"width":1,"height":1},"scale":1})" "\nx", false},
+      {"longest id", R"({"id":")" + std::string(picture_limits::MAX_ID_BYTES, 'z') + R"(","box":{"width":1,"height":1},"scale":1})" "\nx", true},
+      {"id too long", R"({"id":")" + std::string(picture_limits::MAX_ID_BYTES + 1, 'z') + R"(","box":{"width":1,"height":1},"scale":1})" "\nx", false},
       {"empty id", R"({"id":"","box":{"width":1,"height":1},"scale":1})" "\nx", false},
       {"id with a slash", R"({"id":"a/b","box":{"width":1,"height":1},"scale":1})" "\nx", false},
       {"id not text", R"({"id":1,"box":{"width":1,"height":1},"scale":1})" "\nx", false},
       {"first try", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"budget":"first"})" "\nx", true},
       {"full budget", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"budget":"full"})" "\nx", true},
       {"another budget", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"budget":"half"})" "\nx", false},
-      {"priorities 0 and 9", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":9})" "\nx", true},
-      {"priority 10", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":10})" "\nx", false},
+      {"last priority", with(R"("priority":)" + most_priority), true},
+      {"priority past the last", with(R"("priority":)" + past_priority), false},
       {"priority negative", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":-1})" "\nx", false},
       {"priority a fraction", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":1.5})" "\nx", false},
       {"priority as text", R"({"id":"a","box":{"width":1,"height":1},"scale":1,"priority":"1"})" "\nx", false},
       {"cancellation", R"({"cancel":["a","b-2"]})" "\n", true},
       {"cancellation of none", R"({"cancel":[]})" "\n", true},
       {"cancellation of many, past a drawing's header", many_ids + "\n", true},
+      {"cancellation past the bytes scanned", too_many_ids + "\n", false},
       {"cancellation with bytes", R"({"cancel":["a"]})" "\nx", false},
       {"cancellation not a list", R"({"cancel":"a"})" "\n", false},
       {"cancellation of a bad id", R"({"cancel":["a","a b"]})" "\n", false},
@@ -451,6 +475,7 @@ TEST(PictureFetch, Answers) {
   Limits limits;
   limits.web_bytes = 1000;
   limits.web_time_ms = 500;
+  limits.web_redirects = 2;
   struct Case {
     const char* name;
     std::string url;
@@ -459,8 +484,8 @@ TEST(PictureFetch, Answers) {
   const Case cases[] = {
       {"picture", server.url("/picture.svg"), ""},
       {"at the size limit", server.url("/just-fits"), ""},
-      {"five redirections", server.url("/hops/4"), ""},
-      {"six redirections", server.url("/hops/5"), std::string(picture_fetch::TOO_MANY_REDIRECTS)},
+      {"as many redirections as allowed", server.url("/hops/1"), ""},
+      {"one redirection more", server.url("/hops/2"), std::string(picture_fetch::TOO_MANY_REDIRECTS)},
       {"not found", server.url("/missing"), std::string(picture_fetch::NOT_SUCCESSFUL)},
       {"server error with a body", server.url("/error"), std::string(picture_fetch::NOT_SUCCESSFUL)},
       {"empty", server.url("/empty"), std::string(picture_fetch::EMPTY)},

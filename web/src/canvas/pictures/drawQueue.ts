@@ -19,10 +19,10 @@ export const DRAW_PRIORITY = { urgent: 0, inView: 1, hidden: 2 } as const;
  * fetch limit), which must not keep other pictures (those the page holds, or
  * local files the host reads) from being drawn.
  */
-export const ADDRESS_DRAWINGS_AT_ONCE = 16;
+export const ADDRESS_DRAWINGS_AT_ONCE = limits.webPicturesAtOnce;
 
 /** Failures (and drawings done) remembered, the oldest forgotten first. */
-export const REMEMBERED_FAILURES = 4096;
+export const REMEMBERED_FAILURES = limits.drawRemembered;
 
 /** One card's interest in a drawing. */
 export interface WantedDrawing {
@@ -206,7 +206,7 @@ export class DrawQueue {
     this.running.add(entry);
     const abort = new AbortController();
     entry.abort = abort;
-    const request: DrawRequest = { ...entry.request, budget: entry.budget, priority: Math.min(9, Math.max(0, this.priorityOf(entry))) };
+    const request: DrawRequest = { ...entry.request, budget: entry.budget, priority: Math.min(limits.drawMaxPriority, Math.max(0, this.priorityOf(entry))) };
     let drawing: Promise<DrawResult>;
     try {
       drawing = this.drawer(request, abort.signal);

@@ -2,10 +2,9 @@
 // process it ends past a time or memory limit, and answers a bounded PNG.
 // Each drawing has an id, random per page so a reloaded page cannot name
 // another's, by which the page calls it off.
+import limits from '../../../../config/pictures.json';
 import { invokeCommand } from '../../host';
 import { PictureDrawError, type DrawFailure, type DrawnPicture, type DrawRequest } from './types';
-
-const HEADER_SCAN_BYTES = 1024;
 
 /** The host's final failure, shown on the card as it is. */
 const FAILED_TEXT = '无法显示图片';
@@ -45,7 +44,7 @@ const positive = (value: unknown): value is number => typeof value === 'number' 
 /** The host's answer: a header line with the picture's own size, then the PNG. */
 export function drawnPictureOf(reply: ArrayBuffer): DrawnPicture {
   const bytes = new Uint8Array(reply);
-  const newline = bytes.subarray(0, HEADER_SCAN_BYTES).indexOf(0x0a);
+  const newline = bytes.subarray(0, limits.drawReplyHeaderBytes).indexOf(0x0a);
   if (newline < 0) throw new Error('malformed picture reply');
   const header = JSON.parse(new TextDecoder().decode(bytes.subarray(0, newline))) as { width?: unknown; height?: unknown };
   if (!positive(header.width) || !positive(header.height)) throw new Error('malformed picture reply');
@@ -68,7 +67,7 @@ export const readRequestBody = (file: { path: string; projectPath?: string }, id
 /** The host's answer to a read: a header line naming its kind, then the bytes of a bitmap. */
 export function hostReadOf(reply: ArrayBuffer): HostRead {
   const bytes = new Uint8Array(reply);
-  const newline = bytes.subarray(0, HEADER_SCAN_BYTES).indexOf(0x0a);
+  const newline = bytes.subarray(0, limits.drawReplyHeaderBytes).indexOf(0x0a);
   if (newline < 0) throw new Error('malformed read reply');
   const { kind } = JSON.parse(new TextDecoder().decode(bytes.subarray(0, newline))) as { kind?: unknown };
   if (kind === 'draw' && newline === bytes.length - 1) return { kind };

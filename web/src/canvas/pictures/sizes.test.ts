@@ -76,6 +76,17 @@ describe('the host drawer\'s messages', () => {
     expect(() => drawnPictureOf(new TextEncoder().encode(reply).buffer)).toThrow();
   });
 
+  it.each([
+    ['at the last byte scanned', 0, true],
+    ['past the bytes scanned', 1, false],
+  ])('finds the line feed of a header padded to end %s, as the host checks it', (_name, past, read) => {
+    const header = '{"width":4,"height":2}';
+    const padded = header + ' '.repeat(limits.drawReplyHeaderBytes - 1 - header.length + past);
+    const answer = () => drawnPictureOf(new TextEncoder().encode(`${padded}\nPNG`).buffer);
+    if (read) expect(answer().width).toBe(4);
+    else expect(answer).toThrow();
+  });
+
   it('reads the size and keeps the PNG after the line', async () => {
     const drawn = drawnPictureOf(new TextEncoder().encode('{"width":40.5,"height":20}\nPNGDATA').buffer);
     expect([drawn.width, drawn.height, await drawn.png.text(), drawn.png.type]).toEqual([40.5, 20, 'PNGDATA', 'image/png']);
