@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "link_url.h"
 #include "os_error.h"
+#include "picture_limits.h"
 #include "utf8.h"
 
 extern char** environ;
@@ -168,7 +169,7 @@ Outcome<std::string> read_image(const std::string& path, size_t limit) {
 Reply read_image_path(const Call& call) {
   auto path = image_path(call.text("target"), optional_text(call, "projectPath"));
   if (!path.ok()) return Reply::fail(path.error());
-  auto bytes = read_image(path.value(), MAX_IMAGE_BYTES);
+  auto bytes = read_image(path.value(), picture_limits::MAX_FILE_BYTES);
   if (!bytes.ok()) return Reply::fail(bytes.error());
   return Reply::raw(std::move(bytes.value()));
 }

@@ -19,9 +19,6 @@ inline constexpr std::array<const char*, 29> BLOCKED_LINK_EXTENSIONS = {
     "wsh", "msc", "msi", "msp", "hta", "lnk", "url", "scr",  "cpl",  "reg",     "scf",
     "pif", "app", "psm1", "msix", "appx", "website", "desktop"};
 
-// Far above any picture a canvas can show; a larger file is refused unread.
-inline constexpr size_t MAX_IMAGE_BYTES = size_t{64} << 20;
-
 // The text after the last dot of the final path component, as written; nothing
 // when the name has no dot or its only dot is the first character ("a." has an
 // empty extension, ".bashrc" none).

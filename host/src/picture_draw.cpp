@@ -18,9 +18,6 @@ namespace {
 using dispatcher::Reply;
 using json = nlohmann::json;
 
-static_assert(media::MAX_IMAGE_BYTES <= picture_limits::MAX_INPUT_BYTES);
-static_assert(KELVARIS_WEB_PICTURE_BYTES <= picture_limits::MAX_INPUT_BYTES);
-
 // A finite number in (0, most].
 std::optional<double> positive(const json& object, const char* key, double most) {
   auto it = object.find(key);
@@ -115,7 +112,7 @@ std::optional<Request> parse_drawing(const json& header, std::string_view bytes)
   }
   request.bytes = bytes;
   if (request.url && request.path) return std::nullopt;
-  if (request.url || request.path ? !bytes.empty() : bytes.empty() || bytes.size() > media::MAX_IMAGE_BYTES)
+  if (request.url || request.path ? !bytes.empty() : bytes.empty() || bytes.size() > picture_limits::MAX_FILE_BYTES)
     return std::nullopt;
   return request;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 
 // The limits of drawing a picture outside the editor, shared by the editor
@@ -60,8 +61,12 @@ static_assert(CANCEL_SCAN_BYTES >= HEADER_SCAN_BYTES, "a request's line is found
 // The header line of what the drawing program writes, and of what the page
 // is answered, lies within these.
 inline constexpr size_t REPLY_HEADER_BYTES = KELVARIS_DRAW_REPLY_HEADER_BYTES;
-// The most picture bytes the drawing program reads.
-inline constexpr size_t MAX_INPUT_BYTES = KELVARIS_DRAW_INPUT_BYTES;
+// The largest local picture file read, for a drawing or for the page, and
+// the most picture bytes the page may send to be drawn; a larger file is
+// refused unread.
+inline constexpr size_t MAX_FILE_BYTES = KELVARIS_LOCAL_PICTURE_BYTES;
+// The most picture bytes the drawing program reads: the most it is handed.
+inline constexpr size_t MAX_INPUT_BYTES = std::max<size_t>(MAX_FILE_BYTES, KELVARIS_WEB_PICTURE_BYTES);
 // The longest line a drawing server reads, or answers: a request, a reply.
 inline constexpr size_t MAX_REQUEST_LINE = KELVARIS_DRAW_SERVER_LINE_BYTES;
 // Drawings the editor holds waiting (for their turn or their picture's

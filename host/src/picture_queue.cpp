@@ -234,7 +234,7 @@ void Queue::start_fetches() {
       reader = [read = settings_.read ? settings_.read : picture_read::Reader(media::read_image)](
                    const std::string& path, size_t limit) -> Outcome<std::string> {
         struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > media::MAX_IMAGE_BYTES)
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > picture_limits::MAX_FILE_BYTES)
           return Outcome<std::string>::failure(media::image_too_large());
         auto small = read(path, limit);
         if (!small.ok() && small.error() == media::image_too_large())
@@ -243,7 +243,7 @@ void Queue::start_fetches() {
       };
     }
     entry->second.read = std::make_unique<picture_read::Read>(
-        key.substr(FILE_READ.size()), read_only ? settings_.limits.direct_bytes : media::MAX_IMAGE_BYTES,
+        key.substr(FILE_READ.size()), read_only ? settings_.limits.direct_bytes : picture_limits::MAX_FILE_BYTES,
         std::move(reader), then);
   }
 }

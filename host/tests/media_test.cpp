@@ -8,6 +8,7 @@
 
 #include "command_support.h"
 #include "link_url.h"
+#include "picture_limits.h"
 #include "test_support.h"
 
 using dispatcher::Reply;
@@ -168,7 +169,7 @@ TEST(ReadImagePath, Refusals) {
   ASSERT_TRUE(socket);
   std::filesystem::create_symlink("/dev/null", dir.file("device.png"));
   write_text(dir.file("huge.png"), "\x89PNG");
-  ASSERT_EQ(truncate(dir.file("huge.png").c_str(), static_cast<off_t>(media::MAX_IMAGE_BYTES) + 1), 0);  // sparse
+  ASSERT_EQ(truncate(dir.file("huge.png").c_str(), static_cast<off_t>(picture_limits::MAX_FILE_BYTES) + 1), 0);  // sparse
   const std::pair<std::string, std::string> cases[] = {
       {dir.file("notes"), "本地图片格式不受支持。"},
       {dir.file("notes.txt"), "本地图片格式不受支持。"},

@@ -96,7 +96,8 @@ TEST(PictureDraw, LimitsAreTheSharedTable) {
   EXPECT_EQ(picture_limits::HEADER_SCAN_BYTES, table["drawHeaderBytes"]);
   EXPECT_EQ(picture_limits::CANCEL_SCAN_BYTES, table["drawCancelBytes"]);
   EXPECT_EQ(picture_limits::REPLY_HEADER_BYTES, table["drawReplyHeaderBytes"]);
-  EXPECT_EQ(picture_limits::MAX_INPUT_BYTES, table["drawInputBytes"]);
+  EXPECT_EQ(picture_limits::MAX_FILE_BYTES, table["localPictureBytes"]);
+  EXPECT_EQ(picture_limits::MAX_INPUT_BYTES, std::max(table["localPictureBytes"].get<size_t>(), table["webPictureBytes"].get<size_t>()));
   EXPECT_EQ(picture_limits::MAX_REQUEST_LINE, table["drawServerLineBytes"]);
   EXPECT_EQ(picture_limits::MAX_WAITING, table["drawWaiting"]);
   EXPECT_EQ(picture_limits::SERVER_END_PICTURE_MS, table["drawServerEndPictureMs"]);
@@ -426,7 +427,7 @@ TEST(PictureDraw, RequestShape) {
   auto cancel = picture_draw::parse_request(R"({"cancel":["a","b-2"]})" "\n");
   EXPECT_EQ(cancel->cancel, (std::vector<std::string>{"a", "b-2"}));
 
-  std::string largest = header + "\n" + std::string(media::MAX_IMAGE_BYTES, 'x');
+  std::string largest = header + "\n" + std::string(picture_limits::MAX_FILE_BYTES, 'x');
   EXPECT_TRUE(picture_draw::parse_request(largest));
   EXPECT_FALSE(picture_draw::parse_request(largest + "x"));
 }

@@ -71,7 +71,7 @@ TEST(PictureFiles, PathRequestShape) {
 TEST(PictureFiles, RefusedAsReadImagePathRefuses) {
   TempDir dir;
   mkdir(dir.file("folder.png").c_str(), 0700);
-  sparse_file(dir.file("huge.png"), bilevel_png(1, 1), static_cast<off_t>(media::MAX_IMAGE_BYTES) + 1);
+  sparse_file(dir.file("huge.png"), bilevel_png(1, 1), static_cast<off_t>(picture_limits::MAX_FILE_BYTES) + 1);
   struct Case {
     const char* name;
     std::string target;
