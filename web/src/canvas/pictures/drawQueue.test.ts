@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import limits from '../../../../config/pictures.json';
 import { ADDRESS_DRAWINGS_AT_ONCE, DRAW_PRIORITY, DrawQueue, hurryDrawings, REMEMBERED_FAILURES, type DrawQueueOptions } from './drawQueue';
 import { releaseShownUrl, shownUrl } from './shownUrls';
 import { PictureDrawError, type DrawFailure, type DrawnPicture, type Drawer, type DrawRequest, type DrawResult, type PictureSource } from './types';
@@ -178,6 +179,16 @@ describe('DrawQueue', () => {
     release();
     expect(urls()).toEqual(['busy', 'hidden']);
     expect(calls[1].request.priority).toBe(DRAW_PRIORITY.urgent);
+  });
+
+  it.each([
+    ['below the first', -1, 0],
+    ['past the last the host takes', limits.drawMaxPriority + 5, limits.drawMaxPriority],
+  ])('hands the drawer a priority %s as the nearest it takes', async (_name, wanted, handed) => {
+    const { calls, drawer } = standIn();
+    make(drawer).want(request('a'), wanted);
+    await settle();
+    expect(calls[0].request.priority).toBe(handed);
   });
 
   it.each<[string, DrawFailure[], Array<'first' | 'full'>, string]>([
