@@ -3,14 +3,12 @@
 
 #include <cstdint>
 
+#include "picture_exit.h"
 #include "picture_limits.h"
 
 // How the drawing program holds itself, and every process it starts, to the
 // editor's limits.
 namespace picture {
-
-// The exit status of a drawing that ran past a limit.
-inline constexpr int PAST_LIMIT = 10;
 
 // Dies with the editor: the kernel ends the program when its parent goes, and
 // a program whose parent already went (`parent` > 0 and not its parent) ends

@@ -7,8 +7,8 @@
 // a separate process so that hostile bytes cost at most this process and the
 // ones it starts: it confines itself before reading anything.
 //
-// Exit status: 0 drawn, 10 past a limit (processor time or memory), any other
-// the picture cannot be drawn.
+// Exit status: one of picture_exit.h. 0 drawn, 10 past a limit (processor
+// time or memory), any other the picture cannot be drawn or the request taken.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,14 +23,13 @@
 
 #include "picture_bitmap.h"
 #include "picture_confine.h"
+#include "picture_exit.h"
 #include "picture_serve.h"
 #include "picture_signatures.h"
 #include "picture_supervise.h"
 #include "picture_svg.h"
 
 namespace {
-
-enum Exit { DRAWN = 0, BAD_REQUEST = 2, NO_INPUT = 3, NOT_DRAWN = 4, NOT_WRITTEN = 5, NO_DISPLAY = 6 };
 
 // Unset or unreadable limits fall back to the shared table's.
 double env_number(const char* name, double fallback) {
@@ -79,7 +78,7 @@ int take_output() {
 
 int main(int argc, char** argv) {
   // Before anything else: the drawing never outlives the editor.
-  if (!picture::follow_parent(static_cast<pid_t>(env_number("KELVARIS_PICTURE_PARENT", 0)))) _exit(BAD_REQUEST);
+  if (!picture::follow_parent(static_cast<pid_t>(env_number("KELVARIS_PICTURE_PARENT", 0)))) _exit(picture::BAD_REQUEST);
   picture_limits::Limits limits;
   limits.memory_bytes = static_cast<size_t>(env_number("KELVARIS_PICTURE_MEMORY", static_cast<double>(limits.memory_bytes)));
   limits.max_side = static_cast<int>(env_number("KELVARIS_PICTURE_MAX_SIDE", limits.max_side));
@@ -94,14 +93,14 @@ int main(int argc, char** argv) {
     // retires before its own processor time could reach it.
     cpu_ms = limits.server_cpu_ms + limits.time_ms;
   }
-  if (!picture::confine(picture::START_CPU_MS + cpu_ms)) return BAD_REQUEST;
+  if (!picture::confine(picture::START_CPU_MS + cpu_ms)) return picture::BAD_REQUEST;
   // Nothing the editor holds open reaches the decoders.
   close_range(3, ~0U, 0);
 
   if (serving) {
     int input = fcntl(0, F_DUPFD_CLOEXEC, 3);
     int output = take_output();
-    if (input < 0 || output < 0) return NOT_WRITTEN;
+    if (input < 0 || output < 0) return picture::NOT_WRITTEN;
     int status = picture::supervise_turns(limits.memory_bytes, [&](const picture::Turns& turns) {
       return picture::serve_svgs(input, output, limits, turns);
     });
@@ -109,17 +108,17 @@ int main(int argc, char** argv) {
     _exit(status);
   }
 
-  if (argc != 4) return BAD_REQUEST;
+  if (argc != 4) return picture::BAD_REQUEST;
   auto width = argument(argv[1], picture_limits::MAX_BOX_SIDE);
   auto height = argument(argv[2], picture_limits::MAX_BOX_SIDE);
   auto scale = argument(argv[3], picture_limits::MAX_SCALE);
-  if (!width || !height || !scale) return BAD_REQUEST;
+  if (!width || !height || !scale) return picture::BAD_REQUEST;
   picture::Size box = {*width, *height};
 
   auto input = read_input(picture_limits::MAX_INPUT_BYTES);
-  if (!input) return NO_INPUT;
+  if (!input) return picture::NO_INPUT;
   int output = take_output();
-  if (output < 0) return NOT_WRITTEN;
+  if (output < 0) return picture::NOT_WRITTEN;
 
   // The drawing runs in a child whose processes, the web engine's included,
   // end as one, held to the limits in sum; it writes its own answer.
@@ -129,20 +128,20 @@ int main(int argc, char** argv) {
       // The data limit stops a sudden allocation between two of the
       // supervisor's looks; it counts address space the decoders reserve
       // beyond what they use, so it is looser than the memory limit.
-      if (!picture::limit_decoding(2 * limits.memory_bytes) || !picture::start_bitmaps(argv[0])) return NOT_DRAWN;
+      if (!picture::limit_decoding(2 * limits.memory_bytes) || !picture::start_bitmaps(argv[0])) return picture::NOT_DRAWN;
       begin();
       auto out = picture::draw_bitmap(*format, *input, box, *scale, limits);
-      if (!out) return NOT_DRAWN;
-      return picture::write_all(output, *out) ? DRAWN : NOT_WRITTEN;
+      if (!out) return picture::NOT_DRAWN;
+      return picture::write_all(output, *out) ? picture::DRAWN : picture::NOT_WRITTEN;
     }
     auto out = picture::draw_svg(*input, box, *scale, limits, begin);
     switch (out.end) {
-      case picture::SvgEnd::drawn: return picture::write_all(output, out.answer) ? DRAWN : NOT_WRITTEN;
+      case picture::SvgEnd::drawn: return picture::write_all(output, out.answer) ? picture::DRAWN : picture::NOT_WRITTEN;
       case picture::SvgEnd::past_limit: return picture::PAST_LIMIT;
-      case picture::SvgEnd::no_display: return NO_DISPLAY;
+      case picture::SvgEnd::no_display: return picture::NO_DISPLAY;
       case picture::SvgEnd::failed:
       case picture::SvgEnd::web_process_ended: break;
     }
-    return NOT_DRAWN;
+    return picture::NOT_DRAWN;
   }));
 }

@@ -11,14 +11,11 @@
 #include <string>
 
 #include "picture_confine.h"
+#include "picture_exit.h"
 #include "picture_svg.h"
 
 namespace picture {
 namespace {
-
-enum Exit { BAD_REQUEST = 2, NOT_DRAWN = 4, NOT_WRITTEN = 5, NO_DISPLAY = 6 };
-// The reply's status of a picture called off before it was drawn whole.
-constexpr int CALLED_OFF = 7;
 
 struct Request {
   uint64_t id = 0;

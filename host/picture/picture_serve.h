@@ -13,13 +13,14 @@
 // Request: one line {"id":I,"box":{"width":W,"height":H},"scale":S,
 // "cpuMs":C,"memory":M,"length":N} and N picture bytes. Reply: one line
 // {"id":I,"status":S,"length":N} and N bytes, with "retiring":true when the
-// server ends after it; on status 0 they are what the one-shot program
-// writes. Only a request is answered; the server's end is told by its exit.
+// server ends after it; S is one of picture_exit.h, and on 0 the bytes are
+// the laid-out size and PNG, as the one-shot mode answers a bitmap. Only a
+// request is answered; the server's end is told by its exit.
 //
 // Call-off: one line {"end":I}, sent while picture I is drawn. Its web
 // process is ended, a fresh one started for the next picture, and I answered
-// (with whatever it came to, if it was over first). A call-off of a picture
-// already answered is let be.
+// (CALLED_OFF, or whatever it came to if it was over first). A call-off of a
+// picture already answered is let be.
 namespace picture {
 
 // Serves requests read from `input` until it ends (0), a request is malformed

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "picture_confine.h"
+#include "picture_exit.h"
 
 namespace picture {
 namespace {
@@ -65,7 +66,7 @@ pid_t fork_bound() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Held open by the parent only: closed, it is gone.
     pollfd gone = {alive[0], POLLIN, 0};
-    if (poll(&gone, 1, 0) != 0) _exit(2);
+    if (poll(&gone, 1, 0) != 0) _exit(BAD_REQUEST);
     close(alive[0]);
     return 0;
   }
@@ -82,9 +83,9 @@ int supervisor(size_t memory_bytes, bool serving, const std::function<int(const 
   // then ended from here when it ends.
   new_process_namespace();
   int told[2], asks[2];
-  if (pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(asks, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+  if (pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(asks, O_CLOEXEC | O_NONBLOCK) != 0) return BAD_REQUEST;
   pid_t child = fork_bound();
-  if (child < 0) return 2;
+  if (child < 0) return BAD_REQUEST;
   if (child == 0) {
     close(told[0]);
     close(asks[1]);
@@ -161,7 +162,7 @@ int supervisor(size_t memory_bytes, bool serving, const std::function<int(const 
 
 int supervised(size_t memory_bytes, bool serving, const std::function<int(const Turns& turns)>& draw) {
   pid_t child = fork_bound();
-  if (child < 0) return 2;
+  if (child < 0) return BAD_REQUEST;
   if (child == 0) _exit(supervisor(memory_bytes, serving, draw));
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -13,6 +13,7 @@
 
 #include "media.h"
 #include "owned_fd.h"
+#include "picture_exit.h"
 #include "picture_output.h"
 #include "picture_signatures.h"
 
@@ -438,7 +439,7 @@ Result Queue::classify(const Job& job, Ending ending) const {
     if (!picture_output::well_formed(ending.output, settings_.limits)) return fail(BAD_OUTPUT);
     return std::move(ending.output);
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == OVER_LIMIT_EXIT) return fail(OVER_BUDGET);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == picture::PAST_LIMIT) return fail(OVER_BUDGET);
   // Only the kernel's processor limit sends SIGXCPU, however little time the
   // sampled figure shows on a busy machine; a SIGKILL may be that limit's
   // hard stop or anything else, so the time decides.

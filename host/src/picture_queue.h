@@ -45,9 +45,6 @@ inline constexpr std::string_view FOR_DRAWING = "the picture is to be drawn";
 // A fetch's own reason follows this.
 inline constexpr std::string_view NOT_FETCHED = "the picture could not be fetched: ";
 
-// The exit code by which the drawing program says it ran past a limit.
-inline constexpr int OVER_LIMIT_EXIT = 10;
-
 struct Box {
   double width = 0;
   double height = 0;

@@ -7,6 +7,7 @@
 
 #include "command_support.h"
 #include "media.h"
+#include "picture_exit.h"
 #include "picture_fetch.h"
 #include "picture_loop.h"
 #include "picture_output.h"
@@ -35,10 +36,18 @@ const std::string RED_GIF("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x0
 // A solid blue 8x4 bitmap in one of gdk-pixbuf's writable formats.
 std::string blue_bitmap(const char* type) { return pixbuf_bitmap(type, 8, 4, 0x0000ffff, false); }
 
+// A queue as the editor's: SVGs go to drawing servers, bitmaps each to a
+// program of its own.
+picture_queue::Settings settings(const Limits& limits, const std::string& program = PROGRAM) {
+  picture_queue::Settings out{limits, program};
+  out.svg_servers = true;
+  return out;
+}
+
 // One drawing through a queue of its own, run until it answered.
 Outcome<std::string> draw(std::string_view bytes, picture_draw::Box box, double scale, const Limits& limits = {},
                           const std::string& program = PROGRAM, picture_queue::Budget budget = picture_queue::Budget::Full) {
-  picture_queue::Queue queue({limits, program});
+  picture_queue::Queue queue(settings(limits, program));
   picture_queue::Drawing drawing;
   drawing.id = "test";
   drawing.box = box;
@@ -239,7 +248,7 @@ TEST(PictureDraw, HostilePicturesEndByTheirLimitsAndTheNextOneDraws) {
       {"turbulence of a million octaves", turbulence, false},
   };
   // All at once, as a page of them would come: the queue lets a few run.
-  picture_queue::Queue queue({Limits{}, PROGRAM});
+  picture_queue::Queue queue(settings(Limits{}));
   Answers answers;
   for (const Case& c : cases) {
     picture_queue::Drawing drawing;
@@ -285,10 +294,11 @@ TEST(PictureDraw, MemoryLimitReachesTheProgram) {
 }
 
 // Stand-in programs through the seam: what the editor does with a program
-// that overruns, floods, fails or writes nonsense.
+// that overruns, floods, fails or writes nonsense. Each is given a bitmap,
+// which a program of its own draws.
 TEST(PictureDraw, ProgramMisbehaviour) {
   TempDir dir;
-  std::string picture = svg(R"(width="4" height="4")");
+  const std::string& picture = RED_GIF;
   auto real = draw(picture, {10, 10}, 1);
   ASSERT_TRUE(real.ok());
   write_text(dir.file("real.out"), real.value());
@@ -306,7 +316,7 @@ TEST(PictureDraw, ProgramMisbehaviour) {
       {"closes its output and keeps running", "exec >&-; exec sleep 30", std::string(picture_queue::BACKSTOP)},
       {"writes without end", "exec cat /dev/zero", std::string(picture_queue::TOO_MUCH_OUTPUT)},
       {"exits non-zero", "cat " + dir.file("real.out") + "; exit 3", std::string(picture_queue::FAILED)},
-      {"says it ran past a limit", "exit 10", std::string(picture_queue::OVER_BUDGET)},
+      {"says it ran past a limit", "exit " + std::to_string(picture::PAST_LIMIT), std::string(picture_queue::OVER_BUDGET)},
       {"is killed before its processor time is spent", "kill -9 $$", std::string(picture_queue::FAILED)},
       {"writes no header", "printf 'hello\\n'", std::string(picture_queue::BAD_OUTPUT)},
       {"writes a header but no PNG", R"(printf '{"width":1,"height":1}\nGIF89a')", std::string(picture_queue::BAD_OUTPUT)},

@@ -13,9 +13,9 @@
 #include <vips/vips.h>
 
 #include <algorithm>
-#include <charconv>
+#include <atomic>
+#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <cstdlib>
 #include <functional>
@@ -23,8 +23,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "picture_exit.h"
 #include "picture_limits.h"
 #include "picture_signatures.h"
 #include "picture_support.h"
@@ -32,15 +34,7 @@
 
 namespace {
 
-// The program built beside the tests, or another one named in the environment.
-const std::string PROGRAM = std::getenv("KELVARIS_PICTURE_PROGRAM") ? std::getenv("KELVARIS_PICTURE_PROGRAM")
-                                                                     : KELVARIS_PICTURE_PROGRAM;
-constexpr int PAST_LIMIT = 10;
-
-std::string number_text(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
+const std::string PROGRAM = picture_program();
 
 bool has_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
 
@@ -49,6 +43,11 @@ struct Ran {
   std::string out;
   long peak_kb = 0;   // the program's own peak resident memory
   double cpu_s = 0;   // the program's own processor time
+
+  void take(const rusage& usage) {
+    peak_kb = usage.ru_maxrss;
+    cpu_s = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  }
 };
 
 // Starts the program on `input` with `env` set over the test's environment;
@@ -89,16 +88,38 @@ Ran finish(pid_t pid, int out_fd) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peak_kb = usage.ru_maxrss;
-  run.cpu_s = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  run.take(usage);
   return run;
 }
 
+// A bitmap drawn by the one-shot mode.
 Ran draw(const std::string& input, double width, double height, double scale,
          const std::vector<std::string>& env = {}) {
   int out = -1;
   pid_t pid = start(input, {number_text(width), number_text(height), number_text(scale)}, env, &out);
   return finish(pid, out);
+}
+
+// An SVG drawn as the editor has it drawn: by a server of its own (with `env`
+// set), which is then told the input has ended. The status is the reply's; a
+// server that ended without replying gives its exit status (-1 for 0, which
+// it may not). Usage is the server's and that of the processes it waited for.
+Ran draw_served(const std::string& picture, const Asked& asked, const std::vector<std::string>& env = {}) {
+  Served server(env);
+  server.send(request_for(picture, asked));
+  auto reply = server.reply();
+  server.close_input();
+  rusage usage{};
+  int exit = server.exit_status(&usage);
+  Ran run;
+  if (reply) {
+    run.status = reply->line.value("status", -1);
+    run.out = std::move(reply->bytes);
+  } else {
+    run.status = exit == 0 ? -1 : exit;
+  }
+  run.take(usage);
+  return run;
 }
 
 // The answer's PNG as a surface; nothing when the answer holds none.
@@ -308,7 +329,7 @@ TEST_F(PictureProgram, LargeBitmapsDrawInBoundedMemory) {
                            ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
                            35);
   Ran run = draw(screen, 4000, 4000, 1);
-  EXPECT_TRUE(run.status == 0 || run.status == PAST_LIMIT) << run.status;
+  EXPECT_TRUE(run.status == 0 || run.status == picture::PAST_LIMIT) << run.status;
   EXPECT_LT(run.peak_kb * 1024, static_cast<long>(limits.memory_bytes / 2));
 }
 
@@ -318,21 +339,23 @@ TEST_F(PictureProgram, RefusesWhatIsNotItsToDraw) {
     std::vector<std::string> args;
     std::vector<std::string> env;
     std::string input;
+    int status;
   };
+  const std::string png = vips_bitmap(".png", 2, 2, {0, 0, 0});
   const Case cases[] = {
-      {"started by another parent", {"10", "10", "1"}, {"KELVARIS_PICTURE_PARENT=1"}, vips_bitmap(".png", 2, 2, {0, 0, 0})},
-      {"no arguments", {}, {}, vips_bitmap(".png", 2, 2, {0, 0, 0})},
-      {"a box side of zero", {"0", "10", "1"}, {}, vips_bitmap(".png", 2, 2, {0, 0, 0})},
-      {"a scale past the most", {"10", "10", "1000"}, {}, vips_bitmap(".png", 2, 2, {0, 0, 0})},
-      {"no bytes", {"10", "10", "1"}, {}, ""},
-      {"a PNG signature and nothing else", {"10", "10", "1"}, {}, "\x89PNG\r\n\x1a\n"},
-      {"a truncated JPEG", {"10", "10", "1"}, {}, "\xff\xd8\xff\xe0"},
+      {"started by another parent", {"10", "10", "1"}, {"KELVARIS_PICTURE_PARENT=1"}, png, picture::BAD_REQUEST},
+      {"no arguments", {}, {}, png, picture::BAD_REQUEST},
+      {"a box side of zero", {"0", "10", "1"}, {}, png, picture::BAD_REQUEST},
+      {"a scale past the most", {"10", "10", "1000"}, {}, png, picture::BAD_REQUEST},
+      {"no bytes", {"10", "10", "1"}, {}, "", picture::NO_INPUT},
+      {"a PNG signature and nothing else", {"10", "10", "1"}, {}, "\x89PNG\r\n\x1a\n", picture::NOT_DRAWN},
+      {"a truncated JPEG", {"10", "10", "1"}, {}, "\xff\xd8\xff\xe0", picture::NOT_DRAWN},
   };
   for (const Case& c : cases) {
     int out = -1;
     pid_t pid = start(c.input, c.args, c.env, &out);
     Ran run = finish(pid, out);
-    EXPECT_NE(run.status, 0) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
   }
 }
@@ -365,7 +388,7 @@ TEST_F(PictureProgramSvg, SizesAsTheEngineLaysOutAnImg) {
        {"KELVARIS_PICTURE_MAX_PIXELS=2500"}},
   };
   for (const Case& c : cases) {
-    Ran run = draw(svg(c.size, FILL_RED), c.box_width, c.box_height, c.scale, c.env);
+    Ran run = draw_served(svg(c.size, FILL_RED), {.width = c.box_width, .height = c.box_height, .scale = c.scale}, c.env);
     ASSERT_EQ(run.status, 0) << c.name;
     auto drawn = read_answer(run.out);
     ASSERT_TRUE(drawn) << c.name;
@@ -408,7 +431,7 @@ TEST_F(PictureProgramSvg, DrawsWhatTheEngineShows) {
        near(MAGENTA), near(CYAN), 200},
   };
   for (const Case& c : cases) {
-    Ran run = draw(c.picture, 400, 400, 1);
+    Ran run = draw_served(c.picture, {.width = 400, .height = 400});
     ASSERT_EQ(run.status, 0) << c.name;
     auto drawn = read_answer(run.out);
     ASSERT_TRUE(drawn) << c.name;
@@ -417,14 +440,14 @@ TEST_F(PictureProgramSvg, DrawsWhatTheEngineShows) {
   }
 }
 
-// The processor budget is the picture's: the engine's start, the same for
-// every picture and over this budget (1.2 s and more here), is not charged
-// to it. The label's own work took more than half a second with every core
-// busy.
+// The processor budget is the picture's: the engine's start, paid once by a
+// new server and over this budget (1.2 s and more here), is not charged to
+// its first picture. The label's own work took more than half a second with
+// every core busy.
 TEST_F(PictureProgramSvg, TheBudgetCountsThePicturesWork) {
   const std::string label = R"(<div xmlns="http://www.w3.org/1999/xhtml" style="color:#f0f;font:bold 40px sans-serif">Label</div>)";
-  Ran run = draw(svg(R"(width="200" height="60")", R"(<foreignObject width="200" height="60">)" + label + "</foreignObject>"),
-                 400, 400, 2, {"KELVARIS_PICTURE_CPU_MS=1000"});
+  Ran run = draw_served(svg(R"(width="200" height="60")", R"(<foreignObject width="200" height="60">)" + label + "</foreignObject>"),
+                        {.width = 400, .height = 400, .scale = 2, .cpu_ms = 1000});
   ASSERT_EQ(run.status, 0);
   auto drawn = read_answer(run.out);
   ASSERT_TRUE(drawn);
@@ -443,8 +466,10 @@ std::string use_bomb() {
   return uses;
 }
 
-// Hostile pictures end by a limit or a failure, having used no more processor
-// time than their budget allows, and read nothing outside their bytes.
+// Hostile pictures end by a limit or a failure (the reply's status, or the
+// server's exit when it ended without one), having used no more processor
+// time than their budget allows. One server draws them in turn, as the
+// editor's do; a new one when one ended.
 TEST_F(PictureProgramSvg, HostilePicturesEndContained) {
   std::string uses = use_bomb();
   std::string dashes;
@@ -469,12 +494,42 @@ TEST_F(PictureProgramSvg, HostilePicturesEndContained) {
                repeated("<div>", 3000) + "</div></foreignObject>")},
   };
   constexpr int budget_ms = 3000;
+  std::optional<Served> server;
+  int id = 0;
   for (const auto& c : cases) {
-    Ran run = draw(c.picture, 2000, 2000, 1, {"KELVARIS_PICTURE_CPU_MS=" + std::to_string(budget_ms)});
-    EXPECT_TRUE(run.status == PAST_LIMIT || run.status == 4 || run.status == 0) << c.name << ": " << run.status;
-    // What the program spent itself, its engine's processes aside (ended, not
-    // reaped by it): within the budget and the hard limit's second.
-    EXPECT_LT(run.cpu_s, budget_ms / 1000.0 + 2) << c.name;
+    if (!server) {
+      // Warm: the engine's start is not the picture's.
+      server.emplace();
+      server->send(request_for(svg(R"(width="4" height="4")", FILL_RED), {.id = ++id}));
+      auto warm = server->reply();
+      ASSERT_TRUE(warm && warm->line["status"] == 0) << c.name;
+    }
+    pid_t root = server->pid();
+    double before = tree_cpu_s(root);
+    server->send(request_for(c.picture, {.id = ++id, .width = 2000, .height = 2000, .cpu_ms = budget_ms}));
+    // The tree's processor time, sampled until the picture is answered or
+    // the server has ended: its engine's processes are not reaped by it.
+    std::atomic<bool> answered = false;
+    double most = before;
+    std::thread sampler([&] {
+      for (; !answered; std::this_thread::sleep_for(std::chrono::milliseconds(20))) most = std::max(most, tree_cpu_s(root));
+    });
+    auto reply = server->reply();
+    int status = reply ? reply->line["status"].get<int>() : server->exit_status();
+    answered = true;
+    sampler.join();
+    if (reply) {
+      most = std::max(most, tree_cpu_s(root));
+    } else {
+      server.reset();
+    }
+    double spent = most - before;
+    EXPECT_TRUE(status == picture::PAST_LIMIT || status == picture::NOT_DRAWN || status == picture::DRAWN)
+        << c.name << ": " << status;
+    // What the server and its engine spent on the picture, a fresh web
+    // process for the next one included: within the budget and a second or
+    // two for ending it.
+    EXPECT_LT(spent, budget_ms / 1000.0 + 2) << c.name;
   }
 }
 
@@ -494,6 +549,9 @@ TEST_F(PictureProgramSvg, ReadsNothingOutsideItsBytes) {
       {"the system's files", "file:///etc/passwd"},
       {"another host", server.url("/red.png")},
   };
+  // One server draws them all in turn, as the editor's do.
+  Served drawer;
+  int id = 0;
   for (const auto& c : cases) {
     for (const std::string& element :
          {R"(<image width="100" height="100" href=")" + c.reference + R"("/>)",
@@ -501,9 +559,12 @@ TEST_F(PictureProgramSvg, ReadsNothingOutsideItsBytes) {
               c.reference + R"("/></foreignObject>)",
           R"~(<style>@import url(")~" + c.reference + R"~(");</style><rect width="100" height="100" fill="url()~" +
               c.reference + R"~(#p)"/>)~"}) {
-      Ran run = draw(svg(R"(width="100" height="100")", R"(<rect width="100" height="100" fill="#00f"/>)" + element), 100, 100, 1);
-      ASSERT_EQ(run.status, 0) << c.name << ": " << element;
-      auto drawn = read_answer(run.out);
+      drawer.send(request_for(svg(R"(width="100" height="100")", R"(<rect width="100" height="100" fill="#00f"/>)" + element),
+                              {.id = ++id}));
+      auto reply = drawer.reply();
+      ASSERT_TRUE(reply) << c.name << ": " << element;
+      ASSERT_EQ(reply->line["status"], 0) << c.name << ": " << element;
+      auto drawn = read_answer(reply->bytes);
       ASSERT_TRUE(drawn) << c.name;
       EXPECT_EQ(drawn->count(near(RED)), 0) << c.name << ": " << element;
     }
@@ -511,39 +572,24 @@ TEST_F(PictureProgramSvg, ReadsNothingOutsideItsBytes) {
   EXPECT_TRUE(server.requests().empty()) << server.requests().front();
 }
 
-// The engine's processes end with the program, even when it is killed
+// The engine's processes end with the server, even when it is killed
 // outright mid-drawing.
 TEST_F(PictureProgramSvg, NothingOutlivesTheProgram) {
-  std::string uses = use_bomb();
-  int out = -1;
-  pid_t pid = start(svg(R"(width="2000" height="2000")", uses), {"2000", "2000", "1"},
-                    {"KELVARIS_PICTURE_CPU_MS=60000", "KELVARIS_PICTURE_MEMORY=4000000000"}, &out);
-  // The web engine's process, once the drawing has started it.
-  auto engine_processes = [] {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::string command;
-      try {
-        command = read_text(entry.path() / "cmdline");
-      } catch (...) {
-        continue;
-      }
-      if (command.find("WebKitWebProcess") != std::string::npos) found.push_back(std::stoi(name));
-    }
-    return found;
-  };
-  auto before = engine_processes();
+  Served server({"KELVARIS_PICTURE_CPU_MS=60000", "KELVARIS_PICTURE_MEMORY=4000000000"});
+  // The engine's web process, started with the server.
   std::vector<pid_t> started;
   for (int tries = 0; tries < 600 && started.empty(); tries++) {
     poll(nullptr, 0, 50);
-    for (pid_t p : engine_processes())
-      if (std::find(before.begin(), before.end(), p) == before.end()) started.push_back(p);
+    started = engine_processes_under(server.pid());
   }
-  ASSERT_FALSE(started.empty()) << "the drawing started no web process";
-  kill(pid, SIGKILL);
-  finish(pid, out);
+  ASSERT_FALSE(started.empty()) << "the server started no web process";
+  server.send(request_for(svg(R"(width="2000" height="2000")", use_bomb()),
+                          {.width = 2000, .height = 2000, .cpu_ms = 60000, .memory = 4000000000}));
+  wait_busy(started[0]);
+  for (pid_t p : engine_processes_under(server.pid()))
+    if (std::find(started.begin(), started.end(), p) == started.end()) started.push_back(p);
+  kill(server.pid(), SIGKILL);
+  server.exit_status();
   // Gone, or a zombie waiting for whichever process adopted it.
   auto alive = [](pid_t p) {
     std::string stat;
@@ -560,5 +606,5 @@ TEST_F(PictureProgramSvg, NothingOutlivesTheProgram) {
     for (pid_t p : started) any = any || alive(p);
     if (any) poll(nullptr, 0, 50);
   }
-  EXPECT_FALSE(any) << "the web process outlived the program";
+  EXPECT_FALSE(any) << "the web process outlived the server";
 }

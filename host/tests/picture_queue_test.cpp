@@ -15,6 +15,7 @@
 
 #include "command_support.h"
 #include "picture_draw.h"
+#include "picture_exit.h"
 #include "picture_loop.h"
 #include "picture_support.h"
 #include "test_support.h"
@@ -243,9 +244,9 @@ TEST(PictureQueue, HowADrawingEndedIsToldByItsProcessorTime) {
       // kernel's SIGXCPU tells the end, whatever the sampled time shows.
       {"spins until its processor limit", "ulimit -S -t 1; while :; do :; done", 600000,
        std::string(picture_queue::OVER_BUDGET), over, unable},
-      {"says it ran past a limit", "exit 10", 600000, std::string(picture_queue::OVER_BUDGET), over, unable},
+      {"says it ran past a limit", "exit " + std::to_string(picture::PAST_LIMIT), 600000, std::string(picture_queue::OVER_BUDGET), over, unable},
       {"sleeps past the backstop", "exec sleep 30", 300, std::string(picture_queue::BACKSTOP), backstop, backstop},
-      {"fails", "exit 4", 600000, std::string(picture_queue::FAILED), unable, unable},
+      {"fails", "exit " + std::to_string(picture::NOT_DRAWN), 600000, std::string(picture_queue::FAILED), unable, unable},
   };
   for (const Case& c : cases) {
     StandIn stand_in(c.script);

@@ -1,25 +1,18 @@
 // The drawing program's serving mode: SVGs one after another in one engine.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "picture_exit.h"
 #include "picture_limits.h"
 #include "picture_support.h"
 
 namespace {
 
-constexpr int PAST_LIMIT = 10;
 constexpr uint32_t RED = 0xffff0000, BLUE = 0xff0000ff;
 
 std::string square(const char* colour) {
@@ -30,122 +23,6 @@ std::string square(const char* colour) {
 const std::string RUNAWAY =
     R"~(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000"><filter id="t" x="0" y="0" width="1" height="1"><feTurbulence baseFrequency="0.01" numOctaves="1000000"/></filter><rect width="2000" height="2000" filter="url(#t)"/></svg>)~";
 
-constexpr int CALLED_OFF = 7;
-
-// A request with the shared table's memory limit for a drawing.
-std::string request(const std::string& picture, int cpu_ms = 3000, int id = 1, int width = 100, int height = 100) {
-  return R"({"id":)" + std::to_string(id) + R"(,"box":{"width":)" + std::to_string(width) + R"(,"height":)" +
-         std::to_string(height) + R"(},"scale":1,"cpuMs":)" + std::to_string(cpu_ms) + R"(,"memory":)" +
-         std::to_string(picture_limits::Limits{}.memory_bytes) + R"(,"length":)" + std::to_string(picture.size()) +
-         "}\n" + picture;
-}
-
-// The program in its serving mode, talked to through pipes.
-class Served {
- public:
-  explicit Served(std::vector<std::string> env = {}) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      for (auto& e : env) putenv(e.data());
-      execl(KELVARIS_PICTURE_PROGRAM, KELVARIS_PICTURE_PROGRAM, "--serve", nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = fdopen(out[0], "r");
-    signal(SIGPIPE, SIG_IGN);
-  }
-  ~Served() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    fclose(output_);
-  }
-
-  void send(const std::string& bytes) {
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      ssize_t n = write(input_, rest.data(), rest.size());
-      if (n <= 0) return;  // it has ended: its reply and exit say why
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-  void close_input() {
-    close(input_);
-    input_ = -1;
-  }
-
-  struct Reply {
-    nlohmann::json line;
-    std::string bytes;
-  };
-  // The next reply; nothing when the output ends first.
-  std::optional<Reply> reply() {
-    char* text = nullptr;
-    size_t size = 0;
-    ssize_t n = getline(&text, &size, output_);
-    std::string line = n > 0 ? std::string(text, static_cast<size_t>(n)) : "";
-    free(text);
-    if (line.empty()) return std::nullopt;
-    Reply out{nlohmann::json::parse(line), {}};
-    out.bytes.resize(out.line.value("length", size_t{0}));
-    if (fread(out.bytes.data(), 1, out.bytes.size(), output_) != out.bytes.size()) return std::nullopt;
-    return out;
-  }
-  // Bytes sent that the program has not read yet.
-  int unread() const {
-    int count = 0;
-    return ioctl(input_, FIONREAD, &count) == 0 ? count : -1;
-  }
-  int exit_status() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  FILE* output_ = nullptr;
-};
-
-// The web engine's processes started under `root`.
-std::vector<pid_t> engine_processes_under(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  std::vector<pid_t> engines;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    pid_t pid = std::stoi(name);
-    parents[pid] = std::stoi(text.substr(close + 4));
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string command((std::istreambuf_iterator<char>(cmdline)), {});
-    if (command.find("WebKitWebProcess") != std::string::npos) engines.push_back(pid);
-  }
-  std::vector<pid_t> out;
-  for (pid_t engine : engines)
-    for (pid_t p = engine; p > 1 && parents.contains(p); p = parents[p])
-      if (p == root) {
-        out.push_back(engine);
-        break;
-      }
-  return out;
-}
-
 // Each picture is its own: the same size in the same box, told apart by
 // colour, drawn by the same engine processes.
 TEST(PictureServe, DrawsPicturesInARowInOneEngine) {
@@ -153,7 +30,7 @@ TEST(PictureServe, DrawsPicturesInARowInOneEngine) {
   std::vector<pid_t> engines;
   int id = 0;
   for (const char* colour : {"#f00", "#00f", "#f00"}) {
-    server.send(request(square(colour), 3000, ++id));
+    server.send(request_for(square(colour), {.id = ++id}));
     auto reply = server.reply();
     ASSERT_TRUE(reply) << colour;
     ASSERT_EQ(reply->line["status"], 0) << colour;
@@ -179,10 +56,10 @@ TEST(PictureServe, DrawsTheLargestAllowedPictureInAWarmServer) {
   const std::string picture = R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(width) +
                               R"(" height=")" + std::to_string(height) + R"("><rect width="100%" height="100%" fill="#f00"/></svg>)";
   Served server;
-  server.send(request(square("#00f")));
+  server.send(request_for(square("#00f")));
   ASSERT_TRUE(server.reply());
   for (int run = 1; run <= 2; run++) {
-    server.send(request(picture, limits.time_ms, 1 + run, width, height));
+    server.send(request_for(picture, {.id = 1 + run, .width = static_cast<double>(width), .height = static_cast<double>(height), .cpu_ms = limits.time_ms}));
     auto reply = server.reply();
     ASSERT_TRUE(reply) << "run " << run;
     ASSERT_EQ(reply->line["status"], 0) << "run " << run;
@@ -202,10 +79,10 @@ TEST(PictureServe, PictureRunningPastItsBudgetEndsOnlyItsEngineProcess) {
   std::vector<pid_t> engines;
   for (const std::string& picture : {square("#f00"), RUNAWAY, RUNAWAY, square("#00f")}) {
     bool runaway = picture == RUNAWAY;
-    server.send(request(picture, 500));
+    server.send(request_for(picture, {.cpu_ms = 500}));
     auto reply = server.reply();
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->line["status"], runaway ? PAST_LIMIT : 0);
+    EXPECT_EQ(reply->line["status"], runaway ? picture::PAST_LIMIT : 0);
     EXPECT_FALSE(reply->line.value("retiring", false));
     if (!runaway) {
       auto drawn = read_drawn(reply->bytes);
@@ -221,20 +98,6 @@ TEST(PictureServe, PictureRunningPastItsBudgetEndsOnlyItsEngineProcess) {
   EXPECT_EQ(server.exit_status(), 0);
 }
 
-// Processor time a process has spent, in clock ticks.
-long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; fields >> field && i <= 15; i++)
-    if (i >= 14) ticks += std::stol(field);
-  return ticks;
-}
-
 std::string call_off(int id) { return R"({"end":)" + std::to_string(id) + "}\n"; }
 
 // A call-off ends the picture's web process, not the server: the picture is
@@ -247,30 +110,27 @@ TEST(PictureServe, CalledOffPictureEndsOnlyItsWebProcess) {
   } cases[] = {{"while it is drawn", true}, {"before it is drawn", false}};
   for (const auto& c : cases) {
     Served server;
-    server.send(request(square("#f00"), 3000, 1));
+    server.send(request_for(square("#f00")));
     auto first = server.reply();
     ASSERT_TRUE(first) << c.name;
     ASSERT_EQ(first->line["status"], 0) << c.name;
     auto engines = engine_processes_under(server.pid());
     ASSERT_EQ(engines.size(), 1u) << c.name;
     if (c.while_drawn) {
-      long before = cpu_ticks(engines[0]);
-      server.send(request(RUNAWAY, 3000, 2));
-      // The engine spending time is the runaway under way.
-      for (long now = before; now >= 0 && now < before + sysconf(_SC_CLK_TCK) / 10; now = cpu_ticks(engines[0]))
-        usleep(10000);
+      server.send(request_for(RUNAWAY, {.id = 2}));
+      wait_busy(engines[0]);
       server.send(call_off(2));
     } else {
-      server.send(request(RUNAWAY, 3000, 2) + call_off(2));
+      server.send(request_for(RUNAWAY, {.id = 2}) + call_off(2));
     }
     auto called_off = server.reply();
     ASSERT_TRUE(called_off) << c.name;
     EXPECT_EQ(called_off->line["id"], 2) << c.name;
-    EXPECT_EQ(called_off->line["status"], CALLED_OFF) << c.name;
+    EXPECT_EQ(called_off->line["status"], picture::CALLED_OFF) << c.name;
     EXPECT_FALSE(called_off->line.value("retiring", false)) << c.name;
     // Late: picture 2 has been answered.
     server.send(call_off(2));
-    server.send(request(square("#00f"), 3000, 3));
+    server.send(request_for(square("#00f"), {.id = 3}));
     auto next = server.reply();
     ASSERT_TRUE(next) << c.name;
     EXPECT_EQ(next->line["id"], 3) << c.name;
@@ -290,7 +150,7 @@ TEST(PictureServe, CalledOffPictureEndsOnlyItsWebProcess) {
 // is replaced and the picture drawn by the new one; the server goes on.
 TEST(PictureServe, WebProcessDyingUnderAPictureIsReplacedAndThePictureTriedAgain) {
   Served server;
-  server.send(request(square("#f00"), 3000, 1));
+  server.send(request_for(square("#f00")));
   auto first = server.reply();
   ASSERT_TRUE(first);
   ASSERT_EQ(first->line["status"], 0);
@@ -298,7 +158,7 @@ TEST(PictureServe, WebProcessDyingUnderAPictureIsReplacedAndThePictureTriedAgain
   ASSERT_EQ(engines.size(), 1u);
   // Stopped, the web process cannot draw the next picture before it dies.
   ASSERT_EQ(kill(engines[0], SIGSTOP), 0);
-  server.send(request(square("#00f"), 3000, 2));
+  server.send(request_for(square("#00f"), {.id = 2}));
   while (server.unread() > 0) usleep(10000);
   ASSERT_EQ(kill(engines[0], SIGKILL), 0);
   auto retried = server.reply();
@@ -309,7 +169,7 @@ TEST(PictureServe, WebProcessDyingUnderAPictureIsReplacedAndThePictureTriedAgain
   auto drawn = read_drawn(retried->bytes);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->centre, BLUE);
-  server.send(request(square("#f00"), 3000, 3));
+  server.send(request_for(square("#f00"), {.id = 3}));
   auto next = server.reply();
   ASSERT_TRUE(next);
   EXPECT_EQ(next->line["status"], 0);
@@ -325,14 +185,14 @@ TEST(PictureServe, MalformedRequestEndsTheServer) {
   } cases[] = {
       {"not JSON", "box 100 100\n" + picture},
       {"no box", R"({"id":1,"scale":1,"cpuMs":500,"memory":1000000,"length":10})" "\n" + picture},
-      {"no id", "{" + request(picture).substr(std::string_view(R"({"id":1,)").size())},
+      {"no id", "{" + request_for(picture).substr(std::string_view(R"({"id":1,)").size())},
       {"a length past the input limit",
        R"({"id":1,"box":{"width":10,"height":10},"scale":1,"cpuMs":500,"memory":1000000,"length":1e12})" "\n"},
       {"a length of nothing", R"({"id":1,"box":{"width":10,"height":10},"scale":1,"cpuMs":500,"memory":1000000,"length":0})" "\n"},
       {"a negative scale",
        R"({"id":1,"box":{"width":10,"height":10},"scale":-1,"cpuMs":500,"memory":1000000,"length":10})" "\n" + picture},
       {"a line without end", std::string(4096, '{')},
-      {"bytes cut short", request(picture).substr(0, request(picture).size() - 5)},
+      {"bytes cut short", request_for(picture).substr(0, request_for(picture).size() - 5)},
   };
   for (const auto& c : cases) {
     Served server;
@@ -346,12 +206,12 @@ TEST(PictureServe, MalformedRequestEndsTheServer) {
 
 TEST(PictureServe, RetiresAfterItsNumberOfPictures) {
   Served server({"KELVARIS_PICTURE_SERVER_PICTURES=2"});
-  server.send(request(square("#f00")));
+  server.send(request_for(square("#f00")));
   auto first = server.reply();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->line["status"], 0);
   EXPECT_FALSE(first->line.value("retiring", false));
-  server.send(request(square("#00f")));
+  server.send(request_for(square("#00f")));
   auto second = server.reply();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->line["status"], 0);

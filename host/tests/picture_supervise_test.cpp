@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "picture_confine.h"
+#include "picture_exit.h"
 #include "picture_supervise.h"
 
 namespace {

@@ -4,22 +4,35 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "owned_fd.h"
+#include "picture_limits.h"
 
 // A PNG's pixels as a cairo surface (in an error state when the bytes are no PNG).
 inline cairo_surface_t* png_surface(std::string_view png) {
@@ -198,4 +211,192 @@ class LocalServer {
 inline std::string http_answer(const std::string& status, const std::string& body, const std::string& headers = "") {
   return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+}
+
+// The drawing program built beside the tests, or another one named in the
+// environment.
+inline std::string picture_program() {
+  const char* named = std::getenv("KELVARIS_PICTURE_PROGRAM");
+  return named && *named ? named : KELVARIS_PICTURE_PROGRAM;
+}
+
+inline std::string number_text(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// What a drawing server is asked for a picture: by default a box of 100 x 100
+// at scale 1, with the shared table's limits for a full drawing.
+struct Asked {
+  int id = 1;
+  double width = 100, height = 100, scale = 1;
+  long cpu_ms = picture_limits::Limits{}.time_ms;
+  size_t memory = picture_limits::Limits{}.memory_bytes;
+};
+
+// A server's request: its line and the picture's bytes.
+inline std::string request_for(const std::string& picture, const Asked& asked = {}) {
+  return R"({"id":)" + std::to_string(asked.id) + R"(,"box":{"width":)" + number_text(asked.width) +
+         R"(,"height":)" + number_text(asked.height) + R"(},"scale":)" + number_text(asked.scale) +
+         R"(,"cpuMs":)" + std::to_string(asked.cpu_ms) + R"(,"memory":)" + std::to_string(asked.memory) +
+         R"(,"length":)" + std::to_string(picture.size()) + "}\n" + picture;
+}
+
+// The program in its serving mode, talked to through pipes, with `env` set
+// over the test's environment.
+class Served {
+ public:
+  explicit Served(std::vector<std::string> env = {}) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    std::string program = picture_program();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (auto& e : env) putenv(e.data());
+      execl(program.c_str(), program.c_str(), "--serve", nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = fdopen(out[0], "r");
+    signal(SIGPIPE, SIG_IGN);
+  }
+  ~Served() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    fclose(output_);
+  }
+
+  void send(const std::string& bytes) {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      ssize_t n = write(input_, rest.data(), rest.size());
+      if (n <= 0) return;  // it has ended: its reply and exit say why
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  void close_input() {
+    close(input_);
+    input_ = -1;
+  }
+
+  struct Reply {
+    nlohmann::json line;
+    std::string bytes;
+  };
+  // The next reply; nothing when the output ends first.
+  std::optional<Reply> reply() {
+    char* text = nullptr;
+    size_t size = 0;
+    ssize_t n = getline(&text, &size, output_);
+    std::string line = n > 0 ? std::string(text, static_cast<size_t>(n)) : "";
+    free(text);
+    if (line.empty()) return std::nullopt;
+    Reply out{nlohmann::json::parse(line), {}};
+    out.bytes.resize(out.line.value("length", size_t{0}));
+    if (fread(out.bytes.data(), 1, out.bytes.size(), output_) != out.bytes.size()) return std::nullopt;
+    return out;
+  }
+  // Bytes sent that the program has not read yet.
+  int unread() const {
+    int count = 0;
+    return ioctl(input_, FIONREAD, &count) == 0 ? count : -1;
+  }
+  // Its exit status as the editor reads it: 128 and the signal when killed.
+  int exit_status() {
+    rusage ignored{};
+    return exit_status(&ignored);
+  }
+  // As above, with the processor time and memory of the program and of the
+  // processes it waited for.
+  int exit_status(rusage* usage) {
+    int status = 0;
+    wait4(pid_, &status, 0, usage);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  FILE* output_ = nullptr;
+};
+
+// A file of /proc read whole; "" once its process has gone.
+inline std::string proc_text(const std::string& path) {
+  try {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+  } catch (...) {
+    return "";
+  }
+}
+
+// `root` and every process under it.
+inline std::vector<pid_t> processes_under(pid_t root) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string text = proc_text(entry.path() / "stat");
+    auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    parents[std::stoi(name)] = std::stoi(text.substr(close + 4));
+  }
+  std::vector<pid_t> out;
+  for (auto [pid, parent] : parents)
+    for (pid_t p = pid; p > 1 && parents.contains(p); p = parents[p])
+      if (p == root) {
+        out.push_back(pid);
+        break;
+      }
+  return out;
+}
+
+// The web engine's processes started under `root`.
+inline std::vector<pid_t> engine_processes_under(pid_t root) {
+  std::vector<pid_t> out;
+  for (pid_t pid : processes_under(root))
+    if (proc_text("/proc/" + std::to_string(pid) + "/cmdline").find("WebKitWebProcess") != std::string::npos)
+      out.push_back(pid);
+  return out;
+}
+
+// Processor time a process has spent, in clock ticks, with that of the
+// children it waited for when `waited`; -1 once it is gone.
+inline long cpu_ticks(pid_t pid, bool waited = false) {
+  std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3, last = waited ? 17 : 15; fields >> field && i <= last; i++)
+    if (i >= 14) ticks += std::stol(field);
+  return ticks;
+}
+
+// Processor time `root` and the processes under it have spent, those they
+// waited for included, in seconds.
+inline double tree_cpu_s(pid_t root) {
+  long ticks = 0;
+  for (pid_t pid : processes_under(root)) ticks += std::max(0L, cpu_ticks(pid, true));
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until `pid` has spent a tenth of a second more (the picture sent to
+// it is under way), it is gone, or half a minute has passed.
+inline void wait_busy(pid_t pid) {
+  long before = cpu_ticks(pid);
+  for (long now = before, tries = 0; now >= 0 && now < before + sysconf(_SC_CLK_TCK) / 10 && tries < 3000;
+       now = cpu_ticks(pid), tries++)
+    usleep(10000);
 }
