@@ -14,6 +14,8 @@ enum Exit : int {
   NOT_WRITTEN = 5,  // the answer could not be written
   NO_DISPLAY = 6,   // the web engine, which draws SVGs, has no display
   CALLED_OFF = 7,   // a reply's only: the picture was called off first
+  // The one-shot mode draws bitmaps only; SVGs are drawn by a server.
+  NOT_A_BITMAP = 8,
   PAST_LIMIT = 10,  // processor time or memory
 };
 

@@ -1,14 +1,17 @@
-// kelvaris-picture BOX_WIDTH BOX_HEIGHT SCALE < picture > header + PNG
-// kelvaris-picture --serve < requests > replies   (SVGs only; picture_serve.h)
+// kelvaris-picture BOX_WIDTH BOX_HEIGHT SCALE < bitmap > header + PNG
+// kelvaris-picture --serve < requests > replies   (SVGs; picture_serve.h)
 //
-// Decodes one picture (a bitmap or an SVG) read from standard input and draws
-// it at the size it takes in the box, writing {"width":W,"height":H} (the CSS
-// size the page lays it out at), a line feed and a PNG. The editor runs it as
-// a separate process so that hostile bytes cost at most this process and the
+// One-shot, it decodes one bitmap read from standard input and draws it at
+// the size it takes in the box, writing {"width":W,"height":H} (the CSS size
+// the page lays it out at), a line feed and a PNG; anything that is not a
+// bitmap by its signature is refused, not drawn: SVGs are drawn only by the
+// serving mode, in a web engine kept warm. The editor runs the program as a
+// separate process so that hostile bytes cost at most this process and the
 // ones it starts: it confines itself before reading anything.
 //
 // Exit status: one of picture_exit.h. 0 drawn, 10 past a limit (processor
-// time or memory), any other the picture cannot be drawn or the request taken.
+// time or memory), 8 not a bitmap (one-shot), any other the picture cannot be
+// drawn or the request taken.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,7 +30,6 @@
 #include "picture_serve.h"
 #include "picture_signatures.h"
 #include "picture_supervise.h"
-#include "picture_svg.h"
 
 namespace {
 
@@ -117,31 +119,21 @@ int main(int argc, char** argv) {
 
   auto input = read_input(picture_limits::MAX_INPUT_BYTES);
   if (!input) return picture::NO_INPUT;
+  auto format = picture::bitmap_format(*input);
+  if (!format) return picture::NOT_A_BITMAP;
   int output = take_output();
   if (output < 0) return picture::NOT_WRITTEN;
 
-  // The drawing runs in a child whose processes, the web engine's included,
-  // end as one, held to the limits in sum; it writes its own answer.
-  auto format = picture::bitmap_format(*input);
+  // The drawing runs in a child whose processes end as one, held to the
+  // limits in sum; it writes its own answer.
   _exit(picture::supervise(cpu_ms, limits.memory_bytes, [&](const std::function<void()>& begin) -> int {
-    if (format) {
-      // The data limit stops a sudden allocation between two of the
-      // supervisor's looks; it counts address space the decoders reserve
-      // beyond what they use, so it is looser than the memory limit.
-      if (!picture::limit_decoding(2 * limits.memory_bytes) || !picture::start_bitmaps(argv[0])) return picture::NOT_DRAWN;
-      begin();
-      auto out = picture::draw_bitmap(*format, *input, box, *scale, limits);
-      if (!out) return picture::NOT_DRAWN;
-      return picture::write_all(output, *out) ? picture::DRAWN : picture::NOT_WRITTEN;
-    }
-    auto out = picture::draw_svg(*input, box, *scale, limits, begin);
-    switch (out.end) {
-      case picture::SvgEnd::drawn: return picture::write_all(output, out.answer) ? picture::DRAWN : picture::NOT_WRITTEN;
-      case picture::SvgEnd::past_limit: return picture::PAST_LIMIT;
-      case picture::SvgEnd::no_display: return picture::NO_DISPLAY;
-      case picture::SvgEnd::failed:
-      case picture::SvgEnd::web_process_ended: break;
-    }
-    return picture::NOT_DRAWN;
+    // The data limit stops a sudden allocation between two of the
+    // supervisor's looks; it counts address space the decoders reserve
+    // beyond what they use, so it is looser than the memory limit.
+    if (!picture::limit_decoding(2 * limits.memory_bytes) || !picture::start_bitmaps(argv[0])) return picture::NOT_DRAWN;
+    begin();
+    auto out = picture::draw_bitmap(*format, *input, box, *scale, limits);
+    if (!out) return picture::NOT_DRAWN;
+    return picture::write_all(output, *out) ? picture::DRAWN : picture::NOT_WRITTEN;
   }));
 }

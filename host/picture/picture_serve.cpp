@@ -193,7 +193,7 @@ int serve_svgs(int input, int output, const picture_limits::Limits& limits, cons
     own.memory_bytes = request->memory_bytes;
     Watch watch{&reader, &drawer, request->id};
     watch.source = g_unix_fd_add(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_call_off, &watch);
-    auto out = drawer.draw(request->bytes, request->box, request->scale, own, [] {});
+    auto out = drawer.draw(request->bytes, request->box, request->scale, own);
     if (watch.source) g_source_remove(watch.source);
     int status = 0;
     switch (out.end) {

@@ -43,7 +43,6 @@ struct Drawing {
   Size box;
   double scale = 1;
   const picture_limits::Limits* limits = nullptr;
-  const std::function<void()>* begin = nullptr;
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -98,8 +97,6 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     body = page_html(drawing->box, drawing->picture);
     type = "text/html";
   } else if (uri == drawing->picture) {
-    // From here on the work is the picture's.
-    (*drawing->begin)();
     body = std::string(drawing->bytes);
     type = "image/svg+xml";
   }
@@ -402,17 +399,11 @@ bool SvgDrawer::end_current() {
   return engine && end_drawing(engine, SvgEnd::past_limit);
 }
 
-SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
-                           const std::function<void()>& begin) {
+SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits) {
   auto* engine = static_cast<Engine*>(engine_);
   if (!engine) return {SvgEnd::no_display, {}};
   ++engine->serial;
   if (engine->lost && !renew()) return {SvgEnd::failed, {}};
-  // The picture's work begins once, however many web processes draw it.
-  bool begun = false;
-  std::function<void()> once = [&] {
-    if (!std::exchange(begun, true)) begin();
-  };
   // A web process that dies unasked (a crash, or the engine's own kill at
   // its memory limit) is replaced and the picture tried once more.
   for (int attempt = 1;; attempt++) {
@@ -425,7 +416,6 @@ SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const
     drawing.box = box;
     drawing.scale = scale;
     drawing.limits = &limits;
-    drawing.begin = &once;
     drawing.loop = g_main_loop_new(nullptr, FALSE);
     open_view(engine, engine->keeper);
     drawing.window = engine->window;
@@ -444,13 +434,6 @@ SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const
     if (attempt == 2) return {drawing.at_memory ? SvgEnd::past_limit : SvgEnd::web_process_ended, {}};
     if (!renew()) return {SvgEnd::failed, {}};
   }
-}
-
-SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
-                    const std::function<void()>& begin) {
-  SvgDrawer drawer;
-  if (!drawer.start(limits)) return {SvgEnd::no_display, {}};
-  return drawer.draw(bytes, box, scale, limits, begin);
 }
 
 }  // namespace picture

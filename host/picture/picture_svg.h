@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,24 +16,22 @@ struct SvgDrawing {
   std::string answer;  // when drawn
 };
 
-// Lays `bytes` out as a card's picture in a box of `box` CSS pixels in a web
-// view of its own, snapshots it at `scale` device pixels per CSS pixel (less
-// when the caps of `limits` ask), and answers the laid-out size with the PNG.
-// The engine kills its web process past `limits.memory_bytes`; the sum over
-// all the processes is held to the limits by the supervisor.
-// `begin` is called when the engine, started, asks for the picture.
 // The engine started once and kept for drawing one picture after another. Each
 // drawing loads a document of its own; the engine's caches are all it keeps.
 class SvgDrawer {
  public:
   // False where there is no display. A picture whose number (counted from 1
   // by `draw`) is read from `asks` is ended as past its limit.
-  bool start(const picture_limits::Limits& limits, int asks = -1);
-  // As draw_svg, in the engine started. A picture past its limit, or asked
-  // to end, ends the engine's web process with it. A web process that dies
-  // under the picture unasked is replaced, and the picture tried once more.
-  SvgDrawing draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
-                  const std::function<void()>& begin);
+  bool start(const picture_limits::Limits& limits, int asks);
+  // Lays `bytes` out as a card's picture in a box of `box` CSS pixels in a
+  // web view of its own, snapshots it at `scale` device pixels per CSS pixel
+  // (less when the caps of `limits` ask), and answers the laid-out size with
+  // the PNG. The engine kills its web process past `limits.memory_bytes`; the
+  // sum over all the processes is held to the limits by the supervisor.
+  // A picture past its limit, or asked to end, ends the engine's web process
+  // with it. A web process that dies under the picture unasked is replaced,
+  // and the picture tried once more.
+  SvgDrawing draw(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits);
   // A web process for the next picture after one past its limit; false when
   // none started.
   bool renew();
@@ -46,8 +43,5 @@ class SvgDrawer {
  private:
   void* engine_ = nullptr;  // lives as long as the process
 };
-
-SvgDrawing draw_svg(std::string_view bytes, Size box, double scale, const picture_limits::Limits& limits,
-                    const std::function<void()>& begin);
 
 }  // namespace picture

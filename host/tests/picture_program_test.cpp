@@ -333,6 +333,7 @@ TEST_F(PictureProgram, LargeBitmapsDrawInBoundedMemory) {
   EXPECT_LT(run.peak_kb * 1024, static_cast<long>(limits.memory_bytes / 2));
 }
 
+// The one-shot mode draws bitmaps only: SVGs are drawn by servers.
 TEST_F(PictureProgram, RefusesWhatIsNotItsToDraw) {
   struct Case {
     const char* name;
@@ -350,6 +351,8 @@ TEST_F(PictureProgram, RefusesWhatIsNotItsToDraw) {
       {"no bytes", {"10", "10", "1"}, {}, "", picture::NO_INPUT},
       {"a PNG signature and nothing else", {"10", "10", "1"}, {}, "\x89PNG\r\n\x1a\n", picture::NOT_DRAWN},
       {"a truncated JPEG", {"10", "10", "1"}, {}, "\xff\xd8\xff\xe0", picture::NOT_DRAWN},
+      {"an SVG", {"10", "10", "1"}, {}, svg(R"(width="4" height="4")", FILL_RED), picture::NOT_A_BITMAP},
+      {"text", {"10", "10", "1"}, {}, "not a picture", picture::NOT_A_BITMAP},
   };
   for (const Case& c : cases) {
     int out = -1;
