@@ -52,7 +52,7 @@ async function idleServer(program: string): Promise<{ server: ChildProcess; supe
     });
     server.once('exit', (code) => fail(new Error(`the server ended (${code})`)));
   });
-  const header = { box: { width: 100, height: 100 }, scale: 1, cpuMs: 3000, memory: 268435456, length: SQUARE.length };
+  const header = { id: 1, box: { width: 100, height: 100 }, scale: 1, cpuMs: 3000, memory: 268435456, length: SQUARE.length };
   server.stdin!.write(`${JSON.stringify(header)}\n${SQUARE}`);
   await replied;
   // The program's one child is the supervisor; the drawing is the supervisor's child.
