@@ -5,7 +5,8 @@
 
 #include "picture_limits.h"
 
-// Running the web engine's drawing in a process tree that ends as one.
+// Running a drawing (a bitmap's decoders, or the web engine serving SVGs) in
+// a process tree that ends as one.
 namespace picture {
 
 // The processor time the drawing's libraries and engine may take to start,
@@ -14,13 +15,14 @@ namespace picture {
 inline constexpr int64_t START_CPU_MS = picture_limits::Limits{}.start_ms;
 
 
-// Runs `draw` in a child process and answers its exit status. The child is
-// the first process of a process namespace of its own where the system
-// allows one: the engine's processes it starts are ended with it by the
-// kernel, and it dies with this process however this one ends. Meanwhile the
-// processor time and memory of the whole tree are summed here, and the tree
-// is ended (PAST_LIMIT answered) past `memory_bytes`, past START_CPU_MS
-// before the drawing calls `begin`, or past `cpu_ms` more after it.
+// Runs `draw`, one picture's drawing, in a child process and answers its
+// exit status. The child is the first process of a process namespace of its
+// own where the system allows one: the processes it starts are ended with it
+// by the kernel, and it dies with this process however this one ends.
+// Meanwhile the processor time and memory of the whole tree are summed here,
+// and the tree is ended (PAST_LIMIT answered) past `memory_bytes`, past
+// START_CPU_MS before the drawing calls `begin`, or past `cpu_ms` more after
+// it.
 int supervise(int64_t cpu_ms, size_t memory_bytes, const std::function<int(const std::function<void()>& begin)>& draw);
 
 // How a drawing that serves one picture after another tells the supervisor
