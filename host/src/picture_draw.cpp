@@ -127,7 +127,6 @@ picture_queue::Queue& queue() {
   if (!shared_queue()) {
     picture_queue::Settings settings;
     settings.program = installed_program();
-    settings.svg_servers = true;
     shared_queue() = new picture_queue::Queue(std::move(settings));
   }
   return *shared_queue();

@@ -74,9 +74,9 @@ struct Settings {
   std::string program;
   size_t max_waiting = picture_limits::MAX_WAITING;
   picture_read::Reader read;  // media::read_image's reading unless told
-  // SVGs to servers; else every drawing runs a program of its own (as a
-  // stand-in program with no serving mode needs).
-  bool svg_servers = false;
+  // SVGs to servers, the only drawing program that draws them; off, every
+  // drawing runs a program of its own, as a stand-in with no serving mode needs.
+  bool svg_servers = true;
   // Milliseconds of a steady clock, by which servers' idle time is told.
   std::function<int64_t()> clock;
 };

@@ -38,11 +38,7 @@ std::string blue_bitmap(const char* type) { return pixbuf_bitmap(type, 8, 4, 0x0
 
 // A queue as the editor's: SVGs go to drawing servers, bitmaps each to a
 // program of its own.
-picture_queue::Settings settings(const Limits& limits, const std::string& program = PROGRAM) {
-  picture_queue::Settings out{limits, program};
-  out.svg_servers = true;
-  return out;
-}
+picture_queue::Settings settings(const Limits& limits, const std::string& program = PROGRAM) { return {limits, program}; }
 
 // One drawing through a queue of its own, run until it answered.
 Outcome<std::string> draw(std::string_view bytes, picture_draw::Box box, double scale, const Limits& limits = {},

@@ -64,7 +64,12 @@ Drawing web_drawing(const std::string& id, const std::string& url, int priority 
   return d;
 }
 
-picture_queue::Settings with(const std::string& program, Limits limits = {}) { return {limits, program}; }
+// A stand-in speaks no server's protocol: every drawing runs it once.
+picture_queue::Settings with(const std::string& program, Limits limits = {}) {
+  picture_queue::Settings settings{limits, program};
+  settings.svg_servers = false;
+  return settings;
+}
 
 // Gone and reaped: a zombie still answers signal 0.
 bool gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }

@@ -51,7 +51,6 @@ struct Clocked {
   explicit Clocked(Limits limits) : queue(settings(limits)) {}
   picture_queue::Settings settings(Limits limits) {
     picture_queue::Settings s{limits, KELVARIS_PICTURE_PROGRAM};
-    s.svg_servers = true;
     s.clock = [this] { return now; };
     return s;
   }
