@@ -332,16 +332,21 @@ describe('the editor page in Chromium', () => {
     },
   );
 
-  it('shows an ordinary picture placed behind a live picture and twenty runaways, each given up at its first try first', async () => {
+  it('shows an ordinary picture placed behind a live picture and twenty runaways, each given up at its first try first, before the live one is loaded again', async () => {
     // The live picture's frame shares the drawing frame's process, and goes with each runaway's.
     const cards: [string, ImageReference][] = [['live', keptWeb('shape-0.svg')]];
     for (let variant = 0; variant < 20; variant++) cards.push([`runaway ${variant}`, embedded(`runaway-${variant}.svg`, 'image/svg+xml', runaway(variant))]);
     cards.push(['svg ordinary', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)]);
+    asked.delete('kept/shape-0.svg');
     const started = Date.now();
     // A window tall enough for every card to be in view.
     const { page, ask } = await opened(project(cards), 1300);
-    await expect.poll(() => cardState(ask, 'svg ordinary')).toBe('picture');
+    await expect.poll(() => cardState(ask, 'svg ordinary'), { interval: 50 }).toBe('picture');
     console.log(`an ordinary SVG behind 20 runaways shown ${Date.now() - started} ms after the page was opened`);
+    // Asked by the page (which may not read it) and by the frame that draws it;
+    // once more at most as the ordinary picture shows, when its frame lost with
+    // a runaway's is drawn again, not after each runaway.
+    expect(asked.get('kept/shape-0.svg')).toBeLessThanOrEqual(3);
     // Its turn came before any runaway's full try ended: none has failed yet.
     for (const [title] of cards.slice(0, 21)) expect(await cardState(ask, title), title).not.toBe('Unable to display image');
     expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);

@@ -87,6 +87,36 @@ describe('DrawQueue', () => {
     expect(one.view.release).not.toHaveBeenCalled();
   });
 
+  it('draws a live picture lost with its frame again once no picture not shown yet waits for a first try, and before full tries', async () => {
+    const { calls, drawer } = standIn();
+    const queue = make(drawer, { running: 1 });
+    const kept: DrawRequest = { source: { url: 'https://kept.test/a.svg' }, box: { width: 100, height: 100 }, scale: 2 };
+    const lost = new Set<() => void>();
+    const view = { attach: () => true, onLost: (listener: () => void) => (lost.add(listener), () => lost.delete(listener)), release: vi.fn() };
+    queue.want(kept);
+    for (const name of ['runaway-0', 'runaway-1', 'ordinary']) queue.want(request(name));
+    await settle();
+    calls[0].resolve({ live: view, width: 1, height: 1 });
+    await settle();
+    // The runaway's frame goes, and the live picture's with it; its card wants it again.
+    for (const listener of lost) listener();
+    queue.want(kept);
+    calls[1].reject('over-budget');
+    await settle();
+    calls[2].reject('over-budget');
+    await settle();
+    calls[3].resolve(picture());
+    await settle();
+    expect(calls.map((call) => `${nameOf(call.request)}:${call.request.budget}`)).toEqual([
+      'https://kept.test/a.svg:first',
+      'runaway-0:first',
+      'runaway-1:first',
+      'ordinary:first',
+      'https://kept.test/a.svg:first',
+      'runaway-0:full',
+    ]);
+  });
+
   it('hands a drawing done to a card asking later, while a card still holds its PNG', async () => {
     const { calls, drawer } = standIn();
     const queue = make(drawer);

@@ -1,7 +1,8 @@
 // The page's one queue of drawings, whichever drawer draws. Requests for the
 // same content and room share a drawing; at most a few run at once; cards in
 // view go first; a first try gets a short budget, so pictures that run away
-// wait behind every ordinary first try; a drawing nobody wants any more is
+// wait behind every ordinary first try; a live picture lost with its drawer's
+// frame waits behind every picture not shown yet; a drawing nobody wants any more is
 // called off; a picture that failed is not drawn again for the same room at
 // that scale or a larger one (a smaller one may fit the limits it ran past),
 // and one drawn is not drawn again while a card still shows it.
@@ -60,6 +61,8 @@ interface Entry {
   retried: boolean;
   /** Order within a lane: a requeued drawing goes behind every waiting one. */
   order: number;
+  /** A live picture drawn again after its frame was lost. */
+  again: boolean;
   abort?: AbortController;
 }
 
@@ -85,6 +88,8 @@ export class DrawQueue {
   private readonly running = new Set<Entry>();
   /** The least scale a picture failed at, by picture and room. */
   private readonly failures = new Map<string, number>();
+  /** Live pictures whose frames were lost, by drawing, until a card wants them again. */
+  private readonly lost = new Set<string>();
   /** Drawings done, kept for as long as some card still shows their PNG. */
   private readonly done = new Map<string, { png: WeakRef<Blob>; width: number; height: number }>();
   private readonly limit: number;
@@ -150,7 +155,7 @@ export class DrawQueue {
     if (done) this.done.delete(key);
     let entry = this.entries.get(key);
     if (!entry) {
-      entry = { key, failureKey, request, interests: new Set(), budget: 'first', retried: false, order: (this.order += 1) };
+      entry = { key, failureKey, request, interests: new Set(), budget: 'first', retried: false, order: (this.order += 1), again: this.lost.delete(key) };
       this.entries.set(key, entry);
       this.waiting.add(entry);
     }
@@ -177,16 +182,23 @@ export class DrawQueue {
    * The waiting drawing to start next, of those whose kind (web address or
    * bytes) has room: first tries before full ones (a full try is of a picture
    * that already ran past its short budget), then the most urgent, then the oldest.
+   * A lost live picture is drawn again once no picture not shown yet waits for
+   * its first try, in either lane: the runaway that ended its frame is most
+   * likely followed by others, each of which would end it again, and a drawer
+   * that draws one picture at a time would otherwise put it before them.
    */
   private next(): Entry | undefined {
     let addresses = 0;
     for (const entry of this.running) if (isAddress(entry)) addresses += 1;
     const roomFor = { address: addresses < this.addressLimit, bytes: this.running.size - addresses < this.limit };
+    const tierOf = (entry: Entry) => (entry.budget === 'full' ? 2 : entry.again ? 1 : 0);
+    let firstTries = false;
+    for (const entry of this.waiting) firstTries ||= tierOf(entry) === 0;
     let best: Entry | undefined;
     let bestRank: [number, number, number] | undefined;
     for (const entry of this.waiting) {
-      if (!roomFor[isAddress(entry) ? 'address' : 'bytes']) continue;
-      const rank: [number, number, number] = [entry.budget === 'first' ? 0 : 1, this.priorityOf(entry), entry.order];
+      if (!roomFor[isAddress(entry) ? 'address' : 'bytes'] || (firstTries && entry.again)) continue;
+      const rank: [number, number, number] = [tierOf(entry), this.priorityOf(entry), entry.order];
       if (!bestRank || rank[0] < bestRank[0] || (rank[0] === bestRank[0] && (rank[1] < bestRank[1] || (rank[1] === bestRank[1] && rank[2] < bestRank[2])))) {
         best = entry;
         bestRank = rank;
@@ -232,6 +244,7 @@ export class DrawQueue {
   private settleLive(entry: Entry, result: LivePicture): void {
     const [first, ...others] = entry.interests;
     if (!first) result.live.release();
+    else result.live.onLost(() => this.loseLive(entry.key));
     this.settle(entry, (interest) => interest === first && interest.resolve(result));
     for (const interest of others) this.join(interest, entry.request, entry.failureKey, entry.key);
   }
@@ -283,6 +296,11 @@ export class DrawQueue {
     this.done.delete(key);
     this.done.set(key, { png: new WeakRef(png), width, height });
     if (this.done.size > REMEMBERED_FAILURES) this.done.delete(this.done.keys().next().value!);
+  }
+
+  private loseLive(key: string): void {
+    this.lost.add(key);
+    if (this.lost.size > REMEMBERED_FAILURES) this.lost.delete(this.lost.values().next().value!);
   }
 
   private remember(failureKey: string, scale: number): void {
