@@ -13,7 +13,7 @@
 import { existsSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../web/src/model/factories';
 import { bigPng, PNG_FILL } from '../web/src/model/hostilePictures.testing';
@@ -21,10 +21,9 @@ import type { ImageReference } from '../web/src/model/links';
 import type { GraphNode, ProjectDocument } from '../web/src/model/records';
 import { DIST, launch, rendererPids, serve, type Site } from '../web/tests/browser/harness';
 import { seedDraft } from '../web/tests/browser/seededDraft';
-import { median, ms, ratio } from './generators';
+import { serveBaseline } from './browserBaseline';
+import { inRounds, median, ms, ratio } from './generators';
 
-const ROOT = resolve(import.meta.dirname, '..');
-const BASELINE_DIST = join(ROOT, 'build/bench-baseline-recent/src/web/dist');
 const RUNS = Number(process.env.KELVARIS_BENCH_RUNS ?? 3);
 const CARDS = 100;
 const BOXES = 30;
@@ -173,22 +172,15 @@ it('100 diagram cards with HTML labels against the same in SVG text, and against
     return;
   }
   const candidate = await serve(DIST);
-  const baseline = existsSync(join(BASELINE_DIST, 'index.html')) ? await serve(BASELINE_DIST) : undefined;
-  if (!baseline) console.log(`no earlier build in ${BASELINE_DIST}: scripts/bench.sh builds it; that column is left out`);
+  const baseline = await serveBaseline();
   try {
     const variants: [string, () => Promise<Opening>][] = [
       ['plain SVG text', () => openOnce(candidate, false)],
       ['HTML labels', () => openOnce(candidate, true)],
       ...(baseline ? ([['HTML labels, earlier build', () => openOnce(baseline, true)]] as [string, () => Promise<Opening>][]) : []),
     ];
-    const runs = new Map<string, Opening[]>(variants.map(([name]) => [name, []]));
-    // A first round warms the machine's caches and is not counted.
-    for (let round = -1; round < RUNS; round += 1) {
-      for (const [name, open] of variants) {
-        const opening = await open();
-        if (round >= 0) runs.get(name)!.push(opening);
-      }
-    }
+    const rounds = await inRounds(RUNS, variants.map(([, open]) => open));
+    const runs = new Map<string, Opening[]>(variants.map(([name], at) => [name, rounds[at]]));
     console.log('each run:', JSON.stringify(Object.fromEntries([...runs].map(([name, openings]) => [name, openings.map((opening) => Object.values(opening).map(Math.round))]))));
     const plain = runs.get('plain SVG text')!;
     const of = (openings: Opening[], key: keyof Opening) => median(openings.map((opening) => opening[key]));

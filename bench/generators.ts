@@ -74,18 +74,24 @@ export const ms = (value: number) => +value.toFixed(1);
 export const ratio = (value: number, base: number) => +(value / Math.max(base, 0.0001)).toFixed(2);
 
 /**
- * Runs `first` and `second` in turn `runs` times, after one warm-up of each
- * that is left out, so both meet the same disk cache and load.
+ * Runs each of `variants` in turn `runs` times, after one warm-up round that
+ * is left out, so all meet the same disk cache and load; answers each one's runs.
  */
-export async function inTurn<T>(runs: number, first: () => Promise<T>, second: () => Promise<T>): Promise<[T[], T[]]> {
-  const out: [T[], T[]] = [[], []];
+export async function inRounds<T>(runs: number, variants: readonly (() => Promise<T>)[]): Promise<T[][]> {
+  const out: T[][] = variants.map(() => []);
   for (let round = -1; round < runs; round += 1) {
-    const [a, b] = [await first(), await second()];
-    if (round < 0) continue;
-    out[0].push(a);
-    out[1].push(b);
+    for (const [at, run] of variants.entries()) {
+      const result = await run();
+      if (round >= 0) out[at].push(result);
+    }
   }
   return out;
+}
+
+/** `inRounds` of two. */
+export async function inTurn<T>(runs: number, first: () => Promise<T>, second: () => Promise<T>): Promise<[T[], T[]]> {
+  const [a, b] = await inRounds(runs, [first, second]);
+  return [a, b];
 }
 
 export function median(values: number[]): number {

@@ -131,6 +131,13 @@ export const hostilePictures = (): { name: string; type: 'image/gif' | 'image/sv
   ).map(([name, svg]) => ({ name, type: 'image/svg+xml' as const, bytes: new TextEncoder().encode(svg) })),
 ];
 
+/** Ten levels of ten nested uses, each `variant` different bytes: Chromium spins on it. */
+export function runawaySvg(variant: number): string {
+  let defs = `<path id="a0" d="M0 0h10v${10 + variant}z"/>`;
+  for (let level = 1; level <= 10; level++) defs += `<g id="a${level}">${`<use href="#a${level - 1}"/>`.repeat(10)}</g>`;
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><defs>${defs}</defs><use href="#a10"/></svg>`;
+}
+
 /** The colour most of `ORDINARY_SVG` shows. */
 export const ORDINARY_FILL = [0, 160, 80] as const;
 /** `bigPng`'s colour unless told. */

@@ -6,14 +6,14 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { BrowserContext, CDPSession, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
-import { bigPng, deepCounters, hostilePictures, manyScanJpeg, ORDINARY_FILL, ORDINARY_SVG, PNG_FILL, pngChunk } from '../../src/model/hostilePictures.testing';
-import type { ImageMimeType, ImageReference } from '../../src/model/links';
-import type { GraphNode, ProjectDocument } from '../../src/model/records';
+import { bigPng, deepCounters, hostilePictures, manyScanJpeg, ORDINARY_FILL, ORDINARY_SVG, PNG_FILL, pngChunk, runawaySvg } from '../../src/model/hostilePictures.testing';
+import { createTaskNode, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import type { ImageReference } from '../../src/model/links';
+import type { ProjectDocument } from '../../src/model/records';
 import { screenshotColours } from './canvasHarness';
 import limits from '../../../config/pictures.json';
 import { browserSession, fileCommand, rendererPids } from './harness';
-import { seedDraft } from './seededDraft';
+import { embedded, imageProject, seedDraft } from './seededDraft';
 
 const session = browserSession();
 
@@ -41,13 +41,6 @@ const SHAPES = [
   { name: 'words on a text path', svg: '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="120"><path id="p" d="M10 90 Q120 0 230 90" fill="none"/><text font-size="30" fill="#00ff00"><textPath href="#p">Curved words</textPath></text></svg>', shows: ['green'] },
   { name: 'no size at all', svg: '<svg xmlns="http://www.w3.org/2000/svg"><rect width="100%" height="100%" fill="#ff0000"/></svg>', shows: ['red'] },
 ] as const;
-
-/** Ten levels of ten nested uses, each `variant` different bytes: the engine spins on it. */
-function runaway(variant: number): string {
-  let defs = `<path id="a0" d="M0 0h10v${10 + variant}z"/>`;
-  for (let level = 1; level <= 10; level++) defs += `<g id="a${level}">${`<use href="#a${level - 1}"/>`.repeat(10)}</g>`;
-  return `<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><defs>${defs}</defs><use href="#a10"/></svg>`;
-}
 
 /** A small PNG that carries `padding` bytes in a private chunk decoders skip: a large body for a small picture. */
 function paddedPng(padding: number): Buffer {
@@ -115,17 +108,8 @@ afterAll(
     }),
 );
 
-const embedded = (name: string, mimeType: ImageMimeType, bytes: Uint8Array | string): ImageReference => ({ mode: 'embedded', name, mimeType, data: Buffer.from(bytes).toString('base64') });
 const web = (file: string): ImageReference => ({ mode: 'link', path: `${picturesUrl}${file}` });
 const keptWeb = (file: string): ImageReference => ({ mode: 'link', path: `${picturesUrl}kept/${file}` });
-
-/** A project of image nodes titled by `titles`, four to a row, all in view at zoom 0.5 beside the side panels. */
-function project(images: [title: string, image: ImageReference][]): ProjectDocument {
-  const nodes: GraphNode[] = images.map(([title, image], index) =>
-    createTaskNode(`p${index}`, { ...DEFAULT_CUSTOM_NODE, title, kind: 'image', glyph: 'image', image, imageSize: { width: 220, height: 220 } }, { x: (index % 4) * 300, y: Math.floor(index / 4) * 300 }),
-  );
-  return { ...createEmptyProject(), name: 'Pictures', nodes, viewport: { x: 20, y: 20, zoom: 0.5 } };
-}
 
 // A test that fails before its own close would leave its pictures drawing
 // beside the next test's, and that test would then measure both.
@@ -224,7 +208,7 @@ describe('the editor page in Chromium', () => {
       [`embedded ${index}`, embedded(file, type, bytes)],
       [`linked ${index}`, web(file)],
     ]);
-    const { page, ask } = await opened(project(cards));
+    const { page, ask } = await opened(imageProject(cards));
 
     expect(await keepsAnswering(ask, 10)).toBeLessThan(2048);
     for (const [title] of cards) {
@@ -249,7 +233,7 @@ describe('the editor page in Chromium', () => {
     let largest = 0;
     const sampler = setInterval(() => (largest = Math.max(largest, ...rendererSizes())), 200);
     try {
-      const { page, ask } = await opened(project(cards));
+      const { page, ask } = await opened(imageProject(cards));
       for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title }).toBe('Unable to display image');
       await page.context().close();
     } finally {
@@ -263,7 +247,7 @@ describe('the editor page in Chromium', () => {
       ['scans embedded', embedded('scans.jpg', 'image/jpeg', FILES.get('scans.jpg')!.bytes)],
       ['scans linked', web('scans.jpg')],
     ];
-    const { page, ask } = await opened(project(cards));
+    const { page, ask } = await opened(imageProject(cards));
     for (let round = 0; round < 8; round += 1) {
       await within(ask('new Promise((done) => requestAnimationFrame(() => done(true)))'), 1_000, 'a frame');
       await new Promise((done) => setTimeout(done, 500));
@@ -273,7 +257,7 @@ describe('the editor page in Chromium', () => {
   });
 
   it('draws a picture again with more pixels when zooming in asks for them, and not when zooming out', async () => {
-    const { page, ask } = await opened({ ...project([['svg embedded', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)]]), viewport: { x: 40, y: 40, zoom: 1 } });
+    const { page, ask } = await opened({ ...imageProject([['svg embedded', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)]]), viewport: { x: 40, y: 40, zoom: 1 } });
     // The bitmap's pixel width, read from the PNG the card shows.
     const bitmapWidth = () =>
       ask(`(async () => {
@@ -302,7 +286,7 @@ describe('the editor page in Chromium', () => {
       ['png embedded', embedded('big.png', 'image/png', bigPng())],
       ['png linked', web('big.png')],
     ];
-    const { page, ask } = await opened(project(cards));
+    const { page, ask } = await opened(imageProject(cards));
     for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title }).toBe('picture');
     await keepsAnswering(ask, 2);
     await page.context().close();
@@ -316,7 +300,7 @@ describe('the editor page in Chromium', () => {
         const image = where === 'embedded' ? embedded(file, 'image/svg+xml', svg) : where === 'linked from a server that shares it' ? web(file) : keptWeb(file);
         return [`shape ${index}: ${name}`, image];
       });
-      const { page, ask } = await opened({ ...project(cards), viewport: { x: 20, y: 20, zoom: 0.7 } });
+      const { page, ask } = await opened({ ...imageProject(cards), viewport: { x: 20, y: 20, zoom: 0.7 } });
       // Bytes the page can read come back as pixels, HTML labels and all; only a
       // picture it may not read is shown live.
       const state = where === 'linked from a server that keeps it from other sites' ? 'live' : 'picture';
@@ -335,12 +319,12 @@ describe('the editor page in Chromium', () => {
   it('shows an ordinary picture placed behind a live picture and twenty runaways, each given up at its first try first, before the live one is loaded again', async () => {
     // The live picture's frame shares the drawing frame's process, and goes with each runaway's.
     const cards: [string, ImageReference][] = [['live', keptWeb('shape-0.svg')]];
-    for (let variant = 0; variant < 20; variant++) cards.push([`runaway ${variant}`, embedded(`runaway-${variant}.svg`, 'image/svg+xml', runaway(variant))]);
+    for (let variant = 0; variant < 20; variant++) cards.push([`runaway ${variant}`, embedded(`runaway-${variant}.svg`, 'image/svg+xml', runawaySvg(variant))]);
     cards.push(['svg ordinary', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)]);
     asked.delete('kept/shape-0.svg');
     const started = Date.now();
     // A window tall enough for every card to be in view.
-    const { page, ask } = await opened(project(cards), 1300);
+    const { page, ask } = await opened(imageProject(cards), 1300);
     await expect.poll(() => cardState(ask, 'svg ordinary'), { interval: 50 }).toBe('picture');
     console.log(`an ordinary SVG behind 20 runaways shown ${Date.now() - started} ms after the page was opened`);
     // Asked by the page (which may not read it) and by the frame that draws it;
@@ -357,10 +341,10 @@ describe('the editor page in Chromium', () => {
   it('does not draw a picture that failed again when the cards are zoomed out to light cards and back', async () => {
     // Runaways alone: any drawing frame ended after the zoom is one of them drawn again.
     const cards: [string, ImageReference][] = [
-      ['runaway 0', embedded('runaway-0.svg', 'image/svg+xml', runaway(0))],
-      ['runaway 1', embedded('runaway-1.svg', 'image/svg+xml', runaway(1))],
+      ['runaway 0', embedded('runaway-0.svg', 'image/svg+xml', runawaySvg(0))],
+      ['runaway 1', embedded('runaway-1.svg', 'image/svg+xml', runawaySvg(1))],
     ];
-    const { page, ask } = await opened(project(cards));
+    const { page, ask } = await opened(imageProject(cards));
     for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title, timeout: 60_000 }).toBe('Unable to display image');
     // A runaway drawn again is ended at its budget, which takes its drawing frame out of the page.
     await ask(`(() => {
@@ -387,7 +371,7 @@ describe('the editor page in Chromium', () => {
     const cards: [string, ImageReference][] = Array.from({ length: 40 }, (_, index) => [`padded ${index}`, web('padded.png')]);
     asked.delete('padded.png');
     // A window tall enough for every card to be in view.
-    const { page, ask } = await opened(project(cards), 1600);
+    const { page, ask } = await opened(imageProject(cards), 1600);
     expect(await keepsAnswering(ask, 10)).toBeLessThan(2048);
     for (const [title] of cards) await expect.poll(() => cardState(ask, title), { message: title }).toBe('picture');
     expect(await keepsAnswering(ask, 2)).toBeLessThan(2048);
@@ -442,7 +426,7 @@ function coloursIn(page: Page, png: Buffer, colours: readonly (readonly number[]
  */
 async function exportPage(linked: [string, ImageReference][]): Promise<{ page: Page; ask: Ask }> {
   const far = ORDINARY_SVG.replace('#00A050', `rgb(${FAR_FILL.join(',')})`);
-  const document = project([['svg near', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)], ...linked]);
+  const document = imageProject([['svg near', embedded('ordinary.svg', 'image/svg+xml', ORDINARY_SVG)], ...linked]);
   const farCard = createTaskNode('far', { ...DEFAULT_CUSTOM_NODE, title: 'svg far', kind: 'image', glyph: 'image', image: embedded('far.svg', 'image/svg+xml', far), imageSize: { width: 220, height: 220 } }, { x: 4000, y: 3000 });
   const shown = await opened({ ...document, nodes: [...document.nodes, farCard], viewport: { x: 20, y: 20, zoom: 1 } });
   await expect.poll(() => cardState(shown.ask, 'svg near')).toBe('picture');
@@ -452,7 +436,7 @@ async function exportPage(linked: [string, ImageReference][]): Promise<{ page: P
 describe('the PNG export of the editor page in Chromium', () => {
   it('exports an embedded SVG whose labels are HTML as the pixels its card shows', async () => {
     const labels = SHAPES[0];
-    const { page, ask } = await opened({ ...project([['svg labels', embedded('labels.svg', 'image/svg+xml', labels.svg)]]), viewport: { x: 20, y: 20, zoom: 1 } });
+    const { page, ask } = await opened({ ...imageProject([['svg labels', embedded('labels.svg', 'image/svg+xml', labels.svg)]]), viewport: { x: 20, y: 20, zoom: 1 } });
     await expect.poll(() => cardState(ask, 'svg labels')).toBe('picture');
     await fileCommand(page, 'Export high-resolution PNG');
     const dialog = page.getByRole('dialog', { name: 'Export high-resolution PNG' });

@@ -1,8 +1,9 @@
-// A large project as the stored draft of a fresh browser profile, for the
-// tests that need the editor to start with many nodes.
+// A project as the stored draft of a fresh browser profile, for the tests that
+// need the editor to start with many nodes or with given pictures.
 import type { BrowserContext } from 'playwright-core';
 import { WORKSPACE_DRAFT_KEY } from '../../src/files/workspaceDraft';
-import { createTaskNode, createWire, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import { createEmptyProject, createTaskNode, createWire, DEFAULT_CUSTOM_NODE } from '../../src/model/factories';
+import type { ImageMimeType, ImageReference } from '../../src/model/links';
 import type { GraphNode, ProjectDocument, Wire } from '../../src/model/records';
 import { serializeProject } from '../../src/model/write';
 
@@ -16,6 +17,17 @@ export function chainedProject(name: string): ProjectDocument {
     if (i > 0) edges.push(createWire(`w${i}`, `n${i - 1}`, 'out', `n${i}`, 'in'));
   }
   return { format: 'kelvaris', version: 1, name, nodes, edges, templates: [], libraryGroups: [], customColors: [], canvases: [] };
+}
+
+/** A picture held in the project. */
+export const embedded = (name: string, mimeType: ImageMimeType, bytes: Uint8Array | string): ImageReference => ({ mode: 'embedded', name, mimeType, data: Buffer.from(bytes).toString('base64') });
+
+/** A project of image nodes titled by `titles`, four to a row, all in view at zoom 0.5 beside the side panels. */
+export function imageProject(images: [title: string, image: ImageReference][]): ProjectDocument {
+  const nodes: GraphNode[] = images.map(([title, image], index) =>
+    createTaskNode(`p${index}`, { ...DEFAULT_CUSTOM_NODE, title, kind: 'image', glyph: 'image', image, imageSize: { width: 220, height: 220 } }, { x: (index % 4) * 300, y: Math.floor(index / 4) * 300 }),
+  );
+  return { ...createEmptyProject(), name: 'Pictures', nodes, viewport: { x: 20, y: 20, zoom: 0.5 } };
 }
 
 /** Stores the project as the saved draft before the context's first page loads; later loads keep what the page stored. */
