@@ -13,3 +13,22 @@ export async function serveBaseline(): Promise<Site | undefined> {
   console.log(`no earlier build in ${BASELINE_DIST}: scripts/bench.sh builds it; that column is left out`);
   return undefined;
 }
+
+/**
+ * Serves this build's page from `dist` and the earlier build's beside it, runs
+ * `body` with both and closes them; says so and runs nothing without a build.
+ */
+export async function withBuilds(dist: string, body: (candidate: Site, baseline: Site | undefined) => Promise<void>): Promise<void> {
+  if (!existsSync(join(dist, 'index.html'))) {
+    console.log('no web build: run the web build first; the benchmark is left out');
+    return;
+  }
+  const candidate = await serve(dist);
+  const baseline = await serveBaseline();
+  try {
+    await body(candidate, baseline);
+  } finally {
+    await candidate.close();
+    await baseline?.close();
+  }
+}

@@ -10,18 +10,16 @@
 // the page has painted twice after it; the page's longest gap between 50 ms
 // timer ticks while settling; and how many renderer processes the browser
 // made. Nothing is asserted.
-import { existsSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 import { createEmptyProject, createTaskNode, DEFAULT_CUSTOM_NODE } from '../web/src/model/factories';
 import { bigPng, PNG_FILL } from '../web/src/model/hostilePictures.testing';
 import type { ImageReference } from '../web/src/model/links';
 import type { GraphNode, ProjectDocument } from '../web/src/model/records';
-import { DIST, launch, rendererPids, serve, type Site } from '../web/tests/browser/harness';
+import { DIST, launch, rendererPids, type Site } from '../web/tests/browser/harness';
 import { seedDraft } from '../web/tests/browser/seededDraft';
-import { serveBaseline } from './browserBaseline';
+import { withBuilds } from './browserBaseline';
 import { inRounds, median, ms, ratio } from './generators';
 
 const RUNS = Number(process.env.KELVARIS_BENCH_RUNS ?? 3);
@@ -167,13 +165,7 @@ async function openOnce(site: Site, html: boolean): Promise<Opening> {
 const BENCH_TIMEOUT_MS = (RUNS + 1) * 3 * (SETTLE_TIMEOUT_MS + 30_000);
 
 it('100 diagram cards with HTML labels against the same in SVG text, and against the earlier build', async () => {
-  if (!existsSync(join(DIST, 'index.html'))) {
-    console.log('no web build: run the web build first; the benchmark is left out');
-    return;
-  }
-  const candidate = await serve(DIST);
-  const baseline = await serveBaseline();
-  try {
+  await withBuilds(DIST, async (candidate, baseline) => {
     const variants: [string, () => Promise<Opening>][] = [
       ['plain SVG text', () => openOnce(candidate, false)],
       ['HTML labels', () => openOnce(candidate, true)],
@@ -199,8 +191,5 @@ it('100 diagram cards with HTML labels against the same in SVG text, and against
         goal: name === 'HTML labels' ? 'settled and wheel <= 2x plain, none failed' : '',
       })),
     );
-  } finally {
-    await candidate.close();
-    await baseline?.close();
-  }
+  });
 }, BENCH_TIMEOUT_MS);

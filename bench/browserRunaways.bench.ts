@@ -8,17 +8,15 @@
 // fresh browser each run. Counted until it shows: renderer processes the
 // browser made, drawing frames the page made, and requests for the live
 // picture. The machine's load is printed with the times. Nothing is asserted.
-import { existsSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { loadavg } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 import { ORDINARY_SVG, runawaySvg } from '../web/src/model/hostilePictures.testing';
 import type { ImageReference } from '../web/src/model/links';
-import { DIST, launch, rendererPids, serve, type Site } from '../web/tests/browser/harness';
+import { DIST, launch, rendererPids, type Site } from '../web/tests/browser/harness';
 import { embedded, imageProject, seedDraft } from '../web/tests/browser/seededDraft';
-import { serveBaseline } from './browserBaseline';
+import { withBuilds } from './browserBaseline';
 import { inRounds, median, ms, ratio } from './generators';
 
 const RUNS = Number(process.env.KELVARIS_BENCH_RUNS ?? 3);
@@ -115,13 +113,7 @@ const PLACEMENTS: [string, number, boolean][] = [
 ];
 
 it(`shows an ordinary picture placed behind ${RUNAWAYS} runaways, against the picture alone and against the earlier build`, async () => {
-  if (!existsSync(join(DIST, 'index.html'))) {
-    console.log('no web build: run the web build first; the benchmark is left out');
-    return;
-  }
-  const candidate = await serve(DIST);
-  const baseline = await serveBaseline();
-  try {
+  await withBuilds(DIST, async (candidate, baseline) => {
     const builds: [string, Site][] = [['this build', candidate], ...(baseline ? ([['earlier build', baseline]] as [string, Site][]) : [])];
     const variants = builds.flatMap(([build, site]) => PLACEMENTS.map(([placed, runaways, live]) => ({ build, placed, open: () => openOnce(site, runaways, live) })));
     console.log(`load before (1, 5, 15 min): ${load()}`);
@@ -149,8 +141,5 @@ it(`shows an ordinary picture placed behind ${RUNAWAYS} runaways, against the pi
         };
       }),
     );
-  } finally {
-    await candidate.close();
-    await baseline?.close();
-  }
+  });
 }, (RUNS + 1) * 2 * PLACEMENTS.length * GIVE_UP_MS);
