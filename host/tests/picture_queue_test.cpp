@@ -87,7 +87,8 @@ bool ends(pid_t pid) {
 
 }  // namespace
 
-TEST(PictureQueue, OrderIsPriorityThenFirstTriesThenArrival) {
+// The page's order: it hands the host more drawings than run at once.
+TEST(PictureQueue, OrderIsFirstTriesThenPriorityThenArrival) {
   // The box's width tells the drawings apart in the program's log.
   StandIn stand_in("echo \"$1\" >> \"$(dirname \"$0\")/log\"; cat \"$(dirname \"$0\")/drawn.out\"");
   Limits limits;
@@ -108,7 +109,7 @@ TEST(PictureQueue, OrderIsPriorityThenFirstTriesThenArrival) {
     queue.add(drawing(c.id, c.priority, c.budget, std::stod(c.id)), answers.to(c.id));
   run_until([&] { return answers.by_name.size() == std::size(cases); });
   for (const Case& c : cases) EXPECT_EQ(answers.reason(c.id), "") << c.id;
-  EXPECT_EQ(read_text(stand_in.dir.file("log")), "1\n3\n5\n2\n7\n4\n6\n");
+  EXPECT_EQ(read_text(stand_in.dir.file("log")), "1\n3\n5\n4\n2\n7\n6\n");
 }
 
 TEST(PictureQueue, RunningDrawingsStayWithinTheirNumberAndTheirMemoryInSum) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -140,6 +141,55 @@ TEST(PictureServers, EndingTheQueueEndsItsServers) {
     server = clocked.queue.server_pids()[0];
   }
   EXPECT_FALSE(running(server));
+}
+
+// A file the page reads and is told to have drawn, an SVG, has a server start
+// before its drawing is asked for: one a file, as many as the drawings at once,
+// none while one is idle for it; a bitmap the page decodes starts none.
+TEST(PictureServers, SvgReadForThePageStartsItsServerAhead) {
+  const struct Case {
+    const char* name;
+    int running;
+    bool idle_first;  // a server drew a picture before, and idles
+    std::vector<std::string> reads;
+    size_t servers;
+  } cases[] = {
+      {"an SVG", 4, false, {"/p/a.svg"}, 1},
+      {"a bitmap", 4, false, {"/p/red.gif"}, 0},
+      {"more SVGs than drawings at once", 2, false, {"/p/a.svg", "/p/b.svg", "/p/c.svg"}, 2},
+      {"an SVG with a server idle", 4, true, {"/p/a.svg"}, 1},
+      {"two SVGs with a server idle", 4, true, {"/p/a.svg", "/p/b.svg"}, 2},
+  };
+  for (const auto& c : cases) {
+    Limits limits;
+    limits.running = c.running;
+    picture_queue::Settings settings{limits, KELVARIS_PICTURE_PROGRAM};
+    settings.read = [](const std::string& path, size_t) -> Outcome<std::string> {
+      return path.ends_with(".gif") ? RED_GIF : square("#00f");
+    };
+    Queue queue(settings);
+    if (c.idle_first) ASSERT_TRUE(draw_in(queue, drawing_of(square("#f00"))).ok()) << c.name;
+    for (const auto& path : c.reads) {
+      picture_queue::Drawing read;
+      read.id = "read " + path;
+      read.path = path;
+      read.read_only = true;
+      ASSERT_TRUE(draw_in(queue, read).ok()) << c.name;
+    }
+    auto servers = queue.server_pids();
+    EXPECT_EQ(servers.size(), c.servers) << c.name;
+    EXPECT_TRUE(queue.running_pids().empty()) << c.name << ": started idle";
+    // The drawing that follows is the warm server's.
+    picture_queue::Drawing drawing = drawing_of("", "drawn");
+    drawing.bytes.reset();
+    drawing.path = c.reads[0];
+    ASSERT_TRUE(draw_in(queue, drawing).ok()) << c.name;
+    if (!c.servers) continue;
+    auto after = queue.server_pids();
+    std::sort(after.begin(), after.end());
+    std::sort(servers.begin(), servers.end());
+    EXPECT_EQ(after, servers) << c.name << ": no server started for the drawing";
+  }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ Queue::~Queue() {
 }
 
 Queue::Order Queue::order_of(const Job& job) {
-  return {job.drawing.priority, job.drawing.budget == Budget::First ? 0 : 1, job.arrival};
+  return {job.drawing.budget == Budget::First ? 0 : 1, job.drawing.priority, job.arrival};
 }
 
 size_t Queue::waiting() const {
@@ -111,10 +111,11 @@ std::vector<pid_t> Queue::server_pids() const {
   return pids;
 }
 
-bool Queue::is_svg(const Job& job) const {
-  const auto& bytes = job.drawing.bytes;
-  return settings_.svg_servers && bytes && !bytes->empty() && !picture::bitmap_format(*bytes);
+bool Queue::served(const std::string& bytes) const {
+  return settings_.svg_servers && !bytes.empty() && !picture::bitmap_format(bytes);
 }
+
+bool Queue::is_svg(const Job& job) const { return job.drawing.bytes && served(*job.drawing.bytes); }
 
 size_t Queue::processes() const {
   auto alone = std::count_if(running_.begin(), running_.end(), [](const auto& entry) { return !entry.second->server; });
@@ -191,6 +192,7 @@ void Queue::add(Drawing drawing, Done done) {
 }
 
 void Queue::enqueue(std::unique_ptr<Job> job) {
+  if (announced_ > 0 && is_svg(*job)) announced_--;
   Order order = order_of(*job);
   queued_.emplace(order, std::move(job));
 }
@@ -268,6 +270,12 @@ void Queue::fetched(const std::string& key, Outcome<std::string> body) {
     }
     jobs.clear();
     for (auto& job : read) job->drawing.bytes = bytes;
+    // The page is told to have a file that is no bitmap drawn: a server
+    // starts its engine now rather than when the drawing is asked for.
+    if (!read.empty() && served(*bytes) && bytes->size() <= settings_.limits.direct_bytes) {
+      announced_ = std::min(announced_ + 1, max_running_);
+      warm();
+    }
   }
   start_fetches();
   pump();
@@ -343,28 +351,17 @@ void Queue::start(std::unique_ptr<Job> job) {
   const Drawing& drawing = job->drawing;
   const picture_limits::Limits& limits = settings_.limits;
   if (is_svg(*job)) {
-    // A server lives on after the drawing: it is told its limits, and each
-    // drawing's budget comes with the drawing.
-    auto slot = std::make_shared<picture_server::Server*>(nullptr);
-    auto server = picture_server::Server::start(
-        settings_.program, environment(*job, limits.time_ms),
-        [this, slot] {
-          end_server(*slot);
-          pump();
-        });
+    auto* server = start_server();
     if (!server) {
       memory_in_use_ -= job->picture_bytes;
       return job->done(fail(NOT_STARTED));
     }
-    *slot = server.get();
-    memory_in_use_ += job->memory_bytes;
-    servers_.push_back({std::move(server), settings_.clock()});
-    return serve(std::move(job), *slot);
+    return serve(std::move(job), server);
   }
   picture_process::Spec spec;
   spec.program = settings_.program;
   spec.args = {number_text(drawing.box.width), number_text(drawing.box.height), number_text(drawing.scale)};
-  spec.environment = environment(*job, processor_budget_ms(drawing.budget, limits));
+  spec.environment = environment(job->memory_bytes, processor_budget_ms(drawing.budget, limits));
   spec.input = input_file(drawing.bytes ? std::string_view(*drawing.bytes) : std::string_view());
   // Handed over: a fetched picture's bytes go with the last drawing that needs them.
   job->drawing.bytes.reset();
@@ -382,14 +379,42 @@ void Queue::start(std::unique_ptr<Job> job) {
   running_.emplace(arrival, std::move(job));
 }
 
-std::vector<std::string> Queue::environment(const Job& job, int cpu_ms) const {
+picture_server::Server* Queue::start_server() {
+  const picture_limits::Limits& limits = settings_.limits;
+  // A server lives on after the drawing: it is told its limits, and each
+  // drawing's budget comes with the drawing.
+  auto slot = std::make_shared<picture_server::Server*>(nullptr);
+  auto server = picture_server::Server::start(settings_.program, environment(limits.memory_bytes, limits.time_ms),
+                                              [this, slot] {
+                                                end_server(*slot);
+                                                pump();
+                                              });
+  if (!server) return nullptr;
+  *slot = server.get();
+  memory_in_use_ += limits.memory_bytes;
+  servers_.push_back({std::move(server), settings_.clock()});
+  return *slot;
+}
+
+void Queue::warm() {
+  auto idle = std::count_if(servers_.begin(), servers_.end(), [](const Serving& serving) {
+    return !serving.server->busy() && serving.server->alive();
+  });
+  // Only into room no drawing waits for: it idles, and ends, as any other.
+  if (static_cast<size_t>(idle) >= announced_ || !queued_.empty() || processes() >= max_running_ ||
+      memory_in_use_ + settings_.limits.memory_bytes > settings_.limits.memory_total_bytes)
+    return;
+  if (start_server()) arm_idle_timer();
+}
+
+std::vector<std::string> Queue::environment(size_t memory_bytes, int cpu_ms) const {
   const picture_limits::Limits& limits = settings_.limits;
   // Few malloc arenas keep a drawing's memory what the picture needs, not
   // what the machine's cores would have; the parent's pid lets the program
   // end with the editor.
   return {
       "MALLOC_ARENA_MAX=2",
-      "KELVARIS_PICTURE_MEMORY=" + std::to_string(job.memory_bytes),
+      "KELVARIS_PICTURE_MEMORY=" + std::to_string(memory_bytes),
       "KELVARIS_PICTURE_CPU_MS=" + std::to_string(cpu_ms),
       "KELVARIS_PICTURE_MAX_SIDE=" + std::to_string(limits.max_side),
       "KELVARIS_PICTURE_MAX_PIXELS=" + std::to_string(limits.max_pixels),

@@ -19,8 +19,9 @@
 #include "picture_server.h"
 
 // The editor's drawings of pictures: a bounded queue of its own, run on the
-// default main context. Drawings are started in order of priority, first
-// tries before full ones, then arrival, as long as the drawings running stay
+// default main context. Drawings are started first tries before full ones,
+// then in order of priority, then arrival (the page's own order: it hands
+// over more than run at once), as long as the drawings running stay
 // within their number and, in sum, within their memory. A web picture is
 // fetched, a local one read, once for every drawing of it that waits for it
 // at the time, and its bytes are let go once the last of them has been handed
@@ -119,7 +120,7 @@ class Queue {
     std::unique_ptr<picture_server::Server> server;
     int64_t idle_since = 0;
   };
-  using Order = std::tuple<int, int, uint64_t>;  // priority, budget, arrival
+  using Order = std::tuple<int, int, uint64_t>;  // budget, priority, arrival
   struct Fetching {
     // Nothing while it waits for a turn.
     std::unique_ptr<picture_fetch::Fetch> fetch;
@@ -134,14 +135,20 @@ class Queue {
   void start_fetches();
   void fetched(const std::string& key, Outcome<std::string> body);
   void pump();
+  bool served(const std::string& bytes) const;  // drawn by a server
   bool is_svg(const Job& job) const;
   size_t processes() const;  // drawings running on their own, and servers
   bool end_an_idle_server();
   void end_server(picture_server::Server* server);
   void arm_idle_timer();
   void start(std::unique_ptr<Job> job);
+  // A new server, idle, its memory counted; nothing when it cannot start.
+  picture_server::Server* start_server();
+  // Starts a server ahead of the drawings reads told of, while fewer are
+  // idle, into room nothing waits for.
+  void warm();
   // What every drawing program is told: its limits, and the editor it ends with.
-  std::vector<std::string> environment(const Job& job, int cpu_ms) const;
+  std::vector<std::string> environment(size_t memory_bytes, int cpu_ms) const;
   void serve(std::unique_ptr<Job> job, picture_server::Server* server);
   void ended(uint64_t arrival, picture_process::Ending ending);
   // A server's drawing has ended: it waits idle, or is let go if it ended.
@@ -152,6 +159,9 @@ class Queue {
   size_t max_running_ = 1;
   uint64_t arrivals_ = 0;
   bool pumping_ = false;
+  // SVGs read for the page whose drawings have not come yet, at most the
+  // drawings at once.
+  size_t announced_ = 0;
   size_t memory_in_use_ = 0;
   std::map<Order, std::unique_ptr<Job>> queued_;
   std::map<uint64_t, std::unique_ptr<Job>> running_;  // by arrival

@@ -156,6 +156,16 @@ describe('DrawQueue', () => {
     expect(calls).toHaveLength(5);
   });
 
+  it('hands a drawer as many drawings at once as it says it takes, the shared table\'s number when it says none', async () => {
+    for (const atOnce of [undefined, limits.drawRunning + 3]) {
+      const { calls, drawer } = standIn();
+      const queue = make(Object.assign(drawer, { atOnce }));
+      for (let index = 0; index < limits.drawRunning + 5; index += 1) queue.want(request(`p${index}`));
+      await settle();
+      expect(calls).toHaveLength(atOnce ?? limits.drawRunning);
+    }
+  });
+
   it('counts drawings of web addresses apart, so servers that never answer hold up no picture the page holds', async () => {
     const { calls, drawer, urls } = standIn();
     const queue = make(drawer, { running: 2 });

@@ -35,7 +35,7 @@ export interface WantedDrawing {
 }
 
 export interface DrawQueueOptions {
-  /** Drawings handed to the drawer at once; the shared table's unless told. */
+  /** Drawings handed to the drawer at once; the drawer's own number, else the shared table's, unless told. */
   running?: number;
   /** Drawings of web addresses handed to the drawer at once, counted apart. */
   addresses?: number;
@@ -102,7 +102,7 @@ export class DrawQueue {
     private readonly drawer: Drawer,
     options: DrawQueueOptions = {},
   ) {
-    this.limit = Math.max(1, options.running ?? limits.drawRunning);
+    this.limit = Math.max(1, options.running ?? drawer.atOnce ?? limits.drawRunning);
     this.addressLimit = Math.max(1, options.addresses ?? ADDRESS_DRAWINGS_AT_ONCE);
     this.keyOf = options.keyOf ?? contentKey;
   }

@@ -4,11 +4,17 @@ import { createContext, useContext } from 'react';
 import { isDesktop } from '../../host';
 import { createFrameDrawer } from './frameDrawer';
 import { hostDrawer } from './hostDrawer';
-import type { Drawer } from './types';
+import limits from '../../../../config/pictures.json';
+import type { Drawer, DrawRequest } from './types';
 
 let frameDrawer: Drawer | undefined;
 
-export const platformDrawer: Drawer = (request, signal) => (isDesktop ? hostDrawer : (frameDrawer ??= createFrameDrawer()))(request, signal);
+// The host queues drawings of its own: it is handed a few more than it runs,
+// so that it starts the next as one ends, not once the page has heard of it.
+export const platformDrawer: Drawer = Object.assign(
+  (request: DrawRequest, signal?: AbortSignal) => (isDesktop ? hostDrawer : (frameDrawer ??= createFrameDrawer()))(request, signal),
+  { atOnce: isDesktop ? limits.drawRunning + limits.drawHostQueued : undefined },
+);
 
 export const DrawerContext = createContext<Drawer>(platformDrawer);
 

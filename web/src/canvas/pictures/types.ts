@@ -90,5 +90,9 @@ export class PictureDrawError extends Error {
   }
 }
 
-/** Draws one picture; rejects (a PictureDrawError where the reason is known) when it fails, runs past a limit, or the signal aborts. */
-export type Drawer = (request: DrawRequest, signal?: AbortSignal) => Promise<DrawResult>;
+/**
+ * Draws one picture; rejects (a PictureDrawError where the reason is known)
+ * when it fails, runs past a limit, or the signal aborts. `atOnce`: drawings
+ * it takes at once, when it queues more than it runs.
+ */
+export type Drawer = ((request: DrawRequest, signal?: AbortSignal) => Promise<DrawResult>) & { readonly atOnce?: number };
