@@ -1,5 +1,6 @@
 // kelvaris-picture BOX_WIDTH BOX_HEIGHT SCALE < bitmap > header + PNG
 // kelvaris-picture --serve < requests > replies   (SVGs; picture_serve.h)
+// kelvaris-picture --serve --stop-before-retry     (the same, held for a test)
 //
 // One-shot, it decodes one bitmap read from standard input and draws it at
 // the size it takes in the box, writing {"width":W,"height":H} (the CSS size
@@ -86,7 +87,10 @@ int main(int argc, char** argv) {
   limits.max_side = static_cast<int>(env_number("KELVARIS_PICTURE_MAX_SIDE", limits.max_side));
   limits.max_pixels = static_cast<size_t>(env_number("KELVARIS_PICTURE_MAX_PIXELS", static_cast<double>(limits.max_pixels)));
   auto cpu_ms = static_cast<int64_t>(env_number("KELVARIS_PICTURE_CPU_MS", limits.time_ms));
-  bool serving = argc == 2 && std::strcmp(argv[1], "--serve") == 0;
+  bool serving = argc >= 2 && std::strcmp(argv[1], "--serve") == 0;
+  // The test's seam: only an argument, which the editor never gives.
+  bool stop_before_retry = serving && argc == 3 && std::strcmp(argv[2], "--stop-before-retry") == 0;
+  if (serving && argc > 2 && !stop_before_retry) return picture::BAD_REQUEST;
   if (serving) {
     limits.server_pictures = static_cast<int>(env_number("KELVARIS_PICTURE_SERVER_PICTURES", limits.server_pictures));
     // The most a request may ask for.
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
     int output = take_output();
     if (input < 0 || output < 0) return picture::NOT_WRITTEN;
     int status = picture::supervise_turns(limits.memory_bytes, [&](const picture::Turns& turns) {
-      return picture::serve_svgs(input, output, limits, turns);
+      return picture::serve_svgs(input, output, limits, turns, stop_before_retry);
     });
     // Only requests are answered: the server's end is told by its exit status.
     _exit(status);

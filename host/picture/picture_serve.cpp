@@ -1,6 +1,7 @@
 #include "picture_serve.h"
 
 #include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,6 +144,24 @@ gboolean on_call_off(gint, GIOCondition, gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The first process of its namespace ignores a stop it sends itself: it
+// waits for SIGUSR2 instead, caught only while it waits, so the test knows
+// it is here by that.
+void hold_for_a_test() {
+  sigset_t usr2, before;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &usr2, &before);
+  struct sigaction woken = {};
+  woken.sa_handler = [](int) {};
+  sigaction(SIGUSR2, &woken, nullptr);
+  sigset_t waiting = before;
+  sigdelset(&waiting, SIGUSR2);
+  sigsuspend(&waiting);
+  signal(SIGUSR2, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 }  // namespace
 
 std::optional<uint64_t> call_off(std::string_view line) {
@@ -167,8 +186,10 @@ std::string reply_line(uint64_t id, int status, size_t length, bool retiring) {
          ",\"length\":" + std::to_string(length) + (retiring ? ",\"retiring\":true}\n" : "}\n");
 }
 
-int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns) {
+int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns,
+               bool stop_before_retry) {
   SvgDrawer drawer;
+  if (stop_before_retry) drawer.before_retry = hold_for_a_test;
   // The drawer's pictures are numbered as the turns are.
   if (!drawer.start(limits, turns.asks)) return NO_DISPLAY;
   Reader reader(input);

@@ -29,7 +29,11 @@ namespace picture {
 // with PAST_LIMIT, and the server goes on. It retires after
 // `limits.server_pictures` pictures, or once the processor time since its
 // start or the memory it holds between pictures passes the limits' share.
-int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns);
+// With `stop_before_retry` (tests only), it waits for SIGUSR2 once a
+// picture's fresh web process has started, before the picture is tried again,
+// and catches SIGUSR2 only while it waits.
+int serve_svgs(int input, int output, const picture_limits::Limits& limits, const Turns& turns,
+               bool stop_before_retry = false);
 
 // The picture a call-off line names; nothing when it is none.
 std::optional<uint64_t> call_off(std::string_view line);

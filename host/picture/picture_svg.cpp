@@ -433,6 +433,7 @@ SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const
     if (!drawing.web_process_ended) return drawing.result;
     if (attempt == 2) return {drawing.at_memory ? SvgEnd::past_limit : SvgEnd::web_process_ended, {}};
     if (!renew()) return {SvgEnd::failed, {}};
+    if (before_retry) before_retry();
   }
 }
 

@@ -40,6 +40,10 @@ class SvgDrawer {
   // main context while `draw` runs.
   bool end_current();
 
+  // Called once a picture's fresh web process has started, before the
+  // picture is tried in it: a test stops the program there.
+  void (*before_retry)() = nullptr;
+
  private:
   void* engine_ = nullptr;  // lives as long as the process
 };

@@ -246,7 +246,8 @@ inline std::string request_for(const std::string& picture, const Asked& asked = 
 // over the test's environment.
 class Served {
  public:
-  explicit Served(std::vector<std::string> env = {}) {
+  // `more`: arguments after --serve.
+  explicit Served(std::vector<std::string> env = {}, std::vector<std::string> more = {}) {
     int in[2], out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -256,7 +257,10 @@ class Served {
       dup2(in[0], 0);
       dup2(out[1], 1);
       for (auto& e : env) putenv(e.data());
-      execl(program.c_str(), program.c_str(), "--serve", nullptr);
+      std::vector<char*> args = {program.data(), const_cast<char*>("--serve")};
+      for (auto& arg : more) args.push_back(arg.data());
+      args.push_back(nullptr);
+      execv(program.c_str(), args.data());
       _exit(127);
     }
     close(in[0]);

@@ -272,7 +272,7 @@ void Queue::fetched(const std::string& key, Outcome<std::string> body) {
     for (auto& job : read) job->drawing.bytes = bytes;
     // The page is told to have a file that is no bitmap drawn: a server
     // starts its engine now rather than when the drawing is asked for.
-    if (!read.empty() && served(*bytes) && bytes->size() <= settings_.limits.direct_bytes) {
+    if (!read.empty() && served(*bytes)) {
       announced_ = std::min(announced_ + 1, max_running_);
       warm();
     }
