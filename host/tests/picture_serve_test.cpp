@@ -146,37 +146,6 @@ TEST(PictureServe, CalledOffPictureEndsOnlyItsWebProcess) {
   }
 }
 
-// A web process that dies under a picture (a crash, or the engine's own kill)
-// is replaced and the picture drawn by the new one; the server goes on.
-TEST(PictureServe, WebProcessDyingUnderAPictureIsReplacedAndThePictureTriedAgain) {
-  Served server;
-  server.send(request_for(square("#f00")));
-  auto first = server.reply();
-  ASSERT_TRUE(first);
-  ASSERT_EQ(first->line["status"], 0);
-  auto engines = engine_processes_under(server.pid());
-  ASSERT_EQ(engines.size(), 1u);
-  // Stopped, the web process cannot draw the next picture before it dies.
-  ASSERT_EQ(kill(engines[0], SIGSTOP), 0);
-  server.send(request_for(square("#00f"), {.id = 2}));
-  while (server.unread() > 0) usleep(10000);
-  ASSERT_EQ(kill(engines[0], SIGKILL), 0);
-  auto retried = server.reply();
-  ASSERT_TRUE(retried);
-  EXPECT_EQ(retried->line["id"], 2);
-  ASSERT_EQ(retried->line["status"], 0);
-  EXPECT_FALSE(retried->line.value("retiring", false));
-  auto drawn = read_drawn(retried->bytes);
-  ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->centre, BLUE);
-  server.send(request_for(square("#f00"), {.id = 3}));
-  auto next = server.reply();
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->line["status"], 0);
-  server.close_input();
-  EXPECT_EQ(server.exit_status(), 0);
-}
-
 // The drawing program under `root` held before a second try: the one that
 // catches SIGUSR2 (the engine's processes catch signals of their own); -1 when
 // none does within 30 seconds.
@@ -192,43 +161,54 @@ pid_t held_under(pid_t root) {
   return -1;
 }
 
-// Its replacement dying as well, the picture fails alone: it is answered as
-// not drawn and the server draws the next one. The program is held where
-// the replacement has started, and the test kills it there.
-TEST(PictureServe, PictureWhoseWebProcessDiesTwiceFailsAloneAndTheServerGoesOn) {
-  Served server({}, {"--stop-before-retry"});
-  server.send(request_for(square("#f00")));
-  auto first = server.reply();
-  ASSERT_TRUE(first);
-  ASSERT_EQ(first->line["status"], 0);
-  auto engines = engine_processes_under(server.pid());
-  ASSERT_EQ(engines.size(), 1u);
-  ASSERT_EQ(kill(engines[0], SIGSTOP), 0);
-  server.send(request_for(square("#00f"), {.id = 2}));
-  while (server.unread() > 0) usleep(10000);
-  ASSERT_EQ(kill(engines[0], SIGKILL), 0);
-  pid_t held = held_under(server.pid());
-  ASSERT_GT(held, 0) << "the program was not held before the second try";
-  auto fresh = engine_processes_under(server.pid());
-  std::erase(fresh, engines[0]);
-  ASSERT_EQ(fresh.size(), 1u);
-  ASSERT_EQ(kill(fresh[0], SIGKILL), 0);
-  ASSERT_EQ(kill(held, SIGUSR2), 0);
-  auto failed = server.reply();
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->line["id"], 2);
-  EXPECT_EQ(failed->line["status"], picture::NOT_DRAWN);
-  EXPECT_FALSE(failed->line.value("retiring", false));
-  server.send(request_for(square("#00f"), {.id = 3}));
-  auto next = server.reply();
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->line["id"], 3);
-  ASSERT_EQ(next->line["status"], 0);
-  auto drawn = read_drawn(next->bytes);
-  ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->centre, BLUE);
-  server.close_input();
-  EXPECT_EQ(server.exit_status(), 0);
+// A web process that dies under a picture (a crash, or the engine's own kill)
+// is replaced and the picture tried once more in the new one; when that one
+// dies as well, the picture alone fails. The server goes on either way. The
+// program is held where the replacement has started, and the test kills the
+// replacement there.
+TEST(PictureServe, WebProcessDyingUnderAPictureIsReplacedOnceAndTheServerGoesOn) {
+  for (bool again : {false, true}) {
+    SCOPED_TRACE(again ? "the replacement dies too" : "the replacement draws it");
+    Served server({}, {"--stop-before-retry"});
+    server.send(request_for(square("#f00")));
+    auto first = server.reply();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->line["status"], 0);
+    auto engines = engine_processes_under(server.pid());
+    ASSERT_EQ(engines.size(), 1u);
+    // Stopped, the web process cannot draw the next picture before it dies.
+    ASSERT_EQ(kill(engines[0], SIGSTOP), 0);
+    server.send(request_for(square("#00f"), {.id = 2}));
+    while (server.unread() > 0) usleep(10000);
+    ASSERT_EQ(kill(engines[0], SIGKILL), 0);
+    pid_t held = held_under(server.pid());
+    ASSERT_GT(held, 0) << "the program was not held before the second try";
+    auto fresh = engine_processes_under(server.pid());
+    std::erase(fresh, engines[0]);
+    ASSERT_EQ(fresh.size(), 1u);
+    if (again) ASSERT_EQ(kill(fresh[0], SIGKILL), 0);
+    ASSERT_EQ(kill(held, SIGUSR2), 0);
+    auto retried = server.reply();
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(retried->line["id"], 2);
+    EXPECT_EQ(retried->line["status"], again ? picture::NOT_DRAWN : 0);
+    EXPECT_FALSE(retried->line.value("retiring", false));
+    if (!again) {
+      auto drawn = read_drawn(retried->bytes);
+      ASSERT_TRUE(drawn);
+      EXPECT_EQ(drawn->centre, BLUE);
+    }
+    server.send(request_for(square("#00f"), {.id = 3}));
+    auto next = server.reply();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->line["id"], 3);
+    ASSERT_EQ(next->line["status"], 0);
+    auto drawn = read_drawn(next->bytes);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->centre, BLUE);
+    server.close_input();
+    EXPECT_EQ(server.exit_status(), 0);
+  }
 }
 
 TEST(PictureServe, MalformedRequestEndsTheServer) {
