@@ -9,8 +9,9 @@ import type { Drawer, DrawRequest } from './types';
 
 let frameDrawer: Drawer | undefined;
 
-// The host queues drawings of its own: it is handed a few more than it runs,
-// so that it starts the next as one ends, not once the page has heard of it.
+// The host queues drawings of its own, in the page's order: it is handed many
+// more than it runs, so that it starts the next as one ends, not once the
+// page has heard of it.
 export const platformDrawer: Drawer = Object.assign(
   (request: DrawRequest, signal?: AbortSignal) => (isDesktop ? hostDrawer : (frameDrawer ??= createFrameDrawer()))(request, signal),
   { atOnce: isDesktop ? limits.drawRunning + limits.drawHostQueued : undefined },
