@@ -144,8 +144,9 @@ TEST(PictureServers, EndingTheQueueEndsItsServers) {
 }
 
 // A file the page reads and is told to have drawn, an SVG, has a server start
-// before its drawing is asked for: one a file, as many as the drawings at once,
-// none while one is idle for it; a bitmap the page decodes starts none.
+// before its drawing is asked for, when none is idle: a read does not promise
+// a drawing (the page may show one it kept), so reads start one at a time. A
+// bitmap the page decodes starts none.
 TEST(PictureServers, SvgReadForThePageStartsItsServerAhead) {
   const struct Case {
     const char* name;
@@ -156,9 +157,9 @@ TEST(PictureServers, SvgReadForThePageStartsItsServerAhead) {
   } cases[] = {
       {"an SVG", 4, false, {"/p/a.svg"}, 1},
       {"a bitmap", 4, false, {"/p/red.gif"}, 0},
-      {"more SVGs than drawings at once", 2, false, {"/p/a.svg", "/p/b.svg", "/p/c.svg"}, 2},
+      {"three SVGs", 4, false, {"/p/a.svg", "/p/b.svg", "/p/c.svg"}, 1},
       {"an SVG with a server idle", 4, true, {"/p/a.svg"}, 1},
-      {"two SVGs with a server idle", 4, true, {"/p/a.svg", "/p/b.svg"}, 2},
+      {"two SVGs with a server idle", 4, true, {"/p/a.svg", "/p/b.svg"}, 1},
   };
   for (const auto& c : cases) {
     Limits limits;

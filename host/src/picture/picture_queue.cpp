@@ -192,7 +192,6 @@ void Queue::add(Drawing drawing, Done done) {
 }
 
 void Queue::enqueue(std::unique_ptr<Job> job) {
-  if (announced_ > 0 && is_svg(*job)) announced_--;
   Order order = order_of(*job);
   queued_.emplace(order, std::move(job));
 }
@@ -272,10 +271,7 @@ void Queue::fetched(const std::string& key, Outcome<std::string> body) {
     for (auto& job : read) job->drawing.bytes = bytes;
     // The page is told to have a file that is no bitmap drawn: a server
     // starts its engine now rather than when the drawing is asked for.
-    if (!read.empty() && served(*bytes)) {
-      announced_ = std::min(announced_ + 1, max_running_);
-      warm();
-    }
+    if (!read.empty() && served(*bytes)) warm();
   }
   start_fetches();
   pump();
@@ -397,11 +393,13 @@ picture_server::Server* Queue::start_server() {
 }
 
 void Queue::warm() {
-  auto idle = std::count_if(servers_.begin(), servers_.end(), [](const Serving& serving) {
+  bool idle = std::any_of(servers_.begin(), servers_.end(), [](const Serving& serving) {
     return !serving.server->busy() && serving.server->alive();
   });
-  // Only into room no drawing waits for: it idles, and ends, as any other.
-  if (static_cast<size_t>(idle) >= announced_ || !queued_.empty() || processes() >= max_running_ ||
+  // One at a time, and only into room no drawing waits for: a card shown
+  // again reads its file again but may show a drawing the page kept, so a
+  // read does not promise a drawing. It idles, and ends, as any other.
+  if (idle || !queued_.empty() || processes() >= max_running_ ||
       memory_in_use_ + settings_.limits.memory_bytes > settings_.limits.memory_total_bytes)
     return;
   if (start_server()) arm_idle_timer();

@@ -144,8 +144,8 @@ class Queue {
   void start(std::unique_ptr<Job> job);
   // A new server, idle, its memory counted; nothing when it cannot start.
   picture_server::Server* start_server();
-  // Starts a server ahead of the drawings reads told of, while fewer are
-  // idle, into room nothing waits for.
+  // Starts a server ahead of the drawing a read tells of, when none is idle,
+  // into room nothing waits for.
   void warm();
   // What every drawing program is told: its limits, and the editor it ends with.
   std::vector<std::string> environment(size_t memory_bytes, int cpu_ms) const;
@@ -159,9 +159,6 @@ class Queue {
   size_t max_running_ = 1;
   uint64_t arrivals_ = 0;
   bool pumping_ = false;
-  // SVGs read for the page whose drawings have not come yet, at most the
-  // drawings at once.
-  size_t announced_ = 0;
   size_t memory_in_use_ = 0;
   std::map<Order, std::unique_ptr<Job>> queued_;
   std::map<uint64_t, std::unique_ptr<Job>> running_;  // by arrival
