@@ -11,6 +11,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,11 +28,16 @@ constexpr int64_t PICTURE_CPU_MS = 100;
 // A stand-in's exit status when it was never stopped.
 constexpr int NOT_STOPPED = 3;
 
+// What the supervisor counts of this process: its resident anonymous and
+// shared memory, not the pages of the files it maps, which grow with the
+// libraries the tests before it touched.
 size_t own_resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::ifstream status("/proc/self/status");
+  size_t bytes = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("RssAnon:") || line.starts_with("RssShmem:")) bytes += std::stoull(line.substr(9)) * 1024;
+  }
+  return bytes;
 }
 
 int64_t own_cpu_ms() {
