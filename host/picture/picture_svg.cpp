@@ -44,7 +44,6 @@ struct Drawing {
   double scale = 1;
   const picture_limits::Limits* limits = nullptr;
 
-  GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   GMainLoop* loop = nullptr;
   SvgDrawing result;
@@ -52,8 +51,6 @@ struct Drawing {
   Size shown;      // the img's laid-out CSS size in the box
   Pixels pixels;   // of the PNG
   double zoom = 1; // device pixels per CSS pixel when snapshotted
-  int rounds = 0;
-  bool settled = false;  // a round of frames has passed at the final size
   bool ended = false;
   bool asked = false;              // ended on purpose, its web process with it
   bool web_process_ended = false;  // its web process died unasked
@@ -202,11 +199,18 @@ void snapshotted(GObject* source, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
   cairo_surface_t* shot = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (!shot) return drawing->end(SvgEnd::failed);
+  // The document at the zoom: a shot of another size was laid out at another.
+  auto near = [](int got, double wanted) { return std::abs(got - wanted) <= 1; };
+  if (!near(cairo_image_surface_get_width(shot), drawing->shown.width * drawing->zoom) ||
+      !near(cairo_image_surface_get_height(shot), drawing->shown.height * drawing->zoom)) {
+    cairo_surface_destroy(shot);
+    return drawing->end(SvgEnd::failed);
+  }
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawing->pixels.width, drawing->pixels.height);
   cairo_t* cr = cairo_create(surface);
-  // The view is the img's box at the zoom; it is fitted to the PNG's pixels,
-  // which rounding may leave a pixel apart.
+  // The document is the img's box at the zoom; it is fitted to the PNG's
+  // pixels, which rounding may leave a pixel apart.
   cairo_scale(cr, drawing->pixels.width / (drawing->shown.width * drawing->zoom),
               drawing->pixels.height / (drawing->shown.height * drawing->zoom));
   cairo_set_source_surface(cr, shot, 0, 0);
@@ -226,41 +230,24 @@ void snapshotted(GObject* source, GAsyncResult* result, gpointer data) {
   drawing->end(SvgEnd::drawn, answer(drawing->shown, png));
 }
 
-// Waits a frame, then for the view to have taken its new size.
-void check_resized(GObject* source, GAsyncResult* result, gpointer data);
-
-void wait_resized(Drawing* drawing) {
-  run(drawing,
-      "await new Promise(frame => requestAnimationFrame(() => requestAnimationFrame(frame)));"
-      "const b = document.getElementById('picture').getBoundingClientRect();"
-      "return [innerWidth, innerHeight, b.x, b.y, b.width, b.height];",
-      check_resized);
-}
-
-void check_resized(GObject* source, GAsyncResult* result, gpointer data) {
+// The document laid out at the zoom, the img at its corner: the zoom went to
+// the web process before the script that forced the layout.
+void laid_out(GObject* source, GAsyncResult* result, gpointer data) {
   auto* drawing = static_cast<Drawing*>(data);
   auto got = numbers(WEBKIT_WEB_VIEW(source), result);
-  if (!got || got->size() != 6) return drawing->end(SvgEnd::failed);
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(drawing->window), &width, &height);
-  auto near = [](double a, double b, double within) { return std::abs(a - b) < within; };
-  // The page tells its size in whole CSS pixels, each of `zoom` device pixels.
-  double step = std::max(0.5, drawing->zoom);
-  bool resized = near((*got)[0] * drawing->zoom, width, step) && near((*got)[1] * drawing->zoom, height, step) &&
-                 near((*got)[2], 0, 0.5) && near((*got)[3], 0, 0.5);
-  if (!resized || !drawing->settled) {
-    if (++drawing->rounds > picture_limits::RESIZE_ROUNDS) return drawing->end(SvgEnd::failed);
-    // A warm engine may answer at the new size before painting at it: one
-    // more round of frames, then the snapshot.
-    drawing->settled = resized;
-    return wait_resized(drawing);
-  }
-  webkit_web_view_get_snapshot(drawing->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+  auto near = [](double a, double b) { return std::abs(a - b) < 0.5; };
+  if (!got || got->size() != 4 || !near((*got)[0], 0) || !near((*got)[1], 0) ||
+      !near((*got)[2], drawing->shown.width) || !near((*got)[3], drawing->shown.height))
+    return drawing->end(SvgEnd::failed);
+  // The snapshot paints the document afresh at its size; the view itself
+  // stays a pixel, so the engine never paints the picture for a screen.
+  webkit_web_view_get_snapshot(drawing->view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT,
                                WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr, snapshotted, drawing);
 }
 
 // The picture is decoded and laid out in the card's box: its size there is
-// what the page shows, so the view is made that size at the drawing's zoom.
+// what the page shows, so the document is made that size at the drawing's
+// zoom.
 void measured(GObject* source, GAsyncResult* result, gpointer data) {
   auto* drawing = static_cast<Drawing*>(data);
   auto got = numbers(WEBKIT_WEB_VIEW(source), result);
@@ -269,19 +256,20 @@ void measured(GObject* source, GAsyncResult* result, gpointer data) {
   drawing->pixels = bitmap_size(drawing->shown, drawing->scale, *drawing->limits);
   // The zoom the caps allow: no more device pixels than the PNG holds.
   drawing->zoom = std::min(drawing->pixels.width / drawing->shown.width, drawing->pixels.height / drawing->shown.height);
-  int width = std::max(1, static_cast<int>(std::ceil(drawing->shown.width * drawing->zoom - 0.01)));
-  int height = std::max(1, static_cast<int>(std::ceil(drawing->shown.height * drawing->zoom - 0.01)));
-  webkit_web_view_set_zoom_level(drawing->view, drawing->zoom);
-  gtk_widget_set_size_request(GTK_WIDGET(drawing->view), width, height);
-  gtk_window_resize(GTK_WINDOW(drawing->window), width, height);
+  // A screen's own scale multiplies the page's zoom: the shot holds the PNG's
+  // pixels whatever the screen.
+  int screen = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(drawing->view)));
+  webkit_web_view_set_zoom_level(drawing->view, drawing->zoom / screen);
   // The box shrinks to the img's own box, which keeps its size and comes to
-  // the view's corner.
-  char script[256];
+  // the document's corner; the document takes the box's size, which the
+  // one-pixel view would otherwise cut to its own width.
+  char script[512];
   snprintf(script, sizeof script,
-           "{ const box = document.getElementById('box'); box.style.width = '%.6fpx'; box.style.height = '%.6fpx'; }",
+           "const box = document.getElementById('box'); box.style.width = '%.6fpx'; box.style.height = '%.6fpx';"
+           "const root = document.documentElement.style; root.width = box.style.width; root.height = box.style.height;"
+           "const b = document.getElementById('picture').getBoundingClientRect(); return [b.x, b.y, b.width, b.height];",
            drawing->shown.width, drawing->shown.height);
-  webkit_web_view_evaluate_javascript(drawing->view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  wait_resized(drawing);
+  run(drawing, script, laid_out);
 }
 
 void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -418,7 +406,6 @@ SvgDrawing SvgDrawer::draw(std::string_view bytes, Size box, double scale, const
     drawing.limits = &limits;
     drawing.loop = g_main_loop_new(nullptr, FALSE);
     open_view(engine, engine->keeper);
-    drawing.window = engine->window;
     drawing.view = engine->view;
     engine->current = &drawing;
     webkit_web_view_load_uri(engine->view, drawing.page.c_str());

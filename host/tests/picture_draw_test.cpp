@@ -106,7 +106,6 @@ TEST(PictureDraw, LimitsAreTheSharedTable) {
   EXPECT_EQ(picture_limits::MAX_REQUEST_LINE, table["drawServerLineBytes"]);
   EXPECT_EQ(picture_limits::MAX_WAITING, table["drawWaiting"]);
   EXPECT_EQ(picture_limits::SERVER_END_PICTURE_MS, table["drawServerEndPictureMs"]);
-  EXPECT_EQ(picture_limits::RESIZE_ROUNDS, table["drawResizeRounds"]);
 }
 
 TEST(PictureDraw, SvgSizes) {

@@ -372,6 +372,7 @@ TEST_F(PictureProgramSvg, SizesAsTheEngineLaysOutAnImg) {
     int pixel_width, pixel_height;
     int red_percent = 100;  // of the bitmap: the rest is the img's box around a contained picture
     std::vector<std::string> env = {};
+    std::string content = FILL_RED;
   };
   const Case cases[] = {
       {"own size at scale 2", R"(width="40" height="20")", 100, 100, 2, 40, 20, 80, 40},
@@ -389,9 +390,13 @@ TEST_F(PictureProgramSvg, SizesAsTheEngineLaysOutAnImg) {
        {"KELVARIS_PICTURE_MAX_SIDE=1000"}},
       {"a lowered cap", R"(width="100" height="100")", 500, 500, 1, 100, 100, 50, 50, 100,
        {"KELVARIS_PICTURE_MAX_PIXELS=2500"}},
+      // Left half red: a screen of twice the pixels must not leave the
+      // bitmap a corner of the picture.
+      {"a screen of scale 2", R"(width="40" height="20")", 100, 100, 2, 40, 20, 80, 40, 50, {"GDK_SCALE=2"},
+       R"(<rect width="20" height="20" fill="#f00"/>)"},
   };
   for (const Case& c : cases) {
-    Ran run = draw_served(svg(c.size, FILL_RED), {.width = c.box_width, .height = c.box_height, .scale = c.scale}, c.env);
+    Ran run = draw_served(svg(c.size, c.content), {.width = c.box_width, .height = c.box_height, .scale = c.scale}, c.env);
     ASSERT_EQ(run.status, 0) << c.name;
     auto drawn = read_answer(run.out);
     ASSERT_TRUE(drawn) << c.name;

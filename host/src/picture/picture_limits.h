@@ -75,10 +75,5 @@ inline constexpr size_t MAX_WAITING = KELVARIS_DRAW_WAITING;
 // Wall clock a drawing server has to end a picture past its processor budget
 // by ending that picture's engine process, before its whole tree is killed.
 inline constexpr int SERVER_END_PICTURE_MS = KELVARIS_DRAW_SERVER_END_PICTURE_MS;
-// Layout rounds the drawing program waits for a resized view of an SVG
-// before the drawing gives up: a second's worth starved a fresh view on a
-// busy machine, and the drawing's processor budget and the editor's wall
-// clock bound the wait anyway.
-inline constexpr int RESIZE_ROUNDS = KELVARIS_DRAW_RESIZE_ROUNDS;
 
 }  // namespace picture_limits
